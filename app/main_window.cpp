@@ -1,0 +1,215 @@
+#include "app/main_window.h"
+
+#include "data_access/module1.h"
+#include "forms/controls.h"
+#include "forms/message_box.h"
+#include "forms/twips.h"
+
+#include <QAction>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QLocale>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTextBlockFormat>
+#include <QTextCursor>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace app {
+
+namespace {
+
+enum class Opens { Window, StudentFromMenu, Report };
+
+struct MenuItem {
+    const char* name;
+    QString caption;
+    const char* form;  // nullptr: separator
+    Opens opens = Opens::Window;
+};
+
+struct Menu {
+    const char* name;
+    QString caption;
+    QList<MenuItem> items;
+};
+
+const QList<Menu>& menus()
+{
+    static const QList<Menu> all = {
+        {"a1", QStringLiteral("اطلاعات پايه"),
+         {{"a2", QStringLiteral("ثبت دانش آموزان"), "Frm_Student", Opens::StudentFromMenu},
+          {"a3", QStringLiteral("ثبت معلمين"), "Frm_f"},
+          {"a4", QStringLiteral("ثبت دروس"), "Form1"},
+          {"a5", QString(), nullptr},
+          {"a6", QStringLiteral("بايگاني دانش اموزان"), "Frm_Archiv"}}},
+        {"b", QStringLiteral("ثبت وحذف نمرات"),
+         {{"b3", QStringLiteral("انتخاب دورس"), "Frm_Select"},
+          {"b1", QStringLiteral("ثبت نمره دانش اموزان"), "Form3"}}},
+        {"d", QStringLiteral("گزارشات"),
+         {{"d1", QStringLiteral("ليست دانش اموزان"), "DataReport1", Opens::Report},
+          {"d2", QStringLiteral("کارنامه"), "DataReport2", Opens::Report}}},
+        {"c", QStringLiteral("امکانات"),
+         {{"c1", QStringLiteral("تهيه نسخه پشتيبان"), "Form14"},
+          {"c2", QStringLiteral("بازيابي نسخه پشتيبان"), "Form15"}}},
+        {"g", QStringLiteral("درباره ما "), {{"g1", QStringLiteral("درباره ما"), "Abuat"}}},
+    };
+    return all;
+}
+
+void open(const MenuItem& item)
+{
+    switch (item.opens) {
+    case Opens::StudentFromMenu:
+        gStudentFromMenu = -1;
+        forms::openFromMenu(QString::fromLatin1(item.form));
+        break;
+    case Opens::Report:
+        forms::show(QString::fromLatin1(item.form));  // the main window stays enabled
+        break;
+    case Opens::Window:
+        forms::openFromMenu(QString::fromLatin1(item.form));
+        break;
+    }
+}
+
+} // namespace
+
+Main::Main() : Form(QStringLiteral("main"))
+{
+    hideControlBox();
+    // Background: the system colour of highlighted items.
+    setBackColor(this, 0x8000000D);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    m_menuBar = new QMenuBar(this);
+    m_menuBar->setObjectName(QStringLiteral("menuBar"));
+    m_menuBar->setLayoutDirection(Qt::RightToLeft);
+    m_menuBar->setFont(forms::vbFont(QStringLiteral("Tahoma"), 9));
+    layout->setMenuBar(m_menuBar);
+    layout->addStretch();
+    buildMenu();
+
+    // The clock: the caption is right from the start, then rewritten every second.
+    m_timer = new QTimer(this);
+    m_timer->setObjectName(QStringLiteral("Timer1"));
+    m_timer->setInterval(1000);
+    connect(m_timer, &QTimer::timeout, this, &Main::tick);
+    tick();
+    m_timer->start();
+
+    forms::setMainWindow(this);
+}
+
+void Main::buildMenu()
+{
+    for (const Menu& m : menus()) {
+        QMenu* menu = m_menuBar->addMenu(m.caption);
+        menu->setObjectName(QString::fromLatin1(m.name));
+        menu->menuAction()->setObjectName(QString::fromLatin1(m.name));
+        menu->setLayoutDirection(Qt::RightToLeft);
+        for (const MenuItem& item : m.items) {
+            if (!item.form) {
+                menu->addSeparator()->setObjectName(QString::fromLatin1(item.name));
+                continue;
+            }
+            QAction* action = menu->addAction(item.caption);
+            action->setObjectName(QString::fromLatin1(item.name));
+            // A command whose window is not part of this build is shown but disabled.
+            action->setEnabled(forms::isRegistered(QString::fromLatin1(item.form)));
+            connect(action, &QAction::triggered, this, [item] { open(item); });
+        }
+    }
+    QAction* exit = m_menuBar->addAction(QStringLiteral("خروج"));
+    exit->setObjectName(QStringLiteral("f"));
+    connect(exit, &QAction::triggered, this, [this] { unloadForm(); });
+}
+
+QString Main::timeText(const QTime& time)
+{
+    QString format = QLocale::system().timeFormat(QLocale::LongFormat);
+    format.remove(QLatin1Char('t'));  // no time zone in a clock
+    return QLocale::system().toString(time, format.trimmed());
+}
+
+QString Main::clockCaption(const QTime& time)
+{
+    return QString(70, ' ') + QStringLiteral("سسيتم Darvik ") + QString(30, ' ') + QStringLiteral("زمان")
+        + timeText(time);
+}
+
+void Main::tick()
+{
+    setCaption(clockCaption(QTime::currentTime()));
+}
+
+bool Main::queryUnload()
+{
+    const int answer = forms::MsgBox(QStringLiteral("ايا ميخواهيد از اطلاعات نسخه پشتيبان تهيه کنيد؟"), forms::vbYesNo);
+    if (answer == forms::vbYes) {
+        forms::openFromMenu(QStringLiteral("Form14"));
+        return false;
+    }
+    forms::endProgram();
+    return false;  // the program is ending; no window's closing steps run
+}
+
+Abuat::Abuat() : Form(QStringLiteral("Abuat"))
+{
+    setCaption(QStringLiteral("درباره نرم افزار"));
+    setTwipsSize(5490, 2265);
+
+    auto* frame = forms::addFrame(this, QStringLiteral("Frame1"), QString(), 120, 0, 5295, 2175);
+    const QFont titr = forms::vbFont(QStringLiteral("B Titr"), 9.75, true);
+    auto orangeOnWhite = [](QWidget* w) {
+        forms::setForeColor(w, 0x000080FF);
+        forms::setBackColor(w, 0x00FFFFFF);
+    };
+    auto* text1 = forms::addTextBox(frame, QStringLiteral("Text1"), 960, 240, 3615, 375, titr);
+    text1->setText(QStringLiteral("پروژه Darvik با بانک اطلاعاتي رابطه اي"));
+    auto* text2 = forms::addTextBox(frame, QStringLiteral("Text2"), 1320, 840, 2895, 375, titr);
+    text2->setText(QStringLiteral("برنامه نويسي و طراحي: ") + QStringLiteral("گروه نرم‌افزار مدرسه"));
+    for (QLineEdit* t : {text1, text2}) {
+        t->setFrame(false);
+        t->setReadOnly(true);
+        t->setCursorPosition(0);
+        orangeOnWhite(t);
+        forms::setAccessibleCaption(t, t->text());
+    }
+    auto* text3 = new QPlainTextEdit(frame);
+    text3->setObjectName(QStringLiteral("Text3"));
+    text3->setFont(forms::vbFont(QStringLiteral("Tahoma"), 8.25));
+    text3->setFrameShape(QFrame::NoFrame);
+    text3->setReadOnly(true);
+    text3->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    text3->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    text3->setPlainText(QStringLiteral("support@example.org\n021-00000000"));
+    QTextCursor all(text3->document());
+    all.select(QTextCursor::Document);
+    QTextBlockFormat centred;
+    centred.setAlignment(Qt::AlignHCenter);
+    all.mergeBlockFormat(centred);
+    orangeOnWhite(text3);
+    forms::setAccessibleCaption(text3, QStringLiteral("نشانی تماس"));
+    forms::placeTwips(text3, 1680, 1320, 1935, 495);
+
+    auto* ok = forms::addButton(frame, QStringLiteral("Command1"), QStringLiteral("&Ok"), 120, 1560, 1095, 495);
+    connect(ok, &QPushButton::clicked, this, [this] { unloadForm(); });
+}
+
+void Abuat::unloaded()
+{
+    forms::setMainEnabled(true);
+}
+
+void registerShellWindows()
+{
+    forms::registerForm(QStringLiteral("main"), [] { return new Main; });
+    forms::registerForm(QStringLiteral("Abuat"), [] { return new Abuat; });
+}
+
+} // namespace app

@@ -1,0 +1,73 @@
+# vorlan_add_qt_test(NAME SOURCES src... LIBS lib...)
+# One Qt Test executable, run by CTest on the offscreen platform.
+function(vorlan_add_qt_test name)
+  cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE Qt6::Test ${T_LIBS})
+  add_test(NAME ${name} COMMAND ${name})
+  set_tests_properties(${name} PROPERTIES
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;VORLAN_TEST_SCHEMA=${PROJECT_SOURCE_DIR}/data_access/schema.sql"
+    TIMEOUT 300)
+endfunction()
+
+# vorlan_add_benchmark(NAME SOURCES src... LIBS lib...): a Google Benchmark program.
+function(vorlan_add_benchmark name)
+  cmake_parse_arguments(B "" "" "SOURCES;LIBS" ${ARGN})
+  if(NOT benchmark_FOUND)
+    return()
+  endif()
+  add_executable(${name} ${B_SOURCES})
+  target_link_libraries(${name} PRIVATE benchmark::benchmark ${B_LIBS})
+endfunction()
+
+# vorlan_area_library(NAME LIBS lib...): a static library of every *.cpp in the current
+# folder (and in the extra folders given with DIRS), once it has any.
+function(vorlan_area_library name)
+  cmake_parse_arguments(A "" "" "LIBS;DIRS" ${ARGN})
+  set(globs ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  foreach(d IN LISTS A_DIRS)
+    list(APPEND globs ${CMAKE_CURRENT_SOURCE_DIR}/${d}/*.cpp)
+  endforeach()
+  file(GLOB sources CONFIGURE_DEPENDS ${globs})
+  if(NOT sources)
+    return()
+  endif()
+  add_library(${name} STATIC ${sources})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+  vorlan_existing_targets(libs ${A_LIBS})
+  target_link_libraries(${name} PUBLIC ${libs})
+endfunction()
+
+# vorlan_existing_targets(OUT name...): the names that are targets of this build (and the
+# Qt and system libraries, which always are).
+function(vorlan_existing_targets out)
+  set(found)
+  foreach(t IN LISTS ARGN)
+    if(TARGET ${t})
+      list(APPEND found ${t})
+    endif()
+  endforeach()
+  set(${out} ${found} PARENT_SCOPE)
+endfunction()
+
+# vorlan_area_tests(LIBS lib...): one Qt Test program per tst_*.cpp in the current folder.
+function(vorlan_area_tests)
+  cmake_parse_arguments(A "" "" "LIBS" ${ARGN})
+  file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tst_*.cpp)
+  vorlan_existing_targets(libs ${A_LIBS} vorlan_test_support)
+  foreach(src IN LISTS tests)
+    get_filename_component(name ${src} NAME_WE)
+    vorlan_add_qt_test(${name} SOURCES ${src} LIBS ${libs})
+  endforeach()
+endfunction()
+
+# vorlan_area_benchmarks(LIBS lib...): one benchmark program per bench_*.cpp in the folder.
+function(vorlan_area_benchmarks)
+  cmake_parse_arguments(A "" "" "LIBS" ${ARGN})
+  file(GLOB benches CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/bench_*.cpp)
+  vorlan_existing_targets(libs ${A_LIBS} vorlan_test_support)
+  foreach(src IN LISTS benches)
+    get_filename_component(name ${src} NAME_WE)
+    vorlan_add_benchmark(${name} SOURCES ${src} LIBS ${libs})
+  endforeach()
+endfunction()

@@ -1,0 +1,58 @@
+#pragma once
+// GridSource: the rows of a table or query for a list (the window layouts call it Adodc1..4).
+//
+// refresh() runs the statement, reads every row of the needed columns and finishes the
+// statement, so nothing stays open between events. A bound DataGrid asks for its own
+// columns with requireFields(), so a student list never pulls photos. Keys typed by the
+// clerk go in as bound numeric parameters.
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <QVector>
+
+namespace data {
+
+class GridSource : public QObject {
+    Q_OBJECT
+public:
+    explicit GridSource(QObject* parent = nullptr);
+
+    // A table name or a SELECT statement with '?' placeholders. Text parameters must hold
+    // whole numbers (they are converted with toKey).
+    void setRecordSource(const QString& tableOrQuery, const QVariantList& params = {});
+    QString recordSource() const { return m_source; }
+    // Limits the fetched columns to these (plus those of any bound grid); empty: all.
+    void requireFields(const QStringList& fields);
+
+    // Runs the source again. Throws StoreError; on failure the earlier rows are kept.
+    void refresh();
+
+    int recordCount() const { return m_rows.size(); }
+    const QStringList& columns() const { return m_columns; }
+    int columnIndex(const QString& name) const;  // -1 when absent (any letter case)
+    QVariant value(int row, int column) const;
+    QVariant value(int row, const QString& column) const;
+
+    // The current row: the one last picked in the bound grid (0 after a refresh).
+    int currentRow() const { return m_current; }
+    void setCurrentRow(int row);
+    // A column of the current row; Null when there is no current row.
+    QVariant field(const QString& name) const;
+    QString fieldText(const QString& name) const;
+
+signals:
+    void refreshed();
+
+private:
+    QString statement() const;
+
+    QString m_source;
+    QVariantList m_params;
+    QStringList m_required;
+    QStringList m_columns;
+    QVector<QVector<QVariant>> m_rows;
+    int m_current = -1;
+};
+
+} // namespace data

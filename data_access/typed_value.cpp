@@ -1,0 +1,97 @@
+#include "data_access/typed_value.h"
+
+#include "data_access/store_error.h"
+
+#include <QHash>
+#include <QLocale>
+#include <QRegularExpression>
+#include <cmath>
+
+namespace data {
+
+namespace {
+
+[[noreturn]] void notANumber(const QString& text, const QString& column, bool whole)
+{
+    const QString what = columnTitle(column);
+    const QString msg = whole
+        ? QStringLiteral("مقدار «%1» باید یک عدد صحیح باشد.").arg(what)
+        : QStringLiteral("مقدار «%1» باید یک عدد باشد (مانند 18.5).").arg(what);
+    throw StoreError(StoreError::Kind::NotANumber, msg, QStringLiteral("'%1' is not a number").arg(text));
+}
+
+// Digits typed on a Persian or Arabic keyboard count as digits.
+QString latinDigits(QString s)
+{
+    for (QChar& c : s) {
+        const ushort u = c.unicode();
+        if (u >= 0x06F0 && u <= 0x06F9) c = QChar('0' + (u - 0x06F0));
+        else if (u >= 0x0660 && u <= 0x0669) c = QChar('0' + (u - 0x0660));
+    }
+    return s;
+}
+
+} // namespace
+
+qint64 toKey(const QString& text, const QString& column)
+{
+    static const QRegularExpression whole(QStringLiteral("^[+-]?[0-9]{1,18}$"));
+    const QString t = latinDigits(text.trimmed());
+    if (!whole.match(t).hasMatch()) notANumber(text, column, true);
+    bool ok = false;
+    const qint64 v = t.toLongLong(&ok);
+    if (!ok) notANumber(text, column, true);
+    return v;
+}
+
+double toDecimal(const QString& text, const QString& column)
+{
+    static const QRegularExpression decimal(QStringLiteral("^[+-]?([0-9]+(\\.[0-9]*)?|\\.[0-9]+)$"));
+    const QString t = latinDigits(text.trimmed());
+    if (!decimal.match(t).hasMatch()) notANumber(text, column, false);
+    bool ok = false;
+    const double v = t.toDouble(&ok);
+    if (!ok || !std::isfinite(v)) notANumber(text, column, false);
+    return v;
+}
+
+QString displayText(const QVariant& value)
+{
+    if (!value.isValid() || value.isNull()) return QString();
+    switch (value.typeId()) {
+    case QMetaType::Double:
+    case QMetaType::Float: {
+        const double d = value.toDouble();
+        if (std::isfinite(d) && d == std::floor(d) && std::fabs(d) < 1e15)
+            return QString::number(static_cast<qint64>(d));
+        return QString::number(d, 'g', QLocale::FloatingPointShortest);
+    }
+    case QMetaType::QByteArray:
+        return QString();
+    default:
+        return value.toString();
+    }
+}
+
+QString columnTitle(const QString& column)
+{
+    static const QHash<QString, QString> titles = {
+        {"bid", QStringLiteral("پایه تحصیلی")},
+        {"basename", QStringLiteral("عنوان پایه تحصیلی")},
+        {"cid", QStringLiteral("کد درس")},
+        {"booknam", QStringLiteral("نام درس")},
+        {"vahed", QStringLiteral("تعداد واحد")},
+        {"tid", QStringLiteral("کد معلم")},
+        {"name", QStringLiteral("نام و نام خانوادگی")},
+        {"madrak", QStringLiteral("مدرک تحصیلی")},
+        {"tel", QStringLiteral("تلفن تماس")},
+        {"addres", QStringLiteral("آدرس")},
+        {"sid", QStringLiteral("کد دانش‌آموز")},
+        {"lname", QStringLiteral("نام")},
+        {"fname", QStringLiteral("نام خانوادگی")},
+        {"no", QStringLiteral("نمره")},
+    };
+    return titles.value(column.toLower(), column);
+}
+
+} // namespace data

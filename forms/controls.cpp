@@ -1,0 +1,154 @@
+#include "forms/controls.h"
+
+#include "forms/twips.h"
+
+#include <QAccessible>
+#include <QApplication>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPalette>
+#include <QPushButton>
+
+namespace forms {
+
+QColor vbColor(quint32 value)
+{
+    if (value & 0x80000000u) {
+        const QPalette p = QApplication::palette();
+        switch (value & 0xFF) {
+        case 5: return p.color(QPalette::Base);             // window background
+        case 8: return p.color(QPalette::Text);             // window text
+        case 13: return p.color(QPalette::Highlight);       // highlighted items
+        case 14: return p.color(QPalette::HighlightedText);
+        case 15: return p.color(QPalette::Button);          // button face
+        case 16: return p.color(QPalette::Dark);            // button shadow
+        case 18: return p.color(QPalette::ButtonText);
+        case 20: return p.color(QPalette::Light);           // button highlight
+        default: return p.color(QPalette::Window);
+        }
+    }
+    return QColor(value & 0xFF, (value >> 8) & 0xFF, (value >> 16) & 0xFF);
+}
+
+QFont vbFont(const QString& face, double points, bool bold)
+{
+    QFont f(face);
+    f.setPointSizeF(points);
+    f.setBold(bold);
+    return f;
+}
+
+void setForeColor(QWidget* widget, quint32 color)
+{
+    QPalette p = widget->palette();
+    const QColor c = vbColor(color);
+    p.setColor(QPalette::WindowText, c);
+    p.setColor(QPalette::Text, c);
+    p.setColor(QPalette::ButtonText, c);
+    widget->setPalette(p);
+}
+
+void setBackColor(QWidget* widget, quint32 color)
+{
+    QPalette p = widget->palette();
+    const QColor c = vbColor(color);
+    p.setColor(QPalette::Base, c);
+    p.setColor(QPalette::Window, c);
+    widget->setPalette(p);
+    widget->setAutoFillBackground(true);
+}
+
+QLabel* addLabel(QWidget* parent, const QString& name, const QString& caption, int left, int top, int width,
+                 int height, quint32 color, const QFont& font)
+{
+    auto* label = new QLabel(caption, parent);
+    label->setObjectName(name);
+    label->setFont(font);
+    label->setAlignment(Qt::AlignRight | Qt::AlignAbsolute | Qt::AlignTop);
+    setForeColor(label, color);
+    if (width > 0 && height > 0) {
+        placeTwips(label, left, top, width, height);
+    } else {
+        label->adjustSize();
+        label->move(twips(left), twips(top));
+    }
+    return label;
+}
+
+void alignRight(QLineEdit* box)
+{
+    box->setAlignment(Qt::AlignRight | Qt::AlignAbsolute | Qt::AlignVCenter);
+}
+
+QLineEdit* addTextBox(QWidget* parent, const QString& name, int left, int top, int width, int height,
+                      const QFont& font)
+{
+    auto* box = new QLineEdit(parent);
+    box->setObjectName(name);
+    box->setFont(font);
+    alignRight(box);
+    placeTwips(box, left, top, width, height);
+    return box;
+}
+
+QPushButton* addButton(QWidget* parent, const QString& name, const QString& caption, int left, int top, int width,
+                       int height, const QFont& font)
+{
+    auto* button = new QPushButton(caption, parent);
+    button->setObjectName(name);
+    button->setFont(font);
+    button->setAutoDefault(false);
+    placeTwips(button, left, top, width, height);
+    return button;
+}
+
+QGroupBox* addFrame(QWidget* parent, const QString& name, const QString& caption, int left, int top, int width,
+                    int height, quint32 color)
+{
+    auto* frame = new QGroupBox(caption, parent);
+    frame->setObjectName(name);
+    frame->setFont(vbFont());
+    QPalette p = frame->palette();
+    p.setColor(QPalette::WindowText, vbColor(color));
+    frame->setPalette(p);
+    placeTwips(frame, left, top, width, height);
+    return frame;
+}
+
+QComboBox* addComboBox(QWidget* parent, const QString& name, int left, int top, int width, int height,
+                       const QFont& font)
+{
+    auto* combo = new QComboBox(parent);
+    combo->setObjectName(name);
+    combo->setFont(font);
+    combo->setEditable(true);
+    combo->setInsertPolicy(QComboBox::NoInsert);
+    if (combo->lineEdit()) alignRight(combo->lineEdit());
+    placeTwips(combo, left, top, width, height);
+    return combo;
+}
+
+void lockBox(QLineEdit* box, quint32 backColor)
+{
+    box->setReadOnly(true);
+    if (backColor) {
+        QPalette p = box->palette();
+        p.setColor(QPalette::Base, vbColor(backColor));
+        box->setPalette(p);
+    }
+}
+
+void labelFor(QLabel* label, QWidget* box)
+{
+    label->setBuddy(box);
+    box->setAccessibleName(label->text().trimmed());
+}
+
+void setAccessibleCaption(QWidget* widget, const QString& caption)
+{
+    widget->setAccessibleName(caption.trimmed());
+}
+
+} // namespace forms

@@ -1,0 +1,34 @@
+#pragma once
+// The file-dialog service (the layouts' CommonDialog). An empty result means the clerk
+// cancelled. Filters are written as the layouts write them: "bmp|*.bmp|jpg|*.jpg".
+#include <QString>
+
+class QWidget;
+
+namespace forms {
+
+struct FileDialogRequest {
+    enum Kind { Open, Save };
+    Kind kind = Open;
+    QString title;
+    QString filter;    // "description|pattern|description|pattern"
+    QString fileName;  // proposed name
+};
+
+class FileDialogService {
+public:
+    virtual ~FileDialogService() = default;
+    virtual QString run(QWidget* parent, const FileDialogRequest& request) = 0;
+};
+
+QString ShowOpen(QWidget* parent, const QString& filter = {}, const QString& fileName = {},
+                 const QString& title = {});
+QString ShowSave(QWidget* parent, const QString& filter = {}, const QString& fileName = {},
+                 const QString& title = {});
+
+// "bmp|*.bmp|jpg|*.jpg" -> "bmp (*.bmp);;jpg (*.jpg)"
+QString toQtFilter(const QString& filter);
+
+void setFileDialogService(FileDialogService* service);
+
+} // namespace forms

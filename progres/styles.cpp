@@ -1,0 +1,1 @@
+// Bar styles of the progress control.
