@@ -93,6 +93,8 @@ Main::Main() : Form(QStringLiteral("main"))
     layout->setMenuBar(m_menuBar);
     layout->addStretch();
     buildMenu();
+    // A size of its own for the moment before it is maximized (an empty layout has none).
+    resize(1024, 700);
 
     // The clock: the caption is right from the start, then rewritten every second.
     m_timer = new QTimer(this);

@@ -145,16 +145,20 @@ bool RecordCursor::findFirst(const QList<KeyValue>& keys)
                                                                   : k.value;
         params << v;
     }
+    QStringList cols;
+    for (const QString& c : m_columns) cols << quoted(c);
+    // One statement finds the row and reads it.
     QSqlQuery q(Database::connection());
     q.setForwardOnly(true);
-    run(q, QStringLiteral("SELECT rowid FROM %1 WHERE %2 ORDER BY rowid LIMIT 1")
-               .arg(quoted(m_table), where.join(QStringLiteral(" AND "))),
+    run(q, QStringLiteral("SELECT rowid, %1 FROM %2 WHERE %3 ORDER BY rowid LIMIT 1")
+               .arg(cols.join(','), quoted(m_table), where.join(QStringLiteral(" AND "))),
         params);
-    const qint64 found = q.next() ? q.value(0).toLongLong() : -1;
-    q.finish();
-    m_noMatch = found < 0;
-    if (!m_noMatch) loadCurrent(found);
-    return !m_noMatch;
+    m_noMatch = !q.next();
+    if (m_noMatch) return false;
+    m_rowid = q.value(0).toLongLong();
+    m_values.resize(m_columns.size());
+    for (int i = 0; i < m_columns.size(); ++i) m_values[i] = q.value(i + 1);
+    return true;
 }
 
 int RecordCursor::recordCount() const

@@ -10,7 +10,6 @@ namespace forms {
 void setupApplication(QApplication& app)
 {
     QApplication::setApplicationName(QStringLiteral("Vorlan1"));
-    QApplication::setApplicationDisplayName(QStringLiteral("Vorlan1"));
     QApplication::setLayoutDirection(Qt::RightToLeft);
     // The windows stay up while the program runs: only the exit question ends it.
     app.setQuitOnLastWindowClosed(false);

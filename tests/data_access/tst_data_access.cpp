@@ -1,0 +1,476 @@
+// The installed database and the two ways windows reach it: the record cursor and the grid
+// source, with the store errors that bad input must give.
+#include "data_access/database.h"
+#include "data_access/grid_source.h"
+#include "data_access/record_cursor.h"
+#include "data_access/store_error.h"
+#include "data_access/typed_value.h"
+#include "tests/support/test_database.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <sqlite3.h>
+
+using data::RecordCursor;
+using data::StoreError;
+using testing_support::TestDatabase;
+
+namespace {
+
+// No statement of the shared connection may stay open between events.
+int busyStatements()
+{
+    int busy = 0;
+    for (sqlite3_stmt* s = sqlite3_next_stmt(data::Database::handle(), nullptr); s;
+         s = sqlite3_next_stmt(data::Database::handle(), s))
+        busy += sqlite3_stmt_busy(s) ? 1 : 0;
+    return busy;
+}
+
+void addStudent(TestDatabase& db, int sid, const QString& lname, const QVariant& picture = {})
+{
+    db.exec("INSERT INTO Tbl_student (Sid, lname, fname, Bid, Picture) VALUES (?, ?, 'F', 1, ?)",
+            {sid, lname, picture});
+}
+
+} // namespace
+
+class TestDataAccess : public QObject {
+    Q_OBJECT
+private slots:
+    void schemaHasTablesColumnsAndLevels();
+    void namesMatchInAnyLetterCase();
+    void numberColumnsRefuseText();
+    void photoBytesComeBackWhole();
+    void deleteWithDependantsSucceeds();
+    void query1YieldsGradeRows();
+    void numbersShowAsTyped_data();
+    void numbersShowAsTyped();
+    void typedKeys_data();
+    void typedKeys();
+
+    void cursorFindAddEditDelete();
+    void badKeyIsRefusedAndChangesNothing_data();
+    void badKeyIsRefusedAndChangesNothing();
+    void failedUpdateAbandonsThePendingRow();
+    void editOfAVanishedRowIsReported();
+    void requerySeesOtherWrites();
+
+    void gridSourceTableAndQuery();
+    void gridSourceFetchesOnlyItsColumns();
+    void gridSourceMissingQueryIsAStoreError();
+
+    void missingDatabaseCreatesNoFile();
+    void fileThatIsNoDatabaseIsAStoreError();
+};
+
+void TestDataAccess::schemaHasTablesColumnsAndLevels()
+{
+    TestDatabase db;
+    const QHash<QString, QStringList> tables = {
+        {"Tbl_base", {"Bid", "basename"}},
+        {"Tbl_lessen", {"Cid", "booknam", "Bid", "vahed"}},
+        {"Tbl_techer", {"Tid", "name", "madrak", "tel", "cid", "addres"}},
+        {"Tbl_student", {"Sid", "lname", "fname", "fader", "brithdate", "code", "jabfader", "telfader", "telhome",
+                         "adres", "Bid", "vdate", "Picture"}},
+        {"Tbl_select", {"Sid", "Cid", "Tid"}},
+        {"Tbl_no", {"Sid", "Cid", "No"}},
+    };
+    for (auto it = tables.begin(); it != tables.end(); ++it) {
+        QSqlQuery q(data::Database::connection());
+        QVERIFY(q.exec("SELECT name FROM pragma_table_info('" + it.key() + "')"));
+        QStringList columns;
+        while (q.next()) columns << q.value(0).toString();
+        QCOMPARE(columns, it.value());
+        QVERIFY2(db.scalar("SELECT sql FROM sqlite_master WHERE name = ?", {it.key()}).toString().contains("STRICT"),
+                 qPrintable(it.key()));
+    }
+    QCOMPARE(db.count("Tbl_base"), 12);
+    QCOMPARE(db.scalar("SELECT basename FROM Tbl_base WHERE Bid = 12").toString(), QStringLiteral("دوازدهم"));
+    // Standard Persian letters: no Arabic yeh or kaf in the grade levels.
+    QCOMPARE(db.count("Tbl_base", "basename LIKE '%' || char(0x64A) || '%' OR basename LIKE '%' || char(0x643) || '%'"), 0);
+    QCOMPARE(db.scalar("PRAGMA journal_mode").toString(), QStringLiteral("delete"));
+}
+
+void TestDataAccess::namesMatchInAnyLetterCase()
+{
+    TestDatabase db;
+    RecordCursor teachers("Tbl_Techer");
+    teachers.addNew();
+    teachers.setField("TID", "7");
+    teachers.setField("Name", QStringLiteral("مریم"));
+    teachers.setField("CID", "3");
+    teachers.update();
+    QCOMPARE(db.scalar("SELECT name FROM Tbl_techer WHERE Tid = 7").toString(), QStringLiteral("مریم"));
+
+    addStudent(db, 5, "A");
+    RecordCursor students("Tbl_Student");
+    QVERIFY(students.findFirst({{"sid", 5}}));
+    QCOMPARE(students.fieldText("LNAME"), QStringLiteral("A"));
+    QVERIFY(students.field("picture").isNull());
+}
+
+void TestDataAccess::numberColumnsRefuseText()
+{
+    TestDatabase db;
+    // The engine itself refuses text in a number column, whatever slips past the program.
+    QSqlQuery q(data::Database::connection());
+    QVERIFY(!q.exec("INSERT INTO Tbl_lessen (Cid, booknam, Bid, vahed) VALUES (1, 'x', 'abc', 2)"));
+    QVERIFY(!q.exec("INSERT INTO Tbl_no (Sid, Cid, No) VALUES (1, 1, 'twenty')"));
+    QCOMPARE(db.count("Tbl_lessen"), 0);
+
+    RecordCursor courses("Tbl_lessen");
+    courses.addNew();
+    courses.setField("Cid", "1");
+    try {
+        courses.setField("vahed", "دو");
+        QFAIL("text in vahed was accepted");
+    } catch (const StoreError& e) {
+        QCOMPARE(e.kind(), StoreError::Kind::NotANumber);
+        QVERIFY(e.message().contains(QStringLiteral("تعداد واحد")));
+    }
+    courses.cancelUpdate();
+    QCOMPARE(db.count("Tbl_lessen"), 0);
+}
+
+void TestDataAccess::photoBytesComeBackWhole()
+{
+    TestDatabase db;
+    QByteArray bytes;
+    for (int i = 0; i < 70000; ++i) bytes.append(char(i * 7 % 256));  // every byte value, NULs included
+    RecordCursor students("Tbl_student");
+    students.addNew();
+    students.setField("Sid", "1");
+    students.appendChunk("Picture", bytes.left(1000));
+    students.appendChunk("Picture", bytes.mid(1000));
+    students.update();
+    students.addNew();
+    students.setField("Sid", "2");
+    students.setField("Picture", QVariant());
+    students.update();
+
+    RecordCursor again("Tbl_student");
+    QVERIFY(again.findFirst({{"Sid", 1}}));
+    QCOMPARE(again.field("Picture").toByteArray(), bytes);
+    QVERIFY(again.findFirst({{"Sid", 2}}));
+    QVERIFY(again.field("Picture").isNull());
+    QVERIFY(db.scalar("SELECT Picture IS NULL FROM Tbl_student WHERE Sid = 2").toBool());
+}
+
+void TestDataAccess::deleteWithDependantsSucceeds()
+{
+    TestDatabase db;
+    db.exec("INSERT INTO Tbl_lessen VALUES (10, 'ریاضی', 1, 3)");
+    db.exec("INSERT INTO Tbl_techer VALUES (101, 'T', 'ليسانس', '', 10, '')");
+    addStudent(db, 1, "A");
+    db.exec("INSERT INTO Tbl_select VALUES (1, 10, 101)");
+    db.exec("INSERT INTO Tbl_no VALUES (1, 10, 18.5)");
+
+    RecordCursor courses("Tbl_lessen");
+    QVERIFY(courses.findFirst({{"Cid", "10"}}));
+    courses.deleteRow();
+    QVERIFY(courses.eof());
+    QCOMPARE(db.count("Tbl_lessen"), 0);
+    QCOMPARE(db.count("Tbl_techer", "cid = 10"), 1);
+    QCOMPARE(db.count("Tbl_select", "Cid = 10"), 1);
+    QCOMPARE(db.count("Tbl_no", "Cid = 10"), 1);
+
+    RecordCursor students("Tbl_student");
+    QVERIFY(students.findFirst({{"Sid", "1"}}));
+    students.deleteRow();
+    QCOMPARE(db.count("Tbl_no"), 1);
+}
+
+void TestDataAccess::query1YieldsGradeRows()
+{
+    TestDatabase db;
+    db.exec("INSERT INTO Tbl_lessen VALUES (10, 'ریاضی', 1, 3), (11, 'علوم', 1, 2)");
+    db.exec("INSERT INTO Tbl_student (Sid, lname, fname, fader, Bid) VALUES (2, 'B', 'BB', 'PB', 1), "
+            "(1, 'A', 'AA', 'PA', 2)");
+    db.exec("INSERT INTO Tbl_no VALUES (2, 11, 0), (1, 10, 15), (2, 10, 18.5)");
+    data::GridSource q1;
+    q1.setRecordSource("SELECT * FROM Query1");
+    q1.refresh();
+    for (const char* c : {"lname", "fname", "fader", "basename", "booknam", "vahed", "No", "Sid"})
+        QVERIFY2(q1.columnIndex(c) >= 0, c);
+    QCOMPARE(q1.recordCount(), 3);
+    // Grouped by student, a grade of 0 included.
+    QCOMPARE(q1.value(0, "lname").toString(), QStringLiteral("A"));
+    QCOMPARE(q1.value(0, "basename").toString(), QStringLiteral("دوم ابتدایی"));
+    QCOMPARE(data::displayText(q1.value(1, "No")), QStringLiteral("18.5"));
+    QCOMPARE(data::displayText(q1.value(2, "No")), QStringLiteral("0"));
+    QCOMPARE(data::displayText(q1.value(2, "vahed")), QStringLiteral("2"));
+}
+
+void TestDataAccess::numbersShowAsTyped_data()
+{
+    QTest::addColumn<QVariant>("value");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("whole real") << QVariant(15.0) << "15";
+    QTest::newRow("half") << QVariant(18.5) << "18.5";
+    QTest::newRow("quarter") << QVariant(19.75) << "19.75";
+    QTest::newRow("zero") << QVariant(0.0) << "0";
+    QTest::newRow("integer") << QVariant(qint64(101)) << "101";
+    QTest::newRow("null") << QVariant() << "";
+    QTest::newRow("text") << QVariant(QStringLiteral(" متن ")) << " متن ";
+}
+
+void TestDataAccess::numbersShowAsTyped()
+{
+    QFETCH(QVariant, value);
+    QFETCH(QString, shown);
+    QCOMPARE(data::displayText(value), shown);
+}
+
+void TestDataAccess::typedKeys_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("ok");
+    QTest::addColumn<qint64>("key");
+    QTest::newRow("plain") << "12" << true << qint64(12);
+    QTest::newRow("blanks around") << "  12 " << true << qint64(12);
+    QTest::newRow("Persian digits") << QStringLiteral("۱۲") << true << qint64(12);
+    QTest::newRow("letters after") << "12abc" << false << qint64(0);
+    QTest::newRow("sql") << "1 or 1=1" << false << qint64(0);
+    QTest::newRow("empty") << "" << false << qint64(0);
+    QTest::newRow("spaces only") << "   " << false << qint64(0);
+    QTest::newRow("fraction") << "1.5" << false << qint64(0);
+    QTest::newRow("too long") << "99999999999999999999" << false << qint64(0);
+}
+
+void TestDataAccess::typedKeys()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, ok);
+    QFETCH(qint64, key);
+    try {
+        QCOMPARE(data::toKey(text, "Sid"), key);
+        QVERIFY(ok);
+    } catch (const StoreError& e) {
+        QVERIFY2(!ok, qPrintable(text));
+        QCOMPARE(e.kind(), StoreError::Kind::NotANumber);
+        QVERIFY(e.message().contains(QStringLiteral("کد دانش‌آموز")));
+    }
+}
+
+void TestDataAccess::cursorFindAddEditDelete()
+{
+    TestDatabase db;
+    RecordCursor courses("Tbl_lessen");
+    QVERIFY(courses.eof());
+    QVERIFY(!courses.findFirst({{"Cid", "10"}}));
+    QVERIFY(courses.noMatch());
+
+    courses.addNew();
+    courses.setField("Cid", " 10 ");
+    courses.setField("booknam", QStringLiteral("ریاضی"));
+    courses.setField("Bid", "1");
+    courses.setField("vahed", "2.5");
+    courses.update();
+    QCOMPARE(courses.recordCount(), 1);
+    QVERIFY(courses.findFirst({{"Cid", "10"}}));
+    QVERIFY(!courses.noMatch());
+    QCOMPARE(courses.fieldText("vahed"), QStringLiteral("2.5"));
+    QCOMPARE(courses.field("Cid").toLongLong(), 10);
+
+    courses.edit();
+    courses.setField("booknam", QStringLiteral("هندسه"));
+    courses.setField("vahed", "3");
+    courses.update();
+    QCOMPARE(db.scalar("SELECT booknam || '/' || vahed FROM Tbl_lessen").toString(), QStringLiteral("هندسه/3.0"));
+    QCOMPARE(courses.fieldText("vahed"), QStringLiteral("3"));
+
+    courses.deleteRow();
+    QCOMPARE(db.count("Tbl_lessen"), 0);
+    QVERIFY(!courses.findFirst({{"Cid", 10}}));
+    QCOMPARE(busyStatements(), 0);
+}
+
+void TestDataAccess::badKeyIsRefusedAndChangesNothing_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::newRow("letters") << "12abc";
+    QTest::newRow("always true") << "1 or 1=1";
+    QTest::newRow("drop table") << "'; drop table Tbl_student; --";
+}
+
+void TestDataAccess::badKeyIsRefusedAndChangesNothing()
+{
+    QFETCH(QString, typed);
+    TestDatabase db;
+    addStudent(db, 12, "A");
+    addStudent(db, 13, "B");
+
+    RecordCursor students("Tbl_student");
+    QVERIFY_THROWS_EXCEPTION(StoreError, students.findFirst({{"Sid", typed}}));
+    students.addNew();
+    QVERIFY_THROWS_EXCEPTION(StoreError, students.setField("Sid", typed));
+    students.cancelUpdate();
+    data::GridSource one;
+    QVERIFY_THROWS_EXCEPTION(StoreError, one.setRecordSource("SELECT * FROM Tbl_student WHERE Sid = ?", {typed}));
+
+    QCOMPARE(db.count("Tbl_student"), 2);
+    QCOMPARE(db.count("sqlite_master", "name = 'Tbl_student'"), 1);
+}
+
+void TestDataAccess::failedUpdateAbandonsThePendingRow()
+{
+    TestDatabase db;
+    addStudent(db, 1, QStringLiteral("اول"));
+    RecordCursor students("Tbl_student");
+    students.addNew();
+    students.setField("Sid", "1");
+    students.setField("lname", QStringLiteral("دوم"));
+    try {
+        students.update();
+        QFAIL("a second student 1 was stored");
+    } catch (const StoreError& e) {
+        QCOMPARE(e.kind(), StoreError::Kind::Refused);
+    }
+    QCOMPARE(db.count("Tbl_student"), 1);
+    QCOMPARE(db.scalar("SELECT lname FROM Tbl_student").toString(), QStringLiteral("اول"));
+    // The pending row is gone: the next write starts afresh.
+    QVERIFY_THROWS_EXCEPTION(std::logic_error, students.update());
+    students.addNew();
+    students.setField("Sid", "2");
+    students.update();
+    QCOMPARE(db.count("Tbl_student"), 2);
+    QVERIFY(db.scalar("SELECT lname IS NULL FROM Tbl_student WHERE Sid = 2").toBool());
+}
+
+void TestDataAccess::editOfAVanishedRowIsReported()
+{
+    TestDatabase db;
+    db.exec("INSERT INTO Tbl_no VALUES (1, 10, 12), (1, 11, 13)");
+    RecordCursor grades("Tbl_no");
+    QVERIFY(grades.findFirst({{"Sid", 1}, {"Cid", 10}}));
+    db.exec("DELETE FROM Tbl_no WHERE Cid = 10");
+    grades.edit();
+    grades.setField("No", "20");
+    QVERIFY_THROWS_EXCEPTION(StoreError, grades.update());
+    QCOMPARE(db.scalar("SELECT group_concat(No) FROM Tbl_no").toString(), QStringLiteral("13.0"));
+}
+
+void TestDataAccess::requerySeesOtherWrites()
+{
+    TestDatabase db;
+    addStudent(db, 1, "A");
+    RecordCursor students("Tbl_student");
+    QVERIFY(students.findFirst({{"Sid", 1}}));
+    db.exec("UPDATE Tbl_student SET lname = 'Z' WHERE Sid = 1");
+    students.requery();
+    QCOMPARE(students.fieldText("lname"), QStringLiteral("Z"));
+    students.close();
+    QVERIFY(!students.isOpen());
+}
+
+void TestDataAccess::gridSourceTableAndQuery()
+{
+    TestDatabase db;
+    db.exec("INSERT INTO Tbl_lessen VALUES (10, 'ریاضی', 1, 3), (11, 'علوم', 2, 2), (12, 'ادبیات', 1, 1.5)");
+    data::GridSource all;
+    all.setRecordSource("select *from Tbl_lessen");
+    all.refresh();
+    QCOMPARE(all.recordCount(), 3);
+    QCOMPARE(all.currentRow(), 0);
+    all.setCurrentRow(2);
+    QCOMPARE(all.fieldText("VAHED"), QStringLiteral("1.5"));
+    QCOMPARE(busyStatements(), 0);
+
+    data::GridSource level;
+    level.setRecordSource("SELECT * FROM Tbl_lessen WHERE Bid = ? ORDER BY Cid", {"1"});
+    level.refresh();
+    QCOMPARE(level.recordCount(), 2);
+    QCOMPARE(level.fieldText("booknam"), QStringLiteral("ریاضی"));
+
+    // A write elsewhere shows after the next refresh.
+    db.exec("INSERT INTO Tbl_lessen VALUES (13, 'ورزش', 1, 1)");
+    level.refresh();
+    QCOMPARE(level.recordCount(), 3);
+
+    data::GridSource empty;
+    empty.setRecordSource("Tbl_techer");
+    empty.refresh();
+    QCOMPARE(empty.recordCount(), 0);
+    QCOMPARE(empty.currentRow(), -1);
+    QVERIFY(empty.field("name").isNull());
+}
+
+void TestDataAccess::gridSourceFetchesOnlyItsColumns()
+{
+    TestDatabase db;
+    addStudent(db, 1, "A", QByteArray(5000, 'x'));
+    data::GridSource students;
+    students.setRecordSource("Tbl_student");
+    students.requireFields({"Sid", "lname"});
+    students.refresh();
+    QCOMPARE(students.columns(), QStringList({"Sid", "lname"}));
+    QCOMPARE(students.columnIndex("Picture"), -1);
+
+    data::GridSource query;
+    query.setRecordSource("SELECT * FROM Tbl_student WHERE Sid = ?", {1});
+    query.requireFields({"fname"});
+    query.refresh();
+    QCOMPARE(query.columns(), QStringList({"fname"}));
+    QCOMPARE(query.fieldText("fname"), QStringLiteral("F"));
+}
+
+void TestDataAccess::gridSourceMissingQueryIsAStoreError()
+{
+    TestDatabase db;
+    db.exec("INSERT INTO Tbl_lessen VALUES (10, 'ریاضی', 1, 3)");
+    data::GridSource q;
+    q.setRecordSource("Tbl_lessen");
+    q.refresh();
+    db.exec("DROP VIEW Query1");
+    q.setRecordSource("SELECT * FROM Query1");
+    try {
+        q.refresh();
+        QFAIL("a missing Query1 was read");
+    } catch (const StoreError& e) {
+        QCOMPARE(e.kind(), StoreError::Kind::NoSuchTable);
+    }
+    QCOMPARE(q.recordCount(), 1);  // the earlier rows stay
+}
+
+void TestDataAccess::missingDatabaseCreatesNoFile()
+{
+    QTemporaryDir folder;
+    data::Database::setProgramFolder(folder.path());
+    try {
+        data::Database::connection();
+        QFAIL("a missing database was opened");
+    } catch (const StoreError& e) {
+        QCOMPARE(e.kind(), StoreError::Kind::Missing);
+        QVERIFY(e.message().contains(QStringLiteral("بانک اطلاعات")));
+    }
+    QVERIFY_THROWS_EXCEPTION(StoreError, RecordCursor("Tbl_student"));
+    QCOMPARE(QDir(folder.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+
+    // Also with the data folder present but no file in it.
+    QDir(folder.path()).mkpath("data");
+    QVERIFY_THROWS_EXCEPTION(StoreError, data::Database::connection());
+    QVERIFY(!QFile::exists(folder.filePath("data/DataBase.mdb")));
+    data::Database::setProgramFolder(QString());
+}
+
+void TestDataAccess::fileThatIsNoDatabaseIsAStoreError()
+{
+    QTemporaryDir folder;
+    QDir(folder.path()).mkpath("data");
+    QFile text(folder.filePath("data/DataBase.mdb"));
+    QVERIFY(text.open(QIODevice::WriteOnly));
+    text.write(QByteArray("this is a letter, not a database\n").repeated(200));
+    text.close();
+    data::Database::setProgramFolder(folder.path());
+    QVERIFY_THROWS_EXCEPTION(StoreError, data::Database::connection());
+    QVERIFY(!data::Database::isOpen());
+    data::Database::setProgramFolder(QString());
+}
+
+QTEST_GUILESS_MAIN(TestDataAccess)
+#include "tst_data_access.moc"
