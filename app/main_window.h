@@ -24,12 +24,13 @@ public:
 
     QMenuBar* menuBar() const { return m_menuBar; }
     QTimer* timer() const { return m_timer; }
+    // One tick of Timer1: the caption shows the time now.
+    void tick();
 
 protected:
     bool queryUnload() override;
 
 private:
-    void tick();
     void buildMenu();
 
     QMenuBar* m_menuBar;

@@ -137,8 +137,8 @@ void DataGrid::pickRow(int row)
 
 void DataGrid::keyPressEvent(QKeyEvent* event)
 {
-    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && currentIndex().isValid()) {
-        pickRow(currentIndex().row());
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && currentRowIndex() >= 0) {
+        pickRow(currentRowIndex());
         return;
     }
     QTableView::keyPressEvent(event);

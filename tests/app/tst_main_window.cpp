@@ -1,0 +1,208 @@
+// The main window: its menu, the clock caption, the exit question and the About window.
+#include "app/main_window.h"
+#include "data_access/module1.h"
+#include "forms/app_setup.h"
+#include "forms/form.h"
+#include "tests/support/test_database.h"
+
+#include <QAction>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+using testing_support::ScriptedUi;
+using testing_support::TestDatabase;
+
+namespace {
+
+struct Item {
+    QString name;
+    QString caption;
+};
+
+QList<Item> itemsOf(QMenuBar* bar)
+{
+    QList<Item> out;
+    for (QAction* top : bar->actions()) {
+        out.append({top->objectName(), top->text()});
+        if (QMenu* m = top->menu())
+            for (QAction* a : m->actions()) out.append({a->objectName(), a->isSeparator() ? "-" : a->text()});
+    }
+    return out;
+}
+
+} // namespace
+
+class TestMainWindow : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        forms::setupApplication(*qApp);
+        app::registerShellWindows();
+    }
+    void init() { m_ended = 0; forms::setEndProgramHandler([this] { ++m_ended; }); }
+    void cleanup() { forms::unloadAll(); testing_support::processEvents(); }
+
+    void menuNamesCaptionsAndOrder();
+    void commandsOpenTheirWindows();
+    void clockCaption();
+    void exitQuestionNoEndsTheProgram();
+    void exitQuestionYesOpensTheBackupWindow();
+    void aboutWindow();
+
+private:
+    int m_ended = 0;
+};
+
+void TestMainWindow::menuNamesCaptionsAndOrder()
+{
+    TestDatabase db;
+    auto* main = forms::form<app::Main>("main");
+    QVERIFY(main);
+    QCOMPARE(main->layoutDirection(), Qt::RightToLeft);
+    QVERIFY(!(main->windowFlags() & Qt::WindowCloseButtonHint));
+    QVERIFY(!(main->windowFlags() & Qt::WindowSystemMenuHint));
+    const QList<Item> expected = {
+        {"a1", "اطلاعات پايه"}, {"a2", "ثبت دانش آموزان"}, {"a3", "ثبت معلمين"}, {"a4", "ثبت دروس"}, {"a5", "-"},
+        {"a6", "بايگاني دانش اموزان"},
+        {"b", "ثبت وحذف نمرات"}, {"b3", "انتخاب دورس"}, {"b1", "ثبت نمره دانش اموزان"},
+        {"d", "گزارشات"}, {"d1", "ليست دانش اموزان"}, {"d2", "کارنامه"},
+        {"c", "امکانات"}, {"c1", "تهيه نسخه پشتيبان"}, {"c2", "بازيابي نسخه پشتيبان"},
+        {"g", "درباره ما "}, {"g1", "درباره ما"},
+        {"f", "خروج"},
+    };
+    const QList<Item> actual = itemsOf(main->menuBar());
+    QCOMPARE(actual.size(), expected.size());
+    for (int i = 0; i < expected.size(); ++i) {
+        QCOMPARE(actual[i].name, expected[i].name);
+        QCOMPARE(actual[i].caption, expected[i].caption);
+    }
+}
+
+void TestMainWindow::commandsOpenTheirWindows()
+{
+    TestDatabase db;
+    // Stand-ins for the windows of other parts of the program.
+    for (const char* name : {"Frm_Student", "Form1", "DataReport1"})
+        if (!forms::isRegistered(name)) forms::registerForm(name, [name] { return new forms::Form(name); });
+    auto* main = forms::form<app::Main>("main");
+    main->show();
+    auto action = [&](const char* name) { return main->menuBar()->findChild<QAction*>(name); };
+
+    action("a2")->trigger();
+    QCOMPARE(gStudentFromMenu, qint16(-1));
+    QVERIFY(forms::findForm("Frm_Student"));
+    QVERIFY(!main->isEnabled());
+    forms::unload("Frm_Student");
+    main->setEnabled(true);
+
+    action("a4")->trigger();
+    QVERIFY(forms::findForm("Form1"));
+    QVERIFY(!main->isEnabled());
+    forms::unload("Form1");
+    main->setEnabled(true);
+
+    // A report leaves the main window usable.
+    action("d1")->trigger();
+    QVERIFY(forms::findForm("DataReport1"));
+    QVERIFY(main->isEnabled());
+
+    // The About window re-enables the main window however it closes.
+    action("g1")->trigger();
+    QVERIFY(!main->isEnabled());
+    QVERIFY(forms::unload("Abuat"));
+    QVERIFY(main->isEnabled());
+}
+
+void TestMainWindow::clockCaption()
+{
+    TestDatabase db;
+    const QTime t(14, 5, 9);
+    const QString caption = app::Main::clockCaption(t);
+    const QString expected = QString(70, ' ') + QStringLiteral("سسيتم Darvik ") + QString(30, ' ')
+        + QStringLiteral("زمان") + app::Main::timeText(t);
+    QCOMPARE(caption, expected);
+    QVERIFY(app::Main::timeText(t).contains("05"));
+    QVERIFY(app::Main::timeText(t).contains("09"));
+
+    auto* main = forms::form<app::Main>("main");
+    // Right before the first tick the caption already shows the clock.
+    QVERIFY(main->caption().startsWith(QString(70, ' ') + QStringLiteral("سسيتم Darvik ")));
+    QCOMPARE(main->timer()->interval(), 1000);
+    QVERIFY(main->timer()->isActive());
+    // It keeps ticking while the window is disabled.
+    main->setEnabled(false);
+    main->setCaption("x");
+    main->tick();
+    QVERIFY(main->caption().contains(QStringLiteral("زمان")));
+}
+
+void TestMainWindow::exitQuestionNoEndsTheProgram()
+{
+    TestDatabase db;
+    ScriptedUi ui;
+    auto* main = forms::form<app::Main>("main");
+    main->show();
+    ui.boxes.answer(forms::vbNo);
+    main->menuBar()->findChild<QAction*>("f")->trigger();
+    QCOMPARE(ui.boxes.shown.size(), 1);
+    QCOMPARE(ui.boxes.shown[0].text, QStringLiteral("ايا ميخواهيد از اطلاعات نسخه پشتيبان تهيه کنيد؟"));
+    QCOMPARE(ui.boxes.shown[0].buttons, int(forms::vbYesNo));
+    QCOMPARE(ui.boxes.shown[0].icon, 0);
+    QCOMPARE(ui.boxes.shown[0].title, QStringLiteral("Vorlan1"));
+    QCOMPARE(m_ended, 1);
+
+    // A close request of the system asks the same.
+    ui.boxes.answer(forms::vbNo);
+    main->close();
+    QCOMPARE(ui.boxes.shown.size(), 2);
+    QCOMPARE(m_ended, 2);
+}
+
+void TestMainWindow::exitQuestionYesOpensTheBackupWindow()
+{
+    TestDatabase db;
+    ScriptedUi ui;
+    if (!forms::isRegistered("Form14")) forms::registerForm("Form14", [] { return new forms::Form("Form14"); });
+    auto* main = forms::form<app::Main>("main");
+    main->show();
+    ui.boxes.answer(forms::vbYes);
+    QVERIFY(!main->close());
+    QCOMPARE(m_ended, 0);
+    QVERIFY(forms::findForm("Form14"));
+    QVERIFY(forms::findForm("Form14")->isVisible());
+    QVERIFY(!main->isEnabled());
+    QCOMPARE(forms::findForm("main"), main);
+}
+
+void TestMainWindow::aboutWindow()
+{
+    TestDatabase db;
+    auto* about = forms::form("Abuat");
+    QCOMPARE(about->caption(), QStringLiteral("درباره نرم افزار"));
+    QCOMPARE(about->size(), QSize(366, 151));
+    auto text = [&](const char* name) { return about->findChild<QLineEdit*>(name); };
+    QCOMPARE(text("Text1")->text(), QStringLiteral("پروژه Darvik با بانک اطلاعاتي رابطه اي"));
+    QVERIFY(text("Text2")->text().startsWith(QStringLiteral("برنامه نويسي و طراحي: ")));
+    QCOMPARE(text("Text1")->geometry(), QRect(64, 16, 241, 25));
+    QCOMPARE(text("Text1")->font().family(), QStringLiteral("B Titr"));
+    QVERIFY(text("Text1")->font().bold());
+    auto* contact = about->findChild<QPlainTextEdit*>("Text3");
+    QCOMPARE(contact->toPlainText().split('\n').size(), 2);
+    auto* ok = about->findChild<QPushButton*>("Command1");
+    QCOMPARE(ok->text(), QStringLiteral("&Ok"));
+    forms::setMainEnabled(false);
+    auto* main = forms::form<app::Main>("main");
+    main->setEnabled(false);
+    ok->click();
+    QCOMPARE(forms::findForm("Abuat"), nullptr);
+    QVERIFY(main->isEnabled());
+}
+
+QTEST_MAIN(TestMainWindow)
+#include "tst_main_window.moc"

@@ -1,0 +1,249 @@
+// Our window layer: the message-box service, the single-instance registry and the window
+// convention, twips, and the DataGrid.
+#include "data_access/grid_source.h"
+#include "forms/app_setup.h"
+#include "forms/controls.h"
+#include "forms/data_grid.h"
+#include "forms/file_dialog.h"
+#include "forms/form.h"
+#include "forms/guard.h"
+#include "forms/message_box.h"
+#include "forms/twips.h"
+#include "tests/support/test_database.h"
+
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace forms;
+using testing_support::ScriptedUi;
+using testing_support::TestDatabase;
+
+namespace {
+
+// A child window that can refuse to unload and re-enables the main window when it does.
+class Child : public Form {
+public:
+    explicit Child(const QString& name) : Form(name) { new QLineEdit(this); }
+    bool refuse = false;
+    int activations = 0;
+    int unloads = 0;
+
+protected:
+    void activated() override { ++activations; }
+    bool queryUnload() override { return !refuse; }
+    void unloaded() override
+    {
+        ++unloads;
+        setMainEnabled(true);
+    }
+};
+
+} // namespace
+
+class TestForms : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { setupApplication(*qApp); }
+    void messageBoxesRecordTextButtonsIconAndTitle();
+    void fileDialogFilterAndCancel();
+    void registryBuildsOneInstanceAndUnloads();
+    void unloadCanBeCancelled();
+    void menuWindowDisablesMainUntilItUnloads();
+    void twipsAreFifteenPerPixel();
+    void storeErrorAtAHandlersEdge();
+    void gridShowsItsColumnsAndRaisesOnePick();
+    void labelsNameTheirBoxes();
+};
+
+void TestForms::messageBoxesRecordTextButtonsIconAndTitle()
+{
+    ScriptedUi ui;
+    ui.boxes.answer(vbYes);
+    QCOMPARE(MsgBox(QStringLiteral("حذف شود؟"), vbYesNo | vbQuestion), int(vbYes));
+    QCOMPARE(MsgBox(QStringLiteral("ثبت شد"), vbOKOnly, QStringLiteral("save")), int(vbOK));
+    QCOMPARE(MsgBox(QStringLiteral("بدون پاسخ"), vbYesNo), int(vbNo));
+    QCOMPARE(ui.boxes.shown.size(), 3);
+    QCOMPARE(ui.boxes.shown[0].buttons, int(vbYesNo));
+    QCOMPARE(ui.boxes.shown[0].icon, int(vbQuestion));
+    QCOMPARE(ui.boxes.shown[0].title, QStringLiteral("Vorlan1"));
+    QCOMPARE(ui.boxes.shown[1].title, QStringLiteral("save"));
+    QCOMPARE(ui.boxes.shown[1].icon, 0);
+    QCOMPARE(ui.boxes.unanswered, 1);
+}
+
+void TestForms::fileDialogFilterAndCancel()
+{
+    QCOMPARE(toQtFilter("bmp|*.bmp|jpg|*.jpg"), QStringLiteral("bmp (*.bmp);;jpg (*.jpg)"));
+    ScriptedUi ui;
+    ui.files.answer("/tmp/a.bmp");
+    QCOMPARE(ShowOpen(nullptr, "bmp|*.bmp|jpg|*.jpg"), QStringLiteral("/tmp/a.bmp"));
+    QCOMPARE(ShowSave(nullptr, {}, "DataBase.mdb"), QString());  // cancelled
+    QCOMPARE(ui.files.requests.size(), 2);
+    QCOMPARE(ui.files.requests[0].kind, FileDialogRequest::Open);
+    QCOMPARE(ui.files.requests[1].kind, FileDialogRequest::Save);
+    QCOMPARE(ui.files.requests[1].fileName, QStringLiteral("DataBase.mdb"));
+}
+
+void TestForms::registryBuildsOneInstanceAndUnloads()
+{
+    int built = 0;
+    registerForm("Child", [&] {
+        ++built;
+        return new Child("Child");
+    });
+    QVERIFY(isRegistered("Child"));
+    QVERIFY(!isRegistered("Nothing"));
+    QCOMPARE(form("Nothing"), nullptr);
+    QCOMPARE(findForm("Child"), nullptr);
+
+    Form* first = form("Child");
+    QVERIFY(first);
+    QCOMPARE(form("Child"), first);
+    QCOMPARE(built, 1);
+    QCOMPARE(first->layoutDirection(), Qt::RightToLeft);
+
+    // A hidden window stays loaded; its controls are reachable by name.
+    first->hide();
+    QCOMPARE(findForm("Child"), first);
+    first->findChild<QLineEdit*>()->setObjectName("txtid");
+    control<QLineEdit>("Child", "txtid")->setText("typed");
+
+    // Unloading discards it: nothing typed survives.
+    QVERIFY(unload("Child"));
+    QCOMPARE(findForm("Child"), nullptr);
+    QCOMPARE(control<QLineEdit>("Child", "txtid"), nullptr);
+    testing_support::processEvents();
+    Form* second = show("Child");
+    QCOMPARE(built, 2);
+    QCOMPARE(second->findChild<QLineEdit*>()->text(), QString());
+    QVERIFY(second->isVisible());
+    unloadAll();
+    QCOMPARE(findForm("Child"), nullptr);
+}
+
+void TestForms::unloadCanBeCancelled()
+{
+    auto* child = new Child("Stubborn");
+    child->show();
+    child->refuse = true;
+    QVERIFY(!child->unloadForm());
+    QCOMPARE(findForm("Stubborn"), child);
+    QCOMPARE(child->unloads, 0);
+    child->refuse = false;
+    QVERIFY(child->unloadForm());
+    QCOMPARE(child->unloads, 1);
+    QCOMPARE(findForm("Stubborn"), nullptr);
+    testing_support::processEvents();
+}
+
+void TestForms::menuWindowDisablesMainUntilItUnloads()
+{
+    Form main("main");
+    setMainWindow(&main);
+    main.show();
+    registerForm("Menu", [] { return new Child("Menu"); });
+    Form* child = openFromMenu("Menu");
+    QVERIFY(child);
+    QVERIFY(!main.isEnabled());
+    // The child is a window of its own, not disabled with the main window.
+    QVERIFY(child->isEnabled());
+    QVERIFY(child->isWindow());
+    child->activate();
+    QCOMPARE(static_cast<Child*>(child)->activations >= 1, true);
+    QVERIFY(child->unloadForm());
+    QVERIFY(main.isEnabled());
+    setMainWindow(nullptr);
+    testing_support::processEvents();
+}
+
+void TestForms::twipsAreFifteenPerPixel()
+{
+    QCOMPARE(twips(15), 1);
+    QCOMPARE(twips(8850), 590);
+    QCOMPARE(twips(7095), 473);
+    QCOMPARE(twipsRect(240, 120, 8415, 2295), QRect(16, 8, 561, 153));
+    Form f("Sized");
+    f.setTwipsSize(9750, 5865);
+    QCOMPARE(f.size(), QSize(650, 391));
+    QCOMPARE(f.twipsWidth(), 9750);
+}
+
+void TestForms::storeErrorAtAHandlersEdge()
+{
+    ScriptedUi ui;
+    bool after = false;
+    QVERIFY(!guarded([&] {
+        data::GridSource s;
+        s.setRecordSource("SELECT * FROM Tbl_student WHERE Sid = ?", {"12abc"});
+        after = true;
+    }));
+    QVERIFY(!after);
+    QCOMPARE(ui.boxes.shown.size(), 1);
+    QCOMPARE(ui.boxes.shown[0].icon, int(vbCritical));
+    QVERIFY(ui.boxes.shown[0].text.contains(QStringLiteral("عدد")));
+    QVERIFY(silently([] { throw data::StoreError(data::StoreError::Kind::Refused, "x"); }) == false);
+    QCOMPARE(ui.boxes.shown.size(), 1);
+}
+
+void TestForms::gridShowsItsColumnsAndRaisesOnePick()
+{
+    TestDatabase db;
+    db.exec("INSERT INTO Tbl_lessen VALUES (10, 'ریاضی', 1, 3), (11, 'علوم', 2, 2.5)");
+    Form window("GridWindow");
+    data::GridSource source;
+    source.setRecordSource("select *from Tbl_lessen");
+    DataGrid grid(&window, "DataGrid1", {{QStringLiteral("کد درس "), "Cid"}, {QStringLiteral("تعداد واحد"), "vahed"}});
+    grid.setDataSource(&source);
+    source.refresh();
+
+    QCOMPARE(grid.model()->columnCount(), 2);
+    QCOMPARE(grid.model()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("کد درس "));
+    QCOMPARE(source.columns(), QStringList({"Cid", "vahed"}));  // only its own columns were fetched
+    QCOMPARE(grid.rowCount(), 2);
+    QCOMPARE(grid.cellText(1, 1), QStringLiteral("2.5"));
+    QCOMPARE(grid.cellText(0, 1), QStringLiteral("3"));
+    QCOMPARE(grid.verticalHeader()->sectionResizeMode(0), QHeaderView::Fixed);
+
+    QSignalSpy picks(&grid, &DataGrid::rowPicked);
+    grid.setGeometry(0, 0, 400, 200);
+    window.resize(420, 220);
+    window.show();
+    testing_support::processEvents();
+    const QRect cell = grid.visualRect(grid.model()->index(1, 0));
+    QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, cell.center());
+    QCOMPARE(picks.count(), 0);  // a single click only selects
+    QTest::mouseDClick(grid.viewport(), Qt::LeftButton, {}, cell.center());
+    QCOMPARE(picks.count(), 1);
+    QCOMPARE(grid.columnText(0), QStringLiteral("11"));
+    QCOMPARE(source.fieldText("Cid"), QStringLiteral("11"));
+
+    grid.setCurrentRowIndex(0);
+    QTest::keyClick(&grid, Qt::Key_Return);
+    QCOMPARE(picks.count(), 2);
+    QCOMPARE(grid.columnText(0), QStringLiteral("10"));
+
+    // A refresh shows new rows.
+    db.exec("INSERT INTO Tbl_lessen VALUES (12, 'ادبیات', 1, 1)");
+    source.refresh();
+    QCOMPARE(grid.rowCount(), 3);
+}
+
+void TestForms::labelsNameTheirBoxes()
+{
+    Form window("Labelled");
+    QLineEdit* box = addTextBox(&window, "txtid", 4920, 360, 2295, 375);
+    QLabel* label = addLabel(&window, "Label1", QStringLiteral("کد درس"), 7680, 360);
+    labelFor(label, box);
+    QCOMPARE(label->buddy(), box);
+    QCOMPARE(box->accessibleName(), QStringLiteral("کد درس"));
+    QCOMPARE(box->geometry(), QRect(328, 24, 153, 25));
+    QVERIFY(box->alignment() & Qt::AlignRight);
+    QCOMPARE(label->palette().color(QPalette::WindowText), QColor(255, 0, 0));
+    QCOMPARE(label->x(), 512);
+}
+
+QTEST_MAIN(TestForms)
+#include "tst_forms.moc"
