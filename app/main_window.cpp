@@ -68,7 +68,9 @@ void open(const MenuItem& item)
         forms::openFromMenu(QString::fromLatin1(item.form));
         break;
     case Opens::Report:
-        forms::show(QString::fromLatin1(item.form));  // the main window stays enabled
+        // Each opening prints the rows as they are now; the main window stays enabled.
+        forms::unload(QString::fromLatin1(item.form));
+        forms::show(QString::fromLatin1(item.form));
         break;
     case Opens::Window:
         forms::openFromMenu(QString::fromLatin1(item.form));

@@ -1,13 +1,16 @@
 #include "data_access/grid_source.h"
 
 #include "data_access/database.h"
+#include "data_access/statement.h"
 #include "data_access/store_error.h"
 #include "data_access/typed_value.h"
 
 #include <QRegularExpression>
-#include <QSqlError>
-#include <QSqlQuery>
-#include <QSqlRecord>
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cstring>
 
 namespace data {
 
@@ -63,36 +66,56 @@ QString GridSource::statement() const
 void GridSource::refresh()
 {
     if (m_source.trimmed().isEmpty()) return;
-    QSqlQuery q(Database::connection());
-    q.setForwardOnly(true);
     const QString sql = statement();
-    bool ok = q.prepare(sql);
-    if (ok) {
-        for (int i = 0; i < m_params.size(); ++i) q.bindValue(i, m_params[i]);
-        ok = q.exec();
-    }
-    if (!ok) {
-        const QString detail = q.lastError().text();
-        const bool missing = detail.contains(QStringLiteral("no such"), Qt::CaseInsensitive);
-        throw StoreError(missing ? StoreError::Kind::NoSuchTable : StoreError::Kind::Refused,
+    std::vector<Cell> cells;
+    std::vector<char> arena;
+    QStringList columns;
+    int rows = 0;
+    try {
+        Statement q(sql, m_params);
+        sqlite3_stmt* st = q.handle();
+        const int n = q.columnCount();
+        for (int i = 0; i < n; ++i) columns << q.columnName(i);
+        // The last run's size is the best guess for this one.
+        cells.reserve(m_cells.size() + size_t(n) * 16);
+        arena.reserve(m_arena.size() + 4096);
+        while (q.next()) {
+            for (int i = 0; i < n; ++i) {
+                // One call into the engine per cell; the value's accessors need no lock.
+                sqlite3_value* v = sqlite3_column_value(st, i);
+                Cell c;
+                c.integer = 0;
+                c.size = 0;
+                c.type = sqlite3_value_type(v);
+                if (c.type == SQLITE_INTEGER) {
+                    c.integer = sqlite3_value_int64(v);
+                } else if (c.type == SQLITE_FLOAT) {
+                    c.real = sqlite3_value_double(v);
+                } else if (c.type == SQLITE_TEXT || c.type == SQLITE_BLOB) {
+                    const char* p = c.type == SQLITE_TEXT ? reinterpret_cast<const char*>(sqlite3_value_text(v))
+                                                          : static_cast<const char*>(sqlite3_value_blob(v));
+                    c.size = sqlite3_value_bytes(v);
+                    c.offset = qint64(arena.size());
+                    arena.insert(arena.end(), p, p + c.size);
+                }
+                cells.push_back(c);
+            }
+            ++rows;
+        }
+    } catch (const StoreError& e) {
+        if (e.kind() == StoreError::Kind::Missing) throw;
+        // The earlier rows stay; the message says which list could not be read.
+        const bool missing = e.kind() == StoreError::Kind::NoSuchTable;
+        throw StoreError(e.kind(),
                          missing ? QStringLiteral("جدول یا پرس‌وجوی این فهرست در بانک اطلاعات نیست.")
                                  : QStringLiteral("فهرست از بانک اطلاعات خوانده نشد."),
-                         detail + QStringLiteral(" [") + sql + ']');
+                         e.detail());
     }
-    const QSqlRecord rec = q.record();
-    QStringList columns;
-    for (int i = 0; i < rec.count(); ++i) columns << rec.fieldName(i);
-    QVector<QVector<QVariant>> rows;
-    const int n = rec.count();
-    while (q.next()) {
-        QVector<QVariant> row(n);
-        for (int i = 0; i < n; ++i) row[i] = q.value(i);
-        rows.append(std::move(row));
-    }
-    q.finish();
     m_columns = columns;
-    m_rows = std::move(rows);
-    m_current = m_rows.isEmpty() ? -1 : 0;
+    m_cells = std::move(cells);
+    m_arena = std::move(arena);
+    m_rowCount = rows;
+    m_current = rows == 0 ? -1 : 0;
     emit refreshed();
 }
 
@@ -105,8 +128,15 @@ int GridSource::columnIndex(const QString& name) const
 
 QVariant GridSource::value(int row, int column) const
 {
-    if (row < 0 || row >= m_rows.size() || column < 0 || column >= m_columns.size()) return QVariant();
-    return m_rows[row][column];
+    if (row < 0 || row >= m_rowCount || column < 0 || column >= m_columns.size()) return QVariant();
+    const Cell& c = m_cells[qsizetype(row) * m_columns.size() + column];
+    switch (c.type) {
+    case SQLITE_INTEGER: return QVariant(c.integer);
+    case SQLITE_FLOAT: return QVariant(c.real);
+    case SQLITE_TEXT: return QVariant(QString::fromUtf8(m_arena.data() + c.offset, c.size));
+    case SQLITE_BLOB: return QVariant(QByteArray(m_arena.data() + c.offset, c.size));
+    default: return QVariant();
+    }
 }
 
 QVariant GridSource::value(int row, const QString& column) const
@@ -116,7 +146,7 @@ QVariant GridSource::value(int row, const QString& column) const
 
 void GridSource::setCurrentRow(int row)
 {
-    m_current = (row >= 0 && row < m_rows.size()) ? row : -1;
+    m_current = (row >= 0 && row < m_rowCount) ? row : -1;
 }
 
 QVariant GridSource::field(const QString& name) const

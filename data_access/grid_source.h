@@ -10,6 +10,7 @@
 #include <QStringList>
 #include <QVariant>
 #include <QVector>
+#include <vector>
 
 namespace data {
 
@@ -28,7 +29,7 @@ public:
     // Runs the source again. Throws StoreError; on failure the earlier rows are kept.
     void refresh();
 
-    int recordCount() const { return m_rows.size(); }
+    int recordCount() const { return m_rowCount; }
     const QStringList& columns() const { return m_columns; }
     int columnIndex(const QString& name) const;  // -1 when absent (any letter case)
     QVariant value(int row, int column) const;
@@ -47,11 +48,25 @@ signals:
 private:
     QString statement() const;
 
+    // The rows are kept compact: one cell per column and row, text and bytes in one arena,
+    // turned into QVariants only when a cell is read.
+    struct Cell {
+        union {
+            qint64 integer;
+            double real;
+            qint64 offset;  // of text and bytes in the arena
+        };
+        qint32 size;
+        qint32 type;  // the engine's type code; 5 for Null
+    };
+
     QString m_source;
     QVariantList m_params;
     QStringList m_required;
     QStringList m_columns;
-    QVector<QVector<QVariant>> m_rows;
+    std::vector<Cell> m_cells;
+    std::vector<char> m_arena;
+    int m_rowCount = 0;
     int m_current = -1;
 };
 

@@ -1,6 +1,7 @@
 #include "data_access/record_cursor.h"
 
 #include "data_access/database.h"
+#include "data_access/statement.h"
 #include "data_access/store_error.h"
 #include "data_access/typed_value.h"
 
@@ -48,7 +49,12 @@ RecordCursor::RecordCursor(const QString& table)
 void RecordCursor::setRecordSource(const QString& table)
 {
     m_table = table;
-    refresh();
+    try {
+        refresh();
+    } catch (...) {
+        close();  // a cursor that could not open is not open
+        throw;
+    }
 }
 
 void RecordCursor::refresh()
@@ -119,9 +125,7 @@ void RecordCursor::loadCurrent(qint64 rowid)
 {
     QStringList cols;
     for (const QString& c : m_columns) cols << quoted(c);
-    QSqlQuery q(Database::connection());
-    q.setForwardOnly(true);
-    run(q, QStringLiteral("SELECT %1 FROM %2 WHERE rowid = ?").arg(cols.join(','), quoted(m_table)), {rowid});
+    Statement q(QStringLiteral("SELECT %1 FROM %2 WHERE rowid = ?").arg(cols.join(','), quoted(m_table)), {rowid});
     if (!q.next()) {
         m_rowid = -1;
         m_values.clear();
@@ -132,9 +136,17 @@ void RecordCursor::loadCurrent(qint64 rowid)
     m_rowid = rowid;
 }
 
-bool RecordCursor::findFirst(const QList<KeyValue>& keys)
+void RecordCursor::ensureOpen()
 {
     if (m_table.isEmpty()) throw std::logic_error("record cursor is not open");
+    // An earlier refresh failed (the database was missing, say): try again, so the clerk
+    // hears the real reason.
+    if (m_columns.isEmpty()) refresh();
+}
+
+bool RecordCursor::findFirst(const QList<KeyValue>& keys)
+{
+    ensureOpen();
     m_mode = Mode::Browse;
     QStringList where;
     QVariantList params;
@@ -148,11 +160,9 @@ bool RecordCursor::findFirst(const QList<KeyValue>& keys)
     QStringList cols;
     for (const QString& c : m_columns) cols << quoted(c);
     // One statement finds the row and reads it.
-    QSqlQuery q(Database::connection());
-    q.setForwardOnly(true);
-    run(q, QStringLiteral("SELECT rowid, %1 FROM %2 WHERE %3 ORDER BY rowid LIMIT 1")
-               .arg(cols.join(','), quoted(m_table), where.join(QStringLiteral(" AND "))),
-        params);
+    Statement q(QStringLiteral("SELECT rowid, %1 FROM %2 WHERE %3 ORDER BY rowid LIMIT 1")
+                    .arg(cols.join(','), quoted(m_table), where.join(QStringLiteral(" AND "))),
+                params);
     m_noMatch = !q.next();
     if (m_noMatch) return false;
     m_rowid = q.value(0).toLongLong();
@@ -172,7 +182,7 @@ int RecordCursor::recordCount() const
 
 void RecordCursor::addNew()
 {
-    if (m_table.isEmpty()) throw std::logic_error("record cursor is not open");
+    ensureOpen();
     m_mode = Mode::Adding;
     m_pending = QVector<QVariant>(m_columns.size());
     m_set = QVector<bool>(m_columns.size(), false);

@@ -62,6 +62,7 @@ public:
 
 private:
     enum class Mode { Browse, Adding, Editing };
+    void ensureOpen();
     int columnIndex(const QString& column) const;  // throws when unknown
     QVariant convert(int col, const QVariant& value) const;
     void loadCurrent(qint64 rowid);

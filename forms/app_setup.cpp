@@ -14,10 +14,10 @@ void setupApplication(QApplication& app)
     // The windows stay up while the program runs: only the exit question ends it.
     app.setQuitOnLastWindowClosed(false);
 
-    // The layouts name Windows fonts; map them once to the installed ones. Latin letters
-    // come from the first family, Persian letters from the Arabic-script families.
+    // The layouts name Windows fonts; map them once to the installed ones. Nazli has
+    // Tahoma's widths for Persian text, so labels fit the places the layouts give them.
     QFont::insertSubstitutions(QStringLiteral("Tahoma"),
-                               {QStringLiteral("DejaVu Sans"), QStringLiteral("Noto Sans Arabic")});
+                               {QStringLiteral("Nazli"), QStringLiteral("DejaVu Sans"), QStringLiteral("Noto Sans Arabic")});
     QFont::insertSubstitutions(QStringLiteral("Arial"),
                                {QStringLiteral("Liberation Sans"), QStringLiteral("Noto Sans Arabic")});
     QFont::insertSubstitutions(QStringLiteral("B Titr"),

@@ -20,6 +20,7 @@ QColor vbColor(quint32 value)
         switch (value & 0xFF) {
         case 5: return p.color(QPalette::Base);             // window background
         case 8: return p.color(QPalette::Text);             // window text
+        case 12: return p.color(QPalette::Dark);            // application workspace
         case 13: return p.color(QPalette::Highlight);       // highlighted items
         case 14: return p.color(QPalette::HighlightedText);
         case 15: return p.color(QPalette::Button);          // button face

@@ -16,6 +16,7 @@ struct Registry {
     QHash<QString, FormFactory> factories;
     QHash<QString, QPointer<Form>> loaded;
     QPointer<QWidget> main;
+    QPointer<Form> lastActive;  // the window of ours that was activated last
     std::function<void()> endHandler;
 };
 
@@ -90,7 +91,16 @@ void Form::activate()
 
 bool Form::event(QEvent* e)
 {
-    if (e->type() == QEvent::WindowActivate && !m_unloading) activate();
+    // A window activates when it becomes the active one among the program's windows: on
+    // opening and on coming back from another of them. Coming back from a message box, a
+    // file dialog or another program is no activation.
+    if (e->type() == QEvent::WindowActivate && !m_unloading) {
+        Registry& r = registry();
+        if (r.lastActive != this) {
+            r.lastActive = this;
+            activate();
+        }
+    }
     return QWidget::event(e);
 }
 

@@ -52,6 +52,7 @@ private slots:
     void registryBuildsOneInstanceAndUnloads();
     void unloadCanBeCancelled();
     void menuWindowDisablesMainUntilItUnloads();
+    void activationOnlyWhenComingFromAnotherWindow();
     void twipsAreFifteenPerPixel();
     void storeErrorAtAHandlersEdge();
     void gridShowsItsColumnsAndRaisesOnePick();
@@ -157,6 +158,23 @@ void TestForms::menuWindowDisablesMainUntilItUnloads()
     QVERIFY(main.isEnabled());
     setMainWindow(nullptr);
     testing_support::processEvents();
+}
+
+void TestForms::activationOnlyWhenComingFromAnotherWindow()
+{
+    Child a("A");
+    Child b("B");
+    QEvent activate(QEvent::WindowActivate);
+    QCoreApplication::sendEvent(&a, &activate);
+    QCOMPARE(a.activations, 1);
+    // Back from a message box or another program: the same window again, no activation.
+    QCoreApplication::sendEvent(&a, &activate);
+    QCOMPARE(a.activations, 1);
+    // Back from another window of the program: its activation steps run again.
+    QCoreApplication::sendEvent(&b, &activate);
+    QCoreApplication::sendEvent(&a, &activate);
+    QCOMPARE(a.activations, 2);
+    QCOMPARE(b.activations, 1);
 }
 
 void TestForms::twipsAreFifteenPerPixel()
