@@ -1,0 +1,323 @@
+#include "reports/engine/preview_window.h"
+
+#include "forms/controls.h"
+#include "forms/file_dialog.h"
+#include "forms/guard.h"
+#include "forms/message_box.h"
+#include "reports/engine/report_painter.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QKeySequence>
+#include <QLabel>
+#include <QPainter>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <QWheelEvent>
+
+namespace reports::engine {
+
+namespace {
+
+constexpr double kZoomSteps[] = {0.25, 0.5, 0.75, 1.0, 1.25, 1.5, 2.0, 3.0, 4.0};
+constexpr int kPageMargin = 12;  // pixels of grey around the paper
+
+} // namespace
+
+// The paper of the current page at the current zoom.
+class PageView : public QWidget {
+public:
+    explicit PageView(ReportPreview* preview) : QWidget(nullptr), m_preview(preview)
+    {
+        setObjectName(QStringLiteral("PageView"));
+        setAttribute(Qt::WA_OpaquePaintEvent);
+    }
+
+    // The paper's size in pixels at a zoom (1.0: real size on this screen).
+    QSize paperPixels(double zoom) const
+    {
+        const PageModel& model = m_preview->pageModel();
+        const double perTwip = logicalDpiX() / 1440.0 * zoom;
+        return QSize(std::max(1, int(model.paperWidth * perTwip)),
+                     std::max(1, int(model.paperHeight * perTwip * logicalDpiY() / logicalDpiX())));
+    }
+
+    void updateSize()
+    {
+        setFixedSize(paperPixels(m_preview->zoom()) + QSize(2 * kPageMargin, 2 * kPageMargin));
+        update();
+    }
+
+protected:
+    // Ctrl and the wheel zoom, as in every document viewer.
+    void wheelEvent(QWheelEvent* event) override
+    {
+        if (!(event->modifiers() & Qt::ControlModifier)) return QWidget::wheelEvent(event);
+        if (event->angleDelta().y() > 0) m_preview->zoomIn();
+        else if (event->angleDelta().y() < 0) m_preview->zoomOut();
+        event->accept();
+    }
+
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.fillRect(rect(), QColor(0x80, 0x80, 0x80));
+        const PageModel& model = m_preview->pageModel();
+        if (model.pages.isEmpty()) return;
+        const QRect paper(QPoint(kPageMargin, kPageMargin), paperPixels(m_preview->zoom()));
+        painter.fillRect(paper.translated(3, 3), QColor(0x50, 0x50, 0x50));
+        painter.fillRect(paper, Qt::white);
+        painter.setClipRect(paper);
+        paintPage(painter, model, m_preview->currentPage(), QRectF(paper));
+    }
+
+private:
+    ReportPreview* m_preview;
+};
+
+namespace {
+
+QToolButton* toolButton(QWidget* parent, const QString& name, const QString& text,
+                        const QString& tip = {})
+{
+    auto* button = new QToolButton(parent);
+    button->setObjectName(name);
+    button->setText(text);
+    button->setToolTip(tip.isEmpty() ? text : tip);
+    button->setAccessibleName(tip.isEmpty() ? text : tip);
+    button->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    button->setAutoRaise(true);
+    button->setFont(forms::vbFont("Tahoma", 9));
+    return button;
+}
+
+void addShortcut(QWidget* window, const QKeySequence& keys, std::function<void()> run)
+{
+    auto* action = new QAction(window);
+    action->setShortcut(keys);
+    action->setShortcutContext(Qt::WindowShortcut);
+    QObject::connect(action, &QAction::triggered, window, std::move(run));
+    window->addAction(action);
+}
+
+} // namespace
+
+ReportPreview::ReportPreview(const QString& name, const QString& caption) : forms::Form(name)
+{
+    setCaption(caption);
+
+    auto* bar = new QWidget(this);
+    bar->setObjectName(QStringLiteral("PreviewBar"));
+    auto* row = new QHBoxLayout(bar);
+    row->setContentsMargins(6, 4, 6, 4);
+
+    // Read right to left: paging first, then zoom, then print and export.
+    // The arrows point the way the pages run: in a right-to-left window the next page is
+    // to the left.
+    m_first = toolButton(bar, QStringLiteral("cmdFirst"), QStringLiteral("▶|"), QStringLiteral("صفحه اول"));
+    m_previous = toolButton(bar, QStringLiteral("cmdPrevious"), QStringLiteral("▶"), QStringLiteral("صفحه قبل"));
+    m_pageLabel = new QLabel(bar);
+    m_pageLabel->setObjectName(QStringLiteral("lblPage"));
+    m_pageLabel->setFont(forms::vbFont("Tahoma", 9));
+    m_pageLabel->setAlignment(Qt::AlignCenter);
+    m_pageLabel->setMinimumWidth(110);
+    m_next = toolButton(bar, QStringLiteral("cmdNext"), QStringLiteral("◀"), QStringLiteral("صفحه بعد"));
+    m_last = toolButton(bar, QStringLiteral("cmdLast"), QStringLiteral("|◀"), QStringLiteral("صفحه آخر"));
+
+    auto* zoomOutButton = toolButton(bar, QStringLiteral("cmdZoomOut"), QStringLiteral("−"), QStringLiteral("کوچکنمایی"));
+    m_zoomBox = new QComboBox(bar);
+    m_zoomBox->setObjectName(QStringLiteral("cboZoom"));
+    m_zoomBox->setFont(forms::vbFont("Tahoma", 9));
+    m_zoomBox->setAccessibleName(QStringLiteral("بزرگنمایی"));
+    for (double step : kZoomSteps)
+        m_zoomBox->addItem(QStringLiteral("%1%").arg(int(step * 100)), step);
+    m_zoomBox->addItem(QStringLiteral("عرض صفحه"), -1.0);
+    m_zoomBox->addItem(QStringLiteral("تمام صفحه"), -2.0);
+    auto* zoomInButton = toolButton(bar, QStringLiteral("cmdZoomIn"), QStringLiteral("+"), QStringLiteral("بزرگنمایی"));
+
+    auto* printButton = toolButton(bar, QStringLiteral("cmdPrint"), QStringLiteral("چاپ..."));
+    auto* pdfButton = toolButton(bar, QStringLiteral("cmdExport"), QStringLiteral("ذخیره PDF..."));
+    auto* closeButton = toolButton(bar, QStringLiteral("cmdClose"), QStringLiteral("بستن"));
+
+    row->addWidget(m_first);
+    row->addWidget(m_previous);
+    row->addWidget(m_pageLabel);
+    row->addWidget(m_next);
+    row->addWidget(m_last);
+    row->addSpacing(16);
+    row->addWidget(zoomOutButton);
+    row->addWidget(m_zoomBox);
+    row->addWidget(zoomInButton);
+    row->addSpacing(16);
+    row->addWidget(printButton);
+    row->addWidget(pdfButton);
+    row->addStretch(1);
+    row->addWidget(closeButton);
+
+    m_view = new PageView(this);
+    m_scroll = new QScrollArea(this);
+    m_scroll->setObjectName(QStringLiteral("PageArea"));
+    m_scroll->setBackgroundRole(QPalette::Dark);
+    m_scroll->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    m_scroll->setWidget(m_view);
+
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(bar);
+    column->addWidget(m_scroll, 1);
+
+    connect(m_first, &QToolButton::clicked, this, [this] { forms::guarded([this] { firstPage(); }); });
+    connect(m_previous, &QToolButton::clicked, this, [this] { forms::guarded([this] { previousPage(); }); });
+    connect(m_next, &QToolButton::clicked, this, [this] { forms::guarded([this] { nextPage(); }); });
+    connect(m_last, &QToolButton::clicked, this, [this] { forms::guarded([this] { lastPage(); }); });
+    connect(zoomOutButton, &QToolButton::clicked, this, [this] { forms::guarded([this] { zoomOut(); }); });
+    connect(zoomInButton, &QToolButton::clicked, this, [this] { forms::guarded([this] { zoomIn(); }); });
+    connect(m_zoomBox, &QComboBox::activated, this, [this](int index) {
+        forms::guarded([this, index] {
+            const double choice = m_zoomBox->itemData(index).toDouble();
+            if (choice == -1.0) fitWidth();
+            else if (choice == -2.0) fitPage();
+            else setZoom(choice);
+        });
+    });
+    connect(printButton, &QToolButton::clicked, this, [this] { forms::guarded([this] { print(); }); });
+    connect(pdfButton, &QToolButton::clicked, this, [this] { forms::guarded([this] { exportPdf(); }); });
+    connect(closeButton, &QToolButton::clicked, this, [this] { forms::guarded([this] { unloadForm(); }); });
+
+    addShortcut(this, QKeySequence(Qt::Key_PageDown), [this] { forms::guarded([this] { nextPage(); }); });
+    addShortcut(this, QKeySequence(Qt::Key_PageUp), [this] { forms::guarded([this] { previousPage(); }); });
+    addShortcut(this, QKeySequence(Qt::CTRL | Qt::Key_Home), [this] { forms::guarded([this] { firstPage(); }); });
+    addShortcut(this, QKeySequence(Qt::CTRL | Qt::Key_End), [this] { forms::guarded([this] { lastPage(); }); });
+    addShortcut(this, QKeySequence::ZoomIn, [this] { forms::guarded([this] { zoomIn(); }); });
+    addShortcut(this, QKeySequence::ZoomOut, [this] { forms::guarded([this] { zoomOut(); }); });
+    addShortcut(this, QKeySequence::Print, [this] { forms::guarded([this] { print(); }); });
+    addShortcut(this, QKeySequence(Qt::Key_Escape), [this] { forms::guarded([this] { unloadForm(); }); });
+
+    // Room for the paper at its real width, and most of the screen's height.
+    const QScreen* s = QGuiApplication::primaryScreen();
+    const QRect area = s ? s->availableGeometry() : QRect(0, 0, 1280, 1000);
+    resize(std::min(area.width() - 40, 900), std::max(400, int(area.height() * 0.9)));
+    updateControls();
+}
+
+ReportPreview::~ReportPreview() = default;
+
+void ReportPreview::setPageModel(PageModel model)
+{
+    m_model = std::move(model);
+    m_page = 0;
+    m_view->updateSize();
+    updateControls();
+}
+
+void ReportPreview::goToPage(int page)
+{
+    const int target = std::clamp(page, 0, std::max(0, pageCount() - 1));
+    if (target == m_page) return;
+    m_page = target;
+    m_scroll->verticalScrollBar()->setValue(0);
+    m_view->update();
+    updateControls();
+}
+
+void ReportPreview::setZoom(double factor)
+{
+    m_zoom = std::clamp(factor, kZoomSteps[0], kZoomSteps[std::size(kZoomSteps) - 1]);
+    m_view->updateSize();
+    updateControls();
+}
+
+void ReportPreview::zoomIn()
+{
+    for (double step : kZoomSteps)
+        if (step > m_zoom + 1e-6) return setZoom(step);
+}
+
+void ReportPreview::zoomOut()
+{
+    for (auto it = std::rbegin(kZoomSteps); it != std::rend(kZoomSteps); ++it)
+        if (*it < m_zoom - 1e-6) return setZoom(*it);
+}
+
+void ReportPreview::fitWidth()
+{
+    const QSize real = m_view->paperPixels(1.0);
+    const int room = m_scroll->viewport()->width() - 2 * kPageMargin;
+    if (real.width() > 0 && room > 0) setZoom(double(room) / real.width());
+}
+
+void ReportPreview::fitPage()
+{
+    const QSize real = m_view->paperPixels(1.0);
+    const QSize room = m_scroll->viewport()->size() - QSize(2 * kPageMargin, 2 * kPageMargin);
+    if (real.isEmpty() || room.isEmpty()) return;
+    setZoom(std::min(double(room.width()) / real.width(), double(room.height()) / real.height()));
+}
+
+void ReportPreview::print()
+{
+    if (m_model.pages.isEmpty()) return;
+    QPrinter printer(QPrinter::HighResolution);
+    preparePrinter(printer, m_model);
+    QPrintDialog dialog(&printer, this);
+    dialog.setWindowTitle(QStringLiteral("چاپ"));
+    dialog.setMinMax(1, pageCount());
+    dialog.setOption(QAbstractPrintDialog::PrintPageRange, true);
+    dialog.setOption(QAbstractPrintDialog::PrintToFile, true);
+    if (dialog.exec() != QDialog::Accepted) return;
+    int from = 0, to = 0;
+    if (printer.printRange() == QPrinter::PageRange) {
+        from = printer.fromPage();
+        to = printer.toPage();
+    } else if (printer.printRange() == QPrinter::CurrentPage) {
+        from = to = m_page + 1;
+    }
+    if (!printPages(printer, m_model, from, to))
+        forms::MsgBox(QStringLiteral("گزارش چاپ نشد. چاپگر آماده نیست."), forms::vbCritical);
+}
+
+void ReportPreview::exportPdf()
+{
+    if (m_model.pages.isEmpty()) return;
+    QString proposed = caption().trimmed();
+    if (proposed.isEmpty()) proposed = name();
+    QString path = forms::ShowSave(this, QStringLiteral("pdf|*.pdf"), proposed + QStringLiteral(".pdf"),
+                                   QStringLiteral("ذخیره گزارش به صورت PDF"));
+    if (path.isEmpty()) return;  // cancelled
+    if (!path.endsWith(QStringLiteral(".pdf"), Qt::CaseInsensitive)) path += QStringLiteral(".pdf");
+    exportPdfTo(path);
+}
+
+bool ReportPreview::exportPdfTo(const QString& path)
+{
+    if (writePdf(m_model, path)) return true;
+    forms::MsgBox(QStringLiteral("فایل PDF ساخته نشد. مسیر را بررسی کنید: ") + path, forms::vbCritical);
+    return false;
+}
+
+void ReportPreview::updateControls()
+{
+    const int pages = pageCount();
+    m_pageLabel->setText(pages == 0 ? QString()
+                                    : QStringLiteral("صفحه %1 از %2").arg(m_page + 1).arg(pages));
+    m_view->setAccessibleName(caption().trimmed() + QLatin1Char(' ') + m_pageLabel->text());
+    m_first->setEnabled(m_page > 0);
+    m_previous->setEnabled(m_page > 0);
+    m_next->setEnabled(m_page + 1 < pages);
+    m_last->setEnabled(m_page + 1 < pages);
+    const int percent = int(std::lround(m_zoom * 100));
+    // A fitted zoom that is none of the steps shows its percentage as the box's hint.
+    const int index = m_zoomBox->findText(QStringLiteral("%1%").arg(percent));
+    m_zoomBox->setPlaceholderText(QStringLiteral("%1%").arg(percent));
+    m_zoomBox->setCurrentIndex(index);
+}
+
+} // namespace reports::engine

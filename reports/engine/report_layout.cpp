@@ -1,0 +1,102 @@
+#include "reports/engine/report_layout.h"
+
+namespace reports::engine {
+
+Control* Section::control(const QString& controlName)
+{
+    for (Control& c : controls)
+        if (c.name.compare(controlName, Qt::CaseInsensitive) == 0) return &c;
+    return nullptr;
+}
+
+const Control* Section::control(const QString& controlName) const
+{
+    return const_cast<Section*>(this)->control(controlName);
+}
+
+Section* ReportLayout::section(const QString& sectionName)
+{
+    for (Section* s : {&reportHeader, &pageHeader, &groupHeader, &detail, &groupFooter,
+                       &pageFooter, &reportFooter})
+        if (!s->name.isEmpty() && s->name.compare(sectionName, Qt::CaseInsensitive) == 0)
+            return s;
+    return nullptr;
+}
+
+const Section* ReportLayout::section(const QString& sectionName) const
+{
+    return const_cast<ReportLayout*>(this)->section(sectionName);
+}
+
+Control* ReportLayout::control(const QString& sectionName, const QString& controlName)
+{
+    Section* s = section(sectionName);
+    return s ? s->control(controlName) : nullptr;
+}
+
+const Control* ReportLayout::control(const QString& sectionName, const QString& controlName) const
+{
+    return const_cast<ReportLayout*>(this)->control(sectionName, controlName);
+}
+
+namespace {
+
+Control placed(ControlKind kind, const QString& name, int left, int top, int width, int height)
+{
+    Control c;
+    c.kind = kind;
+    c.name = name;
+    c.left = left;
+    c.top = top;
+    c.width = width;
+    c.height = height;
+    return c;
+}
+
+} // namespace
+
+Control label(const QString& name, const QString& caption, int left, int top, int width,
+              int height, Align align, const FontSpec& font, QColor color)
+{
+    Control c = placed(ControlKind::Label, name, left, top, width, height);
+    c.caption = caption;
+    c.align = align;
+    c.font = font;
+    c.color = color;
+    return c;
+}
+
+Control textBox(const QString& name, const QString& field, int left, int top, int width,
+                int height, Align align, const FontSpec& font, QColor color)
+{
+    Control c = placed(ControlKind::TextBox, name, left, top, width, height);
+    c.field = field;
+    c.align = align;
+    c.font = font;
+    c.color = color;
+    return c;
+}
+
+Control function(const QString& name, FunctionKind kind, const QString& field, int left,
+                 int top, int width, int height, Align align, const FontSpec& font, QColor color)
+{
+    Control c = placed(ControlKind::Function, name, left, top, width, height);
+    c.function = kind;
+    c.field = field;
+    c.align = align;
+    c.font = font;
+    c.color = color;
+    return c;
+}
+
+Control line(const QString& name, int left, int top, int width, int height)
+{
+    return placed(ControlKind::Line, name, left, top, width, height);
+}
+
+Control shape(const QString& name, int left, int top, int width, int height)
+{
+    return placed(ControlKind::Shape, name, left, top, width, height);
+}
+
+} // namespace reports::engine

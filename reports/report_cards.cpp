@@ -1,0 +1,200 @@
+#include "reports/report_cards.h"
+
+#include "data_access/grid_source.h"
+#include "forms/form.h"
+#include "reports/data_environment.h"
+#include "reports/register.h"
+
+namespace reports {
+
+using namespace engine;
+
+// ---- The class report card ------------------------------------------------------------
+
+std::shared_ptr<const ReportLayout> DataReport2::layout()
+{
+    static const std::shared_ptr<const ReportLayout> built = [] {
+        auto r = std::make_shared<ReportLayout>();
+        r->name = QStringLiteral("DataReport2");
+        r->caption = QStringLiteral("DataReport2");
+        r->width = 7710;
+        r->defaultFont = {QStringLiteral("Arial"), 8.25, false};
+        // Query1 brings each student's grades together, ordered by student and course.
+        r->groupKey = QStringLiteral("Sid");
+
+        const FontSpec tahoma9{QStringLiteral("Tahoma"), 9, false};
+        const FontSpec tahoma{QStringLiteral("Tahoma"), 8.25, false};
+        const FontSpec line{QStringLiteral("Tahoma"), 8.25, true};
+
+        r->reportHeader = {SectionKind::ReportHeader, QStringLiteral("Section4"), 30, {}};
+        r->pageHeader = {SectionKind::PageHeader, QStringLiteral("Section2"), 15, {}};
+
+        // Group header: the student once, then the column headings of the block.
+        r->groupHeader.name = QStringLiteral("Section6");
+        r->groupHeader.height = 2025;
+        r->groupHeader.controls = {
+            label("Label3", QStringLiteral("نام"), 6075, 525, 1290, 240, Align::Left, tahoma9),
+            textBox("txtlname", "lname", 4560, 525, 1440, 240, Align::Left, tahoma9),
+            label("Label2", QStringLiteral("نا م پدر"), 2460, 495, 1290, 240, Align::Left, tahoma9),
+            textBox("txtfader", "fader", 930, 510, 1440, 240, Align::Left, tahoma9),
+            label("Label1", QStringLiteral("نام خانودگي"), 6060, 855, 1290, 240, Align::Left, tahoma9),
+            textBox("txtfname", "fname", 4560, 870, 1440, 240, Align::Left, tahoma9),
+            label("Label4", QStringLiteral("پايه تحصيلي"), 2475, 885, 1290, 240, Align::Left, tahoma9),
+            textBox("txtbasename", "basename", 945, 840, 1440, 240, Align::Left, tahoma9),
+            label("Label5", QStringLiteral("نام درس"), 5295, 1710, 1710, 240, Align::Center, tahoma),
+            label("Label6", QStringLiteral("تعداد واحد"), 3600, 1710, 1695, 240, Align::Center, tahoma),
+            label("Label7", QStringLiteral("نمره"), 1890, 1710, 1710, 240, Align::Center, tahoma),
+        };
+
+        // Detail: one course of the student.
+        r->detail.name = QStringLiteral("Section1");
+        r->detail.height = 330;
+        r->detail.controls = {
+            textBox("txtbooknam", "booknam", 5055, 75, 1710, 240, Align::Center, line),
+            textBox("txtvahed", "vahed", 3360, 75, 1695, 240, Align::Center, line),
+            textBox("txtNo", "No", 1650, 75, 1710, 240, Align::Center, line),
+        };
+
+        r->groupFooter = {SectionKind::GroupFooter, QStringLiteral("Section7"), 360, {}};
+        r->pageFooter = {SectionKind::PageFooter, QStringLiteral("Section3"), 360, {}};
+        r->reportFooter = {SectionKind::ReportFooter, QStringLiteral("Section5"), 360, {}};
+        return std::shared_ptr<const ReportLayout>(std::move(r));
+    }();
+    return built;
+}
+
+// The rows are read before the window exists, so a store error leaves no window behind.
+DataReport2::DataReport2() : DataReport2(DataEnvironment1::Command2()) {}
+
+DataReport2::DataReport2(const RowSet& rows)
+    : ReportPreview(QStringLiteral("DataReport2"), layout()->caption)
+{
+    setPageModel(paginate(layout(), rows));
+}
+
+// ---- The individual report card -------------------------------------------------------
+
+std::shared_ptr<const ReportLayout> DataReport3::layout()
+{
+    static const std::shared_ptr<const ReportLayout> built = [] {
+        auto r = std::make_shared<ReportLayout>();
+        r->name = QStringLiteral("DataReport3");
+        r->caption = QStringLiteral("DataReport3");
+        r->width = 7677;
+        r->defaultFont = {QStringLiteral("Arial"), 8.25, false};
+
+        const FontSpec title{QStringLiteral("Arial"), 12, true};
+        const FontSpec caption{QStringLiteral("Arial"), 9.75, true};
+        const FontSpec value{QStringLiteral("Tahoma"), 8.25, false};
+        const FontSpec heading{QStringLiteral("Tahoma"), 8.25, false};
+        const FontSpec line{QStringLiteral("Tahoma"), 8.25, true};
+        const FontSpec total{QStringLiteral("Arial"), 8.25, true};
+        const QColor valueColor(128, 128, 255);
+        const QColor titleColor(255, 128, 255);
+        const QColor totalColor(255, 128, 0);
+
+        r->reportHeader = {SectionKind::ReportHeader, QStringLiteral("Section4"), 360, {}};
+
+        // Page header: the framed title and student, and the column headings. The six
+        // value labels print what the grade sheet sets; their stored captions never print.
+        r->pageHeader.name = QStringLiteral("Section2");
+        r->pageHeader.height = 2037;
+        r->pageHeader.controls = {
+            shape("Shape1", 630, 225, 6750, 1410),
+            label("Label8", QStringLiteral("کارنامه تحصيلي"), 3270, 300, 1470, 450, Align::Left, title, titleColor),
+            label("Label7", QStringLiteral("شماره دانش آموز"), 6030, 780, 1020, 240, Align::Left, caption),
+            label("lblid", QString(), 5010, 765, 960, 240, Align::Center, value, valueColor),
+            label("Label5", QStringLiteral("نام"), 4530, 765, 330, 240, Align::Left, caption),
+            label("lbllnam", QString(), 3405, 795, 990, 240, Align::Center, value, valueColor),
+            label("Label1", QStringLiteral("نام خانوادگي"), 2130, 780, 1020, 240, Align::Left, caption),
+            label("lblfnam", QString(), 735, 780, 1335, 270, Align::Center, value, valueColor),
+            label("Label4", QStringLiteral("کدملي "), 6240, 1245, 525, 240, Align::Left, caption),
+            label("lblcod", QString(), 4785, 1230, 1365, 240, Align::Center, value, valueColor),
+            label("Label3", QStringLiteral("نام پدر"), 4035, 1215, 585, 240, Align::Left, caption),
+            label("lblfader", QString(), 2955, 1200, 1005, 240, Align::Center, value, valueColor),
+            label("Label2", QStringLiteral("پايه تحصيلي"), 2085, 1200, 930, 240, Align::Left, caption),
+            label("lblbid", QString(), 915, 1230, 1005, 240, Align::Center, value, valueColor),
+            label("Label6", QStringLiteral("کد درس"), 6435, 1710, 900, 285, Align::Center, heading),
+            label("Label13", QStringLiteral("نام درس"), 4410, 1710, 1950, 300, Align::Center, heading),
+            label("Label12", QStringLiteral("تعداد واحد"), 3435, 1725, 915, 285, Align::Center, heading),
+            label("Label11", QStringLiteral("نام معلم"), 1590, 1725, 1800, 285, Align::Center, heading),
+            label("Label10", QStringLiteral("نمره"), 615, 1725, 930, 285, Align::Center, heading),
+        };
+
+        // Detail: one grade with one teacher of its course.
+        r->detail.name = QStringLiteral("Section1");
+        r->detail.height = 420;
+        r->detail.controls = {
+            textBox("txtcid", "Cid", 6420, 15, 915, 360, Align::Center, line),
+            textBox("txtbooknam", "booknam", 4380, 15, 2010, 360, Align::Center, line),
+            textBox("txtvahed", "vahed", 3450, 15, 870, 360, Align::Center, line),
+            textBox("txttecher", "name", 1575, 15, 1815, 360, Align::Center, line),
+            textBox("txtno", "No", 615, 15, 900, 360, Align::Center, line),
+        };
+
+        r->pageFooter = {SectionKind::PageFooter, QStringLiteral("Section3"), 78, {}};
+
+        // Report footer: the framed totals over every line of the card.
+        r->reportFooter.name = QStringLiteral("Section5");
+        r->reportFooter.height = 1737;
+        r->reportFooter.controls = {
+            shape("Shape2", 540, 60, 6810, 615),
+            label("Label9", QStringLiteral("مجموع نمرات "), 6015, 225, 960, 300, Align::Left, caption),
+            function("Function1", FunctionKind::Sum, "No", 5205, 225, 795, 315, Align::Left, total, totalColor),
+            label("Label15", QStringLiteral("جمع واحد"), 3795, 225, 690, 300, Align::Left, caption),
+            function("Function2", FunctionKind::Sum, "vahed", 2940, 210, 825, 345, Align::Left, total, totalColor),
+            label("Label14", QStringLiteral("معدل"), 1710, 210, 465, 300, Align::Left, caption),
+            function("Function3", FunctionKind::Average, "No", 810, 210, 825, 345, Align::Left, total, totalColor),
+        };
+        return std::shared_ptr<const ReportLayout>(std::move(r));
+    }();
+    return built;
+}
+
+DataReport3::DataReport3()
+    : ReportPreview(QStringLiteral("DataReport3"), layout()->caption),
+      m_layout(std::make_shared<ReportLayout>(*layout()))
+{
+    // An empty card until the grade sheet hands in a student: totals of 0.
+    setPageModel(paginate(m_layout, m_rows, m_context));
+}
+
+DataReport3* DataReport3::instance()
+{
+    if (!forms::isRegistered(QStringLiteral("DataReport3"))) registerReports();
+    return forms::form<DataReport3>(QStringLiteral("DataReport3"));
+}
+
+bool DataReport3::setCaption(const QString& section, const QString& control, const QString& text)
+{
+    Control* c = m_layout->control(section, control);
+    if (!c || c->kind != ControlKind::Label) return false;
+    c->caption = text;
+    return true;
+}
+
+QString DataReport3::labelCaption(const QString& section, const QString& control) const
+{
+    const Control* c = m_layout->control(section, control);
+    return c && c->kind == ControlKind::Label ? c->caption : QString();
+}
+
+void DataReport3::setDataSource(const data::GridSource& source)
+{
+    m_rows = RowSet::fromGridSource(source);
+}
+
+void DataReport3::setRows(RowSet rows)
+{
+    m_rows = std::move(rows);
+}
+
+void DataReport3::showReport()
+{
+    // The page model keeps its own copy of the layout, so later captions never change a
+    // card already on the screen or being printed.
+    setPageModel(paginate(std::make_shared<const ReportLayout>(*m_layout), m_rows, m_context));
+    showModeless();
+}
+
+} // namespace reports

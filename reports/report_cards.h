@@ -1,0 +1,73 @@
+#pragma once
+// The report cards: the class report card DataReport2 (every student's grades, one block
+// per student, from DataEnvironment1's Command2) and the individual report card DataReport3
+// (one student's grades, filled by the grade sheet each time it prints).
+//
+// The grade sheet prints a student's card like this:
+//
+//     reports::DataReport3* card = reports::DataReport3::instance();
+//     card->setCaption("Section2", "lblid", txtid->text());      // and lbllnam, lblfnam,
+//     ...                                                        // lblcod, lblbid, lblfader
+//     card->setDataSource(Adodc4);   // a copy of its rows: Cid, booknam, vahed, No, name
+//     card->showReport();            // lays the card out and shows it without waiting
+#include "reports/engine/paginator.h"
+#include "reports/engine/preview_window.h"
+#include "reports/engine/row_set.h"
+
+#include <QHash>
+#include <memory>
+
+namespace data { class GridSource; }
+
+namespace reports {
+
+class DataReport2 : public engine::ReportPreview {
+    Q_OBJECT
+public:
+    // Reads Command2 afresh and lays the card out. Throws data::StoreError (a missing
+    // database or Query1); then no window is left behind.
+    DataReport2();
+
+    static std::shared_ptr<const engine::ReportLayout> layout();
+
+private:
+    explicit DataReport2(const engine::RowSet& rows);
+};
+
+class DataReport3 : public engine::ReportPreview {
+    Q_OBJECT
+public:
+    DataReport3();
+
+    // The loaded card, built (and the reports registered) when it is not loaded.
+    static DataReport3* instance();
+
+    // The window's own caption, as for every window.
+    using forms::Form::setCaption;
+    // The run-time caption of a label, found by section and control name: "Section2" and
+    // one of lblid, lbllnam, lblfnam, lblcod, lblbid, lblfader. Returns false when the
+    // layout has no label of that name there. Takes effect at the next showReport().
+    bool setCaption(const QString& section, const QString& control, const QString& text);
+    QString labelCaption(const QString& section, const QString& control) const;
+
+    // The card's lines: a copy of the rows of the source as they are now (columns Cid,
+    // booknam, vahed, No and name, in any letter case).
+    void setDataSource(const data::GridSource& source);
+    void setRows(engine::RowSet rows);
+
+    // Lays the card out from the captions and rows set and shows it without waiting; an
+    // open card is redrawn and brought to the front.
+    void showReport();
+
+    // For tests: the date and locale that "%D" uses.
+    void setPrintContext(const engine::PrintContext& context) { m_context = context; }
+
+    static std::shared_ptr<const engine::ReportLayout> layout();
+
+private:
+    std::shared_ptr<engine::ReportLayout> m_layout;  // this card's captions
+    engine::RowSet m_rows;
+    engine::PrintContext m_context;
+};
+
+} // namespace reports

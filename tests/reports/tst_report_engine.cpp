@@ -1,0 +1,263 @@
+// The report engine on its own: rows by name, pagination into pages, grouping, functions,
+// placeholders and number formats, and the PDF writer. Asserts on the page model.
+#include "forms/app_setup.h"
+#include "reports/engine/paginator.h"
+#include "reports/engine/report_painter.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QPrinter>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace reports::engine;
+
+namespace {
+
+const FontSpec kFont{QStringLiteral("Tahoma"), 8.25, false};
+
+// A small report: a page of 1440 + 3600 + 1440 twips leaves room for a 200 high header,
+// a 200 high footer and 3200 of body, i.e. 8 detail lines of 400.
+std::shared_ptr<ReportLayout> smallLayout(bool grouped)
+{
+    auto r = std::make_shared<ReportLayout>();
+    r->name = QStringLiteral("Small");
+    r->caption = QStringLiteral("Small");
+    r->width = 4000;
+    r->paperWidth = 6880;
+    r->paperHeight = 6480;
+    r->reportHeader = {SectionKind::ReportHeader, QStringLiteral("Section4"), 400,
+                       {label("Title", QStringLiteral("عنوان"), 0, 0, 4000, 300, Align::Center, kFont)}};
+    r->pageHeader = {SectionKind::PageHeader, QStringLiteral("Section2"), 200,
+                     {label("Heading", QStringLiteral("نام"), 0, 0, 2000, 200, Align::Center, kFont)}};
+    r->detail = {SectionKind::Detail, QStringLiteral("Section1"), 400,
+                 {textBox("txtName", "NAME", 0, 0, 2000, 300, Align::Right, kFont),
+                  textBox("txtNo", "no", 2000, 0, 1000, 300, Align::Right, kFont)}};
+    r->pageFooter = {SectionKind::PageFooter, QStringLiteral("Section3"), 200,
+                     {label("PageNo", QStringLiteral("%p / %P"), 0, 0, 1000, 200, Align::Right, kFont)}};
+    r->reportFooter = {SectionKind::ReportFooter, QStringLiteral("Section5"), 400,
+                       {function("Count", FunctionKind::Count, {}, 0, 0, 500, 300, Align::Left, kFont),
+                        function("Sum", FunctionKind::Sum, "No", 500, 0, 500, 300, Align::Left, kFont),
+                        function("Mean", FunctionKind::Average, "No", 1000, 0, 500, 300, Align::Left, kFont)}};
+    if (grouped) {
+        r->groupKey = QStringLiteral("sid");
+        r->groupHeader = {SectionKind::GroupHeader, QStringLiteral("Section6"), 800,
+                          {textBox("txtKey", "Sid", 0, 0, 1000, 300, Align::Left, kFont),
+                           function("GroupSum", FunctionKind::Sum, "No", 1000, 0, 1000, 300, Align::Left, kFont)}};
+        r->groupFooter = {SectionKind::GroupFooter, QStringLiteral("Section7"), 200, {}};
+    }
+    return r;
+}
+
+// Rows with the column names in another letter case than the layout's.
+RowSet rows(const QVector<std::tuple<int, QString, QVariant>>& values)
+{
+    RowSet set({QStringLiteral("Sid"), QStringLiteral("name"), QStringLiteral("No")}, {});
+    for (const auto& [sid, name, no] : values) set.append({sid, name, no});
+    return set;
+}
+
+RowSet numbered(int count, int perGroup = 1000)
+{
+    QVector<std::tuple<int, QString, QVariant>> values;
+    for (int i = 0; i < count; ++i) values.append({i / perGroup + 1, QStringLiteral("ردیف %1").arg(i + 1), i % 21});
+    return rows(values);
+}
+
+QStringList texts(const PageModel& model, const QString& control)
+{
+    QStringList out;
+    for (const PageItem* item : model.itemsNamed(control)) out << item->text;
+    return out;
+}
+
+} // namespace
+
+class TestReportEngine : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { forms::setupApplication(*qApp); }
+
+    void rowsAreReadByNameInAnyLetterCase()
+    {
+        const RowSet set = rows({{7, QStringLiteral("علی"), 18.5}});
+        QCOMPARE(set.columnIndex("SID"), 0);
+        QCOMPARE(set.value(0, "NAME").toString(), QStringLiteral("علی"));
+        QCOMPARE(set.value(0, "no").toDouble(), 18.5);
+        QCOMPARE(set.columnIndex("missing"), -1);
+        QVERIFY(set.value(0, "missing").isNull());
+        QVERIFY(set.value(3, "Sid").isNull());
+    }
+
+    void pagesRepeatHeadersAndNumbers_data()
+    {
+        QTest::addColumn<int>("lines");
+        QTest::addColumn<int>("pages");
+        // Page 1 has the title: 7 lines; later pages 8; the report footer needs a line's room.
+        QTest::newRow("no lines") << 0 << 1;
+        QTest::newRow("one line") << 1 << 1;
+        QTest::newRow("first page full, footer fits") << 6 << 1;
+        QTest::newRow("footer moves to page 2") << 7 << 2;
+        QTest::newRow("three pages") << 20 << 3;
+    }
+    void pagesRepeatHeadersAndNumbers()
+    {
+        QFETCH(int, lines);
+        QFETCH(int, pages);
+        const PageModel model = paginate(smallLayout(false), numbered(lines));
+        QCOMPARE(model.pageCount(), pages);
+        int printed = 0;
+        for (const Page& page : model.pages) {
+            QVERIFY2(page.has("Heading"), qPrintable(QString("page %1 lacks its heading").arg(page.number)));
+            QCOMPARE(page.textOf("PageNo"), QStringLiteral("%1 / %2").arg(page.number).arg(pages));
+            QCOMPARE(page.has("Title"), page.number == 1);
+            QCOMPARE(page.has("Count"), page.number == pages);
+            printed += page.itemsNamed("txtName").size();
+            // Nothing runs into the page footer.
+            const int footerTop = model.paperHeight - 1440 - 200;
+            for (const PageItem& item : page.items)
+                if (item.sectionName() != "Section3")
+                    QVERIFY2(item.rect.top() < footerTop, qPrintable(item.name()));
+        }
+        QCOMPARE(printed, lines);
+        QCOMPARE(model.itemsNamed("Count").first()->text, QString::number(lines));
+    }
+
+    void itemsStandAtTheirTwipsPlaces()
+    {
+        const PageModel model = paginate(smallLayout(false), numbered(2));
+        const Page& first = model.pages.first();
+        // Left margin 1440; the title at the top margin; the heading under the report header.
+        QCOMPARE(first.itemsNamed("Title").first()->rect, QRect(1440, 1440, 4000, 300));
+        QCOMPARE(first.itemsNamed("Heading").first()->rect, QRect(1440, 1840, 2000, 200));
+        const auto names = first.itemsNamed("txtName");
+        QCOMPARE(names.at(0)->rect, QRect(1440, 2040, 2000, 300));
+        QCOMPARE(names.at(1)->rect, QRect(1440, 2440, 2000, 300));
+        QCOMPARE(first.itemsNamed("txtNo").at(1)->rect.left(), 3440);
+        QCOMPARE(first.itemsNamed("PageNo").first()->rect.top(), 6480 - 1440 - 200);
+        QCOMPARE(texts(model, "txtName"), QStringList({"ردیف 1", "ردیف 2"}));
+    }
+
+    void functionsTotalTheirScope()
+    {
+        const PageModel model = paginate(smallLayout(true), rows({{1, "a", 15}, {1, "b", 17}, {2, "c", 0},
+                                                                  {2, "d", 20}, {2, "e", 10}}));
+        QCOMPARE(texts(model, "txtKey"), QStringList({"1", "2"}));
+        QCOMPARE(texts(model, "GroupSum"), QStringList({"32", "30"}));
+        QCOMPARE(texts(model, "Count"), QStringList({"5"}));
+        QCOMPARE(texts(model, "Sum"), QStringList({"62"}));
+        QCOMPARE(texts(model, "Mean"), QStringList({"12.4"}));
+        // A value that is not a number adds nothing but its line still counts.
+        const PageModel odd = paginate(smallLayout(false), rows({{1, "a", 10}, {2, "b", QVariant()}, {3, "c", "x"}}));
+        QCOMPARE(texts(odd, "Sum"), QStringList({"10"}));
+        QCOMPARE(texts(odd, "Mean"), QStringList({"3.33"}));
+    }
+
+    void groupHeadingNeverStandsAloneAtThePageFoot()
+    {
+        // Groups of 5 lines: 800 + 5*400 + 200 = 3000 each; the body is 3200 (2800 on page 1).
+        const PageModel model = paginate(smallLayout(true), numbered(15, 5));
+        for (const Page& page : model.pages) {
+            const auto keys = page.itemsNamed("txtKey");
+            if (keys.isEmpty()) continue;
+            const PageItem* lastKey = keys.last();
+            bool lineBelow = false;
+            for (const PageItem* line : page.itemsNamed("txtName"))
+                lineBelow = lineBelow || line->rect.top() > lastKey->rect.top();
+            QVERIFY2(lineBelow, qPrintable(QString("page %1 ends on a group heading").arg(page.number)));
+        }
+        QCOMPARE(model.itemsNamed("txtName").size(), 15);
+        QCOMPARE(model.itemsNamed("txtKey").size(), 3);
+    }
+
+    void aSectionTallerThanThePagePrintsOnce()
+    {
+        auto layout = smallLayout(false);
+        layout->detail.height = 10000;
+        const PageModel model = paginate(layout, numbered(3));
+        QCOMPARE(model.itemsNamed("txtName").size(), 3);
+        QVERIFY(model.pageCount() <= 5);
+    }
+
+    void placeholders_data()
+    {
+        QTest::addColumn<QString>("caption");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("page") << "%p" << "4";
+        QTest::newRow("pages") << "صفحه %p از %P" << "صفحه 4 از 9";
+        QTest::newRow("percent") << "100%%" << "100%";
+        QTest::newRow("not a placeholder") << "%x 5%" << "%x 5%";
+        QTest::newRow("long date, English") << "%D" << "Monday, 21 December 2026";
+    }
+    void placeholders()
+    {
+        QFETCH(QString, caption);
+        QFETCH(QString, expected);
+        PrintContext context;
+        context.today = QDate(2026, 12, 21);
+        context.locale = QLocale(QLocale::English, QLocale::UnitedKingdom);
+        QCOMPARE(expandPlaceholders(caption, 4, 9, context), expected);
+    }
+
+    void persianLongDateIsSolarHijri()
+    {
+        const QLocale persian(QLocale::Persian, QLocale::Iran);
+        // 21 December 2026 is 30 Azar 1405.
+        const QString text = longDateText(QDate(2026, 12, 21), persian);
+        QVERIFY2(text.contains(QStringLiteral("۱۴۰۵")) && text.contains(QStringLiteral("آذر")), qPrintable(text));
+        QVERIFY2(text.contains(QStringLiteral("۳۰")), qPrintable(text));
+    }
+
+    void numberFormats_data()
+    {
+        QTest::addColumn<double>("value");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("whole") << 16.0 << "16";
+        QTest::newRow("one decimal") << 16.5 << "16.5";
+        QTest::newRow("two decimals at most") << 47.0 / 3 << "15.67";
+        QTest::newRow("rounds up to whole") << 15.999 << "16";
+        QTest::newRow("zero") << 0.0 << "0";
+    }
+    void numberFormats()
+    {
+        QFETCH(double, value);
+        QFETCH(QString, expected);
+        QCOMPARE(numberText(value, 2), expected);
+    }
+
+    void pdfHasOnePagePerModelPage()
+    {
+        const PageModel model = paginate(smallLayout(false), numbered(20));
+        QTemporaryDir dir;
+        const QString path = dir.filePath("small.pdf");
+        QVERIFY(writePdf(model, path));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray pdf = file.readAll();
+        QVERIFY(pdf.startsWith("%PDF-"));
+        QVERIFY(pdf.trimmed().endsWith("%%EOF"));
+        QCOMPARE(pdf.count("/Type /Page\n") + pdf.count("/Type /Page\r") + pdf.count("/Type /Page "), 3);
+        // A path that cannot be written is reported, not ignored.
+        QVERIFY(!writePdf(model, dir.filePath("no/such/folder/x.pdf")));
+    }
+
+    void printerGetsTheChosenPages()
+    {
+        // The print dialog's page range reaches the printer as given; here a PDF printer.
+        const PageModel model = paginate(smallLayout(false), numbered(20));
+        QTemporaryDir dir;
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(dir.filePath("range.pdf"));
+        preparePrinter(printer, model);
+        QVERIFY(printPages(printer, model, 2, 7));  // past the end: up to the last page
+        QFile file(dir.filePath("range.pdf"));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray pdf = file.readAll();
+        QCOMPARE(pdf.count("/Type /Page\n") + pdf.count("/Type /Page\r") + pdf.count("/Type /Page "), 2);
+        QCOMPARE(printer.pageLayout().fullRectPoints().size(), QSize(qRound(6880 / 20.0), qRound(6480 / 20.0)));
+    }
+};
+
+QTEST_MAIN(TestReportEngine)
+#include "tst_report_engine.moc"

@@ -1,0 +1,488 @@
+// The program's three reports over a real database: the student list, the class report
+// card and the individual report card, their windows, and the preview's paging, zoom and
+// PDF export. Asserts on the page model.
+#include "data_access/database.h"
+#include "data_access/grid_source.h"
+#include "forms/app_setup.h"
+#include "forms/form.h"
+#include "reports/data_environment.h"
+#include "reports/register.h"
+#include "reports/report_cards.h"
+#include "reports/student_list.h"
+#include "tests/support/test_database.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QFile>
+#include <QLabel>
+#include <QTemporaryDir>
+#include <QTest>
+
+using reports::engine::PageModel;
+using reports::engine::PageItem;
+using testing_support::TestDatabase;
+
+namespace {
+
+QStringList texts(const PageModel& model, const QString& control)
+{
+    QStringList out;
+    for (const PageItem* item : model.itemsNamed(control)) out << item->text;
+    return out;
+}
+
+void addStudent(TestDatabase& db, int sid, const QString& lname, const QString& fname,
+                const QString& fader = QStringLiteral("رضا"), const QString& brithdate = QStringLiteral("1390/01/01"),
+                const QString& code = QStringLiteral("0012345678"), int bid = 7)
+{
+    db.exec("INSERT INTO Tbl_student (Sid, lname, fname, fader, brithdate, code, Bid) VALUES (?,?,?,?,?,?,?)",
+            {sid, lname, fname, fader, brithdate, code, bid});
+}
+
+void addCourse(TestDatabase& db, int cid, const QString& name, double vahed, int bid = 7)
+{
+    db.exec("INSERT INTO Tbl_lessen (Cid, booknam, Bid, vahed) VALUES (?,?,?,?)", {cid, name, bid, vahed});
+}
+
+void addTeacher(TestDatabase& db, int tid, const QString& name, int cid)
+{
+    db.exec("INSERT INTO Tbl_techer (Tid, name, cid) VALUES (?,?,?)", {tid, name, cid});
+}
+
+void addGrade(TestDatabase& db, int sid, int cid, double no)
+{
+    db.exec("INSERT INTO Tbl_no (Sid, Cid, No) VALUES (?,?,?)", {sid, cid, no});
+}
+
+// The grade sheet's report-card rows: each grade of the student with each teacher of the
+// grade's course, grades of 0 included.
+constexpr const char* kCardRows =
+    "SELECT Tbl_no.Sid, Tbl_no.Cid, Tbl_lessen.booknam, Tbl_lessen.vahed, Tbl_no.No, Tbl_techer.name "
+    "FROM (Tbl_no INNER JOIN Tbl_techer ON Tbl_no.Cid = Tbl_techer.cid) "
+    "INNER JOIN Tbl_lessen ON Tbl_no.Cid = Tbl_lessen.Cid WHERE Tbl_no.Sid = ?";
+
+// Prints a card as the grade sheet does: six captions, the rows, show.
+reports::DataReport3* printCard(int sid, const QString& lname, const QString& bid = QStringLiteral("7"))
+{
+    data::GridSource adodc4;
+    adodc4.setRecordSource(QString::fromLatin1(kCardRows), {QString::number(sid)});
+    adodc4.refresh();
+    reports::DataReport3* card = reports::DataReport3::instance();
+    const QStringList captions[] = {{"lblid", QString::number(sid)}, {"lbllnam", lname}, {"lblfnam", "احمدی"},
+                                    {"lblcod", "0012345678"}, {"lblbid", bid}, {"lblfader", "رضا"}};
+    for (const QStringList& c : captions) {
+        if (!card->setCaption("Section2", c[0], c[1])) qWarning("no label %s", qPrintable(c[0]));
+    }
+    card->setDataSource(adodc4);
+    card->showReport();
+    return card;
+}
+
+int pdfPageCount(const QByteArray& pdf)
+{
+    return pdf.count("/Type /Page\n") + pdf.count("/Type /Page\r") + pdf.count("/Type /Page ");
+}
+
+} // namespace
+
+class TestReports : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        forms::setupApplication(*qApp);
+        registerReports();
+    }
+
+    // ---- The student list ----
+
+    void studentListCountsTheWholeReport_data()
+    {
+        QTest::addColumn<int>("students");
+        QTest::newRow("empty table") << 0;
+        QTest::newRow("three") << 3;
+        QTest::newRow("three pages") << 45;
+    }
+    void studentListCountsTheWholeReport()
+    {
+        QFETCH(int, students);
+        TestDatabase db;
+        for (int i = 1; i <= students; ++i) addStudent(db, 100 + i, QStringLiteral("نام%1").arg(i), QStringLiteral("خانواده"));
+        forms::Form* window = forms::show("DataReport1");
+        auto* report = qobject_cast<reports::DataReport1*>(window);
+        QVERIFY(report);
+        QCOMPARE(report->caption(), QStringLiteral("گزارش دانش اموزان "));
+        const PageModel& model = report->pageModel();
+        const int pages = model.pageCount();
+        QCOMPARE(pages > 1, students > 40);
+        for (const auto& page : model.pages) {
+            for (const char* heading : {"Label1", "Label2", "Label3", "Label4", "Label5", "Label6", "Line2"})
+                QVERIFY2(page.has(heading), qPrintable(QString("page %1 lacks %2").arg(page.number).arg(heading)));
+            QCOMPARE(page.textOf("Label9"), QString::number(page.number));
+            QCOMPARE(page.has("Label7"), page.number == 1);
+            QCOMPARE(page.has("Label10"), page.number == 1);
+            QCOMPARE(page.has("Function1"), page.number == pages);
+        }
+        // Title, date and count once; the count is the whole report's.
+        QCOMPARE(texts(model, "Label7"), QStringList({"ليست دانش آموزان  ثبت شده "}));
+        QCOMPARE(texts(model, "Label8"), QStringList({"تعداد دانش آموز :"}));
+        QCOMPARE(texts(model, "Function1"), QStringList({QString::number(students)}));
+        QCOMPARE(model.itemsNamed("txtSid").size(), students);
+        QVERIFY(!texts(model, "Label10").first().isEmpty());
+        QVERIFY(!texts(model, "Label10").first().contains('%'));
+    }
+
+    void studentListPrintsEveryColumnInTableOrder()
+    {
+        TestDatabase db;
+        addStudent(db, 30, "سارا", "کريمي", "حسن", "1391/05/06", "1234567890");
+        addStudent(db, 12, "علي", "رضايي", "محمد", "", "");  // no birth date, no national code
+        auto* report = qobject_cast<reports::DataReport1*>(forms::show("DataReport1"));
+        QVERIFY(report);
+        const PageModel& model = report->pageModel();
+        QCOMPARE(texts(model, "txtSid"), QStringList({"12", "30"}));
+        QCOMPARE(texts(model, "txtlname"), QStringList({"علي", "سارا"}));
+        QCOMPARE(texts(model, "txtfname"), QStringList({"رضايي", "کريمي"}));
+        QCOMPARE(texts(model, "txtfader"), QStringList({"محمد", "حسن"}));
+        QCOMPARE(texts(model, "txtbrithdate"), QStringList({"", "1391/05/06"}));
+        QCOMPARE(texts(model, "txtcode"), QStringList({"", "1234567890"}));
+        // The student code is the rightmost column; the given name stands under "نام ".
+        const PageItem* sid = model.itemsNamed("txtSid").first();
+        QCOMPARE(sid->rect, QRect(1440 + 7370, sid->rect.top(), 1140, 570));
+        QCOMPARE(model.itemsNamed("Label2").first()->rect.left(), model.itemsNamed("txtlname").first()->rect.left());
+    }
+
+    void reportsOpenWithoutDisablingAnything()
+    {
+        TestDatabase db;
+        QWidget main;
+        forms::setMainWindow(&main);
+        main.setEnabled(true);
+        QVERIFY(forms::isRegistered("DataReport1"));
+        QVERIFY(forms::isRegistered("DataReport2"));
+        QVERIFY(forms::isRegistered("DataReport3"));
+        forms::Form* list = forms::show("DataReport1");
+        forms::Form* card = forms::show("DataReport2");
+        QVERIFY(list && card);
+        QVERIFY(list->isVisible() && card->isVisible());
+        QVERIFY(main.isEnabled());
+        QVERIFY(!list->parentWidget());  // top-level windows
+        QCOMPARE(card->caption(), QStringLiteral("DataReport2"));
+        // Closing a report unloads it and leaves the main window as it was.
+        QVERIFY(list->unloadForm());
+        testing_support::processEvents();
+        QVERIFY(!forms::findForm("DataReport1"));
+        QVERIFY(main.isEnabled());
+        forms::setMainWindow(nullptr);
+    }
+
+    void storeErrorsKeepTheReportClosed_data()
+    {
+        QTest::addColumn<QString>("report");
+        QTest::addColumn<QString>("sabotage");
+        QTest::newRow("missing Query1") << "DataReport2" << "DROP VIEW Query1";
+        QTest::newRow("missing student table") << "DataReport1" << "DROP TABLE Tbl_student";
+        QTest::newRow("missing database, list") << "DataReport1" << "";
+        QTest::newRow("missing database, card") << "DataReport2" << "";
+    }
+    void storeErrorsKeepTheReportClosed()
+    {
+        QFETCH(QString, report);
+        QFETCH(QString, sabotage);
+        TestDatabase db;
+        testing_support::ScriptedUi ui;
+        if (sabotage.isEmpty()) {
+            data::Database::close();
+            QVERIFY(QFile::remove(db.path()));
+        } else {
+            db.exec(sabotage);
+        }
+        QVERIFY(!forms::show(report));
+        QVERIFY(!forms::findForm(report));
+        QCOMPARE(ui.boxes.shown.size(), 1);
+        QCOMPARE(ui.boxes.shown[0].icon, int(forms::vbCritical));
+        QCOMPARE(ui.boxes.shown[0].title, QStringLiteral("Vorlan1"));
+        QVERIFY(!ui.boxes.shown[0].text.isEmpty());
+        if (sabotage.contains("Query1")) QVERIFY(ui.boxes.shown[0].text.contains("Query1"));
+        if (sabotage.isEmpty()) QVERIFY(!QFile::exists(db.path()));  // never created
+    }
+
+    void commandsRunAfreshEachOpening()
+    {
+        TestDatabase db;
+        addStudent(db, 1, "الف", "ب");
+        QCOMPARE(reports::DataEnvironment1::Command1().size(), 1);
+        addStudent(db, 2, "ج", "د");
+        const auto rows = reports::DataEnvironment1::command("command1");
+        QCOMPARE(rows.size(), 2);
+        QCOMPARE(rows.columnIndex("PICTURE"), -1);  // the list never pulls photos
+        QVERIFY(rows.columnIndex("BRITHDATE") >= 0);
+    }
+
+    // ---- The class report card ----
+
+    void classCardHasOneBlockPerStudent()
+    {
+        TestDatabase db;
+        addStudent(db, 2, "مريم", "احمدي", "علي", "", "", 8);
+        addStudent(db, 1, "حسين", "کاظمي", "جواد", "", "", 7);
+        addStudent(db, 3, "بي نمره", "x");  // no grades: no block
+        addCourse(db, 10, "رياضي", 3);
+        addCourse(db, 11, "ادبيات", 2);
+        addGrade(db, 1, 11, 18.5);
+        addGrade(db, 1, 10, 0);
+        addGrade(db, 2, 10, 20);
+        auto* report = qobject_cast<reports::DataReport2*>(forms::show("DataReport2"));
+        QVERIFY(report);
+        const PageModel& model = report->pageModel();
+        QCOMPARE(texts(model, "txtlname"), QStringList({"حسين", "مريم"}));
+        QCOMPARE(texts(model, "txtfname"), QStringList({"کاظمي", "احمدي"}));
+        QCOMPARE(texts(model, "txtfader"), QStringList({"جواد", "علي"}));
+        QCOMPARE(texts(model, "txtbasename"), QStringList({"هفتم", "هشتم"}));
+        // Each block repeats the three column headings.
+        QCOMPARE(texts(model, "Label5"), QStringList({"نام درس", "نام درس"}));
+        QCOMPARE(texts(model, "Label6"), QStringList({"تعداد واحد", "تعداد واحد"}));
+        QCOMPARE(texts(model, "Label7"), QStringList({"نمره", "نمره"}));
+        QCOMPARE(texts(model, "Label1"), QStringList({"نام خانودگي", "نام خانودگي"}));
+        // The lines of each student, by course, under their own block; a 0 prints.
+        QCOMPARE(texts(model, "txtbooknam"), QStringList({"رياضي", "ادبيات", "رياضي"}));
+        QCOMPARE(texts(model, "txtvahed"), QStringList({"3", "2", "3"}));
+        QCOMPARE(texts(model, "txtNo"), QStringList({"0", "18.5", "20"}));
+        const auto headers = model.itemsNamed("txtlname");
+        const auto lines = model.itemsNamed("txtbooknam");
+        QVERIFY(lines[1]->rect.top() < headers[1]->rect.top());
+        QVERIFY(lines[2]->rect.top() > headers[1]->rect.top());
+    }
+
+    void classCardOfManyStudentsKeepsBlocksWhole()
+    {
+        TestDatabase db;
+        for (int c = 1; c <= 10; ++c) addCourse(db, c, QStringLiteral("درس %1").arg(c), 2);
+        for (int s = 1; s <= 25; ++s) {
+            addStudent(db, s, QStringLiteral("دانش آموز %1").arg(s), "خانواده");
+            for (int c = 1; c <= 10; ++c) addGrade(db, s, c, (s + c) % 21);
+        }
+        auto* report = qobject_cast<reports::DataReport2*>(forms::show("DataReport2"));
+        QVERIFY(report);
+        const PageModel& model = report->pageModel();
+        QVERIFY(model.pageCount() > 5);
+        QCOMPARE(model.itemsNamed("txtlname").size(), 25);
+        QCOMPARE(model.itemsNamed("txtNo").size(), 250);
+        for (const auto& page : model.pages) {
+            // A page starts with a block heading: no student's lines are split from it here.
+            const auto heads = page.itemsNamed("Label5");
+            const auto lines = page.itemsNamed("txtNo");
+            QVERIFY(!heads.isEmpty());
+            QVERIFY(lines.first()->rect.top() > heads.first()->rect.top());
+        }
+    }
+
+    // ---- The individual report card ----
+
+    void individualCardTotals_data()
+    {
+        QTest::addColumn<QVector<double>>("grades");    // of courses 1, 2, ... in order
+        QTest::addColumn<QVector<double>>("units");
+        QTest::addColumn<QVector<int>>("teachers");     // per course
+        QTest::addColumn<QStringList>("printed");       // txtno, in order
+        QTest::addColumn<QStringList>("totals");        // Function1, Function2, Function3
+        QTest::newRow("15 and 17 in 2 and 3 units") << QVector<double>{15, 17} << QVector<double>{2, 3}
+                                                    << QVector<int>{1, 1} << QStringList{"15", "17"}
+                                                    << QStringList{"32", "5", "16"};
+        QTest::newRow("two teachers count twice") << QVector<double>{15, 17} << QVector<double>{2, 3}
+                                                  << QVector<int>{2, 1} << QStringList{"15", "15", "17"}
+                                                  << QStringList{"47", "7", "15.67"};
+        QTest::newRow("a 0 prints and counts") << QVector<double>{0, 20} << QVector<double>{2, 1}
+                                               << QVector<int>{1, 1} << QStringList{"0", "20"}
+                                               << QStringList{"20", "3", "10"};
+        QTest::newRow("a course without teacher is absent") << QVector<double>{19, 12} << QVector<double>{1, 4}
+                                                            << QVector<int>{1, 0} << QStringList{"19"}
+                                                            << QStringList{"19", "1", "19"};
+        QTest::newRow("no grades") << QVector<double>{} << QVector<double>{} << QVector<int>{} << QStringList{}
+                                   << QStringList{"0", "0", "0"};
+        QTest::newRow("fractions") << QVector<double>{18.5, 17.25} << QVector<double>{1.5, 2}
+                                   << QVector<int>{1, 1} << QStringList{"18.5", "17.25"}
+                                   << QStringList{"35.75", "3.5", "17.88"};
+    }
+    void individualCardTotals()
+    {
+        QFETCH(QVector<double>, grades);
+        QFETCH(QVector<double>, units);
+        QFETCH(QVector<int>, teachers);
+        QFETCH(QStringList, printed);
+        QFETCH(QStringList, totals);
+        TestDatabase db;
+        addStudent(db, 5, "زهرا", "احمدی");
+        int tid = 1;
+        for (int i = 0; i < grades.size(); ++i) {
+            addCourse(db, i + 1, QStringLiteral("درس %1").arg(i + 1), units[i]);
+            for (int t = 0; t < teachers[i]; ++t, ++tid) addTeacher(db, tid, QStringLiteral("معلم %1").arg(tid), i + 1);
+            addGrade(db, 5, i + 1, grades[i]);
+        }
+        addGrade(db, 6, 1, 11);  // another student's grade never shows
+        const PageModel& model = printCard(5, "زهرا")->pageModel();
+        QCOMPARE(texts(model, "txtno"), printed);
+        QCOMPARE(model.itemsNamed("txttecher").size(), printed.size());
+        QCOMPARE(texts(model, "Function1"), QStringList{totals[0]});
+        QCOMPARE(texts(model, "Function2"), QStringList{totals[1]});
+        QCOMPARE(texts(model, "Function3"), QStringList{totals[2]});
+        QCOMPARE(texts(model, "Label9"), QStringList{"مجموع نمرات "});
+    }
+
+    void individualCardPrintsTheGradeSheetsValues()
+    {
+        TestDatabase db;
+        addStudent(db, 5, "زهرا", "احمدی");
+        addCourse(db, 40, "علوم", 2);
+        addTeacher(db, 1, "خانم نوری", 40);
+        addGrade(db, 5, 40, 14);
+        reports::DataReport3* card = printCard(5, "زهرا", "7");
+        QVERIFY(card->isVisible());
+        QCOMPARE(card->caption(), QStringLiteral("DataReport3"));
+        const PageModel& model = card->pageModel();
+        const auto& page = model.pages.first();
+        QCOMPARE(page.textOf("lblid"), QStringLiteral("5"));
+        QCOMPARE(page.textOf("lbllnam"), QStringLiteral("زهرا"));
+        QCOMPARE(page.textOf("lblfnam"), QStringLiteral("احمدی"));
+        QCOMPARE(page.textOf("lblcod"), QStringLiteral("0012345678"));
+        QCOMPARE(page.textOf("lblbid"), QStringLiteral("7"));  // the code, not the title
+        QCOMPARE(page.textOf("lblfader"), QStringLiteral("رضا"));
+        QCOMPARE(page.textOf("Label8"), QStringLiteral("کارنامه تحصيلي"));
+        QVERIFY(page.has("Shape1"));
+        QCOMPARE(texts(model, "txtcid"), QStringList{"40"});
+        QCOMPARE(texts(model, "txtbooknam"), QStringList{"علوم"});
+        QCOMPARE(texts(model, "txtvahed"), QStringList{"2"});
+        QCOMPARE(texts(model, "txttecher"), QStringList{"خانم نوری"});
+        // The detail columns stand under their headings.
+        for (const auto& [heading, cell] : {std::pair{"Label6", "txtcid"}, {"Label13", "txtbooknam"},
+                                            {"Label12", "txtvahed"}, {"Label11", "txttecher"}, {"Label10", "txtno"}}) {
+            const QRect h = page.itemsNamed(heading).first()->rect;
+            const QRect c = page.itemsNamed(cell).first()->rect;
+            QVERIFY2(h.center().x() > c.left() && h.center().x() < c.right(), heading);
+        }
+        // Names the layout does not have are refused.
+        QVERIFY(!card->setCaption("Section2", "lblnothing", "x"));
+        QVERIFY(!card->setCaption("Section5", "lblid", "x"));
+        QVERIFY(!card->setCaption("Section2", "txtno", "x"));
+    }
+
+    void printingAgainShowsTheNextStudent()
+    {
+        TestDatabase db;
+        addStudent(db, 5, "زهرا", "احمدی");
+        addStudent(db, 6, "امير", "نوري");
+        addCourse(db, 1, "رياضي", 3);
+        addCourse(db, 2, "هنر", 1);
+        addTeacher(db, 1, "آقای الف", 1);
+        addTeacher(db, 2, "آقای ب", 2);
+        addGrade(db, 5, 1, 12);
+        addGrade(db, 6, 1, 19);
+        addGrade(db, 6, 2, 17);
+        reports::DataReport3* first = printCard(5, "زهرا");
+        const PageModel before = first->pageModel();
+        reports::DataReport3* second = printCard(6, "امير");
+        QCOMPARE(second, first);  // one card window
+        QCOMPARE(second->pageModel().pages.first().textOf("lbllnam"), QStringLiteral("امير"));
+        QCOMPARE(texts(second->pageModel(), "txtno"), QStringList({"19", "17"}));
+        QCOMPARE(texts(second->pageModel(), "Function1"), QStringList{"36"});
+        // The first card's pages were its own.
+        QCOMPARE(before.pages.first().textOf("lbllnam"), QStringLiteral("زهرا"));
+        QCOMPARE(texts(before, "Function1"), QStringList{"12"});
+    }
+
+    void aLongCardRepeatsItsHeaderOnEveryPage()
+    {
+        TestDatabase db;
+        addStudent(db, 5, "زهرا", "احمدی");
+        for (int c = 1; c <= 40; ++c) {
+            addCourse(db, c, QStringLiteral("درس %1").arg(c), 1);
+            addTeacher(db, c, QStringLiteral("معلم %1").arg(c), c);
+            addGrade(db, 5, c, 10);
+        }
+        const PageModel& model = printCard(5, "زهرا")->pageModel();
+        QVERIFY(model.pageCount() >= 2);
+        for (const auto& page : model.pages) QCOMPARE(page.textOf("lbllnam"), QStringLiteral("زهرا"));
+        QCOMPARE(model.itemsNamed("Function1").size(), 1);
+        QCOMPARE(model.pages.last().textOf("Function2"), QStringLiteral("40"));
+    }
+
+    // ---- The preview ----
+
+    void previewPagesAndZooms()
+    {
+        TestDatabase db;
+        for (int i = 1; i <= 60; ++i) addStudent(db, i, "نام", "خانواده");
+        auto* report = qobject_cast<reports::DataReport1*>(forms::show("DataReport1"));
+        QVERIFY(report);
+        const int pages = report->pageCount();
+        QVERIFY(pages >= 3);
+        QCOMPARE(report->currentPage(), 0);
+        auto* label = report->findChild<QLabel*>("lblPage");
+        QVERIFY(label);
+        QCOMPARE(label->text(), QStringLiteral("صفحه 1 از %1").arg(pages));
+        report->nextPage();
+        QCOMPARE(report->currentPage(), 1);
+        QCOMPARE(label->text(), QStringLiteral("صفحه 2 از %1").arg(pages));
+        report->lastPage();
+        QCOMPARE(report->currentPage(), pages - 1);
+        report->nextPage();  // past the end stays on the last page
+        QCOMPARE(report->currentPage(), pages - 1);
+        report->firstPage();
+        report->previousPage();
+        QCOMPARE(report->currentPage(), 0);
+        report->goToPage(1);
+        QCOMPARE(report->currentPage(), 1);
+
+        QCOMPARE(report->zoom(), 1.0);
+        QWidget* view = report->findChild<QWidget*>("PageView");
+        QVERIFY(view);
+        const int width100 = view->width();
+        report->zoomIn();
+        QCOMPARE(report->zoom(), 1.25);
+        QVERIFY(view->width() > width100);
+        report->zoomOut();
+        report->zoomOut();
+        QCOMPARE(report->zoom(), 0.75);
+        QVERIFY(view->width() < width100);
+        report->setZoom(100);
+        QCOMPARE(report->zoom(), 4.0);  // clamped
+        report->fitPage();
+        QVERIFY(report->zoom() < 4.0);
+        // Painting the shown page on the screen runs the one painter.
+        view->grab();
+    }
+
+    void previewExportsAMultiPagePdf()
+    {
+        TestDatabase db;
+        for (int i = 1; i <= 45; ++i) addStudent(db, i, "نام", "خانواده");
+        testing_support::ScriptedUi ui;
+        auto* report = qobject_cast<reports::DataReport1*>(forms::show("DataReport1"));
+        QVERIFY(report);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("students");  // the suffix is added
+        ui.files.answer(path);
+        ui.files.answer(QString());  // the second time the clerk cancels
+        auto* button = report->findChild<QAbstractButton*>("cmdExport");
+        QVERIFY(button);
+        button->click();
+        QCOMPARE(ui.files.requests.size(), 1);
+        QCOMPARE(ui.files.requests[0].kind, forms::FileDialogRequest::Save);
+        QFile file(path + ".pdf");
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray pdf = file.readAll();
+        QVERIFY(pdf.startsWith("%PDF-"));
+        QVERIFY(pdf.trimmed().endsWith("%%EOF"));
+        QCOMPARE(pdfPageCount(pdf), report->pageCount());
+        QVERIFY(report->pageCount() >= 2);
+        button->click();  // cancelled: nothing written, nothing said
+        QVERIFY(ui.boxes.shown.isEmpty());
+        // A file that cannot be written is reported to the clerk.
+        QVERIFY(!report->exportPdfTo(dir.filePath("no/such/folder/x.pdf")));
+        QCOMPARE(ui.boxes.shown.size(), 1);
+        QCOMPARE(ui.boxes.shown[0].icon, int(forms::vbCritical));
+    }
+};
+
+QTEST_MAIN(TestReports)
+#include "tst_reports.moc"
