@@ -1,0 +1,22 @@
+#pragma once
+// Fitting the layouts' text to the fonts that stand in for Tahoma, which run wider: a label
+// keeps its place and shrinks its font just enough to stay within the room the layout gives
+// it, and a grid shares its width among its columns so that no heading is cut.
+#include <QList>
+
+class QLabel;
+
+namespace forms {
+class DataGrid;
+}
+
+namespace reference {
+
+// The label keeps its left edge; its text may reach at most roomTwips to the right of it.
+void fitLabel(QLabel* label, int roomTwips);
+
+// Gives each column at least the width of its heading, shares what is left by the weights,
+// and lets the last column take the rest.
+void fitColumns(forms::DataGrid* grid, const QList<int>& weights);
+
+} // namespace reference

@@ -1,0 +1,285 @@
+// The grade-level picker Frm_base and the course picker Frm_listBook: where a pick lands,
+// the caller flag, empty lists, callers closed meanwhile, and the list read once.
+#include "data_access/module1.h"
+#include "forms/app_setup.h"
+#include "forms/data_grid.h"
+#include "forms/form.h"
+#include "screens/reference/courses_window.h"
+#include "screens/reference/pickers.h"
+#include "screens/reference/register.h"
+#include "screens/reference/teachers_window.h"
+#include "tests/support/test_database.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QtTest>
+#include <memory>
+
+namespace {
+
+// The student registration window as far as the grade-level picker sees it: its grade
+// level box and title label.
+class StudentStandIn : public forms::Form {
+public:
+    StudentStandIn() : forms::Form(QStringLiteral("Frm_Student"))
+    {
+        other = new QLineEdit(this);
+        txtbase = new QLineEdit(this);
+        txtbase->setObjectName(QStringLiteral("txtbase"));
+        lbl1 = new QLabel(this);
+        lbl1->setObjectName(QStringLiteral("lbl1"));
+    }
+    QLineEdit* other;
+    QLineEdit* txtbase;
+    QLabel* lbl1;
+};
+
+StudentStandIn* openStudentWindow()
+{
+    return static_cast<StudentStandIn*>(forms::form(QStringLiteral("Frm_Student")));
+}
+
+// What the student registration window's "..." button does.
+Frm_base* openPickerForStudent()
+{
+    gCallerFlag = 0;
+    return qobject_cast<Frm_base*>(forms::show(QStringLiteral("Frm_base")));
+}
+
+bool closed(const QString& name)
+{
+    testing_support::processEvents();
+    return forms::findForm(name) == nullptr;
+}
+
+} // namespace
+
+class TestPickers : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        forms::setupApplication(*qApp);
+        registerReferenceWindows();
+        forms::registerForm(QStringLiteral("Frm_Student"), [] { return new StudentStandIn; });
+    }
+    void init()
+    {
+        m_db = std::make_unique<testing_support::TestDatabase>();
+        m_ui = std::make_unique<testing_support::ScriptedUi>();
+    }
+    void cleanup()
+    {
+        m_db.reset();
+        m_ui.reset();
+    }
+
+    void layouts();
+    void gradeLevelPickForTheCoursesWindow();
+    void gradeLevelPickForTheStudentWindow();
+    void eachPickLandsWhereThePickerWasOpened();
+    void closingWithoutAPickClearsTheFlag();
+    void emptyListClosesWithoutWriting();
+    void callerClosedMeanwhileGetsNothing();
+    void openingAnOpenPickerKeepsItsList();
+    void coursePickForTheTeachersWindow();
+
+private:
+    Form1* openCourses()
+    {
+        auto* f = forms::form<Form1>(QStringLiteral("Form1"));
+        f->activate();
+        return f;
+    }
+
+    std::unique_ptr<testing_support::TestDatabase> m_db;
+    std::unique_ptr<testing_support::ScriptedUi> m_ui;
+};
+
+void TestPickers::layouts()
+{
+    auto* levels = qobject_cast<Frm_base*>(forms::show(QStringLiteral("Frm_base")));
+    QVERIFY(levels);
+    QCOMPARE(levels->caption(), QStringLiteral("انتخاب پايه تحصيلي"));
+    QCOMPARE(levels->twipsWidth(), 3600);
+    QCOMPARE(levels->twipsHeight(), 4890);
+    QCOMPARE(levels->DataGrid1->model()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("کد پايه تحصيلي"));
+    QCOMPARE(levels->DataGrid1->model()->headerData(1, Qt::Horizontal).toString(), QStringLiteral("عنوان پايه تحصيلي"));
+    QCOMPARE(levels->DataGrid1->rowCount(), m_db->count(QStringLiteral("Tbl_base")));
+
+    auto* courses = qobject_cast<Frm_listBook*>(forms::show(QStringLiteral("Frm_listBook")));
+    QVERIFY(courses);
+    QCOMPARE(courses->caption(), QStringLiteral("انتخاب درس"));
+    QCOMPARE(courses->twipsWidth(), 5670);
+    QCOMPARE(courses->twipsHeight(), 5700);
+    QCOMPARE(courses->DataGrid1->gridColumns().size(), 3);
+    QCOMPARE(courses->DataGrid1->model()->headerData(2, Qt::Horizontal).toString(), QStringLiteral("تعداد واحد"));
+    QVERIFY(levels->parentWidget() == nullptr && courses->parentWidget() == nullptr);
+}
+
+void TestPickers::gradeLevelPickForTheCoursesWindow()
+{
+    Form1* courses = openCourses();
+    courses->Command1->click();
+    QCOMPARE(gCallerFlag, qint16(-1));
+    auto* picker = forms::findForm<Frm_base>(QStringLiteral("Frm_base"));
+    QVERIFY(picker);
+    QVERIFY(courses->isEnabled());
+
+    picker->DataGrid1->pickRow(6);  // Bid 7
+    QCOMPARE(courses->txtbase->text(), QStringLiteral("7"));
+    QCOMPARE(courses->lbl1->text(), m_db->scalar(QStringLiteral("SELECT basename FROM Tbl_base WHERE Bid = 7")).toString());
+    QVERIFY(!courses->lbl1->text().isEmpty());
+    QVERIFY(closed(QStringLiteral("Frm_base")));
+    QCOMPARE(gCallerFlag, qint16(0));
+    QVERIFY(m_ui->boxes.shown.isEmpty());
+
+    // A picked level is saved with the course; the typed other boxes go with it.
+    courses->txtid->setText(QStringLiteral("15"));
+    courses->txtnam->setText(QStringLiteral("رياضي"));
+    courses->txtvahed->setText(QStringLiteral("4"));
+    courses->cmdnew->click();
+    QCOMPARE(m_db->count(QStringLiteral("Tbl_lessen"), QStringLiteral("Cid = 15 AND Bid = 7")), 1);
+}
+
+void TestPickers::gradeLevelPickForTheStudentWindow()
+{
+    StudentStandIn* student = openStudentWindow();
+    student->show();
+    student->other->setFocus();
+    Frm_base* picker = openPickerForStudent();
+    QVERIFY(picker);
+    picker->DataGrid1->pickRow(0);
+    QCOMPARE(student->txtbase->text(), QStringLiteral("1"));
+    QCOMPARE(student->lbl1->text(), m_db->scalar(QStringLiteral("SELECT basename FROM Tbl_base WHERE Bid = 1")).toString());
+    QCOMPARE(student->focusWidget(), student->txtbase);
+    QVERIFY(closed(QStringLiteral("Frm_base")));
+    QCOMPARE(gCallerFlag, qint16(0));
+}
+
+void TestPickers::eachPickLandsWhereThePickerWasOpened()
+{
+    Form1* courses = openCourses();
+    StudentStandIn* student = openStudentWindow();
+
+    courses->Command1->click();
+    forms::findForm<Frm_base>(QStringLiteral("Frm_base"))->DataGrid1->pickRow(2);
+    QVERIFY(closed(QStringLiteral("Frm_base")));
+    QCOMPARE(courses->txtbase->text(), QStringLiteral("3"));
+    QVERIFY(student->txtbase->text().isEmpty());
+
+    openPickerForStudent()->DataGrid1->pickRow(4);
+    QVERIFY(closed(QStringLiteral("Frm_base")));
+    QCOMPARE(student->txtbase->text(), QStringLiteral("5"));
+    QCOMPARE(courses->txtbase->text(), QStringLiteral("3"));
+
+    // An open picker serves whoever pressed "..." last.
+    Frm_base* picker = openPickerForStudent();
+    courses->Command1->click();
+    QCOMPARE(forms::findForm<Frm_base>(QStringLiteral("Frm_base")), picker);
+    picker->DataGrid1->pickRow(8);
+    QCOMPARE(courses->txtbase->text(), QStringLiteral("9"));
+    QCOMPARE(student->txtbase->text(), QStringLiteral("5"));
+}
+
+void TestPickers::closingWithoutAPickClearsTheFlag()
+{
+    Form1* courses = openCourses();
+    StudentStandIn* student = openStudentWindow();
+    courses->Command1->click();
+    QCOMPARE(gCallerFlag, qint16(-1));
+    QVERIFY(forms::unload(QStringLiteral("Frm_base")));  // the close box
+    QVERIFY(closed(QStringLiteral("Frm_base")));
+    QCOMPARE(gCallerFlag, qint16(0));
+
+    // The student window's picker now writes into the student window.
+    auto* picker = qobject_cast<Frm_base*>(forms::show(QStringLiteral("Frm_base")));
+    picker->DataGrid1->pickRow(1);
+    QCOMPARE(student->txtbase->text(), QStringLiteral("2"));
+    QVERIFY(courses->txtbase->text().isEmpty());
+    QVERIFY(courses->lbl1->text().isEmpty());
+}
+
+void TestPickers::emptyListClosesWithoutWriting()
+{
+    m_db->exec(QStringLiteral("DELETE FROM Tbl_base"));
+    Form1* courses = openCourses();
+    courses->txtbase->setText(QStringLiteral("typed"));
+    courses->lbl1->setText(QStringLiteral("title"));
+    courses->Command1->click();
+    auto* levels = forms::findForm<Frm_base>(QStringLiteral("Frm_base"));
+    QCOMPARE(levels->DataGrid1->rowCount(), 0);
+    levels->DataGrid1->pickRow(0);
+    QVERIFY(closed(QStringLiteral("Frm_base")));
+    QCOMPARE(courses->txtbase->text(), QStringLiteral("typed"));
+    QCOMPARE(courses->lbl1->text(), QStringLiteral("title"));
+    QCOMPARE(gCallerFlag, qint16(0));
+
+    auto* teachers = forms::form<Frm_f>(QStringLiteral("Frm_f"));
+    teachers->txtcid->setText(QStringLiteral("typed"));
+    teachers->Command1->click();
+    auto* books = forms::findForm<Frm_listBook>(QStringLiteral("Frm_listBook"));
+    QCOMPARE(books->DataGrid1->rowCount(), 0);
+    books->DataGrid1->pickRow(0);
+    QVERIFY(closed(QStringLiteral("Frm_listBook")));
+    QCOMPARE(teachers->txtcid->text(), QStringLiteral("typed"));
+    QVERIFY(teachers->lbl1->text().isEmpty());
+    QVERIFY(m_ui->boxes.shown.isEmpty());
+}
+
+void TestPickers::callerClosedMeanwhileGetsNothing()
+{
+    m_db->exec(QStringLiteral("INSERT INTO Tbl_lessen VALUES (15, 'رياضي', 7, 4)"));
+    struct Case {
+        QString caller;
+        QString picker;
+    };
+    for (const Case& c : {Case{"Form1", "Frm_base"}, Case{"Frm_Student", "Frm_base"}, Case{"Frm_f", "Frm_listBook"}}) {
+        forms::form(c.caller);
+        gCallerFlag = c.caller == QLatin1String("Form1") ? -1 : 0;
+        forms::Form* picker = forms::show(c.picker);
+        QVERIFY(forms::unload(c.caller));
+        QVERIFY2(closed(c.caller), qPrintable(c.caller));
+        picker->findChild<forms::DataGrid*>(QStringLiteral("DataGrid1"))->pickRow(0);
+        QVERIFY2(closed(c.picker), qPrintable(c.picker));
+        // The pick did not bring the closed window back.
+        QVERIFY2(!forms::findForm(c.caller), qPrintable(c.caller));
+        QCOMPARE(gCallerFlag, qint16(0));
+    }
+    QVERIFY(m_ui->boxes.shown.isEmpty());
+}
+
+void TestPickers::openingAnOpenPickerKeepsItsList()
+{
+    auto* books = qobject_cast<Frm_listBook*>(forms::show(QStringLiteral("Frm_listBook")));
+    QCOMPARE(books->DataGrid1->rowCount(), 0);
+    m_db->exec(QStringLiteral("INSERT INTO Tbl_lessen VALUES (15, 'رياضي', 7, 4)"));
+    QCOMPARE(forms::show(QStringLiteral("Frm_listBook")), books);
+    QCOMPARE(books->DataGrid1->rowCount(), 0);  // read when it opened, not again
+
+    QVERIFY(forms::unload(QStringLiteral("Frm_listBook")));
+    QVERIFY(closed(QStringLiteral("Frm_listBook")));
+    books = qobject_cast<Frm_listBook*>(forms::show(QStringLiteral("Frm_listBook")));
+    QCOMPARE(books->DataGrid1->rowCount(), 1);
+}
+
+void TestPickers::coursePickForTheTeachersWindow()
+{
+    m_db->exec(QStringLiteral("INSERT INTO Tbl_lessen VALUES (15, 'رياضي', 7, 4), (16, 'علوم تجربي', 8, 2.5)"));
+    auto* teachers = forms::form<Frm_f>(QStringLiteral("Frm_f"));
+    teachers->activate();
+    teachers->Command1->click();
+    QCOMPARE(gCallerFlag, qint16(0));  // the course picker does not use the flag
+    auto* books = forms::findForm<Frm_listBook>(QStringLiteral("Frm_listBook"));
+    QVERIFY(books);
+    QCOMPARE(books->DataGrid1->cellText(1, 2), QStringLiteral("2.5"));
+    books->DataGrid1->pickRow(1);
+    QCOMPARE(teachers->txtcid->text(), QStringLiteral("16"));
+    QCOMPARE(teachers->lbl1->text(), QStringLiteral("علوم تجربي"));
+    QVERIFY(closed(QStringLiteral("Frm_listBook")));
+}
+
+QTEST_MAIN(TestPickers)
+#include "tst_pickers.moc"
