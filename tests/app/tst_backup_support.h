@@ -1,0 +1,156 @@
+#pragma once
+// Helpers shared by the backup and restore tests: the rows of every table as text, some
+// school data to back up, and driving Form14 / Form15 through their buttons.
+#include "app/backup.h"
+#include "app/backup_windows.h"
+#include "data_access/database.h"
+#include "forms/form.h"
+#include "tests/support/test_database.h"
+
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QPushButton>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QStringList>
+#include <QTest>
+
+namespace backup_tests {
+
+inline const QStringList& tables()
+{
+    static const QStringList all = {"Tbl_base", "Tbl_lessen", "Tbl_techer", "Tbl_student", "Tbl_select", "Tbl_no"};
+    return all;
+}
+
+// Every row of every table, one line per row, photos as hex, in key order.
+inline QStringList dumpRows(const QSqlDatabase& db)
+{
+    QStringList lines;
+    for (const QString& table : tables()) {
+        QSqlQuery q(db);
+        if (!q.exec(QStringLiteral("SELECT * FROM %1 ORDER BY rowid").arg(table))) {
+            lines << table + QStringLiteral(": ") + q.lastError().text();
+            continue;
+        }
+        while (q.next()) {
+            QStringList cells;
+            const QSqlRecord r = q.record();
+            for (int i = 0; i < r.count(); ++i) {
+                const QVariant v = q.value(i);
+                if (v.isNull())
+                    cells << QStringLiteral("NULL");
+                else if (v.typeId() == QMetaType::QByteArray)
+                    cells << QString::fromLatin1(v.toByteArray().toHex());
+                else
+                    cells << v.toString();
+            }
+            lines << table + QLatin1Char('|') + cells.join(QLatin1Char('|'));
+        }
+    }
+    return lines;
+}
+
+inline QStringList dumpLive() { return dumpRows(data::Database::connection()); }
+
+// The rows of another database file, through a connection of its own.
+inline QStringList dumpFile(const QString& path)
+{
+    const QString name = QStringLiteral("dump");
+    QStringList lines;
+    {
+        QSqlDatabase db = data::Database::openExisting(path, name);
+        lines = dumpRows(db);
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    return lines;
+}
+
+inline QString integrity()
+{
+    QSqlQuery q(data::Database::connection());
+    if (!q.exec(QStringLiteral("PRAGMA integrity_check")) || !q.next()) return q.lastError().text();
+    return q.value(0).toString();
+}
+
+// A photo that is not text: every byte value, zeros included.
+inline QByteArray photo(int seed, int size = 20000)
+{
+    QByteArray bytes(size, Qt::Uninitialized);
+    quint32 x = 2463534242u + static_cast<quint32>(seed);
+    for (int i = 0; i < size; ++i) {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        bytes[i] = static_cast<char>(x & 0xFF);
+    }
+    return bytes;
+}
+
+// A small school: courses, a teacher, two students (one with a photo), a selection, a grade.
+inline void addSchool(testing_support::TestDatabase& db, const QString& tag = {})
+{
+    db.exec("INSERT INTO Tbl_lessen (Cid, booknam, Bid, vahed) VALUES (101, ?, 1, 2), (102, ?, 1, 3)",
+            {QStringLiteral("رياضي") + tag, QStringLiteral("علوم") + tag});
+    db.exec("INSERT INTO Tbl_techer (Tid, name, madrak, tel, cid, addres) VALUES (7, ?, 'ليسانس', '021', 101, '')",
+            {QStringLiteral("احمدي") + tag});
+    db.exec("INSERT INTO Tbl_student (Sid, lname, fname, Bid, Picture) VALUES (1, ?, 'رضايي', 1, ?), (2, 'مريم', 'کريمي', 1, NULL)",
+            {QStringLiteral("علي") + tag, photo(1)});
+    db.exec("INSERT INTO Tbl_select (Sid, Cid, Tid) VALUES (1, 101, 7)");
+    db.exec("INSERT INTO Tbl_no (Sid, Cid, No) VALUES (1, 101, 18.5)");
+}
+
+// Changes rows of every kind, the photo included.
+inline void changeSchool(testing_support::TestDatabase& db)
+{
+    db.exec("UPDATE Tbl_student SET Picture = ?, lname = 'حسن' WHERE Sid = 1", {photo(2, 30000)});
+    db.exec("DELETE FROM Tbl_student WHERE Sid = 2");
+    db.exec("UPDATE Tbl_lessen SET booknam = 'ادبيات' WHERE Cid = 101");
+    db.exec("INSERT INTO Tbl_lessen (Cid, booknam, Bid, vahed) VALUES (103, 'ورزش', 2, 1)");
+    db.exec("DELETE FROM Tbl_no");
+}
+
+inline QPushButton* button(const QString& form, const QString& name)
+{
+    return forms::control<QPushButton>(form, name);
+}
+
+// Opens the window as the main menu does and presses its Command1 with the dialog answering
+// path (empty: the clerk cancels).
+inline void run(testing_support::ScriptedUi& ui, const QString& form, const QString& path)
+{
+    forms::show(form);
+    ui.files.answer(path);
+    QPushButton* command1 = button(form, QStringLiteral("Command1"));
+    QVERIFY(command1);
+    command1->click();
+}
+
+inline QByteArray fileBytes(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+inline void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    QVERIFY2(f.open(QIODevice::WriteOnly | QIODevice::Truncate), qPrintable(path));
+    f.write(bytes);
+}
+
+inline QStringList entries(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+inline const QString kBackupDone = QStringLiteral(" عمليات پشتيباني با موفقيت انجام شد ");
+inline const QString kBackupFailed = QStringLiteral(" عمليات پشتيباني با موفقيت انجام نشده است ");
+inline const QString kRestoreDone = QStringLiteral(" عمليات بازيابي فايل پشتيبان با موفقيت انجام شد ");
+inline const QString kRestoreFailed = QStringLiteral(" عمليات بازيابي فايل پشتيبان با مشکل مواجه شده است ");
+
+} // namespace backup_tests
