@@ -9,7 +9,7 @@ packages=(
   qt6-translations-l10n qt6-l10n-tools
   libsqlite3-dev sqlite3 libbenchmark-dev libgl-dev
   fonts-dejavu-core fonts-noto-core fonts-farsiweb fonts-liberation2
-  xvfb xauth x11-apps x11-utils openbox imagemagick poppler-utils
+  xvfb xauth x11-apps x11-utils xdotool openbox imagemagick poppler-utils
 )
 
 missing=()

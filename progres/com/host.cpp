@@ -1,0 +1,216 @@
+// The container's side: class registry look-ups, loading control libraries, creating objects.
+#include "progres/com/host.h"
+
+#include "progres/com/registry.h"
+#include "progres/com/server.h"
+
+#include <QImage>
+#include <QString>
+#include <cstdlib>
+#include <dlfcn.h>
+#include <map>
+
+namespace com {
+namespace {
+
+struct Library {
+    void* handle = nullptr;
+    DllGetClassObjectFn getClassObject = nullptr;
+    DllCanUnloadNowFn canUnloadNow = nullptr;
+};
+
+std::map<std::string, Library>& Libraries()
+{
+    static std::map<std::string, Library> libs;
+    return libs;
+}
+
+void SetError(std::string* error, const std::string& text)
+{
+    if (error)
+        *error = text;
+}
+
+bool ValidName(const char* s)
+{
+    if (!s || !*s)
+        return false;
+    for (; *s; ++s)
+        if (*s == '[' || *s == ']' || *s == '\n' || *s == '\r' || *s == '=' || *s == '\\')
+            return false;
+    return true;
+}
+
+// Loads a control library once; later calls give the same one.
+HRESULT LoadLibrary(const std::string& path, Library** out, std::string* error)
+{
+    auto& libs = Libraries();
+    if (auto it = libs.find(path); it != libs.end()) {
+        *out = &it->second;
+        return S_OK;
+    }
+    // Only a full path: never a search of the loader's library folders for a bare name.
+    if (path.empty() || path.front() != '/') {
+        SetError(error, "the control library path \"" + path + "\" is not an absolute path");
+        return CO_E_DLLNOTFOUND;
+    }
+    void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!handle) {
+        const char* why = dlerror();
+        SetError(error, "cannot load the control library " + path + ": " + (why ? why : "unknown"));
+        return CO_E_DLLNOTFOUND;
+    }
+    Library lib;
+    lib.handle = handle;
+    lib.getClassObject = reinterpret_cast<DllGetClassObjectFn>(dlsym(handle, "DllGetClassObject"));
+    lib.canUnloadNow = reinterpret_cast<DllCanUnloadNowFn>(dlsym(handle, "DllCanUnloadNow"));
+    if (!lib.getClassObject) {
+        dlclose(handle);
+        SetError(error, path + " is not a control library (it has no DllGetClassObject)");
+        return CO_E_ERRORINDLL;
+    }
+    *out = &libs.emplace(path, lib).first->second;
+    return S_OK;
+}
+
+HRESULT CallRegistration(const std::string& path, const char* entry, std::string* error)
+{
+    Library* lib = nullptr;
+    if (HRESULT hr = LoadLibrary(path, &lib, error); FAILED(hr))
+        return hr;
+    auto fn = reinterpret_cast<DllRegisterServerFn>(dlsym(lib->handle, entry));
+    if (!fn) {
+        SetError(error, path + " has no " + entry);
+        return CO_E_ERRORINDLL;
+    }
+    const HRESULT hr = fn();
+    if (FAILED(hr))
+        SetError(error, std::string(entry) + " of " + path + " failed: " + DescribeResult(hr) +
+                            " (class registry " + ClassRegistryFile() + ")");
+    return hr;
+}
+
+}  // namespace
+
+std::string ClassRegistryPath() { return ClassRegistryFile(); }
+
+void SetClassRegistryPath(const std::string& path)
+{
+    if (path.empty())
+        unsetenv("VORLAN_CLASS_REGISTRY");
+    else
+        setenv("VORLAN_CLASS_REGISTRY", path.c_str(), 1);
+}
+
+HRESULT CLSIDFromProgID(const char* progId, CLSID* clsid)
+{
+    if (!clsid)
+        return E_POINTER;
+    if (!ValidName(progId))
+        return CO_E_CLASSSTRING;
+    ClassRegistry reg;
+    if (!reg.load(ClassRegistryFile()))
+        return REGDB_E_CLASSNOTREG;
+    const auto id = reg.value(progId, "CLSID");
+    if (!id || !GuidFromString(id->c_str(), clsid))
+        return REGDB_E_CLASSNOTREG;
+    return S_OK;
+}
+
+HRESULT CoCreateInstance(REFCLSID clsid, REFIID iid, void** object, std::string* error)
+{
+    if (!object)
+        return E_POINTER;
+    *object = nullptr;
+    char text[39];
+    GuidToString(clsid, text);
+    ClassRegistry reg;
+    std::string why;
+    if (!reg.load(ClassRegistryFile(), &why)) {
+        SetError(error, why);
+        return REGDB_E_CLASSNOTREG;
+    }
+    const auto path = reg.value(std::string("CLSID\\") + text, "InprocServer32");
+    if (!path) {
+        SetError(error, std::string("class ") + text + " is not registered (class registry " +
+                            ClassRegistryFile() + ")");
+        return REGDB_E_CLASSNOTREG;
+    }
+    Library* lib = nullptr;
+    if (HRESULT hr = LoadLibrary(*path, &lib, error); FAILED(hr))
+        return hr;
+    IClassFactory* factory = nullptr;
+    HRESULT hr = lib->getClassObject(&clsid, &IID_IClassFactory, reinterpret_cast<void**>(&factory));
+    if (FAILED(hr) || !factory) {
+        SetError(error, *path + " does not provide class " + text + ": " + DescribeResult(hr));
+        return FAILED(hr) ? hr : CLASS_E_CLASSNOTAVAILABLE;
+    }
+    hr = factory->CreateInstance(nullptr, iid, object);
+    factory->Release();
+    if (FAILED(hr))
+        SetError(error, std::string("creating an object of class ") + text + " failed: " +
+                            DescribeResult(hr));
+    return hr;
+}
+
+HRESULT CreateObject(const char* progId, IDispatch** object, std::string* error)
+{
+    if (!object)
+        return E_POINTER;
+    *object = nullptr;
+    CLSID clsid;
+    if (HRESULT hr = CLSIDFromProgID(progId, &clsid); FAILED(hr)) {
+        SetError(error, std::string(progId ? progId : "(null)") + ": " + DescribeResult(hr) +
+                            " (class registry " + ClassRegistryFile() + ")");
+        return hr;
+    }
+    return CoCreateInstance(clsid, IID_IDispatch, reinterpret_cast<void**>(object), error);
+}
+
+HRESULT RegisterServer(const std::string& libraryPath, std::string* error)
+{
+    return CallRegistration(libraryPath, "DllRegisterServer", error);
+}
+
+HRESULT UnregisterServer(const std::string& libraryPath, std::string* error)
+{
+    return CallRegistration(libraryPath, "DllUnregisterServer", error);
+}
+
+void CoFreeUnusedLibraries()
+{
+    auto& libs = Libraries();
+    for (auto it = libs.begin(); it != libs.end();) {
+        if (it->second.canUnloadNow && it->second.canUnloadNow() == S_OK) {
+            dlclose(it->second.handle);
+            it = libs.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+IFont* NewFont(const char* name, double points, int charset, bool bold, bool italic)
+{
+    IFont* f = CreateStdFont(name, points, charset);
+    f->SetBold(bold);
+    f->SetItalic(italic);
+    return f;
+}
+
+IPicture* LoadPicture(const std::string& path, std::string* error)
+{
+    QImage image(QString::fromStdString(path));
+    if (image.isNull()) {
+        SetError(error, "cannot read the picture " + path);
+        return nullptr;
+    }
+    image = image.convertToFormat(QImage::Format_RGB32);
+    return CreateStdPicture(PICTYPE_BITMAP, image.width(), image.height(),
+                            reinterpret_cast<const std::uint32_t*>(image.constBits()),
+                            int(image.bytesPerLine() / 4));
+}
+
+PropertyBag* NewPropertyBag() { return PropertyBag::Create(); }
+
+}  // namespace com

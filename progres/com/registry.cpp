@@ -1,0 +1,185 @@
+// The class registry file.
+#include "progres/com/registry.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLockFile>
+#include <QSaveFile>
+#include <QStandardPaths>
+#include <QTextStream>
+#include <cctype>
+#include <cstdlib>
+
+namespace com {
+namespace {
+
+bool SameName(const std::string& a, const std::string& b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(a[i])) !=
+            std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
+    return true;
+}
+
+bool Printable(const std::string& s)
+{
+    for (char c : s)
+        if (c == '\n' || c == '\r')
+            return false;
+    return true;
+}
+
+}  // namespace
+
+bool ClassRegistry::load(const std::string& path, std::string* error)
+{
+    keys_.clear();
+    QFile file(QString::fromStdString(path));
+    if (!file.exists())
+        return true;
+    if (!file.open(QIODevice::ReadOnly)) {
+        if (error)
+            *error = "cannot read the class registry " + path + ": " +
+                     file.errorString().toStdString();
+        return false;
+    }
+    Key* current = nullptr;
+    while (!file.atEnd()) {
+        std::string line = file.readLine().toStdString();
+        while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
+            line.pop_back();
+        if (line.empty() || line[0] == ';')
+            continue;
+        if (line.front() == '[' && line.back() == ']') {
+            const std::string name = line.substr(1, line.size() - 2);
+            current = find(name);
+            if (!current) {
+                keys_.push_back(Key{name, {}});
+                current = &keys_.back();
+            }
+            continue;
+        }
+        const auto eq = line.find('=');
+        if (!current || eq == std::string::npos)
+            continue;  // not ours to understand; dropped on the next save
+        current->values.emplace_back(line.substr(0, eq), line.substr(eq + 1));
+    }
+    return true;
+}
+
+bool ClassRegistry::save(const std::string& path, std::string* error) const
+{
+    const QString qpath = QString::fromStdString(path);
+    QDir().mkpath(QFileInfo(qpath).absolutePath());
+    QSaveFile file(qpath);
+    if (!file.open(QIODevice::WriteOnly)) {
+        if (error)
+            *error = "cannot write the class registry " + path + ": " +
+                     file.errorString().toStdString();
+        return false;
+    }
+    std::string text = "; Vorlan1 class registry\n";
+    for (const Key& k : keys_) {
+        text += "[" + k.name + "]\n";
+        for (const auto& [name, value] : k.values)
+            text += name + "=" + value + "\n";
+    }
+    file.write(text.data(), qint64(text.size()));
+    if (!file.commit()) {
+        if (error)
+            *error = "cannot write the class registry " + path + ": " +
+                     file.errorString().toStdString();
+        return false;
+    }
+    return true;
+}
+
+ClassRegistry::Key* ClassRegistry::find(const std::string& key)
+{
+    for (Key& k : keys_)
+        if (SameName(k.name, key))
+            return &k;
+    return nullptr;
+}
+
+const ClassRegistry::Key* ClassRegistry::find(const std::string& key) const
+{
+    return const_cast<ClassRegistry*>(this)->find(key);
+}
+
+std::optional<std::string> ClassRegistry::value(const std::string& key,
+                                                const std::string& name) const
+{
+    if (const Key* k = find(key))
+        for (const auto& [n, v] : k->values)
+            if (SameName(n, name))
+                return v;
+    return std::nullopt;
+}
+
+void ClassRegistry::setValue(const std::string& key, const std::string& name,
+                             const std::string& value)
+{
+    if (!Printable(key) || !Printable(name) || !Printable(value) ||
+        name.find('=') != std::string::npos)
+        return;
+    Key* k = find(key);
+    if (!k) {
+        keys_.push_back(Key{key, {}});
+        k = &keys_.back();
+    }
+    for (auto& [n, v] : k->values)
+        if (SameName(n, name)) {
+            v = value;
+            return;
+        }
+    k->values.emplace_back(name, value);
+}
+
+bool ClassRegistry::removeKey(const std::string& key)
+{
+    for (auto it = keys_.begin(); it != keys_.end(); ++it)
+        if (SameName(it->name, key)) {
+            keys_.erase(it);
+            return true;
+        }
+    return false;
+}
+
+bool ClassRegistry::hasKey(const std::string& key) const { return find(key) != nullptr; }
+
+std::string ClassRegistryFile()
+{
+    if (const char* env = std::getenv("VORLAN_CLASS_REGISTRY"); env && *env)
+        return env;
+    QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    if (base.isEmpty())
+        base = QDir::homePath() + "/.local/share";
+    return (base + "/Vorlan1/classes.reg").toStdString();
+}
+
+bool UpdateClassRegistry(const std::string& path, bool (*change)(ClassRegistry&, void*), void* arg,
+                         std::string* error)
+{
+    const QString qpath = QString::fromStdString(path);
+    QDir().mkpath(QFileInfo(qpath).absolutePath());
+    QLockFile lock(qpath + ".lock");
+    lock.setStaleLockTime(10000);
+    if (!lock.tryLock(5000)) {
+        if (error)
+            *error = "the class registry " + path + " is locked by another program";
+        return false;
+    }
+    ClassRegistry reg;
+    if (!reg.load(path, error))
+        return false;
+    if (!change(reg, arg))
+        return true;
+    return reg.save(path, error);
+}
+
+}  // namespace com

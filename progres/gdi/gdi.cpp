@@ -1,0 +1,1055 @@
+// Objects, device contexts and the raster operations of our GDI layer.
+#include "progres/gdi/gdi_internal.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <utility>
+
+namespace gdi {
+namespace detail {
+namespace {
+
+// A handle is (generation << 20) | slot index. Generations start at 1, so no handle is below
+// 1 << 20 and the small values FillRect reads as system-colour brushes never name an object.
+constexpr int kIndexBits = 20;
+constexpr std::int32_t kIndexMask = (1 << kIndexBits) - 1;
+constexpr int kMaxGeneration = 1000;
+constexpr int kMaxBitmapSide = 16384;
+
+struct Slot {
+    Kind kind = Kind::Free;
+    std::uint16_t generation = 1;
+    bool stock = false;
+    bool pendingDelete = false;
+    int selectCount = 0;  // DCs that hold this pen, brush or font
+    Pen pen;
+    Brush brush;
+    std::unique_ptr<Font> font;
+    std::unique_ptr<Bitmap> bitmap;
+    std::unique_ptr<Dc> dc;
+    std::unique_ptr<Window> window;
+};
+
+struct Table {
+    std::vector<Slot> entries;
+    std::vector<std::int32_t> freeList;
+    HGDIOBJ stock[18] = {};
+    HBITMAP stockBitmap = 0;
+    Faults faults;
+};
+
+// Constant-initialised, so it is ready before any other static object could draw.
+constinit Table g_table;
+
+inline Table& table() { return g_table; }
+
+HANDLE HandleOf(std::int32_t index)
+{
+    return (std::int32_t(table().entries[index].generation) << kIndexBits) | index;
+}
+
+inline Slot* Lookup(HANDLE h)
+{
+    if (h < (1 << kIndexBits))
+        return nullptr;
+    const std::int32_t index = h & kIndexMask;
+    Table& t = table();
+    if (index >= std::int32_t(t.entries.size()))
+        return nullptr;
+    Slot& s = t.entries[index];
+    if (s.kind == Kind::Free || std::int32_t(s.generation) != (h >> kIndexBits))
+        return nullptr;
+    return &s;
+}
+
+inline Slot* Lookup(HANDLE h, Kind kind)
+{
+    Slot* s = Lookup(h);
+    return s && s->kind == kind ? s : nullptr;
+}
+
+HANDLE Allocate(Kind kind, Slot** out)
+{
+    Table& t = table();
+    std::int32_t index;
+    if (!t.freeList.empty()) {
+        index = t.freeList.back();
+        t.freeList.pop_back();
+    } else {
+        if (t.entries.size() >= std::size_t(kIndexMask))
+            return 0;
+        index = std::int32_t(t.entries.size());
+        t.entries.emplace_back();
+    }
+    Slot& s = t.entries[index];
+    s.kind = kind;
+    s.stock = false;
+    s.pendingDelete = false;
+    s.selectCount = 0;
+    *out = &s;
+    return HandleOf(index);
+}
+
+void Free(HANDLE h)
+{
+    Slot* s = Lookup(h);
+    if (!s)
+        return;
+    switch (s->kind) {
+    case Kind::Font: s->font.reset(); break;
+    case Kind::Bitmap: s->bitmap.reset(); break;
+    case Kind::Dc: s->dc.reset(); break;
+    case Kind::Window: s->window.reset(); break;
+    case Kind::Brush: s->brush.pattern.reset(); break;
+    default: break;
+    }
+    s->kind = Kind::Free;
+    s->generation = std::uint16_t(s->generation >= kMaxGeneration ? 1 : s->generation + 1);
+    table().freeList.push_back(h & kIndexMask);
+}
+
+void MakeStock();
+
+HGDIOBJ Stock(int index)
+{
+    Table& t = table();
+    if (!t.stockBitmap)
+        MakeStock();
+    return index >= 0 && index < 18 ? t.stock[index] : 0;
+}
+
+HANDLE NewStock(Kind kind, Slot** out)
+{
+    HANDLE h = Allocate(kind, out);
+    (*out)->stock = true;
+    return h;
+}
+
+void MakeStock()
+{
+    Table& t = table();
+    Slot* s;
+    auto brush = [&](int index, Brush::Type type, COLORREF c) {
+        t.stock[index] = NewStock(Kind::Brush, &s);
+        s->brush.type = type;
+        s->brush.color = c;
+    };
+    brush(WHITE_BRUSH, Brush::Solid, 0xFFFFFF);
+    brush(LTGRAY_BRUSH, Brush::Solid, 0xC0C0C0);
+    brush(GRAY_BRUSH, Brush::Solid, 0x808080);
+    brush(DKGRAY_BRUSH, Brush::Solid, 0x404040);
+    brush(BLACK_BRUSH, Brush::Solid, 0x000000);
+    brush(NULL_BRUSH, Brush::Null, 0);
+    auto pen = [&](int index, int style, COLORREF c) {
+        t.stock[index] = NewStock(Kind::Pen, &s);
+        s->pen.style = style;
+        s->pen.color = c;
+    };
+    pen(WHITE_PEN, PS_SOLID, 0xFFFFFF);
+    pen(BLACK_PEN, PS_SOLID, 0);
+    pen(NULL_PEN, PS_NULL, 0);
+    auto font = [&](int index) {
+        t.stock[index] = NewStock(Kind::Font, &s);
+        s->font = std::make_unique<Font>();
+        s->font->lf.lfHeight = -11;
+        std::strcpy(s->font->lf.lfFaceName, "MS Sans Serif");
+    };
+    font(SYSTEM_FONT);
+    font(DEFAULT_GUI_FONT);
+    t.stockBitmap = NewStock(Kind::Bitmap, &s);
+    s->bitmap = std::make_unique<Bitmap>();
+    s->bitmap->pixels.width = 1;
+    s->bitmap->pixels.height = 1;
+    s->bitmap->pixels.bits.assign(1, 0xFF000000u);
+}
+
+// Drops one DC's hold on an object and frees it when it was deleted while selected.
+void Deselect(HGDIOBJ h)
+{
+    Slot* s = Lookup(h);
+    if (!s || s->stock)
+        return;
+    if (s->kind == Kind::Bitmap)
+        s->bitmap->selectedIn = 0;
+    else if (s->selectCount > 0)
+        --s->selectCount;
+    const bool held = s->kind == Kind::Bitmap ? false : s->selectCount > 0;
+    if (s->pendingDelete && !held)
+        Free(h);
+}
+
+HDC NewDc(Dc::Type type, HWND window)
+{
+    Stock(0);
+    Slot* s;
+    HDC h = Allocate(Kind::Dc, &s);
+    if (!h)
+        return 0;
+    s->dc = std::make_unique<Dc>();
+    Dc& dc = *s->dc;
+    dc.type = type;
+    dc.window = window;
+    Table& t = table();
+    dc.pen = t.stock[BLACK_PEN];
+    dc.brush = t.stock[WHITE_BRUSH];
+    dc.font = t.stock[SYSTEM_FONT];
+    dc.bitmap = type == Dc::Memory ? t.stockBitmap : 0;
+    return h;
+}
+
+// Clipping of a span or rectangle to the surface; false when nothing is left.
+bool Clip(const Surface& s, int& l, int& t, int& r, int& b)
+{
+    l = std::max(l, 0);
+    t = std::max(t, 0);
+    r = std::min(r, s.width);
+    b = std::min(b, s.height);
+    return l < r && t < b;
+}
+
+int PositiveMod(int v, int m)
+{
+    const int r = v % m;
+    return r < 0 ? r + m : r;
+}
+
+bool HatchBit(int hatch, int x, int y)
+{
+    const int hx = x & 7;
+    const int hy = y & 7;
+    const bool horizontal = hy == 7;
+    const bool vertical = hx == 7;
+    const bool fdiag = ((hx - hy) & 7) == 0;
+    const bool bdiag = ((hx + hy) & 7) == 7;
+    switch (hatch) {
+    case HS_HORIZONTAL: return horizontal;
+    case HS_VERTICAL: return vertical;
+    case HS_FDIAGONAL: return fdiag;
+    case HS_BDIAGONAL: return bdiag;
+    case HS_CROSS: return horizontal || vertical;
+    case HS_DIAGCROSS: return fdiag || bdiag;
+    default: return false;
+    }
+}
+
+// Fills [l, r) x [t, b), already clipped, with a brush as the DC would paint it.
+void PaintRect(const Surface& s, const Dc& dc, const Brush& brush, int l, int t, int r, int b)
+{
+    switch (brush.type) {
+    case Brush::Null:
+        return;
+    case Brush::Solid: {
+        const std::uint32_t p = ToPixel(brush.color);
+        for (int y = t; y < b; ++y)
+            std::fill_n(s.bits + std::size_t(y) * s.stride + l, r - l, p);
+        return;
+    }
+    case Brush::Hatch: {
+        const std::uint32_t fg = ToPixel(brush.color);
+        const std::uint32_t bg = ToPixel(dc.bkColor);
+        const bool opaque = dc.bkMode == OPAQUE;
+        for (int y = t; y < b; ++y) {
+            std::uint32_t* row = s.bits + std::size_t(y) * s.stride;
+            // The row's eight pixels of the pattern, once; then the row from them.
+            bool line[8];
+            for (int i = 0; i < 8; ++i)
+                line[i] = HatchBit(brush.hatch, i, y - dc.brushOrigin.y);
+            const int shift = dc.brushOrigin.x;
+            if (opaque) {
+                // The first period by hand, then the row copies itself in growing blocks.
+                const int n = r - l;
+                const int first = std::min(n, 8);
+                for (int x = l; x < l + first; ++x)
+                    row[x] = line[(x - shift) & 7] ? fg : bg;
+                for (int done = first; done < n;) {
+                    const int k = std::min(done, n - done);
+                    std::copy_n(row + l, k, row + l + done);
+                    done += k;
+                }
+            } else {
+                for (int i = 0; i < 8; ++i) {
+                    if (!line[i])
+                        continue;
+                    int x = l + (((i + shift - l) % 8) + 8) % 8;  // first x >= l on this phase
+                    for (; x < r; x += 8)
+                        row[x] = fg;
+                }
+            }
+        }
+        return;
+    }
+    case Brush::Pattern: {
+        const Pixels& pat = *brush.pattern;
+        if (pat.width <= 0 || pat.height <= 0)
+            return;
+        for (int y = t; y < b; ++y) {
+            std::uint32_t* row = s.bits + std::size_t(y) * s.stride;
+            const std::uint32_t* prow =
+                pat.bits.data() +
+                std::size_t(PositiveMod(y - dc.brushOrigin.y, pat.height)) * pat.width;
+            // Runs of the pattern row, from where the fill starts in it.
+            int px = PositiveMod(l - dc.brushOrigin.x, pat.width);
+            for (int x = l; x < r;) {
+                const int n = std::min(r - x, pat.width - px);
+                std::copy_n(prow + px, n, row + x);
+                x += n;
+                px = 0;
+            }
+        }
+        return;
+    }
+    }
+}
+
+const Brush* BrushFor(HBRUSH h, Brush& sysBrush)
+{
+    if (h > 0 && h <= SYS_COLOR_COUNT) {
+        sysBrush.type = Brush::Solid;
+        sysBrush.color = GetSysColor(h - 1);
+        return &sysBrush;
+    }
+    Slot* s = Lookup(h, Kind::Brush);
+    return s ? &s->brush : nullptr;
+}
+
+void FillWith(const Dc& dc, const Brush& brush, int l, int t, int r, int b)
+{
+    Surface s = SurfaceOf(dc);
+    if (!s || !Clip(s, l, t, r, b))
+        return;
+    PaintRect(s, dc, brush, l, t, r, b);
+    Touch(dc);
+}
+
+void SolidRect(const Dc& dc, COLORREF c, int l, int t, int r, int b)
+{
+    Brush brush;
+    brush.color = c;
+    FillWith(dc, brush, l, t, r, b);
+}
+
+}  // namespace
+
+Dc* GetDcObject(HDC hdc)
+{
+    Slot* s = Lookup(hdc, Kind::Dc);
+    return s ? s->dc.get() : nullptr;
+}
+
+Font* GetFontObject(HFONT font)
+{
+    Slot* s = Lookup(font, Kind::Font);
+    return s ? s->font.get() : nullptr;
+}
+
+Font* SelectedFont(const Dc& dc)
+{
+    if (Font* f = GetFontObject(dc.font))
+        return f;
+    return GetFontObject(Stock(SYSTEM_FONT));
+}
+
+Surface SurfaceOf(const Dc& dc)
+{
+    Surface s;
+    Pixels* p = nullptr;
+    if (dc.type == Dc::Memory) {
+        if (Slot* b = Lookup(dc.bitmap, Kind::Bitmap))
+            p = &b->bitmap->pixels;
+    } else if (dc.type == Dc::WindowDc) {
+        if (Slot* w = Lookup(dc.window, Kind::Window))
+            p = &w->window->pixels;
+    }
+    if (p && !p->bits.empty()) {
+        s.bits = p->bits.data();
+        s.width = p->width;
+        s.height = p->height;
+        s.stride = p->width;
+    }
+    return s;
+}
+
+std::uint64_t g_windowPaints = 0;
+void Touch(const Dc& dc)
+{
+    if (dc.type == Dc::WindowDc)
+        ++g_windowPaints;
+}
+
+}  // namespace detail
+
+using namespace detail;
+
+// ---- device contexts --------------------------------------------------------------------------
+
+HDC CreateDC(const char* driver, const char*, const char*, const void*)
+{
+    if (table().faults.createDC || !driver || std::strcmp(driver, "DISPLAY") != 0)
+        return 0;
+    return NewDc(Dc::Display, 0);
+}
+
+HDC CreateCompatibleDC(HDC hdc)
+{
+    if (table().faults.createCompatibleDC)
+        return 0;
+    if (hdc != 0 && !GetDcObject(hdc))
+        return 0;
+    return NewDc(Dc::Memory, 0);
+}
+
+BOOL DeleteDC(HDC hdc)
+{
+    Slot* s = Lookup(hdc, Kind::Dc);
+    if (!s || s->dc->type == Dc::WindowDc)
+        return 0;
+    const Dc dc = *s->dc;
+    Free(hdc);
+    Deselect(dc.pen);
+    Deselect(dc.brush);
+    Deselect(dc.font);
+    Deselect(dc.bitmap);
+    return 1;
+}
+
+HBITMAP CreateCompatibleBitmap(HDC hdc, int width, int height)
+{
+    if (table().faults.createCompatibleBitmap || !GetDcObject(hdc))
+        return 0;
+    if (width <= 0 || height <= 0 || width > kMaxBitmapSide || height > kMaxBitmapSide)
+        return 0;
+    Slot* s;
+    HBITMAP h = Allocate(Kind::Bitmap, &s);
+    if (!h)
+        return 0;
+    s->bitmap = std::make_unique<Bitmap>();
+    s->bitmap->pixels.width = width;
+    s->bitmap->pixels.height = height;
+    s->bitmap->pixels.bits.assign(std::size_t(width) * height, 0xFF000000u);
+    return h;
+}
+
+HBITMAP CreateBitmapFromPixels(int width, int height, const std::uint32_t* pixels, int stride)
+{
+    if (width <= 0 || height <= 0 || width > kMaxBitmapSide || height > kMaxBitmapSide ||
+        !pixels || stride < width)
+        return 0;
+    Slot* s;
+    HBITMAP h = Allocate(Kind::Bitmap, &s);
+    if (!h)
+        return 0;
+    s->bitmap = std::make_unique<Bitmap>();
+    Pixels& p = s->bitmap->pixels;
+    p.width = width;
+    p.height = height;
+    p.bits.resize(std::size_t(width) * height);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            p.bits[std::size_t(y) * width + x] = 0xFF000000u | pixels[std::size_t(y) * stride + x];
+    return h;
+}
+
+HGDIOBJ SelectObject(HDC hdc, HGDIOBJ obj)
+{
+    Dc* dc = GetDcObject(hdc);
+    Slot* s = Lookup(obj);
+    if (!dc || !s)
+        return 0;
+    HGDIOBJ* field = nullptr;
+    switch (s->kind) {
+    case Kind::Pen: field = &dc->pen; break;
+    case Kind::Brush: field = &dc->brush; break;
+    case Kind::Font: field = &dc->font; break;
+    case Kind::Bitmap:
+        if (dc->type != Dc::Memory || table().faults.selectBitmap)
+            return 0;
+        if (!s->stock && s->bitmap->selectedIn != 0 && s->bitmap->selectedIn != hdc)
+            return 0;
+        field = &dc->bitmap;
+        break;
+    default:
+        return 0;
+    }
+    const HGDIOBJ previous = *field;
+    if (previous == obj)
+        return previous;
+    *field = obj;
+    if (s->kind == Kind::Bitmap) {
+        if (!s->stock)
+            s->bitmap->selectedIn = hdc;
+    } else if (!s->stock) {
+        ++s->selectCount;
+    }
+    Deselect(previous);
+    return previous;
+}
+
+BOOL DeleteObject(HGDIOBJ obj)
+{
+    Slot* s = Lookup(obj);
+    if (!s || s->kind == Kind::Dc || s->kind == Kind::Window)
+        return 0;
+    if (s->stock)
+        return 1;
+    const bool selected =
+        s->kind == Kind::Bitmap ? s->bitmap->selectedIn != 0 : s->selectCount > 0;
+    if (selected)
+        s->pendingDelete = true;
+    else
+        Free(obj);
+    return 1;
+}
+
+HGDIOBJ GetStockObject(int index) { return Stock(index); }
+
+HGDIOBJ GetCurrentObject(HDC hdc, int kind)
+{
+    Dc* dc = GetDcObject(hdc);
+    if (!dc)
+        return 0;
+    switch (kind) {
+    case OBJ_PEN: return dc->pen;
+    case OBJ_BRUSH: return dc->brush;
+    case OBJ_FONT: return dc->font;
+    case OBJ_BITMAP: return dc->bitmap;
+    default: return 0;
+    }
+}
+
+HPEN CreatePen(int style, int width, COLORREF color)
+{
+    Slot* s;
+    HPEN h = Allocate(Kind::Pen, &s);
+    if (!h)
+        return 0;
+    s->pen.style = style;
+    s->pen.width = width;
+    s->pen.color = color & 0xFFFFFF;
+    return h;
+}
+
+HBRUSH CreateSolidBrush(COLORREF color)
+{
+    Slot* s;
+    HBRUSH h = Allocate(Kind::Brush, &s);
+    if (!h)
+        return 0;
+    s->brush.type = Brush::Solid;
+    s->brush.color = color & 0xFFFFFF;
+    return h;
+}
+
+HBRUSH CreateHatchBrush(int hatch, COLORREF color)
+{
+    if (hatch == HS_SOLID)
+        return CreateSolidBrush(color);
+    if (hatch < HS_HORIZONTAL || hatch > HS_DIAGCROSS)
+        return 0;
+    Slot* s;
+    HBRUSH h = Allocate(Kind::Brush, &s);
+    if (!h)
+        return 0;
+    s->brush.type = Brush::Hatch;
+    s->brush.hatch = hatch;
+    s->brush.color = color & 0xFFFFFF;
+    return h;
+}
+
+HBRUSH CreatePatternBrush(HBITMAP bitmap)
+{
+    Slot* b = Lookup(bitmap, Kind::Bitmap);
+    if (!b)
+        return 0;
+    auto pattern = std::make_shared<Pixels>(b->bitmap->pixels);
+    Slot* s;
+    HBRUSH h = Allocate(Kind::Brush, &s);
+    if (!h)
+        return 0;
+    s->brush.type = Brush::Pattern;
+    s->brush.pattern = std::move(pattern);
+    return h;
+}
+
+HFONT CreateFontIndirect(const LOGFONT* lf)
+{
+    if (!lf)
+        return 0;
+    Slot* s;
+    HFONT h = Allocate(Kind::Font, &s);
+    if (!h)
+        return 0;
+    s->font = std::make_unique<Font>();
+    s->font->lf = *lf;
+    s->font->lf.lfFaceName[LF_FACESIZE - 1] = 0;
+    return h;
+}
+
+// ---- drawing ---------------------------------------------------------------------------------
+
+int FillRect(HDC hdc, const RECT* rect, HBRUSH brush)
+{
+    Dc* dc = GetDcObject(hdc);
+    Brush sys;
+    const Brush* b = BrushFor(brush, sys);
+    if (!dc || !rect || !b)
+        return 0;
+    FillWith(*dc, *b, rect->left, rect->top, rect->right, rect->bottom);
+    return 1;
+}
+
+int FrameRect(HDC hdc, const RECT* rect, HBRUSH brush)
+{
+    Dc* dc = GetDcObject(hdc);
+    Brush sys;
+    const Brush* b = BrushFor(brush, sys);
+    if (!dc || !rect || !b)
+        return 0;
+    const RECT r = *rect;
+    if (r.right <= r.left || r.bottom <= r.top)
+        return 1;
+    FillWith(*dc, *b, r.left, r.top, r.right, r.top + 1);
+    FillWith(*dc, *b, r.left, r.bottom - 1, r.right, r.bottom);
+    FillWith(*dc, *b, r.left, r.top, r.left + 1, r.bottom);
+    FillWith(*dc, *b, r.right - 1, r.top, r.right, r.bottom);
+    return 1;
+}
+
+BOOL MoveToEx(HDC hdc, int x, int y, POINT* previous)
+{
+    Dc* dc = GetDcObject(hdc);
+    if (!dc)
+        return 0;
+    if (previous)
+        *previous = dc->position;
+    dc->position = {x, y};
+    return 1;
+}
+
+namespace {
+// A one-pixel line from `from` to (x, y), (x, y) itself left out.
+void PaintLine(const Dc& dc, POINT from, int x, int y, COLORREF color)
+{
+    Surface s = SurfaceOf(dc);
+    if (!s)
+        return;
+    const std::uint32_t p = ToPixel(color);
+    if (from.y == y || from.x == x) {  // the common cases, either direction
+        const bool horizontal = from.y == y;
+        const std::int64_t a = horizontal ? from.x : from.y;
+        const std::int64_t e = horizontal ? x : y;
+        std::int64_t lo = a <= e ? a : e + 1;
+        std::int64_t hi = a <= e ? e : a + 1;  // exclusive
+        const std::int64_t fixed = horizontal ? y : x;
+        const std::int64_t extent = horizontal ? s.width : s.height;
+        const std::int64_t across = horizontal ? s.height : s.width;
+        if (fixed < 0 || fixed >= across)
+            return;
+        lo = std::max<std::int64_t>(lo, 0);
+        hi = std::min<std::int64_t>(hi, extent);
+        if (lo >= hi)
+            return;
+        if (horizontal) {
+            std::fill_n(s.bits + std::size_t(fixed) * s.stride + lo, hi - lo, p);
+        } else {
+            std::uint32_t* q = s.bits + std::size_t(lo) * s.stride + fixed;
+            for (std::int64_t n = hi - lo; n > 0; --n, q += s.stride)
+                *q = p;
+        }
+        Touch(dc);
+        return;
+    }
+    // Bresenham from the start, stopping before the end point.
+    std::int64_t x0 = from.x, y0 = from.y;
+    const std::int64_t dx = std::abs(std::int64_t(x) - x0), sx = x0 < x ? 1 : -1;
+    const std::int64_t dy = -std::abs(std::int64_t(y) - y0), sy = y0 < y ? 1 : -1;
+    std::int64_t err = dx + dy;
+    while (!(x0 == x && y0 == y)) {
+        if (x0 >= 0 && y0 >= 0 && x0 < s.width && y0 < s.height)
+            s.bits[std::size_t(y0) * s.stride + std::size_t(x0)] = p;
+        const std::int64_t e2 = 2 * err;
+        if (e2 >= dy) {
+            err += dy;
+            x0 += sx;
+        }
+        if (e2 <= dx) {
+            err += dx;
+            y0 += sy;
+        }
+    }
+    Touch(dc);
+}
+}  // namespace
+
+BOOL LineTo(HDC hdc, int x, int y)
+{
+    Dc* dc = GetDcObject(hdc);
+    if (!dc)
+        return 0;
+    const POINT from = dc->position;
+    dc->position = {x, y};
+    Slot* pen = Lookup(dc->pen, Kind::Pen);
+    if (pen && pen->pen.style != PS_NULL)
+        PaintLine(*dc, from, x, y, pen->pen.color);
+    return 1;
+}
+
+BOOL DrawSolidLine(HDC hdc, int x0, int y0, int x1, int y1, COLORREF color)
+{
+    Dc* dc = GetDcObject(hdc);
+    if (!dc)
+        return 0;
+    dc->position = {x1, y1};
+    PaintLine(*dc, POINT{x0, y0}, x1, y1, color & 0xFFFFFF);
+    return 1;
+}
+
+COLORREF SetPixel(HDC hdc, int x, int y, COLORREF color)
+{
+    Dc* dc = GetDcObject(hdc);
+    if (!dc)
+        return CLR_INVALID;
+    Surface s = SurfaceOf(*dc);
+    if (!s || x < 0 || y < 0 || x >= s.width || y >= s.height)
+        return CLR_INVALID;
+    s.bits[std::size_t(y) * s.stride + x] = ToPixel(color);
+    Touch(*dc);
+    return color & 0xFFFFFF;
+}
+
+BOOL SetPixelV(HDC hdc, int x, int y, COLORREF color)
+{
+    return SetPixel(hdc, x, y, color) != CLR_INVALID;
+}
+
+COLORREF GetPixel(HDC hdc, int x, int y)
+{
+    Dc* dc = GetDcObject(hdc);
+    if (!dc)
+        return CLR_INVALID;
+    Surface s = SurfaceOf(*dc);
+    if (!s || x < 0 || y < 0 || x >= s.width || y >= s.height)
+        return CLR_INVALID;
+    return ToColor(s.bits[std::size_t(y) * s.stride + x]);
+}
+
+namespace {
+// One border of DrawEdge on the outermost pixels of r.
+void EdgeBorder(const Dc& dc, const RECT& r, COLORREF topLeft, COLORREF bottomRight, UINT flags)
+{
+    const int rightEnd = (flags & BF_RIGHT) ? r.right - 1 : r.right;
+    const int bottomEnd = (flags & BF_BOTTOM) ? r.bottom - 1 : r.bottom;
+    if (flags & BF_TOP)
+        SolidRect(dc, topLeft, r.left, r.top, rightEnd, r.top + 1);
+    if (flags & BF_LEFT)
+        SolidRect(dc, topLeft, r.left, r.top, r.left + 1, bottomEnd);
+    if (flags & BF_BOTTOM)
+        SolidRect(dc, bottomRight, r.left, r.bottom - 1, r.right, r.bottom);
+    if (flags & BF_RIGHT)
+        SolidRect(dc, bottomRight, r.right - 1, r.top, r.right, r.bottom);
+}
+
+void Deflate(RECT& r, UINT flags)
+{
+    if (flags & BF_LEFT)
+        ++r.left;
+    if (flags & BF_TOP)
+        ++r.top;
+    if (flags & BF_RIGHT)
+        --r.right;
+    if (flags & BF_BOTTOM)
+        --r.bottom;
+}
+}  // namespace
+
+BOOL DrawEdge(HDC hdc, RECT* rect, UINT edge, UINT flags)
+{
+    Dc* dc = GetDcObject(hdc);
+    if (!dc || !rect)
+        return 0;
+    RECT r = *rect;
+    if (edge & BDR_RAISEDOUTER)
+        EdgeBorder(*dc, r, GetSysColor(COLOR_3DLIGHT), GetSysColor(COLOR_3DDKSHADOW), flags);
+    else if (edge & BDR_SUNKENOUTER)
+        EdgeBorder(*dc, r, GetSysColor(COLOR_3DSHADOW), GetSysColor(COLOR_3DHILIGHT), flags);
+    if (edge & (BDR_RAISEDOUTER | BDR_SUNKENOUTER))
+        Deflate(r, flags);
+    if (edge & BDR_RAISEDINNER)
+        EdgeBorder(*dc, r, GetSysColor(COLOR_3DHILIGHT), GetSysColor(COLOR_3DSHADOW), flags);
+    else if (edge & BDR_SUNKENINNER)
+        EdgeBorder(*dc, r, GetSysColor(COLOR_3DDKSHADOW), GetSysColor(COLOR_3DLIGHT), flags);
+    if (edge & (BDR_RAISEDINNER | BDR_SUNKENINNER))
+        Deflate(r, flags);
+    if (flags & BF_MIDDLE)
+        SolidRect(*dc, GetSysColor(COLOR_3DFACE), r.left, r.top, r.right, r.bottom);
+    if (flags & BF_ADJUST)
+        *rect = r;
+    return 1;
+}
+
+namespace {
+// The raster operations that need no source.
+bool PatternOp(Dc& dc, int x0, int y0, int w0, int h0, DWORD rop)
+{
+    std::int64_t x = x0, y = y0, w = w0, h = h0;
+    if (w < 0) {
+        x += w;
+        w = -w;
+    }
+    if (h < 0) {
+        y += h;
+        h = -h;
+    }
+    auto clamp = [](std::int64_t v) {
+        return int(std::clamp<std::int64_t>(v, -kMaxBitmapSide, 2 * kMaxBitmapSide));
+    };
+    const int l = clamp(x), t = clamp(y), r = clamp(std::int64_t(x) + w),
+              b = clamp(std::int64_t(y) + h);
+    switch (rop) {
+    case PATCOPY: {
+        Brush sys;
+        const Brush* brush = BrushFor(dc.brush, sys);
+        if (brush)
+            FillWith(dc, *brush, l, t, r, b);
+        return true;
+    }
+    case BLACKNESS: SolidRect(dc, 0, l, t, r, b); return true;
+    case WHITENESS: SolidRect(dc, 0xFFFFFF, l, t, r, b); return true;
+    case DSTINVERT: {
+        Surface s = SurfaceOf(dc);
+        int cl = l, ct = t, cr = r, cb = b;
+        if (s && Clip(s, cl, ct, cr, cb)) {
+            for (int yy = ct; yy < cb; ++yy)
+                for (int xx = cl; xx < cr; ++xx)
+                    s.bits[std::size_t(yy) * s.stride + xx] ^= 0x00FFFFFFu;
+            Touch(dc);
+        }
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+}  // namespace
+
+BOOL PatBlt(HDC hdc, int x, int y, int width, int height, DWORD rop)
+{
+    Dc* dc = GetDcObject(hdc);
+    if (!dc)
+        return 0;
+    return PatternOp(*dc, x, y, width, height, rop) ? 1 : 0;
+}
+
+BOOL BitBlt(HDC dst, int x, int y, int width, int height, HDC src, int xSrc, int ySrc, DWORD rop)
+{
+    Dc* d = GetDcObject(dst);
+    if (!d)
+        return 0;
+    if (rop != SRCCOPY)
+        return PatternOp(*d, x, y, width, height, rop) ? 1 : 0;
+    Dc* sdc = GetDcObject(src);
+    if (!sdc || width <= 0 || height <= 0)
+        return 0;
+    Surface ds = SurfaceOf(*d);
+    Surface ss = SurfaceOf(*sdc);
+    if (!ds || !ss)
+        return 1;
+    // Clip the destination rectangle to both surfaces.
+    std::int64_t l = x, t = y, r = std::int64_t(x) + width, b = std::int64_t(y) + height;
+    const std::int64_t offX = std::int64_t(xSrc) - x, offY = std::int64_t(ySrc) - y;
+    l = std::max({l, std::int64_t(0), -offX});
+    t = std::max({t, std::int64_t(0), -offY});
+    r = std::min({r, std::int64_t(ds.width), std::int64_t(ss.width) - offX});
+    b = std::min({b, std::int64_t(ds.height), std::int64_t(ss.height) - offY});
+    if (l >= r || t >= b)
+        return 1;
+    const std::size_t n = std::size_t(r - l);
+    const bool sameDown = ds.bits == ss.bits && offY < 0;  // copy bottom-up when rows overlap
+    for (std::int64_t i = 0; i < b - t; ++i) {
+        const std::int64_t row = sameDown ? b - 1 - i : t + i;
+        std::memmove(ds.bits + std::size_t(row) * ds.stride + std::size_t(l),
+                     ss.bits + std::size_t(row + offY) * ss.stride + std::size_t(l + offX),
+                     n * sizeof(std::uint32_t));
+    }
+    Touch(*d);
+    return 1;
+}
+
+int SetBkMode(HDC hdc, int mode)
+{
+    Dc* dc = GetDcObject(hdc);
+    if (!dc || (mode != TRANSPARENT && mode != OPAQUE))
+        return 0;
+    return std::exchange(dc->bkMode, mode);
+}
+
+int GetBkMode(HDC hdc)
+{
+    Dc* dc = GetDcObject(hdc);
+    return dc ? dc->bkMode : 0;
+}
+
+COLORREF SetBkColor(HDC hdc, COLORREF color)
+{
+    Dc* dc = GetDcObject(hdc);
+    return dc ? std::exchange(dc->bkColor, color & 0xFFFFFF) : CLR_INVALID;
+}
+
+COLORREF GetBkColor(HDC hdc)
+{
+    Dc* dc = GetDcObject(hdc);
+    return dc ? dc->bkColor : CLR_INVALID;
+}
+
+COLORREF SetTextColor(HDC hdc, COLORREF color)
+{
+    Dc* dc = GetDcObject(hdc);
+    return dc ? std::exchange(dc->textColor, color & 0xFFFFFF) : CLR_INVALID;
+}
+
+COLORREF GetTextColor(HDC hdc)
+{
+    Dc* dc = GetDcObject(hdc);
+    return dc ? dc->textColor : CLR_INVALID;
+}
+
+BOOL SetBrushOrgEx(HDC hdc, int x, int y, POINT* previous)
+{
+    Dc* dc = GetDcObject(hdc);
+    if (!dc)
+        return 0;
+    if (previous)
+        *previous = dc->brushOrigin;
+    dc->brushOrigin = {x, y};
+    return 1;
+}
+
+// ---- windows ---------------------------------------------------------------------------------
+
+HWND CreateWindowSurface(int width, int height)
+{
+    if (width < 0 || height < 0 || width > kMaxBitmapSide || height > kMaxBitmapSide)
+        return 0;
+    Slot* s;
+    HWND h = Allocate(Kind::Window, &s);
+    if (!h)
+        return 0;
+    s->window = std::make_unique<Window>();
+    Window& w = *s->window;
+    w.pixels.width = width;
+    w.pixels.height = height;
+    w.pixels.bits.assign(std::size_t(width) * height, ToPixel(w.background));
+    const HDC dc = NewDc(Dc::WindowDc, h);
+    // NewDc may have grown the table: look the window up again.
+    Lookup(h, Kind::Window)->window->dc = dc;
+    return h;
+}
+
+BOOL DestroyWindow(HWND hwnd)
+{
+    Slot* s = Lookup(hwnd, Kind::Window);
+    if (!s)
+        return 0;
+    const HDC hdc = s->window->dc;
+    if (Slot* d = Lookup(hdc, Kind::Dc)) {
+        const Dc dc = *d->dc;
+        Free(hdc);
+        Deselect(dc.pen);
+        Deselect(dc.brush);
+        Deselect(dc.font);
+    }
+    Free(hwnd);
+    return 1;
+}
+
+BOOL SetWindowClientSize(HWND hwnd, int width, int height)
+{
+    Slot* s = Lookup(hwnd, Kind::Window);
+    if (!s || width < 0 || height < 0 || width > kMaxBitmapSide || height > kMaxBitmapSide)
+        return 0;
+    Window& w = *s->window;
+    if (w.pixels.width == width && w.pixels.height == height)
+        return 1;
+    Pixels next;
+    next.width = width;
+    next.height = height;
+    next.bits.assign(std::size_t(width) * height, ToPixel(w.background));
+    const int cw = std::min(width, w.pixels.width), ch = std::min(height, w.pixels.height);
+    for (int y = 0; y < ch; ++y)
+        std::copy_n(w.pixels.bits.data() + std::size_t(y) * w.pixels.width, cw,
+                    next.bits.data() + std::size_t(y) * width);
+    w.pixels = std::move(next);
+    ++g_windowPaints;
+    return 1;
+}
+
+BOOL SetWindowBackground(HWND hwnd, COLORREF color)
+{
+    Slot* s = Lookup(hwnd, Kind::Window);
+    if (!s)
+        return 0;
+    s->window->background = color & 0xFFFFFF;
+    return 1;
+}
+
+BOOL IsWindow(HWND hwnd) { return Lookup(hwnd, Kind::Window) ? 1 : 0; }
+
+HDC GetDC(HWND hwnd)
+{
+    Slot* s = Lookup(hwnd, Kind::Window);
+    return s ? s->window->dc : 0;
+}
+
+int ReleaseDC(HWND hwnd, HDC hdc) { return GetDC(hwnd) == hdc && hdc ? 1 : 0; }
+
+BOOL GetClientRect(HWND hwnd, RECT* rect)
+{
+    Slot* s = Lookup(hwnd, Kind::Window);
+    if (!s || !rect)
+        return 0;
+    *rect = RECT{0, 0, s->window->pixels.width, s->window->pixels.height};
+    return 1;
+}
+
+// ---- access for hosts and tests ------------------------------------------------------------
+
+SurfaceView GetSurface(HDC hdc)
+{
+    SurfaceView v;
+    if (Dc* dc = GetDcObject(hdc)) {
+        Surface s = SurfaceOf(*dc);
+        v.bits = s.bits;
+        v.width = s.width;
+        v.height = s.height;
+        v.stride = s.stride;
+    }
+    return v;
+}
+
+SurfaceView GetBitmapBits(HBITMAP bitmap)
+{
+    SurfaceView v;
+    if (Slot* s = Lookup(bitmap, Kind::Bitmap)) {
+        Pixels& p = s->bitmap->pixels;
+        v.bits = p.bits.data();
+        v.width = p.width;
+        v.height = p.height;
+        v.stride = p.width;
+    }
+    return v;
+}
+
+std::uint64_t WindowPaintCount() { return g_windowPaints; }
+
+int LiveObjectCount()
+{
+    int n = 0;
+    for (const Slot& s : table().entries)
+        if (s.kind != Kind::Free && !s.stock)
+            ++n;
+    return n;
+}
+
+void SetFaults(const Faults& faults) { table().faults = faults; }
+
+}  // namespace gdi

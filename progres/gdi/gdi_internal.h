@@ -1,0 +1,97 @@
+// Internals of the raster layer shared by its source files.
+#pragma once
+
+#include "progres/gdi/gdi.h"
+
+#include <QFont>
+#include <QFontMetrics>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace gdi::detail {
+
+enum class Kind : std::uint8_t { Free, Pen, Brush, Font, Bitmap, Dc, Window };
+
+inline std::uint32_t ToPixel(COLORREF c)
+{
+    return 0xFF000000u | ((c & 0xFFu) << 16) | (c & 0xFF00u) | ((c >> 16) & 0xFFu);
+}
+inline COLORREF ToColor(std::uint32_t p)
+{
+    return ((p >> 16) & 0xFFu) | (p & 0xFF00u) | ((p & 0xFFu) << 16);
+}
+
+struct Pixels {
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint32_t> bits;  // stride == width
+};
+
+struct Pen {
+    int style = PS_SOLID;
+    int width = 1;
+    COLORREF color = 0;
+};
+
+struct Brush {
+    enum Type : std::uint8_t { Solid, Hatch, Pattern, Null } type = Solid;
+    int hatch = 0;
+    COLORREF color = 0;
+    std::shared_ptr<const Pixels> pattern;
+};
+
+struct Font {
+    LOGFONT lf;
+    std::optional<QFont> qfont;  // made on first use (needs a QGuiApplication)
+    std::optional<QFontMetrics> metrics;
+};
+
+struct Bitmap {
+    Pixels pixels;
+    HDC selectedIn = 0;
+};
+
+struct Window {
+    Pixels pixels;
+    COLORREF background = 0xFFFFFF;
+    HDC dc = 0;
+};
+
+struct Dc {
+    enum Type : std::uint8_t { Memory, WindowDc, Display } type = Memory;
+    HWND window = 0;
+    HPEN pen = 0;
+    HBRUSH brush = 0;
+    HFONT font = 0;
+    HBITMAP bitmap = 0;
+    int bkMode = OPAQUE;
+    COLORREF bkColor = 0xFFFFFF;
+    COLORREF textColor = 0;
+    POINT position;
+    POINT brushOrigin;
+};
+
+// What a DC draws on.
+struct Surface {
+    std::uint32_t* bits = nullptr;
+    int width = 0;
+    int height = 0;
+    int stride = 0;
+    explicit operator bool() const { return bits && width > 0 && height > 0; }
+};
+
+Dc* GetDcObject(HDC hdc);
+Font* GetFontObject(HFONT font);
+Surface SurfaceOf(const Dc& dc);
+// The font a DC draws text with (its selected font, or the stock font).
+Font* SelectedFont(const Dc& dc);
+QFont& QFontOf(Font& font);
+const QFontMetrics& MetricsOf(Font& font);
+bool HaveGuiApplication();
+// Counts a painting of a window's pixels (see WindowPaintCount).
+void Touch(const Dc& dc);
+extern std::uint64_t g_windowPaints;
+
+}  // namespace gdi::detail

@@ -1,0 +1,339 @@
+// The start-up splash Fo: its layout, its bar made by ProgID from the saved properties, the 100
+// ticks that open the main window once, what it calls of the control, and the ways it still
+// reaches the main window when the bar cannot be made.
+#include "app/splash.h"
+
+#include "data_access/database.h"
+#include "forms/form.h"
+#include "tests/support/test_database.h"  // processEvents
+
+#include "progres/com/host.h"
+#include "progres/com/host_widget.h"
+#include "progres/com/progress_class.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QLabel>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+
+#include <dlfcn.h>
+
+namespace {
+
+// The built control library: build/app beside build/tests/app.
+QString BuiltLibrary()
+{
+    return QDir::cleanPath(QCoreApplication::applicationDirPath()
+                           + QStringLiteral("/../../app/libprogres.so"));
+}
+
+struct Call {
+    com::DISPID id;
+    std::uint16_t flags;
+    std::int32_t value;  // the value written by a put
+};
+
+// Stands between the splash and the control and writes down every call the splash makes.
+class RecordingDispatch final : public com::IDispatch {
+public:
+    RecordingDispatch(com::IDispatch* inner, QList<Call>* calls, QStringList* other, bool* gone,
+                      int failFrom = -1)
+        : inner_(inner), calls_(calls), other_(other), gone_(gone), failFrom_(failFrom)
+    {
+    }
+
+    com::HRESULT QueryInterface(com::REFIID, void** object) override
+    {
+        other_->append(QStringLiteral("QueryInterface"));
+        *object = nullptr;
+        return com::E_NOINTERFACE;
+    }
+    com::ULONG AddRef() override { return ++refs_; }
+    com::ULONG Release() override
+    {
+        const com::ULONG n = --refs_;
+        if (n == 0) {
+            *gone_ = true;
+            delete this;
+        }
+        return n;
+    }
+    com::HRESULT Invoke(com::DISPID id, std::uint16_t flags, com::DISPPARAMS* params,
+                        com::VARIANT* result) override
+    {
+        std::int32_t value = 0;
+        if (params && params->cArgs > 0 && params->rgvarg[params->cArgs - 1].vt == com::VT_I4)
+            value = params->rgvarg[params->cArgs - 1].lVal;
+        calls_->append({id, flags, value});
+        if (failFrom_ >= 0 && calls_->size() > failFrom_)
+            return com::E_FAIL;  // the control stops answering
+        return inner_->Invoke(id, flags, params, result);
+    }
+    com::HRESULT GetIDOfName(const char* name, com::DISPID* id) override
+    {
+        other_->append(QStringLiteral("GetIDOfName %1").arg(QLatin1String(name)));
+        return inner_->GetIDOfName(name, id);
+    }
+
+private:
+    ~RecordingDispatch() = default;
+    com::ComPtr<com::IDispatch> inner_;
+    QList<Call>* calls_;
+    QStringList* other_;
+    bool* gone_;
+    int failFrom_;
+    com::ULONG refs_ = 1;
+};
+
+std::int32_t ReadLong(com::IDispatch* object, com::DISPID id)
+{
+    com::Variant v;
+    if (com::FAILED(com::GetProperty(object, id, &v)))
+        return -1;
+    com::Variant l;
+    com::VariantChangeType(&l, &v, com::VT_I4);
+    return l.lVal;
+}
+
+// DllCanUnloadNow of the loaded library: S_OK once it holds no objects.
+com::HRESULT LibraryCanUnload(const QString& path)
+{
+    void* handle = dlopen(QFile::encodeName(path).constData(), RTLD_LAZY | RTLD_NOLOAD);
+    if (!handle)
+        return com::S_OK;  // not loaded at all
+    using Fn = com::HRESULT (*)();
+    auto fn = reinterpret_cast<Fn>(dlsym(handle, "DllCanUnloadNow"));
+    const com::HRESULT hr = fn ? fn() : com::E_FAIL;
+    dlclose(handle);
+    return hr;
+}
+
+} // namespace
+
+class TestSplash : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void layout();
+    void barMadeFromSavedProperties();
+    void hundredTicksOpenMainOnce();
+    void timerFillsTheBar();
+    void failingBarStillOpensMain();
+    void withoutLibraryMainOpensAtOnce();
+    void closedEarlyEndsTheRun();
+
+private:
+    QTemporaryDir m_registryDir;
+    QTemporaryDir m_programDir;  // holds the library, as the program folder does
+    QTemporaryDir m_emptyDir;    // a program folder without it
+    int m_mainBuilt = 0;
+    int m_endCalls = 0;
+};
+
+void TestSplash::initTestCase()
+{
+    if (!QFileInfo::exists(BuiltLibrary()))
+        QSKIP("libprogres.so is not built in this build");
+    QVERIFY(m_registryDir.isValid() && m_programDir.isValid() && m_emptyDir.isValid());
+    // One place for the library for the whole run: a loaded library keeps the path it was
+    // first loaded from.
+    QVERIFY(QFile::link(BuiltLibrary(), m_programDir.filePath(QStringLiteral("libprogres.so"))));
+    forms::registerForm(QStringLiteral("main"), [this] {
+        ++m_mainBuilt;
+        return new forms::Form(QStringLiteral("main"));
+    });
+    forms::setEndProgramHandler([this] { ++m_endCalls; });
+}
+
+void TestSplash::init()
+{
+    // An empty class registry: the splash registers the library beside the program itself.
+    data::Database::setProgramFolder(m_programDir.path());
+    const QString registry = m_registryDir.filePath(QStringLiteral("classes.reg"));
+    QFile::remove(registry);
+    com::SetClassRegistryPath(registry.toStdString());
+    m_mainBuilt = 0;
+    m_endCalls = 0;
+    app::Fo::setBarFilter({});
+}
+
+void TestSplash::cleanup()
+{
+    app::Fo::setBarFilter({});
+    forms::unloadAll();
+    testing_support::processEvents();
+}
+
+void TestSplash::layout()
+{
+    app::Fo fo;
+    QCOMPARE(fo.objectName(), QStringLiteral("Fo"));
+    QCOMPARE(fo.caption(), QStringLiteral("Loading..."));
+    QVERIFY(fo.windowFlags() & Qt::FramelessWindowHint);
+    QCOMPARE(fo.windowType(), Qt::SplashScreen);  // no taskbar entry
+    // 2715, 3075, 10020 x 1200 twips.
+    QCOMPARE(fo.pos(), QPoint(181, 205));
+    QCOMPARE(fo.size(), QSize(668, 80));
+    QCOMPARE(fo.palette().color(fo.backgroundRole()),
+             QGuiApplication::palette().color(QPalette::WindowText));
+
+    QLabel* label = fo.label1();
+    QCOMPARE(label->objectName(), QStringLiteral("Label1"));
+    QCOMPARE(label->text(), QStringLiteral(" در حال بارگذاري..."));
+    QVERIFY(label->alignment() & Qt::AlignRight);
+    QCOMPARE(label->layoutDirection(), Qt::RightToLeft);
+    QCOMPARE(label->geometry(), QRect(216, 48, 161, 25));
+    QCOMPARE(label->font().family(), QStringLiteral("Tahoma"));
+    QCOMPARE(label->font().pointSizeF(), 8.25);
+    QCOMPARE(label->palette().color(label->foregroundRole()),
+             QGuiApplication::palette().color(QPalette::HighlightedText));
+
+    QVERIFY(fo.hasBar());
+    QCOMPARE(fo.progress1()->objectName(), QStringLiteral("Progress1"));
+    QCOMPARE(fo.progress1()->geometry(), QRect(8, 8, 657, 33));
+    QCOMPARE(fo.timer1()->interval(), 10);
+    QVERIFY(fo.timer1()->isActive());
+}
+
+// The four saved properties reach the control; everything else keeps its default.
+void TestSplash::barMadeFromSavedProperties()
+{
+    app::Fo fo;
+    QVERIFY2(fo.hasBar(), qPrintable(fo.barError()));
+    com::IDispatch* bar = fo.progress1()->object();
+    QCOMPARE(ReadLong(bar, progres::dispid::Color), 12937777);
+    QCOMPARE(ReadLong(bar, progres::dispid::Scrolling), 9);
+    QCOMPARE(ReadLong(bar, progres::dispid::Value), 0);
+    QCOMPARE(ReadLong(bar, progres::dispid::Max), 100);
+    QCOMPARE(ReadLong(bar, progres::dispid::Min), 0);
+    com::Variant font;
+    QVERIFY(com::SUCCEEDED(com::GetProperty(bar, progres::dispid::Font, &font)));
+    auto f = com::ComPtr<com::IFont>::query(font.punkVal, com::IID_IFont);
+    QVERIFY(f);
+    QCOMPARE(QString::fromStdString(f->Name()), QStringLiteral("Arial"));
+    QCOMPARE(f->Size(), 8.25);
+    QCOMPARE(f->Charset(), 178);
+
+    // The empty Metallic bar: the silver track, no caption.
+    const QImage shot = fo.progress1()->grab().toImage();
+    QCOMPARE(shot.pixel(300, 28) & 0xFFFFFF, 0xC0C0C0u);
+    QCOMPARE(shot.pixel(328, 16) & 0xFFFFFF, 0xC0C0C0u);
+}
+
+void TestSplash::hundredTicksOpenMainOnce()
+{
+    QList<Call> calls;
+    QStringList other;
+    bool wrapperGone = false;
+    app::Fo::setBarFilter([&](com::IDispatch* inner) -> com::IDispatch* {
+        return new RecordingDispatch(inner, &calls, &other, &wrapperGone);
+    });
+
+    app::showSplash();
+    app::Fo* fo = forms::findForm<app::Fo>(QStringLiteral("Fo"));
+    QVERIFY(fo);
+    QVERIFY2(fo->hasBar(), qPrintable(fo->barError()));
+    QVERIFY(fo->isVisible());
+    const QString library = data::Database::programFolder() + "/libprogres.so";
+    QCOMPARE(LibraryCanUnload(library), com::S_FALSE);  // the control is alive
+    fo->timer1()->stop();  // the test ticks by hand
+
+    for (int tick = 1; tick < 100; ++tick) {
+        fo->tick();
+        QCOMPARE(m_mainBuilt, 0);
+    }
+    QCOMPARE(ReadLong(fo->progress1()->object(), progres::dispid::Value), 99);
+    calls.clear();
+    fo->tick();
+    QCOMPARE(m_mainBuilt, 1);
+    QVERIFY(forms::findForm(QStringLiteral("main"))->isVisible());
+    QCOMPARE(forms::findForm(QStringLiteral("Fo")), nullptr);
+
+    // The hundredth tick: read 99, write 100, read 100; then the bar is let go.
+    QCOMPARE(calls.size(), 3);
+    QCOMPARE(calls[0].flags, com::DISPATCH_PROPERTYGET);
+    QCOMPARE(calls[1].flags, com::DISPATCH_PROPERTYPUT);
+    QCOMPARE(calls[1].value, 100);
+    QCOMPARE(calls[2].flags, com::DISPATCH_PROPERTYGET);
+    QVERIFY(wrapperGone);
+    testing_support::processEvents();
+    QCOMPARE(LibraryCanUnload(library), com::S_OK);  // the control was destroyed
+    QCOMPARE(m_endCalls, 0);
+    QVERIFY2(other.isEmpty(), qPrintable(other.join(", ")));
+}
+
+// Timer1 itself fills the bar: about a second of 10-millisecond ticks.
+void TestSplash::timerFillsTheBar()
+{
+    QList<Call> calls;
+    QStringList other;
+    bool wrapperGone = false;
+    app::Fo::setBarFilter([&](com::IDispatch* inner) -> com::IDispatch* {
+        return new RecordingDispatch(inner, &calls, &other, &wrapperGone);
+    });
+    app::showSplash();
+    QTRY_COMPARE_WITH_TIMEOUT(m_mainBuilt, 1, 20000);
+    QTRY_VERIFY(forms::findForm(QStringLiteral("Fo")) == nullptr);
+    QCOMPARE(calls.size(), 300);
+    for (const Call& c : calls)
+        QCOMPARE(c.id, progres::dispid::Value);
+    QVERIFY(other.isEmpty());
+    QVERIFY(wrapperGone);
+}
+
+// A bar whose Value calls start failing ends the splash early: the program still starts.
+void TestSplash::failingBarStillOpensMain()
+{
+    QList<Call> calls;
+    QStringList other;
+    bool wrapperGone = false;
+    app::Fo::setBarFilter([&](com::IDispatch* inner) -> com::IDispatch* {
+        return new RecordingDispatch(inner, &calls, &other, &wrapperGone, 3);
+    });
+    app::showSplash();
+    app::Fo* fo = forms::findForm<app::Fo>(QStringLiteral("Fo"));
+    QVERIFY(fo && fo->hasBar());
+    fo->timer1()->stop();
+    fo->tick();  // read, write, read: all answered
+    QCOMPARE(m_mainBuilt, 0);
+    fo->tick();  // the read fails
+    QCOMPARE(m_mainBuilt, 1);
+    QCOMPARE(forms::findForm(QStringLiteral("Fo")), nullptr);
+    QCOMPARE(calls.size(), 4);
+    QVERIFY(wrapperGone);
+    QCOMPARE(m_endCalls, 0);
+}
+
+// No library beside the program and nothing registered: the main window opens at once.
+void TestSplash::withoutLibraryMainOpensAtOnce()
+{
+    data::Database::setProgramFolder(m_emptyDir.path());
+    app::showSplash();
+    QCOMPARE(m_mainBuilt, 1);
+    QVERIFY(forms::findForm(QStringLiteral("main"))->isVisible());
+    testing_support::processEvents();
+    QCOMPARE(forms::findForm(QStringLiteral("Fo")), nullptr);
+    QCOMPARE(m_endCalls, 0);
+}
+
+// Closing the splash before the bar is full (Alt+F4) leaves no window: the run ends.
+void TestSplash::closedEarlyEndsTheRun()
+{
+    app::showSplash();
+    app::Fo* fo = forms::findForm<app::Fo>(QStringLiteral("Fo"));
+    QVERIFY(fo && fo->hasBar());
+    fo->timer1()->stop();
+    fo->tick();
+    QVERIFY(fo->close());
+    QCOMPARE(m_endCalls, 1);
+    QCOMPARE(m_mainBuilt, 0);
+}
+
+QTEST_MAIN(TestSplash)
+#include "tst_splash.moc"

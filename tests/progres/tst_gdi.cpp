@@ -1,0 +1,467 @@
+// The raster layer, call by call, on tiny surfaces checked pixel by pixel.
+#include "pixel_check.h"
+
+#include "progres/gdi/gdi.h"
+
+#include <QFont>
+#include <QFontMetrics>
+#include <QtTest>
+#include <map>
+
+using namespace gdi;
+using pixel_check::Compare;
+using pixel_check::Pixel;
+
+namespace {
+
+// A memory DC with a w x h bitmap, filled with `fill`; frees both at the end of the scope.
+struct Canvas {
+    HDC dc = 0;
+    HBITMAP bitmap = 0;
+    HGDIOBJ old = 0;
+    Canvas(int w, int h, COLORREF fill = 0xFFFFFF)
+    {
+        dc = CreateCompatibleDC(0);
+        bitmap = CreateCompatibleBitmap(dc, w, h);
+        old = SelectObject(dc, bitmap);
+        HBRUSH b = CreateSolidBrush(fill);
+        RECT r{0, 0, w, h};
+        FillRect(dc, &r, b);
+        DeleteObject(b);
+    }
+    ~Canvas()
+    {
+        SelectObject(dc, old);
+        DeleteObject(bitmap);
+        DeleteDC(dc);
+    }
+};
+
+// Expected pixels from a picture drawn in letters, each letter a colour; '.' is `dot`.
+std::vector<Pixel> FromMap(const QStringList& rows, const std::map<QChar, COLORREF>& colors,
+                           int x0 = 0, int y0 = 0)
+{
+    std::vector<Pixel> out;
+    for (int y = 0; y < rows.size(); ++y)
+        for (int x = 0; x < rows[y].size(); ++x)
+            out.push_back({x0 + x, y0 + y, colors.at(rows[y][x])});
+    return out;
+}
+
+constexpr COLORREF kRed = 0x0000FF;
+constexpr COLORREF kGreen = 0x00FF00;
+constexpr COLORREF kWhite = 0xFFFFFF;
+
+}  // namespace
+
+class TestGdi : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { UseFixedSysColors(true); }
+    void init() { baseline_ = LiveObjectCount(); }
+    void cleanup() { QCOMPARE(LiveObjectCount(), baseline_); }
+
+    void lineLeavesItsEndPoint_data()
+    {
+        QTest::addColumn<QPoint>("from");
+        QTest::addColumn<QPoint>("to");
+        QTest::addColumn<QList<QPoint>>("painted");
+        QTest::newRow("right") << QPoint(0, 5) << QPoint(10, 5)
+                               << QList<QPoint>{{0, 5}, {1, 5}, {2, 5}, {3, 5}, {4, 5},
+                                                {5, 5}, {6, 5}, {7, 5}, {8, 5}, {9, 5}};
+        QTest::newRow("left") << QPoint(4, 1) << QPoint(0, 1)
+                              << QList<QPoint>{{4, 1}, {3, 1}, {2, 1}, {1, 1}};
+        QTest::newRow("down") << QPoint(3, 0) << QPoint(3, 4)
+                              << QList<QPoint>{{3, 0}, {3, 1}, {3, 2}, {3, 3}};
+        QTest::newRow("up") << QPoint(2, 6) << QPoint(2, 3)
+                            << QList<QPoint>{{2, 6}, {2, 5}, {2, 4}};
+        QTest::newRow("diagonal") << QPoint(0, 0) << QPoint(3, 3)
+                                  << QList<QPoint>{{0, 0}, {1, 1}, {2, 2}};
+        QTest::newRow("zero length") << QPoint(5, 5) << QPoint(5, 5) << QList<QPoint>{};
+        QTest::newRow("off the surface") << QPoint(-5, 2) << QPoint(2, 2)
+                                         << QList<QPoint>{{0, 2}, {1, 2}};
+    }
+    void lineLeavesItsEndPoint()
+    {
+        QFETCH(QPoint, from);
+        QFETCH(QPoint, to);
+        QFETCH(QList<QPoint>, painted);
+        Canvas c(12, 8);
+        HPEN pen = CreatePen(PS_SOLID, 1, kRed);
+        HGDIOBJ old = SelectObject(c.dc, pen);
+        MoveToEx(c.dc, from.x(), from.y(), nullptr);
+        LineTo(c.dc, to.x(), to.y());
+        POINT now;
+        MoveToEx(c.dc, 0, 0, &now);
+        QCOMPARE(QPoint(now.x, now.y), to);
+        SelectObject(c.dc, old);
+        DeleteObject(pen);
+        CHECK_PIXELS(pixel_check::CompareRect(
+            c.dc, RECT{0, 0, 12, 8},
+            [&](int x, int y) { return painted.contains(QPoint(x, y)) ? kRed : kWhite; },
+            QTest::currentDataTag()));
+    }
+
+    // The one-call line draws what the pen sequence draws and leaves the DC the same.
+    void solidLineEqualsThePenSequence()
+    {
+        Canvas a(20, 12), b(20, 12);
+        const HGDIOBJ penA = GetCurrentObject(a.dc, OBJ_PEN);
+        const HGDIOBJ penB = GetCurrentObject(b.dc, OBJ_PEN);
+        const int lines[][4] = {{0, 5, 10, 5},   {10, 5, 0, 5},     {3, 0, 3, 11},  {3, 11, 3, 0},
+                                {-4, -4, 25, 9}, {19, 0, 0, 11},    {5, 5, 5, 5},   {-50, 3, 50, 3},
+                                {7, -9, 7, 40},  {2147483647, 1, 0, 1}, {0, 2, -2147483647, 2}};
+        COLORREF color = 0x102030;
+        for (const auto& l : lines) {
+            color += 0x030507;
+            HPEN pen = CreatePen(PS_SOLID, 1, color);
+            HGDIOBJ old = SelectObject(a.dc, pen);
+            MoveToEx(a.dc, l[0], l[1], nullptr);
+            LineTo(a.dc, l[2], l[3]);
+            SelectObject(a.dc, old);
+            DeleteObject(pen);
+            QVERIFY(DrawSolidLine(b.dc, l[0], l[1], l[2], l[3], color));
+            POINT pa, pb;
+            MoveToEx(a.dc, l[2], l[3], &pa);
+            MoveToEx(b.dc, l[2], l[3], &pb);
+            QCOMPARE(QPoint(pb.x, pb.y), QPoint(pa.x, pa.y));
+        }
+        std::vector<Pixel> expected;
+        for (int y = 0; y < 12; ++y)
+            for (int x = 0; x < 20; ++x)
+                expected.push_back({x, y, GetPixel(a.dc, x, y)});
+        CHECK_PIXELS(Compare(b.dc, expected, "one-call lines"));
+        QCOMPARE(GetCurrentObject(a.dc, OBJ_PEN), penA);
+        QCOMPARE(GetCurrentObject(b.dc, OBJ_PEN), penB);
+    }
+
+    void fillFrameAndPixel()
+    {
+        Canvas c(6, 5);
+        HBRUSH red = CreateSolidBrush(kRed);
+        RECT fill{1, 1, 3, 3};
+        FillRect(c.dc, &fill, red);
+        HBRUSH green = CreateSolidBrush(kGreen);
+        RECT frame{2, 0, 6, 5};
+        FrameRect(c.dc, &frame, green);
+        SetPixelV(c.dc, 3, 2, kRed);
+        SetPixelV(c.dc, 99, 99, kRed);  // off the surface: ignored
+        DeleteObject(red);
+        DeleteObject(green);
+        CHECK_PIXELS(Compare(c.dc,
+                             FromMap({"..GGGG",  //
+                                      ".RG..G",  //
+                                      ".RGR.G",  //
+                                      "..G..G",  //
+                                      "..GGGG"},
+                                     {{'.', kWhite}, {'R', kRed}, {'G', kGreen}}),
+                             "fill, frame, pixel"));
+    }
+
+    // The hatch lines in the brush colour, the spaces in the background colour when OPAQUE and
+    // untouched when TRANSPARENT; the pattern repeats every 8 pixels from the origin.
+    void hatchBrushes_data()
+    {
+        QTest::addColumn<int>("hatch");
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<QStringList>("picture");
+        QTest::newRow("cross opaque") << HS_CROSS << OPAQUE
+                                      << QStringList{"GGGGGGGRGG", "GGGGGGGRGG", "GGGGGGGRGG",
+                                                     "GGGGGGGRGG", "GGGGGGGRGG", "GGGGGGGRGG",
+                                                     "GGGGGGGRGG", "RRRRRRRRRR", "GGGGGGGRGG"};
+        QTest::newRow("fdiagonal transparent")
+            << HS_FDIAGONAL << TRANSPARENT
+            << QStringList{"R.......R.", ".R.......R", "..R.......", "...R......", "....R.....",
+                           ".....R....", "......R...", ".......R..", "R.......R."};
+        QTest::newRow("bdiagonal opaque")
+            << HS_BDIAGONAL << OPAQUE
+            << QStringList{"GGGGGGGRGG", "GGGGGGRGGG", "GGGGGRGGGG", "GGGGRGGGGG", "GGGRGGGGGG",
+                           "GGRGGGGGGG", "GRGGGGGGGR", "RGGGGGGGRG", "GGGGGGGRGG"};
+        QTest::newRow("solid index") << HS_SOLID << TRANSPARENT
+                                     << QStringList(9, QString(10, QChar('R')));
+    }
+    void hatchBrushes()
+    {
+        QFETCH(int, hatch);
+        QFETCH(int, mode);
+        QFETCH(QStringList, picture);
+        Canvas c(10, 9);
+        SetBkColor(c.dc, kGreen);
+        SetBkMode(c.dc, mode);
+        HBRUSH b = CreateHatchBrush(hatch, kRed);
+        QVERIFY(b);
+        RECT r{0, 0, 10, 9};
+        FillRect(c.dc, &r, b);
+        DeleteObject(b);
+        CHECK_PIXELS(Compare(c.dc, FromMap(picture, {{'.', kWhite}, {'R', kRed}, {'G', kGreen}}),
+                             QTest::currentDataTag()));
+    }
+
+    // A fill that starts anywhere keeps the pattern's phase from the DC origin.
+    void hatchPhaseFromTheOrigin()
+    {
+        for (int mode : {OPAQUE, TRANSPARENT}) {
+            Canvas c(30, 12);
+            SetBkColor(c.dc, kGreen);
+            SetBkMode(c.dc, mode);
+            HBRUSH b = CreateHatchBrush(HS_DIAGCROSS, kRed);
+            RECT r{3, 1, 29, 11};
+            FillRect(c.dc, &r, b);
+            DeleteObject(b);
+            CHECK_PIXELS(pixel_check::CompareRect(
+                c.dc, RECT{0, 0, 30, 12},
+                [&](int x, int y) {
+                    if (x < 3 || x >= 29 || y < 1 || y >= 11)
+                        return kWhite;
+                    const bool on = ((x - y) & 7) == 0 || ((x + y) & 7) == 7;
+                    return on ? kRed : mode == OPAQUE ? kGreen : kWhite;
+                },
+                mode == OPAQUE ? "diagcross opaque" : "diagcross transparent"));
+        }
+    }
+
+    void hatchIndexOutOfRangeMakesNoBrush()
+    {
+        QCOMPARE(CreateHatchBrush(7, kRed), 0);
+        QCOMPARE(CreateHatchBrush(-1, kRed), 0);
+    }
+
+    // A pattern brush tiles its bitmap from the DC origin, wherever the fill starts.
+    void patternBrushAndPatBlt()
+    {
+        const std::uint32_t tile[] = {0xFFFF0000u, 0xFF00FF00u,   // red, green
+                                      0xFF0000FFu, 0xFFFFFFFFu};  // blue, white
+        HBITMAP bmp = CreateBitmapFromPixels(2, 2, tile, 2);
+        HBRUSH pattern = CreatePatternBrush(bmp);
+        DeleteObject(bmp);  // the brush keeps its own copy
+        QVERIFY(pattern);
+        Canvas c(5, 4, 0);
+        HGDIOBJ old = SelectObject(c.dc, pattern);
+        PatBlt(c.dc, 1, 1, 3, 2, PATCOPY);
+        SelectObject(c.dc, old);
+        DeleteObject(pattern);
+        CHECK_PIXELS(Compare(c.dc,
+                             FromMap({"KKKKK", "KWBWK", "KGRGK", "KKKKK"},
+                                     {{'K', 0},
+                                      {'R', kRed},
+                                      {'G', kGreen},
+                                      {'B', 0xFF0000},
+                                      {'W', kWhite}}),
+                             "pattern brush"));
+        QCOMPARE(CreatePatternBrush(12345), 0);  // not a bitmap
+    }
+
+    // The borders of DrawEdge in the system colours (fixed table): S shadow, H highlight,
+    // L light, D dark shadow.
+    void drawEdge_data()
+    {
+        QTest::addColumn<uint>("edge");
+        QTest::addColumn<QStringList>("picture");
+        QTest::newRow("etched") << uint(EDGE_ETCHED)
+                                << QStringList{"SSSSSH", "SHHHSH", "SH..SH", "SSSSSH", "HHHHHH"};
+        QTest::newRow("bump") << uint(EDGE_BUMP)
+                              << QStringList{"LLLLLD", "LDDDLD", "LD..LD", "LLLLLD", "DDDDDD"};
+        QTest::newRow("sunken outer")
+            << uint(BDR_SUNKENOUTER)
+            << QStringList{"SSSSSH", "S....H", "S....H", "S....H", "HHHHHH"};
+    }
+    void drawEdge()
+    {
+        QFETCH(uint, edge);
+        QFETCH(QStringList, picture);
+        Canvas c(6, 5, 0x123456);
+        RECT r{0, 0, 6, 5};
+        QVERIFY(DrawEdge(c.dc, &r, edge, BF_RECT));
+        QCOMPARE(r, (RECT{0, 0, 6, 5}));  // BF_ADJUST not given
+        CHECK_PIXELS(Compare(c.dc,
+                             FromMap(picture, {{'.', 0x123456},
+                                               {'S', GetSysColor(COLOR_3DSHADOW)},
+                                               {'H', GetSysColor(COLOR_3DHILIGHT)},
+                                               {'L', GetSysColor(COLOR_3DLIGHT)},
+                                               {'D', GetSysColor(COLOR_3DDKSHADOW)}}),
+                             QTest::currentDataTag()));
+    }
+
+    void bitBltCopiesClipped()
+    {
+        Canvas src(4, 3);
+        for (int y = 0; y < 3; ++y)
+            for (int x = 0; x < 4; ++x)
+                SetPixelV(src.dc, x, y, RGB(x * 10, y * 10, 0));
+        Canvas dst(5, 4, 0x777777);
+        // From (1, 1) of the source, 5 x 5 asked: only the 3 x 2 that exist arrive.
+        QVERIFY(BitBlt(dst.dc, 2, 1, 5, 5, src.dc, 1, 1, SRCCOPY));
+        std::vector<Pixel> expected;
+        for (int y = 0; y < 4; ++y)
+            for (int x = 0; x < 5; ++x) {
+                const bool copied = x >= 2 && y >= 1 && y <= 2;
+                expected.push_back(
+                    {x, y, copied ? RGB((x - 1) * 10, y * 10, 0) : COLORREF(0x777777)});
+            }
+        CHECK_PIXELS(Compare(dst.dc, expected, "bitblt"));
+        QVERIFY(!BitBlt(dst.dc, 0, 0, 2, 2, 0, 0, 0, SRCCOPY));  // no source DC: nothing
+        QCOMPARE(GetPixel(dst.dc, 0, 0), COLORREF(0x777777));
+    }
+
+    void bitBltWithinOneSurface()
+    {
+        Canvas c(4, 4, 0);
+        for (int y = 0; y < 4; ++y)
+            SetPixelV(c.dc, 0, y, RGB(0, y * 50, 0));
+        QVERIFY(BitBlt(c.dc, 0, 1, 1, 3, c.dc, 0, 0, SRCCOPY));  // rows overlap, moving down
+        for (int y = 1; y < 4; ++y)
+            QCOMPARE(GetPixel(c.dc, 0, y), RGB(0, (y - 1) * 50, 0));
+    }
+
+    // Selecting returns the object of the same kind selected before; an object deleted while
+    // selected lives on until it is deselected; a bitmap lives in one DC at a time.
+    void selectAndDelete()
+    {
+        const int before = LiveObjectCount();
+        HDC dc = CreateCompatibleDC(0);
+        HPEN a = CreatePen(PS_SOLID, 1, kRed);
+        HPEN b = CreatePen(PS_SOLID, 1, kGreen);
+        const HGDIOBJ stockPen = SelectObject(dc, a);
+        QCOMPARE(stockPen, GetStockObject(BLACK_PEN));
+        QCOMPARE(SelectObject(dc, b), a);
+        QVERIFY(DeleteObject(b));  // still selected: kept
+        QCOMPARE(GetCurrentObject(dc, OBJ_PEN), b);
+        QCOMPARE(SelectObject(dc, stockPen), b);  // now freed
+        QCOMPARE(SelectObject(dc, b), 0);          // a stale handle
+        DeleteObject(a);
+
+        HBITMAP bmp = CreateCompatibleBitmap(dc, 2, 2);
+        HDC other = CreateCompatibleDC(0);
+        const HGDIOBJ stockBitmap = SelectObject(dc, bmp);
+        QVERIFY(stockBitmap);
+        QCOMPARE(SelectObject(other, bmp), 0);
+        QCOMPARE(SelectObject(dc, stockBitmap), bmp);
+        QVERIFY(SelectObject(other, bmp));
+        DeleteDC(other);  // deselects the bitmap, which survives
+        QVERIFY(DeleteObject(bmp));
+        DeleteDC(dc);
+        QCOMPARE(LiveObjectCount(), before);
+        QCOMPARE(CreateCompatibleBitmap(dc, 2, 2), 0);  // the DC is gone
+    }
+
+    // Text colour, background colour and mode stay in the DC until changed.
+    void stateKeepsBetweenCalls()
+    {
+        Canvas c(2, 2);
+        QCOMPARE(GetBkMode(c.dc), OPAQUE);
+        QCOMPARE(SetBkMode(c.dc, TRANSPARENT), OPAQUE);
+        QCOMPARE(SetTextColor(c.dc, kRed), COLORREF(0));
+        QCOMPARE(SetBkColor(c.dc, kGreen), kWhite);
+        HBRUSH b = CreateSolidBrush(0);
+        RECT r{0, 0, 1, 1};
+        FillRect(c.dc, &r, b);
+        DeleteObject(b);
+        QCOMPARE(GetBkMode(c.dc), TRANSPARENT);
+        QCOMPARE(GetTextColor(c.dc), kRed);
+        QCOMPARE(GetBkColor(c.dc), kGreen);
+        QCOMPARE(SetBkMode(c.dc, 99), 0);
+    }
+
+    void drawTextMeasuresAndClips()
+    {
+        LOGFONT lf;
+        lf.lfHeight = -11;
+        std::strcpy(lf.lfFaceName, "Arial");
+        HFONT font = CreateFontIndirect(&lf);
+        Canvas c(80, 20);
+        HGDIOBJ old = SelectObject(c.dc, font);
+
+        QFont qf("Arial");
+        qf.setPixelSize(11);
+        qf.setStyleStrategy(QFont::NoAntialias);
+        qf.setKerning(false);
+        const QFontMetrics fm(qf);
+        RECT measure{5, 3, 5, 3};
+        const int h = DrawText(c.dc, "45 %", -1, &measure, DT_CALCRECT);
+        QCOMPARE(h, fm.height());
+        QCOMPARE(measure, (RECT{5, 3, 5 + fm.horizontalAdvance("45 %"), 3 + fm.height()}));
+        QCOMPARE(GetPixel(c.dc, 5, 3), kWhite);  // measuring paints nothing
+
+        // Drawn in the text colour only, inside the rectangle only.
+        SetTextColor(c.dc, kRed);
+        SetBkMode(c.dc, TRANSPARENT);
+        RECT clip{10, 2, 20, 15};
+        DrawText(c.dc, "WWWWWWWW", -1, &clip, DT_SINGLELINE);
+        int red = 0;
+        for (int y = 0; y < 20; ++y)
+            for (int x = 0; x < 80; ++x) {
+                const COLORREF p = GetPixel(c.dc, x, y);
+                const bool inside = x >= 10 && x < 20 && y >= 2 && y < 15;
+                QVERIFY2(p == kWhite || (p == kRed && inside),
+                         qPrintable(QString("(%1, %2) is %3").arg(x).arg(y).arg(
+                             pixel_check::ColorText(p))));
+                red += p == kRed;
+            }
+        QVERIFY(red > 10);
+
+        // OPAQUE fills the text's own cell with the background colour first.
+        Canvas o(80, 20);
+        SelectObject(o.dc, font);
+        SetBkColor(o.dc, kGreen);
+        RECT at{2, 2, 80, 20};
+        DrawText(o.dc, "1", 1, &at, DT_SINGLELINE);
+        QCOMPARE(GetPixel(o.dc, 2, 2), kGreen);
+        QCOMPARE(GetPixel(o.dc, 2 + fm.horizontalAdvance("1"), 2), kWhite);
+        QCOMPARE(GetPixel(o.dc, 2, 2 + fm.height()), kWhite);
+        SelectObject(o.dc, GetStockObject(SYSTEM_FONT));
+
+        SelectObject(c.dc, old);
+        DeleteObject(font);
+    }
+
+    void windowSurface()
+    {
+        HWND w = CreateWindowSurface(3, 2);
+        HDC dc = GetDC(w);
+        QVERIFY(dc);
+        QCOMPARE(GetDC(w), dc);  // its own DC for its whole life
+        RECT r;
+        QVERIFY(GetClientRect(w, &r));
+        QCOMPARE(r, (RECT{0, 0, 3, 2}));
+        const std::uint64_t paints = WindowPaintCount();
+        SetPixelV(dc, 2, 1, kRed);
+        QVERIFY(WindowPaintCount() > paints);
+        QVERIFY(SetWindowClientSize(w, 4, 3));
+        CHECK_PIXELS(Compare(dc, FromMap({"....", "..R.", "...."}, {{'.', kWhite}, {'R', kRed}}),
+                             "grown window"));
+        QVERIFY(DestroyWindow(w));
+        QVERIFY(!GetClientRect(w, &r));
+        QCOMPARE(GetPixel(dc, 0, 0), CLR_INVALID);
+    }
+
+    void systemColours()
+    {
+        QCOMPARE(GetSysColor(COLOR_HIGHLIGHT), DWORD(0xC56A31));
+        QCOMPARE(GetSysColor(COLOR_WINDOW), DWORD(0xFFFFFF));
+        QCOMPARE(GetSysColor(COLOR_BTNFACE), DWORD(0xD8E9EC));
+        QCOMPARE(GetSysColor(99), DWORD(0));
+        const int index = COLOR_HIGHLIGHT;
+        const COLORREF color = 0x112233;
+        QVERIFY(SetSysColors(1, &index, &color));
+        QCOMPARE(GetSysColor(COLOR_HIGHLIGHT), DWORD(0x112233));
+        ResetSysColors();
+        QCOMPARE(GetSysColor(COLOR_HIGHLIGHT), DWORD(0xC56A31));
+    }
+
+    // The desktop palette decides when the fixed table is off.
+    void systemColoursFollowTheDesktop()
+    {
+        UseFixedSysColors(false);
+        qunsetenv("VORLAN_GDI_SYSCOLORS");
+        const QColor h = QGuiApplication::palette().color(QPalette::Active, QPalette::Highlight);
+        QCOMPARE(GetSysColor(COLOR_HIGHLIGHT), DWORD(RGB(h.red(), h.green(), h.blue())));
+        UseFixedSysColors(true);
+    }
+
+private:
+    int baseline_ = 0;
+};
+
+QTEST_MAIN(TestGdi)
+#include "tst_gdi.moc"

@@ -1,0 +1,232 @@
+// The real libprogres.so seen from a container: self-registration into the class registry,
+// creation by ProgID, driving the control by dispatch id only, unregistration, and hosting the
+// control in a widget.
+#include "progres/com/host.h"
+#include "progres/com/host_widget.h"
+#include "progres/com/progress_class.h"
+#include "progres/com/registry.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <dlfcn.h>
+
+using namespace com;
+
+namespace {
+
+const std::string kLibrary = PROGRES_LIBRARY_PATH;
+
+std::string ReadFile(const std::string& path)
+{
+    QFile f(QString::fromStdString(path));
+    f.open(QIODevice::ReadOnly);
+    return f.readAll().toStdString();
+}
+
+std::int32_t GetLong(IDispatch* d, DISPID id, HRESULT* hr)
+{
+    Variant v;
+    *hr = GetProperty(d, id, &v);
+    return v.lVal;
+}
+
+}  // namespace
+
+class TestRegistration : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(dir_.isValid());
+        registry_ = (dir_.path() + "/classes.reg").toStdString();
+        SetClassRegistryPath(registry_);
+        QCOMPARE(ClassRegistryPath(), registry_);
+        QVERIFY(QFileInfo::exists(QString::fromStdString(kLibrary)));
+    }
+
+    void init()
+    {
+        // Another program's class, which our registration must leave alone.
+        QFile f(QString::fromStdString(registry_));
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write("[Other.Thing]\nCLSID={11111111-2222-3333-4444-555555555555}\n");
+    }
+
+    void registerCreateDriveUnregister()
+    {
+        std::string error;
+        ComPtr<IDispatch> bar;
+        QCOMPARE(CreateObject(progres::kProgId, bar.put(), &error), REGDB_E_CLASSNOTREG);
+        QVERIFY2(error.find("Vorlan1.Progress") != std::string::npos &&
+                     error.find("not registered") != std::string::npos,
+                 error.c_str());
+
+        QCOMPARE(RegisterServer(kLibrary, &error), S_OK);
+        ClassRegistry reg;
+        QVERIFY(reg.load(registry_));
+        const std::string cls = std::string("CLSID\\") + progres::kClassId;
+        const std::string path =
+            QFileInfo(QString::fromStdString(kLibrary)).canonicalFilePath().toStdString();
+        QCOMPARE(reg.value(progres::kProgId, "CLSID").value_or(""),
+                 std::string(progres::kClassId));
+        QCOMPARE(reg.value(cls, "InprocServer32").value_or(""), path);
+        QCOMPARE(reg.value(cls, "Control").value_or(""), std::string("1"));
+        QCOMPARE(reg.value(cls, "DefaultInterface").value_or(""),
+                 std::string(progres::kDefaultInterfaceId));
+        QCOMPARE(reg.value(cls, "EventInterface").value_or(""),
+                 std::string(progres::kEventInterfaceId));
+        QCOMPARE(reg.value(std::string("TypeLib\\") + progres::kTypeLibId, "Name").value_or(""),
+                 std::string("Vorlan1"));
+        QVERIFY(reg.hasKey("Other.Thing"));
+
+        const std::string once = ReadFile(registry_);
+        QCOMPARE(RegisterServer(kLibrary, &error), S_OK);  // twice is harmless
+        QCOMPARE(ReadFile(registry_), once);
+
+        // Created by ProgID and driven by the member id of Value alone.
+        QCOMPARE(CreateObject(progres::kProgId, bar.put(), &error), S_OK);
+        QVERIFY(bar);
+        HRESULT hr;
+        QCOMPARE(GetLong(bar.get(), progres::dispid::Value, &hr), 0);
+        QCOMPARE(hr, S_OK);
+        for (int v = 1; v <= 3; ++v) {  // as the splash does it: read, add one, write
+            const std::int32_t now = GetLong(bar.get(), progres::dispid::Value, &hr);
+            QCOMPARE(PutProperty(bar.get(), progres::dispid::Value, MakeI4(now + 1)), S_OK);
+        }
+        QCOMPARE(GetLong(bar.get(), progres::dispid::Value, &hr), 3);
+        QCOMPARE(PutProperty(bar.get(), progres::dispid::Value, MakeI4(21474837)),
+                 DISP_E_OVERFLOW);
+        QCOMPARE(GetLong(bar.get(), progres::dispid::Value, &hr), 3);
+
+        auto control = ComPtr<IControlObject>::query(bar.get(), IID_IControlObject);
+        QVERIFY(control);
+        const std::uint32_t* bits = nullptr;
+        int w = 0, h = 0, stride = 0;
+        QCOMPARE(control->GetWindowPixels(&bits, &w, &h, &stride), S_OK);
+        QVERIFY(bits);
+        QCOMPARE(w, 238);
+        QCOMPARE(h, 24);
+
+        // The library stays while an object of it lives.
+        CoFreeUnusedLibraries();
+        QCOMPARE(PutProperty(bar.get(), progres::dispid::Value, MakeI4(4)), S_OK);
+        void* loaded = dlopen(kLibrary.c_str(), RTLD_NOW | RTLD_NOLOAD);
+        QVERIFY(loaded);
+        dlclose(loaded);
+        control.reset();
+        bar.reset();
+        CoFreeUnusedLibraries();  // no object left: the library goes
+        QVERIFY(!dlopen(kLibrary.c_str(), RTLD_NOW | RTLD_NOLOAD));
+
+        QCOMPARE(UnregisterServer(kLibrary, &error), S_OK);
+        QVERIFY(reg.load(registry_));
+        QCOMPARE(int(reg.keys().size()), 1);
+        QCOMPARE(reg.keys()[0].name, std::string("Other.Thing"));
+        error.clear();
+        QCOMPARE(CreateObject(progres::kProgId, bar.put(), &error), REGDB_E_CLASSNOTREG);
+        QVERIFY(!bar);
+        QVERIFY2(error.find("not registered") != std::string::npos, error.c_str());
+    }
+
+    void brokenRegistrations_data()
+    {
+        QTest::addColumn<QString>("server");
+        QTest::addColumn<QString>("classId");
+        QTest::addColumn<int>("result");
+        QTest::addColumn<QString>("message");
+        const QString ours = progres::kClassId;
+        QTest::newRow("missing file") << "/nonexistent/libprogres.so" << ours
+                                      << int(CO_E_DLLNOTFOUND) << "cannot load";
+        QTest::newRow("relative path") << "libprogres.so" << ours << int(CO_E_DLLNOTFOUND)
+                                       << "not an absolute path";
+        QTest::newRow("not a control library")
+            << QString::fromStdString(ReadlinkLibm()) << ours << int(CO_E_ERRORINDLL)
+            << "not a control library";
+        QTest::newRow("class not in the library")
+            << QString::fromStdString(kLibrary) << "{11111111-2222-3333-4444-555555555555}"
+            << int(CLASS_E_CLASSNOTAVAILABLE) << "does not provide";
+    }
+    void brokenRegistrations()
+    {
+        QFETCH(QString, server);
+        QFETCH(QString, classId);
+        QFETCH(int, result);
+        QFETCH(QString, message);
+        ClassRegistry reg;
+        reg.setValue("Broken.Thing", "CLSID", classId.toStdString());
+        reg.setValue("CLSID\\" + classId.toStdString(), "InprocServer32", server.toStdString());
+        QVERIFY(reg.save(registry_));
+        ComPtr<IDispatch> object;
+        std::string error;
+        QCOMPARE(CreateObject("Broken.Thing", object.put(), &error), HRESULT(result));
+        QVERIFY2(error.find(message.toStdString()) != std::string::npos, error.c_str());
+        QCOMPARE(CreateObject("Bad]Name", object.put(), &error), CO_E_CLASSSTRING);
+    }
+
+    // The widget a window puts the control in: it loads the saved data, shows the control's
+    // pixels and repaints when the control redraws on an assignment.
+    void hostedInAWidget()
+    {
+        std::string error;
+        QCOMPARE(RegisterServer(kLibrary, &error), S_OK);
+        ComPtr<PropertyBag> bag(NewPropertyBag(), false);
+        ComPtr<IFont> font(NewFont("Arial", 8.25, 178), false);
+        Variant f(MakeDispatch(ComPtr<IDispatch>::query(font.get(), IID_IDispatch).get()));
+        bag->Write("font", &f);
+        const VARIANT color = MakeI4(12937777), scrolling = MakeI4(9), brush = MakeI4(0);
+        bag->Write("brushstyle", &brush);
+        bag->Write("color", &color);
+        bag->Write("scrolling", &scrolling);
+
+        QWidget window;
+        auto* host = new ControlWidget(&window);
+        host->setGeometry(0, 0, 657, 33);
+        QVERIFY2(host->create(progres::kProgId, bag.get(), &error), error.c_str());
+        QSignalSpy changes(host, &ControlWidget::propertyChanged);
+        window.resize(657, 33);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+        QCOMPARE(PutProperty(host->object(), progres::dispid::Value, MakeI4(50)), S_OK);
+        QCoreApplication::processEvents();
+        const QImage shown = host->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        QCOMPARE(shown.size(), QSize(657, 33));
+        auto control = ComPtr<IControlObject>::query(host->object(), IID_IControlObject);
+        const std::uint32_t* bits = nullptr;
+        int w = 0, h = 0, stride = 0;
+        control->GetWindowPixels(&bits, &w, &h, &stride);
+        QCOMPARE(QSize(w, h), QSize(657, 33));
+        const QImage pixels(reinterpret_cast<const uchar*>(bits), w, h, stride * 4,
+                            QImage::Format_RGB32);
+        QCOMPARE(shown, pixels);
+        // At 50 % the bar's lower half ends in the bar colour 0xC56A31 just above the bottom.
+        QCOMPARE(QColor(shown.pixel(100, 30)), QColor(0x31, 0x6A, 0xC5));
+        QCOMPARE(QColor(shown.pixel(600, 30)), QColor(0xC0, 0xC0, 0xC0));
+        QCOMPARE(changes.count(), 0);  // Value reports no change
+        PutProperty(host->object(), progres::dispid::ShowText, MakeBool(true));
+        QCOMPARE(changes.count(), 1);
+        host->release();
+        QVERIFY(!host->object());
+        QCOMPARE(UnregisterServer(kLibrary, &error), S_OK);
+    }
+
+private:
+    static std::string ReadlinkLibm()
+    {
+        for (const char* p : {"/lib/x86_64-linux-gnu/libm.so.6", "/usr/lib/x86_64-linux-gnu/libm.so.6",
+                              "/lib64/libm.so.6"})
+            if (QFileInfo::exists(p))
+                return p;
+        return "/lib/libm.so.6";
+    }
+
+    QTemporaryDir dir_;
+    std::string registry_;
+};
+
+QTEST_MAIN(TestRegistration)
+#include "tst_registration.moc"
