@@ -1,0 +1,324 @@
+// The student archive's list over a school of 10,000 students, once with a 200 KB photo
+// for every student and once with no photos at all, side by side in one run.
+//
+//   BM_ArchiveList/photos:0   opening Frm_Archiv (list query, grid filled, window shown)
+//   BM_ArchiveList/photos:1   the same over the database where every student has a photo
+//   BM_PickLargePhoto         a row pick whose photo is a 4000 x 3000 JPEG (decoded scaled)
+//
+// After the runs a table gives the time ratio photos/no photos (goal: under 2) and the peak
+// memory (VmHWM) of a fresh process that opens the archive once over each database and
+// picks one row (goal: the photo run grows the peak by less than 50 MB). The memory runs
+// are child processes of this program (`bench_archive_list --measure <folder>`), so that
+// building the databases here does not count.
+#include "data_access/database.h"
+#include "data_access/module1.h"
+#include "forms/app_setup.h"
+#include "forms/data_grid.h"
+#include "forms/form.h"
+#include "screens/students/register.h"
+#include "screens/students/student_archive.h"
+#include "tests/support/test_database.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QLabel>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <chrono>
+#include <ctime>
+#include <cstdio>
+#include <cstring>
+#include <map>
+
+namespace {
+
+constexpr int kStudents = 10000;
+constexpr int kPhotoBytes = 200 * 1024;
+
+// A JPEG of noise, padded with a comment segment to exactly kPhotoBytes.
+QByteArray photoOf200KB()
+{
+    QImage image(320, 400, QImage::Format_RGB32);
+    QRandomGenerator rng(7);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) image.setPixel(x, y, rng.generate() | 0xFF000000u);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "JPEG", 90);
+    if (bytes.size() > kPhotoBytes) bytes.truncate(kPhotoBytes);
+    while (bytes.size() < kPhotoBytes) bytes.append(char(0));  // after the end-of-image marker
+    return bytes;
+}
+
+QByteArray largeJpeg()
+{
+    QImage image(4000, 3000, QImage::Format_RGB32);
+    for (int y = 0; y < image.height(); ++y) {
+        auto* line = reinterpret_cast<quint32*>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x) line[x] = 0xFF000000u | ((x / 16) << 16) | ((y / 12) << 8) | (x ^ y);
+    }
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "JPEG", 85);
+    return bytes;
+}
+
+void check(int rc, sqlite3* db)
+{
+    if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW) {
+        std::fprintf(stderr, "sqlite: %s\n", sqlite3_errmsg(db));
+        std::exit(1);
+    }
+}
+
+// A program folder holding a copy of the installed database, filled with the school.
+void makeSchool(const QString& folder, const QString& pristine, bool photos)
+{
+    QDir(folder).mkpath(QStringLiteral("data"));
+    const QString path = QDir(folder).filePath(QStringLiteral("data/DataBase.mdb"));
+    if (!QFile::copy(pristine, path)) {
+        std::fprintf(stderr, "cannot copy the database\n");
+        std::exit(1);
+    }
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+    const QByteArray photo = photos ? photoOf200KB() : QByteArray();
+    const QByteArray large = largeJpeg();
+    sqlite3* db = nullptr;
+    check(sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr), db);
+    check(sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr), db);
+    sqlite3_stmt* st = nullptr;
+    check(sqlite3_prepare_v2(db,
+                             "INSERT INTO Tbl_student (Sid, lname, fname, fader, brithdate, code, jabfader, "
+                             "telfader, telhome, adres, Bid, vdate, Picture) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, "
+                             "?, ?, ?, ?)",
+                             -1, &st, nullptr),
+          db);
+    auto text = [&](int i, const QString& s) {
+        const QByteArray u = s.toUtf8();
+        sqlite3_bind_text(st, i, u.constData(), u.size(), SQLITE_TRANSIENT);
+    };
+    for (int sid = 1; sid <= kStudents; ++sid) {
+        sqlite3_bind_int(st, 1, sid);
+        text(2, QStringLiteral("مريم %1").arg(sid % 97));
+        text(3, QStringLiteral("رضايي %1").arg(sid % 389));
+        text(4, QStringLiteral("حسن"));
+        text(5, QStringLiteral("1390/05/%1").arg(1 + sid % 28));
+        text(6, QStringLiteral("00%1").arg(12345678 + sid));
+        text(7, QStringLiteral("کارمند"));
+        text(8, QStringLiteral("0912%1").arg(1000000 + sid));
+        text(9, QStringLiteral("021%1").arg(5000000 + sid));
+        text(10, QStringLiteral("تهران، خيابان آزادي، کوچه %1").arg(sid % 50));
+        sqlite3_bind_int(st, 11, 1 + sid % 12);
+        text(12, QStringLiteral("1402"));
+        // Student 1 holds a large camera photo in both schools, for the row-pick benchmark.
+        const QByteArray& bytes = sid == 1 ? large : photo;
+        if (bytes.isEmpty())
+            sqlite3_bind_null(st, 13);
+        else
+            sqlite3_bind_blob(st, 13, bytes.constData(), bytes.size(), SQLITE_STATIC);
+        check(sqlite3_step(st), db);
+        sqlite3_reset(st);
+    }
+    sqlite3_finalize(st);
+    check(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), db);
+    sqlite3_close(db);
+}
+
+struct Schools {
+    QTemporaryDir dir;
+    QString withPhotos;
+    QString withoutPhotos;
+};
+Schools* g_schools = nullptr;
+
+void useSchool(const QString& folder)
+{
+    forms::unloadAll();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    data::Database::close();
+    data::Database::setProgramFolder(folder);
+}
+
+Frm_Archiv* openArchive()
+{
+    auto* w = qobject_cast<Frm_Archiv*>(forms::show(QStringLiteral("Frm_Archiv")));
+    QCoreApplication::processEvents();
+    return w;
+}
+
+void closeArchive()
+{
+    forms::unloadAll();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// photos (0/1) -> wall and processor seconds over every timed opening, and their number.
+struct Totals {
+    double wall = 0;
+    double cpu = 0;
+    long openings = 0;
+};
+std::map<int, Totals> g_totals;
+
+double processorSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+void BM_ArchiveList(benchmark::State& state)
+{
+    const bool photos = state.range(0) != 0;
+    useSchool(photos ? g_schools->withPhotos : g_schools->withoutPhotos);
+    openArchive();  // warms the engine's and the system's caches
+    closeArchive();
+    Totals& totals = g_totals[photos ? 1 : 0];
+    int rows = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        const double cpuStart = processorSeconds();
+        Frm_Archiv* w = openArchive();
+        const double cpuEnd = processorSeconds();
+        const auto end = std::chrono::steady_clock::now();
+        rows = w->DataGrid1->rowCount();
+        totals.wall += std::chrono::duration<double>(end - start).count();
+        totals.cpu += cpuEnd - cpuStart;
+        ++totals.openings;
+        state.PauseTiming();
+        closeArchive();
+        state.ResumeTiming();
+    }
+    if (rows != kStudents) state.SkipWithError("the list does not hold every student");
+    state.counters["rows"] = rows;
+}
+// Three runs of each, after a first opening that is not timed.
+BENCHMARK(BM_ArchiveList)
+    ->ArgName("photos")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(0.5)
+    ->Repetitions(3);
+
+void BM_PickLargePhoto(benchmark::State& state)
+{
+    useSchool(g_schools->withoutPhotos);
+    Frm_Archiv* w = openArchive();
+    for (auto _ : state) {
+        w->DataGrid1->pickRow(0);  // student 1: a 4000 x 3000 JPEG
+        benchmark::DoNotOptimize(w->Image1->pixmap().cacheKey());
+    }
+    if (!w->Image1->isVisible() || w->Image1->pixmap().isNull()) state.SkipWithError("no photo shown");
+    closeArchive();
+}
+BENCHMARK(BM_PickLargePhoto)->Unit(benchmark::kMillisecond);
+
+long peakKilobytes()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly)) return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:")) return line.mid(6).trimmed().split(' ').value(0).toLong();
+    return -1;
+}
+
+// One fresh process: open the archive over the given school, pick one row, report the peaks.
+int measure(int argc, char** argv, const char* folder)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    forms::setupApplication(app);
+    registerStudentWindows();
+    data::Database::setProgramFolder(QString::fromLocal8Bit(folder));
+    const long before = peakKilobytes();
+    Frm_Archiv* w = openArchive();
+    w->DataGrid1->pickRow(1);
+    QCoreApplication::processEvents();
+    const long after = peakKilobytes();
+    std::printf("%ld %ld %d\n", before, after, w->DataGrid1->rowCount());
+    return 0;
+}
+
+struct Peak {
+    long before = -1;
+    long after = -1;
+    int rows = -1;
+};
+
+Peak measureInChild(const QString& folder)
+{
+    QProcess child;
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--measure"), folder});
+    child.waitForFinished(-1);
+    Peak p;
+    const QList<QByteArray> parts = child.readAllStandardOutput().trimmed().split(' ');
+    if (parts.size() == 3) {
+        p.before = parts[0].toLong();
+        p.after = parts[1].toLong();
+        p.rows = parts[2].toInt();
+    }
+    return p;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc == 3 && std::strcmp(argv[1], "--measure") == 0) return measure(argc, argv, argv[2]);
+
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    forms::setupApplication(app);
+    registerStudentWindows();
+
+    Schools schools;
+    {
+        testing_support::TestDatabase pristine;  // a copy of the installed database
+        schools.withPhotos = schools.dir.filePath(QStringLiteral("photos"));
+        schools.withoutPhotos = schools.dir.filePath(QStringLiteral("plain"));
+        std::fprintf(stderr, "building two schools of %d students...\n", kStudents);
+        makeSchool(schools.withoutPhotos, pristine.path(), false);
+        makeSchool(schools.withPhotos, pristine.path(), true);
+    }
+    g_schools = &schools;
+
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    closeArchive();
+    data::Database::close();
+
+    if (g_totals[0].openings > 0 && g_totals[1].openings > 0) {
+        const Totals& plain = g_totals[0];
+        const Totals& photos = g_totals[1];
+        const double wall0 = plain.wall / plain.openings, wall1 = photos.wall / photos.openings;
+        const double cpu0 = plain.cpu / plain.openings, cpu1 = photos.cpu / photos.openings;
+        std::printf("\nopening the archive over %d students (mean of every run):\n", kStudents);
+        std::printf("  wall time       %6.1f ms without photos, %6.1f ms with photos, ratio %.2f (goal < 2) %s\n",
+                    wall0 * 1e3, wall1 * 1e3, wall1 / wall0, wall1 / wall0 < 2 ? "ok" : "MISSED");
+        std::printf("  processor time  %6.1f ms without photos, %6.1f ms with photos, ratio %.2f (goal < 2) %s\n",
+                    cpu0 * 1e3, cpu1 * 1e3, cpu1 / cpu0, cpu1 / cpu0 < 2 ? "ok" : "MISSED");
+    }
+    const Peak plain = measureInChild(schools.withoutPhotos);
+    const Peak photos = measureInChild(schools.withPhotos);
+    const QFileInfo big(QDir(schools.withPhotos).filePath(QStringLiteral("data/DataBase.mdb")));
+    std::printf("database with photos: %.0f MB\n", big.size() / 1048576.0);
+    std::printf("peak memory (VmHWM) after opening the archive and one pick: %.1f MB without photos, %.1f MB with "
+                "photos (rows %d / %d)\n",
+                plain.after / 1024.0, photos.after / 1024.0, plain.rows, photos.rows);
+    const double growth = (photos.after - plain.after) / 1024.0;
+    std::printf("peak growth over the photo-less run: %.1f MB (goal < 50) %s\n", growth,
+                plain.after > 0 && photos.after > 0 && growth < 50 ? "ok" : "MISSED");
+    benchmark::Shutdown();
+    return 0;
+}

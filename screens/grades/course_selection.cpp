@@ -1,0 +1,153 @@
+#include "screens/grades/course_selection.h"
+
+#include "data_access/grid_source.h"
+#include "data_access/module1.h"
+#include "data_access/typed_value.h"
+#include "forms/controls.h"
+#include "forms/data_grid.h"
+#include "forms/guard.h"
+#include "forms/twips.h"
+#include "forms/message_box.h"
+#include "screens/grades/grade_queries.h"
+#include "screens/grades/window_parts.h"
+
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QPushButton>
+
+namespace {
+const QString kCaption = QString(35, QLatin1Char(' ')) + QStringLiteral("انتخاب دروس دانش آموز");
+}
+
+Frm_Select::Frm_Select() : forms::Form(QStringLiteral("Frm_Select"))
+{
+    setTwipsSize(9750, 8700);
+    setCaption(kCaption);
+
+    // The student, filled by the picker.
+    const grades::StudentBoxes s = grades::addStudentFrame(this, 120, 120, 9495);
+    Frame1 = s.Frame1;
+    txtid = s.txtid;
+    txtlnam = s.txtlnam;
+    txtfnam = s.txtfnam;
+    txtdate = s.txtdate;
+    txtfader = s.txtfader;
+    txtbase = s.txtbase;
+    txtvdate = s.txtvdate;
+    txtcod = s.txtcod;
+    Command1 = s.Command1;
+
+    // The offered course-teacher pairs of the student's grade level.
+    Frame3 = forms::addFrame(this, QStringLiteral("Frame3"), QStringLiteral("ليست دروس ارايه شده"), 120, 2040,
+                             9495, 2880);
+    Frame3->setFont(forms::vbFont(QStringLiteral("Tahoma"), 9, true));
+    DataGrid1 = new forms::DataGrid(Frame3, QStringLiteral("DataGrid1"),
+                                    {{QStringLiteral("کد درس"), QStringLiteral("Cid")},
+                                     {QStringLiteral("نام درس"), QStringLiteral("booknam")},
+                                     {QStringLiteral("کد معلم"), QStringLiteral("Tid")},
+                                     {QStringLiteral("تعداد واحد"), QStringLiteral("vahed")}});
+    DataGrid1->setFont(forms::vbFont());
+    forms::placeTwips(DataGrid1, 120, 300, 9255, 2460);
+    forms::setAccessibleCaption(DataGrid1, Frame3->title());
+
+    // The student's selections.
+    Frame2 = forms::addFrame(this, QStringLiteral("Frame2"), QStringLiteral("دروس انتخاب شده "), 120, 5040, 9495,
+                             2160);
+    Frame2->setFont(forms::vbFont(QStringLiteral("Tahoma"), 9, true));
+    DataGrid2 = new forms::DataGrid(Frame2, QStringLiteral("DataGrid2"),
+                                    {{QStringLiteral("مشخصه درس"), QStringLiteral("Cid")},
+                                     {QStringLiteral("مشخصه معلم"), QStringLiteral("Tid")}});
+    DataGrid2->setFont(forms::vbFont());
+    forms::placeTwips(DataGrid2, 120, 300, 9255, 1740);
+    forms::setAccessibleCaption(DataGrid2, Frame2->title());
+
+    Frame5 = forms::addFrame(this, QStringLiteral("Frame5"), QString(), 6600, 7260, 3015, 720);
+    Command4 = forms::addButton(Frame5, QStringLiteral("Command4"), QStringLiteral(" بازگشت"), 1560, 210, 1335, 405,
+                                forms::vbFont(QStringLiteral("Tahoma"), 8.25, true));
+
+    Data1Bar = new grades::NavigationBar(this, QStringLiteral("Data1"), 120, 8160, 9495, 375);
+
+    // Both sources are connected now; they get their statements when a student is picked.
+    Adodc1 = new data::GridSource(this);
+    Adodc1->setObjectName(QStringLiteral("Adodc1"));
+    DataGrid1->setDataSource(Adodc1);
+    Adodc2 = new data::GridSource(this);
+    Adodc2->setObjectName(QStringLiteral("Adodc2"));
+    DataGrid2->setDataSource(Adodc2);
+
+    forms::guarded([this] { openCursor(); });
+
+    connect(Command1, &QPushButton::clicked, this, [this] { forms::guarded([this] { openStudentPicker(); }); });
+    connect(DataGrid1, &forms::DataGrid::rowPicked, this, [this] { forms::guarded([this] { addCourse(); }); });
+    connect(DataGrid2, &forms::DataGrid::rowPicked, this, [this] { forms::guarded([this] { removeCourse(); }); });
+    connect(Command4, &QPushButton::clicked, this, [this] { unloadForm(); });
+}
+
+void Frm_Select::openCursor()
+{
+    Data1.setRecordSource(QStringLiteral("Tbl_select"));
+}
+
+void Frm_Select::openStudentPicker()
+{
+    gCallerFlag = 0;
+    forms::show(QStringLiteral("Form2"));
+}
+
+void Frm_Select::reloadLists()
+{
+    Adodc1->setRecordSource(QString::fromLatin1(grades::queries::kOfferedCourses),
+                            {data::toKey(txtbase->text(), QStringLiteral("Bid"))});
+    Adodc1->refresh();
+    RefreshSelected();
+}
+
+void Frm_Select::RefreshSelected()
+{
+    Adodc2->setRecordSource(QString::fromLatin1(grades::queries::kSelectedCourses),
+                            {data::toKey(txtid->text(), QStringLiteral("Sid"))});
+    Adodc2->refresh();
+}
+
+void Frm_Select::addCourse()
+{
+    if (Adodc1->recordCount() == 0) return;
+    const QString cid = DataGrid1->columnText(0);
+    const QString tid = DataGrid1->columnText(2);
+    if (!Data1.isOpen()) openCursor();
+
+    // A course is chosen at most once, whatever the teacher.
+    if (Data1.findFirst({{QStringLiteral("Cid"), cid}, {QStringLiteral("Sid"), txtid->text()}})) return;
+
+    if (forms::MsgBox(QStringLiteral("ايا درس بامشخصه ") + cid + QStringLiteral(" اضافه شود؟"), forms::vbYesNo)
+        != forms::vbYes)
+        return;
+
+    Data1.addNew();
+    Data1.setField(QStringLiteral("Cid"), cid);
+    Data1.setField(QStringLiteral("Tid"), tid);
+    Data1.setField(QStringLiteral("Sid"), txtid->text());
+    Data1.update();
+    Data1.refresh();
+
+    // The new choice shows before it is confirmed.
+    RefreshSelected();
+    forms::MsgBox(QStringLiteral("مشخصه درس ") + cid + QStringLiteral("ثبت شد."), forms::vbOKOnly);
+}
+
+void Frm_Select::removeCourse()
+{
+    const QString cid = DataGrid2->columnText(0);
+    if (Adodc2->recordCount() == 0) return;
+    if (!Data1.isOpen()) openCursor();
+
+    if (!Data1.findFirst({{QStringLiteral("Sid"), txtid->text()}, {QStringLiteral("Cid"), cid}})) return;
+    Data1.deleteRow();
+    RefreshSelected();
+    forms::MsgBox(QStringLiteral("درس با مشخصه ") + cid + QStringLiteral("خذف شد."), forms::vbOKOnly);
+}
+
+void Frm_Select::unloaded()
+{
+    forms::setMainEnabled(true);
+}

@@ -1,0 +1,64 @@
+#pragma once
+// Frm_Select, course selection: which courses a student takes and, for each, which of its
+// teachers teaches it to the student (one Tbl_select row per choice). The student comes from
+// the student picker, which fills the eight fields and both lists. Picking an offered
+// course-teacher pair adds it after a question; picking a chosen row removes it at once. A
+// student takes a course at most once, whatever the teacher.
+#include "data_access/record_cursor.h"
+#include "forms/form.h"
+
+class QGroupBox;
+class QLineEdit;
+class QPushButton;
+
+namespace data {
+class GridSource;
+}
+namespace forms {
+class DataGrid;
+}
+namespace grades {
+class NavigationBar;
+}
+
+class Frm_Select : public forms::Form {
+    Q_OBJECT
+public:
+    Frm_Select();
+
+    QGroupBox* Frame1;
+    QLineEdit* txtid;
+    QLineEdit* txtlnam;
+    QLineEdit* txtfnam;
+    QLineEdit* txtdate;
+    QLineEdit* txtfader;
+    QLineEdit* txtbase;
+    QLineEdit* txtvdate;
+    QLineEdit* txtcod;
+    QPushButton* Command1;  // "..." the student picker
+    QGroupBox* Frame3;
+    forms::DataGrid* DataGrid1;  // offered courses
+    QGroupBox* Frame2;
+    forms::DataGrid* DataGrid2;  // chosen courses
+    QGroupBox* Frame5;
+    QPushButton* Command4;  // " بازگشت"
+    grades::NavigationBar* Data1Bar;
+    data::GridSource* Adodc1;
+    data::GridSource* Adodc2;
+
+    // Both lists for the student now in the fields: the offered pairs of the grade level in
+    // txtbase and the selections of the student code in txtid. Throws data::StoreError.
+    void reloadLists();
+
+protected:
+    void unloaded() override;
+
+private:
+    void openStudentPicker();
+    void addCourse();
+    void removeCourse();
+    void RefreshSelected();
+    void openCursor();
+
+    data::RecordCursor Data1;  // Tbl_select
+};

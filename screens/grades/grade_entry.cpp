@@ -1,0 +1,149 @@
+#include "screens/grades/grade_entry.h"
+
+#include "data_access/module1.h"
+#include "forms/controls.h"
+#include "forms/guard.h"
+#include "forms/message_box.h"
+#include "screens/grades/grade_sheet.h"
+#include "screens/grades/window_parts.h"
+
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRegularExpression>
+
+namespace {
+
+// The locked fields' light yellow, RGB (255, 255, 192).
+constexpr quint32 kLightYellow = 0x00C0FFFF;
+constexpr quint32 kWhite = 0x00FFFFFF;
+
+// Digits typed on a Persian or Arabic keyboard are digits too.
+QString latinDigits(QString s)
+{
+    for (QChar& c : s) {
+        const ushort u = c.unicode();
+        if (u >= 0x06F0 && u <= 0x06F9) c = QChar('0' + (u - 0x06F0));
+        else if (u >= 0x0660 && u <= 0x0669) c = QChar('0' + (u - 0x0660));
+    }
+    return s;
+}
+
+} // namespace
+
+Frm_regNO::Frm_regNO() : forms::Form(QStringLiteral("Frm_regNO"))
+{
+    setTwipsSize(9810, 3960);
+
+    grades::StudentFrameStyle style;
+    style.pickerButton = false;
+    style.fatherFirst = true;
+    style.fatherCaption = QStringLiteral("نام پدر  ");
+    style.birthCaption = QStringLiteral("تاريخ تولد");
+    const grades::StudentBoxes s = grades::addStudentFrame(this, 120, 120, 9570, style);
+    Frame1 = s.Frame1;
+    txtid = s.txtid;
+    txtlnam = s.txtlnam;
+    txtfnam = s.txtfnam;
+    txtdate = s.txtdate;
+    txtfader = s.txtfader;
+    txtbase = s.txtbase;
+    txtvdate = s.txtvdate;
+    txtcod = s.txtcod;
+
+    // The course and the grade, at the bottom right.
+    Frame2 = forms::addFrame(this, QStringLiteral("Frame2"), QStringLiteral("ثبت نمره"), 2760, 2040, 6930, 1320);
+    Frame2->setFont(forms::vbFont(QStringLiteral("Tahoma"), 9, true));
+    txtcid = grades::addLabelledBox(Frame2, QStringLiteral("Label9"), QStringLiteral("کد درس"), QStringLiteral("txtcid"),
+                                    5520, 1215, 4080, 1380, 360);
+    txtbooknam = grades::addLabelledBox(Frame2, QStringLiteral("Label10"), QStringLiteral("نام درس"),
+                                        QStringLiteral("txtbooknam"), 2700, 1215, 180, 2460, 360);
+    txttecher = grades::addLabelledBox(Frame2, QStringLiteral("Label11"), QStringLiteral("نام معلم"),
+                                       QStringLiteral("txttecher"), 5520, 1215, 4080, 1380, 840);
+    txtno = grades::addLabelledBox(Frame2, QStringLiteral("Label12"), QStringLiteral("نمره درس"),
+                                   QStringLiteral("txtno"), 2700, 1215, 180, 2460, 840);
+
+    // Only the grade takes typing; everything else is carried from the grade sheet.
+    for (QLineEdit* box : {txtid, txtlnam, txtfnam, txtdate, txtfader, txtbase, txtvdate, txtcod, txtcid, txtbooknam,
+                           txttecher})
+        forms::lockBox(box, kLightYellow);
+    forms::setBackColor(txtno, kWhite);
+    txtno->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
+
+    Data1Bar = new grades::NavigationBar(this, QStringLiteral("Data1"), 120, 2100, 2520, 345);
+    Command1 = forms::addButton(this, QStringLiteral("Command1"), QStringLiteral("ثبت و بازگشت"), 120, 2520, 2520, 840,
+                                forms::vbFont(QStringLiteral("Tahoma"), 9, true));
+    Command1->setDefault(true);
+
+    forms::guarded([this] { openCursor(); });
+
+    connect(Command1, &QPushButton::clicked, this, [this] { forms::guarded([this] { saveGrade(); }); });
+    connect(txtno, &QLineEdit::returnPressed, Command1, &QPushButton::click);
+}
+
+void Frm_regNO::openCursor()
+{
+    Data1.setRecordSource(QStringLiteral("Tbl_no"));
+}
+
+void Frm_regNO::activated()
+{
+    setCaption(QString(40, QLatin1Char(' ')) + QStringLiteral("ثبت نمره دانش آموز ") + txtlnam->text()
+               + QLatin1Char(' ') + txtfnam->text());
+    txtno->setFocus();
+}
+
+bool Frm_regNO::isValidGrade(const QString& text)
+{
+    static const QRegularExpression decimal(QStringLiteral("^([0-9]+(\\.[0-9]*)?|\\.[0-9]+)$"));
+    const QString t = latinDigits(text.trimmed());
+    if (!decimal.match(t).hasMatch()) return false;
+    bool ok = false;
+    const double value = t.toDouble(&ok);
+    return ok && value >= 0 && value <= 20;
+}
+
+void Frm_regNO::saveGrade()
+{
+    if (!isValidGrade(txtno->text())) {
+        forms::MsgBox(QStringLiteral("لطفا نمره را بين 0 تا 20 وارد کنيد."), forms::vbOKOnly | forms::vbCritical);
+        txtno->setFocus();
+        return;
+    }
+    if (!Data1.isOpen()) openCursor();
+
+    const bool change = gCallerFlag == -1;
+    if (change && Data1.findFirst({{QStringLiteral("Sid"), txtid->text()}, {QStringLiteral("Cid"), txtcid->text()}}))
+        Data1.edit();
+    else
+        // A new grade; also in change mode when the stored row has gone meanwhile (the
+        // database was restored from a backup): the grade is then added, and no other row
+        // changes.
+        Data1.addNew();
+    Data1.setField(QStringLiteral("Sid"), txtid->text());
+    Data1.setField(QStringLiteral("Cid"), txtcid->text());
+    Data1.setField(QStringLiteral("No"), txtno->text());
+    Data1.update();
+
+    forms::MsgBox(change ? QStringLiteral("تغيرات ثبت گرديد") : QStringLiteral("نمره ثبت گرديد"),
+                  forms::vbOKOnly | forms::vbInformation);
+    forms::show(QStringLiteral("Form3"));
+    unloadForm();
+}
+
+void Frm_regNO::handBack()
+{
+    // Referring to the grade sheet loads it when it is not loaded, without showing it.
+    auto* sheet = forms::form<Form3>(QStringLiteral("Form3"));
+    if (!sheet) return;
+    for (const QString& field : grades::studentFieldNames())
+        sheet->findChild<QLineEdit*>(field)->setText(findChild<QLineEdit*>(field)->text());
+    sheet->reloadLists();
+}
+
+void Frm_regNO::unloaded()
+{
+    // A failure while handing back leaves the grade sheet as far as it got.
+    forms::silently([this] { handBack(); });
+    gCallerFlag = 0;
+}

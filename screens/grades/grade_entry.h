@@ -1,0 +1,53 @@
+#pragma once
+// Frm_regNO, grade entry: stores one grade from 0 to 20 of one student in one course, as a
+// new Tbl_no row (gCallerFlag 0) or as the new value of the stored one (gCallerFlag -1). It
+// is opened only by the grade sheet Form3, which fills every field but, for a new grade, the
+// grade. Every close hands the student back to the grade sheet and sets the flag to 0; a
+// save shows the grade sheet again first.
+#include "data_access/record_cursor.h"
+#include "forms/form.h"
+
+class QGroupBox;
+class QLineEdit;
+class QPushButton;
+
+namespace grades {
+class NavigationBar;
+}
+
+class Frm_regNO : public forms::Form {
+    Q_OBJECT
+public:
+    Frm_regNO();
+
+    QGroupBox* Frame1;
+    QLineEdit* txtid;
+    QLineEdit* txtlnam;
+    QLineEdit* txtfnam;
+    QLineEdit* txtdate;
+    QLineEdit* txtfader;
+    QLineEdit* txtbase;
+    QLineEdit* txtvdate;
+    QLineEdit* txtcod;
+    QGroupBox* Frame2;
+    QLineEdit* txtcid;
+    QLineEdit* txtbooknam;
+    QLineEdit* txttecher;
+    QLineEdit* txtno;
+    QPushButton* Command1;  // "ثبت و بازگشت"
+    grades::NavigationBar* Data1Bar;
+
+    // A grade is a decimal number with '.' from 0 to 20, blanks around it ignored.
+    static bool isValidGrade(const QString& text);
+
+protected:
+    void activated() override;
+    void unloaded() override;
+
+private:
+    void saveGrade();
+    void handBack();
+    void openCursor();
+
+    data::RecordCursor Data1;  // Tbl_no
+};

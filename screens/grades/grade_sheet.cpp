@@ -1,0 +1,200 @@
+#include "screens/grades/grade_sheet.h"
+
+#include "data_access/grid_source.h"
+#include "data_access/module1.h"
+#include "data_access/typed_value.h"
+#include "forms/controls.h"
+#include "forms/data_grid.h"
+#include "forms/guard.h"
+#include "forms/twips.h"
+#include "forms/message_box.h"
+#include "screens/grades/grade_queries.h"
+#include "screens/grades/window_parts.h"
+
+#if __has_include("reports/report_cards.h")
+#include "reports/report_cards.h"
+#define VORLAN_GRADES_HAVE_REPORT_CARD
+#endif
+
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QPushButton>
+
+namespace {
+
+const QString kCaption = QString(40, QLatin1Char(' ')) + QStringLiteral("ويرايش و ثبت نمرات ");
+
+// A course code read as a number, as the look-up of a grade reads it: a text that is not a
+// number counts as 0 (no course has that code).
+qint64 courseCode(const QString& text)
+{
+    try {
+        return data::toKey(text, QStringLiteral("Cid"));
+    } catch (const data::StoreError&) {
+        return 0;
+    }
+}
+
+} // namespace
+
+Form3::Form3() : forms::Form(QStringLiteral("Form3"))
+{
+    setTwipsSize(9570, 8370);
+    setCaption(kCaption);
+
+    const grades::StudentBoxes s = grades::addStudentFrame(this, 120, 120, 9315);
+    Frame1 = s.Frame1;
+    txtid = s.txtid;
+    txtlnam = s.txtlnam;
+    txtfnam = s.txtfnam;
+    txtdate = s.txtdate;
+    txtfader = s.txtfader;
+    txtbase = s.txtbase;
+    txtvdate = s.txtvdate;
+    txtcod = s.txtcod;
+    Command1 = s.Command1;
+    // The cursor's bar in the frame's lower left corner, beside the third row.
+    Data2Bar = new grades::NavigationBar(Frame1, QStringLiteral("Data2"), 120, 1320, 2760, 345);
+
+    Frame3 = forms::addFrame(this, QStringLiteral("Frame3"), QStringLiteral("ليست دروس انتخاب شده"), 120, 2040,
+                             9315, 2760);
+    Frame3->setFont(forms::vbFont(QStringLiteral("Tahoma"), 9, true));
+    DataGrid1 = new forms::DataGrid(Frame3, QStringLiteral("DataGrid1"),
+                                    {{QStringLiteral("کد درس"), QStringLiteral("Cid")},
+                                     {QStringLiteral("نام درس"), QStringLiteral("booknam")},
+                                     {QStringLiteral("نام معلم"), QStringLiteral("name")},
+                                     {QStringLiteral("تعداد واحد"), QStringLiteral("vahed")}});
+    DataGrid1->setFont(forms::vbFont());
+    forms::placeTwips(DataGrid1, 120, 300, 9075, 2340);
+    forms::setAccessibleCaption(DataGrid1, Frame3->title());
+
+    Frame2 = forms::addFrame(this, QStringLiteral("Frame2"), QStringLiteral("نمرات ثبت شده دانش آموز "), 120, 4920,
+                             9315, 2400);
+    Frame2->setFont(forms::vbFont(QStringLiteral("Tahoma"), 9, true));
+    DataGrid2 = new forms::DataGrid(Frame2, QStringLiteral("DataGrid2"),
+                                    {{QStringLiteral("کد درس"), QStringLiteral("Cid")},
+                                     {QStringLiteral("نام درس"), QStringLiteral("booknam")},
+                                     {QStringLiteral("تعداد واحد "), QStringLiteral("vahed")},
+                                     {QStringLiteral("نمره"), QStringLiteral("No")}});
+    DataGrid2->setFont(forms::vbFont());
+    forms::placeTwips(DataGrid2, 120, 300, 9075, 1980);
+    forms::setAccessibleCaption(DataGrid2, Frame2->title());
+
+    // The buttons at the bottom right, read right to left: back, then print.
+    Frame5 = forms::addFrame(this, QStringLiteral("Frame5"), QString(), 5160, 7440, 4275, 720);
+    const QFont buttonFont = forms::vbFont(QStringLiteral("Tahoma"), 8.25, true);
+    Command4 = forms::addButton(Frame5, QStringLiteral("Command4"), QStringLiteral(" بازگشت"), 2760, 210, 1335, 405,
+                                buttonFont);
+    Command2 = forms::addButton(Frame5, QStringLiteral("Command2"), QStringLiteral("چاپ کارنامه "), 180, 210, 2460,
+                                405, buttonFont);
+
+    // Adodc1 and Adodc2 are connected with the window; Adodc3 and Adodc4 when first used.
+    Adodc1 = new data::GridSource(this);
+    Adodc1->setObjectName(QStringLiteral("Adodc1"));
+    DataGrid1->setDataSource(Adodc1);
+    Adodc2 = new data::GridSource(this);
+    Adodc2->setObjectName(QStringLiteral("Adodc2"));
+    DataGrid2->setDataSource(Adodc2);
+    Adodc3 = new data::GridSource(this);
+    Adodc3->setObjectName(QStringLiteral("Adodc3"));
+    Adodc4 = new data::GridSource(this);
+    Adodc4->setObjectName(QStringLiteral("Adodc4"));
+
+    forms::guarded([this] { openCursor(); });
+
+    connect(Command1, &QPushButton::clicked, this, [this] { forms::guarded([this] { openStudentPicker(); }); });
+    connect(DataGrid1, &forms::DataGrid::rowPicked, this, [this] { forms::guarded([this] { openGradeEntry(); }); });
+    connect(Command2, &QPushButton::clicked, this, [this] { forms::guarded([this] { printReportCard(); }); });
+    connect(Command4, &QPushButton::clicked, this, [this] { unloadForm(); });
+}
+
+void Form3::openCursor()
+{
+    Data2.setRecordSource(QStringLiteral("Tbl_no"));
+}
+
+void Form3::openStudentPicker()
+{
+    gCallerFlag = -1;
+    forms::show(QStringLiteral("Form2"));
+}
+
+void Form3::reloadLists()
+{
+    const qint64 sid = data::toKey(txtid->text(), QStringLiteral("Sid"));
+    Adodc1->setRecordSource(QString::fromLatin1(grades::queries::kChosenCourses), {sid});
+    Adodc1->refresh();
+    Adodc2->setRecordSource(QString::fromLatin1(grades::queries::kEnteredGrades), {sid});
+    Adodc2->refresh();
+}
+
+void Form3::openGradeEntry()
+{
+    if (Adodc1->recordCount() == 0) return;
+    const QString cid = DataGrid1->columnText(0);
+    const QString course = DataGrid1->columnText(1);
+    const QString teacher = DataGrid1->columnText(2);
+    if (!Data2.isOpen()) openCursor();
+
+    const bool exists =
+        Data2.findFirst({{QStringLiteral("Sid"), txtid->text()}, {QStringLiteral("Cid"), courseCode(cid)}});
+    QString grade;
+    if (exists) {
+        if (forms::MsgBox(QStringLiteral("نمره اين درس ثبت شده است. ايا ميخواهيد نمره را ويرايش کنيد؟"),
+                          forms::vbYesNo | forms::vbCritical)
+            != forms::vbYes)
+            return;
+        Adodc3->setRecordSource(QString::fromLatin1(grades::queries::kOneGrade),
+                                {data::toKey(txtid->text(), QStringLiteral("Sid")), courseCode(cid)});
+        Adodc3->refresh();
+        grade = Adodc3->fieldText(QStringLiteral("No"));
+    }
+
+    forms::Form* entry = forms::form(QStringLiteral("Frm_regNO"));
+    if (!entry) return;
+    auto write = [entry](const QString& field, const QString& text) {
+        if (auto* box = entry->findChild<QLineEdit*>(field)) box->setText(text);
+    };
+    write(QStringLiteral("txttecher"), teacher);
+    write(QStringLiteral("txtbooknam"), course);
+    write(QStringLiteral("txtcid"), cid);
+    for (const QString& field : {QStringLiteral("txtid"), QStringLiteral("txtlnam"), QStringLiteral("txtfnam"),
+                                 QStringLiteral("txtvdate"), QStringLiteral("txtbase"), QStringLiteral("txtcod"),
+                                 QStringLiteral("txtfader"), QStringLiteral("txtdate")})
+        write(field, findChild<QLineEdit*>(field)->text());
+    if (exists) write(QStringLiteral("txtno"), grade);
+    gCallerFlag = exists ? -1 : 0;
+
+    entry->showModeless();
+    unloadForm();
+}
+
+void Form3::printReportCard()
+{
+    // A card without a student would print nothing but empty headings.
+    if (txtid->text().trimmed().isEmpty()) {
+        forms::MsgBox(QStringLiteral("ابتدا دانش آموز را انتخاب کنيد، سپس کارنامه را چاپ کنيد."),
+                      forms::vbOKOnly | forms::vbCritical);
+        return;
+    }
+    Adodc4->setRecordSource(QString::fromLatin1(grades::queries::kReportCardRows),
+                            {data::toKey(txtid->text(), QStringLiteral("Sid"))});
+    Adodc4->refresh();
+#ifdef VORLAN_GRADES_HAVE_REPORT_CARD
+    reports::DataReport3* card = reports::DataReport3::instance();
+    const QString section = QStringLiteral("Section2");
+    card->setCaption(section, QStringLiteral("lblid"), txtid->text());
+    card->setCaption(section, QStringLiteral("lbllnam"), txtlnam->text());
+    card->setCaption(section, QStringLiteral("lblfnam"), txtfnam->text());
+    card->setCaption(section, QStringLiteral("lblcod"), txtcod->text());
+    card->setCaption(section, QStringLiteral("lblbid"), txtbase->text());
+    card->setCaption(section, QStringLiteral("lblfader"), txtfader->text());
+    card->setDataSource(*Adodc4);
+    card->showReport();
+#endif
+}
+
+void Form3::unloaded()
+{
+    forms::setMainEnabled(true);
+}

@@ -1,0 +1,65 @@
+#pragma once
+// Form3, the grade sheet of one student: the chosen courses with the student's teacher for
+// each, and the grades entered so far. Picking a chosen course opens the grade entry
+// Frm_regNO for a first grade or, after a question, to change the stored one; this window
+// then closes. "چاپ کارنامه " prints the student's report card DataReport3.
+#include "data_access/record_cursor.h"
+#include "forms/form.h"
+
+class QGroupBox;
+class QLineEdit;
+class QPushButton;
+
+namespace data {
+class GridSource;
+}
+namespace forms {
+class DataGrid;
+}
+namespace grades {
+class NavigationBar;
+}
+
+class Form3 : public forms::Form {
+    Q_OBJECT
+public:
+    Form3();
+
+    QGroupBox* Frame1;
+    QLineEdit* txtid;
+    QLineEdit* txtlnam;
+    QLineEdit* txtfnam;
+    QLineEdit* txtdate;
+    QLineEdit* txtfader;
+    QLineEdit* txtbase;
+    QLineEdit* txtvdate;
+    QLineEdit* txtcod;
+    QPushButton* Command1;  // "..." the student picker
+    grades::NavigationBar* Data2Bar;
+    QGroupBox* Frame3;
+    forms::DataGrid* DataGrid1;  // chosen courses
+    QGroupBox* Frame2;
+    forms::DataGrid* DataGrid2;  // entered grades
+    QGroupBox* Frame5;
+    QPushButton* Command2;  // "چاپ کارنامه "
+    QPushButton* Command4;  // " بازگشت"
+    data::GridSource* Adodc1;  // chosen courses
+    data::GridSource* Adodc2;  // entered grades
+    data::GridSource* Adodc3;  // one grade
+    data::GridSource* Adodc4;  // the report card's rows
+
+    // The chosen-courses and entered-grades lists for the student code now in txtid, both
+    // grids redrawn. Throws data::StoreError.
+    void reloadLists();
+
+protected:
+    void unloaded() override;
+
+private:
+    void openStudentPicker();
+    void openGradeEntry();
+    void printReportCard();
+    void openCursor();
+
+    data::RecordCursor Data2;  // Tbl_no, look-ups only
+};

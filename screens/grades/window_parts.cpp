@@ -1,0 +1,115 @@
+#include "screens/grades/window_parts.h"
+
+#include "forms/controls.h"
+#include "forms/twips.h"
+
+#include <QApplication>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPalette>
+#include <QPushButton>
+#include <QToolButton>
+
+namespace grades {
+
+QLineEdit* addLabelledBox(QWidget* parent, const QString& labelName, const QString& caption,
+                          const QString& boxName, int labelLeft, int labelWidth, int boxLeft, int boxWidth,
+                          int top)
+{
+    QLabel* label = forms::addLabel(parent, labelName, caption, labelLeft, top + 45, labelWidth, 255);
+    QLineEdit* box = forms::addTextBox(parent, boxName, boxLeft, top, boxWidth, 315);
+    forms::labelFor(label, box);
+    return box;
+}
+
+StudentBoxes addStudentFrame(QWidget* window, int left, int top, int width, const StudentFrameStyle& style)
+{
+    StudentBoxes b;
+    b.Frame1 = forms::addFrame(window, QStringLiteral("Frame1"), QStringLiteral("اطلاعات دانش آموز"), left, top,
+                               width, 1800);
+    b.Frame1->setFont(forms::vbFont(QStringLiteral("Tahoma"), 9, true));
+    QWidget* f = b.Frame1;
+
+    // Three groups of label and box across the frame, the first at the right edge.
+    const int labelWidth = 1215;
+    const int gap = 60;
+    const int group = (width - 240) / 3;
+    auto labelLeft = [&](int g) { return width - 120 - g * group - labelWidth; };
+    auto boxLeft = [&](int g) { return width - 120 - (g + 1) * group + gap; };
+    auto boxWidth = [&](int g) { return labelLeft(g) - gap - boxLeft(g); };
+    const int row1 = 360, row2 = 840, row3 = 1320;
+
+    const int pickerWidth = style.pickerButton ? 420 : 0;
+    b.txtid = addLabelledBox(f, QStringLiteral("Label1"), QStringLiteral("کد دانش آموز"), QStringLiteral("txtid"),
+                             labelLeft(0), labelWidth, boxLeft(0) + pickerWidth + (pickerWidth ? gap : 0),
+                             boxWidth(0) - pickerWidth - (pickerWidth ? gap : 0), row1);
+    if (style.pickerButton)
+        b.Command1 = forms::addButton(f, QStringLiteral("Command1"), QStringLiteral("..."), boxLeft(0), row1,
+                                      pickerWidth, 315, forms::vbFont(QStringLiteral("Tahoma"), 8.25, true));
+    b.txtcod = addLabelledBox(f, QStringLiteral("Label2"), QStringLiteral("کد ملي"), QStringLiteral("txtcod"),
+                              labelLeft(1), labelWidth, boxLeft(1), boxWidth(1), row1);
+    b.txtbase = addLabelledBox(f, QStringLiteral("Label3"), QStringLiteral("پايه تحصيلي"),
+                               QStringLiteral("txtbase"), labelLeft(2), labelWidth, boxLeft(2), boxWidth(2), row1);
+
+    b.txtlnam = addLabelledBox(f, QStringLiteral("Label4"), QStringLiteral("نام "), QStringLiteral("txtlnam"),
+                               labelLeft(0), labelWidth, boxLeft(0), boxWidth(0), row2);
+    b.txtfnam = addLabelledBox(f, QStringLiteral("Label5"), QStringLiteral("نام خانوادگي"),
+                               QStringLiteral("txtfnam"), labelLeft(1), labelWidth, boxLeft(1), boxWidth(1), row2);
+    b.txtvdate = addLabelledBox(f, QStringLiteral("Label6"), QStringLiteral("سال ورودي"),
+                                QStringLiteral("txtvdate"), labelLeft(2), labelWidth, boxLeft(2), boxWidth(2), row2);
+    b.txtvdate->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
+
+    const int birthGroup = style.fatherFirst ? 1 : 0;
+    const int fatherGroup = style.fatherFirst ? 0 : 1;
+    b.txtdate = addLabelledBox(f, QStringLiteral("Label7"), style.birthCaption, QStringLiteral("txtdate"),
+                               labelLeft(birthGroup), labelWidth, boxLeft(birthGroup), boxWidth(birthGroup), row3);
+    b.txtfader = addLabelledBox(f, QStringLiteral("Label8"), style.fatherCaption, QStringLiteral("txtfader"),
+                                labelLeft(fatherGroup), labelWidth, boxLeft(fatherGroup), boxWidth(fatherGroup),
+                                row3);
+    return b;
+}
+
+NavigationBar::NavigationBar(QWidget* parent, const QString& name, int left, int top, int width, int height)
+    : QFrame(parent)
+{
+    setObjectName(name);
+    setFrameShape(QFrame::Panel);
+    setFrameShadow(QFrame::Sunken);
+    // The control's own colours, not those of the frame it stands in.
+    QPalette own = palette();
+    const QPalette app = QApplication::palette();
+    for (const QPalette::ColorRole role : {QPalette::WindowText, QPalette::ButtonText, QPalette::Text})
+        own.setColor(role, app.color(role));
+    setPalette(own);
+    // A data control reads left to right whatever the window does: first ... last.
+    setLayoutDirection(Qt::LeftToRight);
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(1, 1, 1, 1);
+    row->setSpacing(0);
+    auto button = [&](const QString& objectName, const QString& text, const QString& tip) {
+        auto* b = new QToolButton(this);
+        b->setObjectName(objectName);
+        b->setText(text);
+        b->setToolTip(tip);
+        b->setAccessibleName(tip);
+        b->setAutoRaise(false);
+        b->setFocusPolicy(Qt::NoFocus);
+        row->addWidget(b);
+        return b;
+    };
+    button(QStringLiteral("first"), QStringLiteral("|◀"), QStringLiteral("اولين"));
+    button(QStringLiteral("previous"), QStringLiteral("◀"), QStringLiteral("قبلي"));
+    m_caption = new QLabel(name, this);
+    m_caption->setObjectName(QStringLiteral("caption"));
+    m_caption->setFont(forms::vbFont(QStringLiteral("MS Sans Serif"), 8.25));
+    m_caption->setAlignment(Qt::AlignLeft | Qt::AlignAbsolute | Qt::AlignVCenter);
+    m_caption->setContentsMargins(4, 0, 4, 0);
+    row->addWidget(m_caption, 1);
+    button(QStringLiteral("next"), QStringLiteral("▶"), QStringLiteral("بعدي"));
+    button(QStringLiteral("last"), QStringLiteral("▶|"), QStringLiteral("آخرين"));
+    forms::placeTwips(this, left, top, width, height);
+}
+
+} // namespace grades

@@ -1,0 +1,70 @@
+#pragma once
+// Pieces that the course-selection, grade-sheet and grade-entry windows share: the frame of
+// the eight student fields, and the navigation bar that a record cursor shows on its window.
+#include <QFrame>
+#include <QString>
+#include <QStringList>
+
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QToolButton;
+
+namespace grades {
+
+// The eight student fields, by their layout names, in the order the picker and the grade
+// entry write them.
+inline const QStringList& studentFieldNames()
+{
+    static const QStringList names = {"txtid",   "txtlnam", "txtfnam",  "txtdate",
+                                      "txtfader", "txtbase", "txtvdate", "txtcod"};
+    return names;
+}
+
+struct StudentBoxes {
+    QGroupBox* Frame1 = nullptr;
+    QLineEdit* txtid = nullptr;
+    QLineEdit* txtlnam = nullptr;
+    QLineEdit* txtfnam = nullptr;
+    QLineEdit* txtdate = nullptr;
+    QLineEdit* txtfader = nullptr;
+    QLineEdit* txtbase = nullptr;
+    QLineEdit* txtvdate = nullptr;
+    QLineEdit* txtcod = nullptr;
+    QPushButton* Command1 = nullptr;  // "..." opens the student picker; absent when not asked for
+};
+
+// Frame1 "اطلاعات دانش آموز" with its three rows of labelled fields, read right to left:
+//   row 1  "کد دانش آموز" txtid [...]   "کد ملي" txtcod   "پايه تحصيلي" txtbase
+//   row 2  "نام " txtlnam               "نام خانوادگي" txtfnam   "سال ورودي" txtvdate
+//   row 3  the birth date and the father's name, in the order and with the captions given
+// Frame width in twips; the frame is 1800 twips high.
+struct StudentFrameStyle {
+    bool pickerButton = true;           // Command1 "..." beside txtid
+    bool fatherFirst = false;           // row 3: father's name first (grade entry)
+    QString birthCaption = QStringLiteral("ت تولد");
+    QString fatherCaption = QStringLiteral("نام پدر");
+};
+StudentBoxes addStudentFrame(QWidget* window, int left, int top, int width,
+                             const StudentFrameStyle& style = {});
+
+// A labelled box: the label right of the box, named so a screen reader announces the box.
+QLineEdit* addLabelledBox(QWidget* parent, const QString& labelName, const QString& caption,
+                          const QString& boxName, int labelLeft, int labelWidth, int boxLeft,
+                          int boxWidth, int top);
+
+// The navigation bar of a record cursor: the cursor's name between the first/previous and
+// next/last buttons. Nothing is bound to it on these windows, so the buttons only stand where
+// the clerk expects them.
+class NavigationBar : public QFrame {
+    Q_OBJECT
+public:
+    NavigationBar(QWidget* parent, const QString& name, int left, int top, int width, int height);
+    QLabel* captionLabel() const { return m_caption; }
+
+private:
+    QLabel* m_caption;
+};
+
+} // namespace grades

@@ -1,0 +1,45 @@
+#pragma once
+// Student photos: the raw bytes of a BMP or JPEG file, stored whole in Tbl_student.Picture.
+//
+// Nothing records which of the two kinds a stored photo is; the decoder tells them apart by
+// the content. Photos are always decoded from memory and scaled straight to the photo box,
+// so showing one writes no file anywhere and never builds a full-size bitmap of a large JPEG.
+#include <QByteArray>
+#include <QImage>
+#include <QSize>
+#include <QString>
+
+class QLabel;
+
+namespace students {
+
+enum class PhotoKind { None, Bmp, Jpeg };
+
+// The kind of picture the bytes hold, by their content (not by any file name).
+PhotoKind photoKind(const QByteArray& bytes);
+
+// Decodes BMP or JPEG bytes stretched to exactly `size`; a null image when the bytes are
+// not a readable BMP or JPEG picture.
+QImage decodePhoto(const QByteArray& bytes, const QSize& size);
+
+// Reads a photo file the clerk chose: its bytes exactly as the file holds them, once they
+// are known to be a BMP or JPEG picture that decodes. On failure `error` holds the Persian
+// message for the clerk and `bytes` is empty.
+struct PhotoFile {
+    QByteArray bytes;
+    QString error;
+    bool ok() const { return error.isEmpty(); }
+};
+PhotoFile readPhotoFile(const QString& path);
+
+// The photo box (Image1): shows the bytes stretched to fill it. Returns false, and leaves
+// the box empty, when the bytes do not decode.
+bool showPhoto(QLabel* box, const QByteArray& bytes);
+// Empties the photo box (it keeps its visibility).
+void clearPhoto(QLabel* box);
+
+// The clerk's messages for a photo file that cannot be used.
+QString unreadablePhotoMessage();
+QString notAPhotoMessage();
+
+} // namespace students

@@ -1,0 +1,298 @@
+#include "screens/students/student_archive.h"
+
+#include "data_access/module1.h"
+#include "data_access/store_error.h"
+#include "forms/controls.h"
+#include "forms/guard.h"
+#include "forms/message_box.h"
+#include "forms/twips.h"
+#include "screens/students/photo.h"
+
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+using namespace forms;
+
+namespace {
+
+// The two spellings of "all students" the window uses, as its list queries.
+const QString kAllStudents = QStringLiteral("select *from Tbl_student");
+const QString kAllStudentsAgain = QStringLiteral("select * from Tbl_student ");
+// One student by number; the number is a bound value.
+const QString kOneStudent = QStringLiteral("select * from Tbl_student where Sid = ?");
+
+QFont boxFont() { return vbFont(QStringLiteral("Tahoma"), 9); }
+
+QLineEdit* addField(QWidget* frame, const QString& boxName, const QString& labelName, const QString& caption,
+                    int labelLeft, int labelWidth, int boxLeft, int boxWidth, int top, int boxHeight = 345)
+{
+    QLineEdit* box = addTextBox(frame, boxName, boxLeft, top, boxWidth, boxHeight, boxFont());
+    QLabel* label = addLabel(frame, labelName, caption, labelLeft, top + 60, labelWidth, 270);
+    labelFor(label, box);
+    return box;
+}
+
+} // namespace
+
+Frm_Archiv::Frm_Archiv() : Form(QStringLiteral("Frm_Archiv"))
+{
+    build();
+    // Opening: every student, the grid bound to the list; empty details, an empty photo box.
+    guarded([this] { listStudents(kAllStudents); });
+    repaint();
+    setCaption(QString(40, QLatin1Char(' ')) + QStringLiteral("بايگاني دانش آموزان"));
+}
+
+void Frm_Archiv::build()
+{
+    setTwipsSize(10560, 8340);
+
+    // Search by number, top right.
+    Frame1 = addFrame(this, QStringLiteral("Frame1"), QString(), 4920, 60, 5520, 735);
+    Text1 = addTextBox(Frame1, QStringLiteral("Text1"), 2160, 225, 1560, 345, boxFont());
+    Label1 = addLabel(Frame1, QStringLiteral("Label1"), QStringLiteral("شماره دانش آموزي"), 3750, 285, 1650, 270);
+    labelFor(Label1, Text1);
+    Command8 = addButton(Frame1, QStringLiteral("Command8"), QStringLiteral("جستو جو"), 1140, 210, 960, 375);
+    Command3 = addButton(Frame1, QStringLiteral("Command3"), QStringLiteral("لغو"), 120, 210, 960, 375);
+
+    // Registration and the report, top left.
+    Frame2 = addFrame(this, QStringLiteral("Frame2"), QString(), 120, 60, 4680, 735);
+    Command1 = addButton(Frame2, QStringLiteral("Command1"), QStringLiteral("ثبت دانش آموز"), 2400, 195, 2160, 420,
+                         vbFont(QStringLiteral("Tahoma"), 9, true));
+    Command2 = addButton(Frame2, QStringLiteral("Command2"), QStringLiteral("گزارش دانش آموزان"), 120, 195, 2160,
+                         420, vbFont(QStringLiteral("Tahoma"), 9, true));
+
+    // The list across the whole width.
+    Frame3 = addFrame(this, QStringLiteral("Frame3"), QString(), 120, 855, 10320, 3375);
+    DataGrid1 = new DataGrid(Frame3, QStringLiteral("DataGrid1"),
+                             {{QStringLiteral("کد دانش آموز"), QStringLiteral("Sid")},
+                              {QStringLiteral("نام"), QStringLiteral("lname")},
+                              {QStringLiteral("نام خانوادگي"), QStringLiteral("fname")},
+                              {QStringLiteral("نام پدر"), QStringLiteral("fader")},
+                              {QStringLiteral("تاريخ تولد"), QStringLiteral("brithdate")},
+                              {QStringLiteral("کد ملي"), QStringLiteral("code")},
+                              {QStringLiteral("شغل پدر"), QStringLiteral("jabfader")},
+                              {QStringLiteral("تلفن پدر"), QStringLiteral("telfader")},
+                              {QStringLiteral("تلفن منزل"), QStringLiteral("telhome")},
+                              {QStringLiteral("آدرس"), QStringLiteral("adres")}});
+    DataGrid1->setFont(vbFont(QStringLiteral("Tahoma"), 8.25));
+    placeTwips(DataGrid1, 120, 210, 10080, 3045);
+    setAccessibleCaption(DataGrid1, QStringLiteral("فهرست دانش آموزان"));
+    Adodc1 = new data::GridSource(this);
+    Adodc1->setObjectName(QStringLiteral("Adodc1"));
+
+    // The picked student's details, his photo and what can be done with him.
+    Frame4 = addFrame(this, QStringLiteral("Frame4"), QString(), 120, 4290, 10320, 3990);
+    // Right column, then left column, in the order of the grid's columns.
+    const int right = 8475, rightWidth = 1725, rightBox = 6270, rightBoxWidth = 2145;
+    const int left = 5190, leftWidth = 1020, leftBox = 2880, leftBoxWidth = 2250;
+    txtSid = addField(Frame4, QStringLiteral("txtSid"), QStringLiteral("Label2"), QStringLiteral("شماره دانش آموزي"),
+                      right, rightWidth, rightBox, rightBoxWidth, 240);
+    txtlnam = addField(Frame4, QStringLiteral("txtlnam"), QStringLiteral("Label3"), QStringLiteral("نام "), right,
+                       rightWidth, rightBox, rightBoxWidth, 720);
+    txtfnam = addField(Frame4, QStringLiteral("txtfnam"), QStringLiteral("Label4"), QStringLiteral("نام خانوادگي"),
+                       right, rightWidth, rightBox, rightBoxWidth, 1200);
+    txtfader = addField(Frame4, QStringLiteral("txtfader"), QStringLiteral("Label5"), QStringLiteral("نام پدر"), right,
+                        rightWidth, rightBox, rightBoxWidth, 1680);
+    txtdate = addField(Frame4, QStringLiteral("txtdate"), QStringLiteral("Label6"), QStringLiteral("ت تولد"), right,
+                       rightWidth, rightBox, rightBoxWidth, 2160);
+    txtcod = addField(Frame4, QStringLiteral("txtcod"), QStringLiteral("Label7"), QStringLiteral("کد ملي"), left,
+                      leftWidth, leftBox, leftBoxWidth, 240);
+    txtjab = addField(Frame4, QStringLiteral("txtjab"), QStringLiteral("Label8"), QStringLiteral("شفل پدر"), left,
+                      leftWidth, leftBox, leftBoxWidth, 720);
+    txttelF = addField(Frame4, QStringLiteral("txttelF"), QStringLiteral("Label9"), QStringLiteral("تلفن پدر"), left,
+                       leftWidth, leftBox, leftBoxWidth, 1200);
+    txttelH = addField(Frame4, QStringLiteral("txttelH"), QStringLiteral("Label10"), QStringLiteral("تلفن منزل"), left,
+                       leftWidth, leftBox, leftBoxWidth, 1680);
+    // The address: wide and taller, across both columns.
+    txtadres = addField(Frame4, QStringLiteral("txtadres"), QStringLiteral("Label11"), QStringLiteral("ادرس"), right,
+                        rightWidth, leftBox, rightBox + rightBoxWidth - leftBox, 2640, 600);
+    txtadres->setAlignment(Qt::AlignRight | Qt::AlignAbsolute | Qt::AlignTop);
+
+    Frame5 = addFrame(Frame4, QStringLiteral("Frame5"), QStringLiteral("عکس"), 120, 180, 2535, 3690);
+    Image1 = new QLabel(Frame5);
+    Image1->setObjectName(QStringLiteral("Image1"));
+    Image1->setScaledContents(true);
+    placeTwips(Image1, 120, 270, 2295, 3270);
+    setAccessibleCaption(Image1, QStringLiteral("عکس"));
+
+    Frame6 = addFrame(Frame4, QStringLiteral("Frame6"), QString(), 5190, 3300, 5010, 600);
+    Command6 = addButton(Frame6, QStringLiteral("Command6"), QStringLiteral("ويرايش دانش آموز"), 2565, 135, 2325, 390,
+                         vbFont(QStringLiteral("Tahoma"), 9, true));
+    Command5 = addButton(Frame6, QStringLiteral("Command5"), QStringLiteral("حذف دانش آموز"), 120, 135, 2325, 390,
+                         vbFont(QStringLiteral("Tahoma"), 9, true));
+    Command7 = addButton(Frame4, QStringLiteral("Command7"), QStringLiteral("خروج"), 2880, 3405, 1500, 420,
+                         vbFont(QStringLiteral("Tahoma"), 9, true));
+
+    Command1->setEnabled(isRegistered(QStringLiteral("Frm_Student")));
+    Command2->setEnabled(isRegistered(QStringLiteral("DataReport1")));
+
+    connect(DataGrid1, &DataGrid::rowPicked, this, [this] { pickRow(); });
+    connect(Command8, &QPushButton::clicked, this, [this] { guarded([this] { search(); }); });
+    connect(Command3, &QPushButton::clicked, this, [this] { guarded([this] { cancelSearch(); }); });
+    connect(Command5, &QPushButton::clicked, this, [this] { guarded([this] { deleteStudent(); }); });
+    connect(Command6, &QPushButton::clicked, this, [this] { guarded([this] { editStudent(); }); });
+    connect(Command1, &QPushButton::clicked, this, [this] { guarded([this] { registerStudent(); }); });
+    connect(Command2, &QPushButton::clicked, this,
+            [] { guarded([] { forms::show(QStringLiteral("DataReport1")); }); });  // without waiting
+    connect(Command7, &QPushButton::clicked, this, [this] { guarded([this] { unloadForm(); }); });
+}
+
+QList<QLineEdit*> Frm_Archiv::detailFields() const
+{
+    return {txtSid, txtlnam, txtfnam, txtfader, txtdate, txtcod, txtjab, txttelF, txttelH, txtadres};
+}
+
+void Frm_Archiv::listStudents(const QString& query, const QVariantList& params)
+{
+    Adodc1->setRecordSource(query, params);
+    if (DataGrid1->dataSource() != Adodc1)
+        DataGrid1->setDataSource(Adodc1);  // the grid's own columns only: no photos
+    Adodc1->refresh();
+    DataGrid1->refresh();
+}
+
+void Frm_Archiv::pickRow()
+{
+    // Guards itself: a failure ends the pick silently, and what was filled stays filled.
+    silently([this] {
+        try {
+            Data1.setRecordSource(QStringLiteral("Tbl_student"));
+        } catch (...) {
+            Data1.close();  // a cursor that did not open is not there for delete or edit
+            throw;
+        }
+        if (DataGrid1->rowCount() == 0) return;
+        const QList<QLineEdit*> fields = detailFields();
+        for (int i = 0; i < fields.size(); ++i) fields[i]->setText(DataGrid1->columnText(i));
+        if (!findPickedStudent()) {
+            students::clearPhoto(Image1);
+            Image1->hide();
+            return;
+        }
+        showStoredPhoto();
+    });
+}
+
+void Frm_Archiv::showStoredPhoto()
+{
+    // The photo of the found record, decoded from memory straight into the box. The bytes
+    // stay local: gPhotoBytes holds the photo being registered in an open registration
+    // window, which a pick here must not replace.
+    const QByteArray bytes = Data1.field(QStringLiteral("Picture")).toByteArray();
+    if (bytes.isEmpty()) {
+        students::clearPhoto(Image1);
+        Image1->hide();
+        return;
+    }
+    Image1->show();
+    if (!students::showPhoto(Image1, bytes)) {
+        // Never leave the previous student's picture showing.
+        Image1->hide();
+        throw data::StoreError(data::StoreError::Kind::Refused, students::notAPhotoMessage());
+    }
+}
+
+bool Frm_Archiv::findPickedStudent()
+{
+    // The student of cell 0 of the grid's current row; no row, no student.
+    const QString sid = DataGrid1->columnText(0);
+    if (sid.isEmpty()) return false;
+    return Data1.findFirst({{QStringLiteral("Sid"), sid}});
+}
+
+void Frm_Archiv::search()
+{
+    if (Text1->text().isEmpty()) {
+        MsgBox(QStringLiteral("لطفا کد دانش اموز را براي جستو جو وارد کنيد."), vbOKOnly | vbExclamation);
+        return;
+    }
+    listStudents(kOneStudent, {Text1->text()});
+    repaint();
+}
+
+void Frm_Archiv::cancelSearch()
+{
+    listStudents(kAllStudentsAgain);
+    repaint();
+    Text1->clear();
+}
+
+void Frm_Archiv::deleteStudent()
+{
+    // Only after a row pick, and not again after a delete until the next pick.
+    if (!Data1.isOpen() || !findPickedStudent()) return;
+    // The question names the number of the student who is about to be deleted: the same as
+    // txtSid right after a pick, but not once txtSid was retyped or another row made current.
+    if (MsgBox(QStringLiteral("آيا دانش آموز با كد (  ") + Data1.fieldText(QStringLiteral("Sid"))
+                   + QStringLiteral("  ) حذف شود"),
+               vbYesNo | vbQuestion)
+        != vbYes)
+        return;
+    // Only the student's own row: his selections and grades stay as they are.
+    Data1.deleteRow();
+    clearDetails();
+    students::clearPhoto(Image1);
+    Image1->hide();
+    Data1.close();
+    listStudents(kAllStudentsAgain);
+    Text1->clear();
+}
+
+void Frm_Archiv::editStudent()
+{
+    if (!Data1.isOpen() || !findPickedStudent()) return;
+    // The question names the family name as stored, not as it may have been retyped.
+    const QString storedFamilyName = Data1.fieldText(QStringLiteral("fname"));
+    if (MsgBox(QStringLiteral("آيا تغييرات مورد نظر بر روي  دانش اموز   ( ") + storedFamilyName
+                   + QStringLiteral(" )  اعمال شود"),
+               vbYesNo | vbQuestion)
+        != vbYes)
+        return;
+    // The ten shown fields as typed; Bid, vdate and Picture keep their stored values. A
+    // number another student has is refused by the store, and nothing changes.
+    Data1.edit();
+    try {
+        Data1.setField(QStringLiteral("Sid"), txtSid->text());
+        Data1.setField(QStringLiteral("lname"), txtlnam->text());
+        Data1.setField(QStringLiteral("fname"), txtfnam->text());
+        Data1.setField(QStringLiteral("fader"), txtfader->text());
+        Data1.setField(QStringLiteral("brithdate"), txtdate->text());
+        Data1.setField(QStringLiteral("code"), txtcod->text());
+        Data1.setField(QStringLiteral("jabfader"), txtjab->text());
+        Data1.setField(QStringLiteral("telfader"), txttelF->text());
+        Data1.setField(QStringLiteral("telhome"), txttelH->text());
+        Data1.setField(QStringLiteral("adres"), txtadres->text());
+        Data1.update();
+    } catch (...) {
+        Data1.cancelUpdate();
+        throw;
+    }
+    MsgBox(QStringLiteral("اطلاعات ثبت گرديد."), vbOKOnly);
+    listStudents(kAllStudents);
+    clearDetails();
+    // The details are gone, so is the photo: the box stays visible and empty.
+    students::clearPhoto(Image1);
+    Image1->show();
+}
+
+void Frm_Archiv::registerStudent()
+{
+    gStudentFromMenu = 0;
+    forms::show(QStringLiteral("Frm_Student"));
+    // Closing the archive enables the main window; the registration window shows the
+    // archive again when it closes.
+    unloadForm();
+}
+
+void Frm_Archiv::clearDetails()
+{
+    for (QLineEdit* box : detailFields()) box->clear();
+}
+
+void Frm_Archiv::unloaded()
+{
+    setMainEnabled(true);
+}

@@ -1,0 +1,73 @@
+#pragma once
+// The student archive Frm_Archiv: browses all students, finds one by number, loads a picked
+// student into the detail fields with his photo, edits or deletes him, opens the
+// registration window and shows the student list report.
+//
+// The list fetches only its ten columns, never the photos; a photo is read for the picked
+// row alone, decoded from memory and scaled to the photo box.
+#include "data_access/grid_source.h"
+#include "data_access/record_cursor.h"
+#include "forms/data_grid.h"
+#include "forms/form.h"
+
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+class Frm_Archiv : public forms::Form {
+    Q_OBJECT
+public:
+    Frm_Archiv();
+
+    QGroupBox* Frame1;
+    QGroupBox* Frame2;
+    QGroupBox* Frame3;
+    QGroupBox* Frame4;
+    QGroupBox* Frame5;
+    QGroupBox* Frame6;
+    QLabel* Label1;
+    QLineEdit* Text1;       // the student number to search for
+    QPushButton* Command8;  // search
+    QPushButton* Command3;  // cancel the search
+    QPushButton* Command1;  // register a student
+    QPushButton* Command2;  // the student list report
+    forms::DataGrid* DataGrid1;
+    data::GridSource* Adodc1;
+    QLineEdit* txtSid;
+    QLineEdit* txtlnam;
+    QLineEdit* txtfnam;
+    QLineEdit* txtfader;
+    QLineEdit* txtdate;
+    QLineEdit* txtcod;
+    QLineEdit* txtjab;
+    QLineEdit* txttelF;
+    QLineEdit* txttelH;
+    QLineEdit* txtadres;
+    QLabel* Image1;
+    QPushButton* Command6;  // edit
+    QPushButton* Command5;  // delete
+    QPushButton* Command7;  // exit
+
+    // The detail fields in the order of the grid's columns.
+    QList<QLineEdit*> detailFields() const;
+
+    // The record cursor, opened afresh by each row pick and closed by a delete.
+    data::RecordCursor Data1;
+
+protected:
+    void unloaded() override;
+
+private:
+    void build();
+    void listStudents(const QString& query, const QVariantList& params = {});
+    void pickRow();
+    void showStoredPhoto();
+    void search();
+    void cancelSearch();
+    void deleteStudent();
+    void editStudent();
+    void registerStudent();
+    bool findPickedStudent();
+    void clearDetails();
+};

@@ -1,0 +1,249 @@
+#include "screens/students/student_registration.h"
+
+#include "data_access/module1.h"
+#include "data_access/record_cursor.h"
+#include "forms/controls.h"
+#include "forms/file_dialog.h"
+#include "forms/guard.h"
+#include "forms/message_box.h"
+#include "forms/twips.h"
+#include "screens/students/photo.h"
+
+#include <QFrame>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+using namespace forms;
+
+namespace {
+
+const QString kPhotoFilter = QStringLiteral("bmp|*.bmp|jpg|*.jpg");
+
+QFont boxFont() { return vbFont(QStringLiteral("Tahoma"), 9); }
+
+// A red field label and its box, side by side on one row of a frame; the label names the box
+// for screen readers.
+QLineEdit* addField(QWidget* frame, const QString& boxName, const QString& labelName, const QString& caption,
+                    int labelLeft, int labelWidth, int boxLeft, int boxWidth, int top, int boxHeight = 345)
+{
+    QLineEdit* box = addTextBox(frame, boxName, boxLeft, top, boxWidth, boxHeight, boxFont());
+    QLabel* label = addLabel(frame, labelName, caption, labelLeft, top + 60, labelWidth, 270);
+    labelFor(label, box);
+    return box;
+}
+
+} // namespace
+
+Frm_Student::Frm_Student() : Form(QStringLiteral("Frm_Student"))
+{
+    build();
+    // Each opening starts empty: no photo chosen, the photo box empty and visible.
+    gPhotoBytes.clear();
+}
+
+QString Frm_Student::warningText()
+{
+    return QStringLiteral("اخطار: هنگام ثبت قسمت اطلاعات تحصيلي دقت فرمائيد امکان اصلاح وجود ندارد.");
+}
+
+void Frm_Student::build()
+{
+    setCaption(QStringLiteral("ثبت اطلاعات دانش آموز"));
+    setTwipsSize(9750, 5865);
+
+    // The student's own details, top right; the tab order follows the order of the checks.
+    Frame1 = addFrame(this, QStringLiteral("Frame1"), QStringLiteral("اطلاعات دانش آموز"), 4800, 60, 4830, 2160);
+    txtid = addField(Frame1, QStringLiteral("txtid"), QStringLiteral("Label1"), QStringLiteral("کد دانش آموز"),
+                     3600, 1110, 2280, 1290, 360);
+    txtlnam = addField(Frame1, QStringLiteral("txtlnam"), QStringLiteral("Label2"), QStringLiteral("نام "),
+                       3600, 1110, 2280, 1290, 900);
+    txtfnam = addField(Frame1, QStringLiteral("txtfnam"), QStringLiteral("Label3"), QStringLiteral("نام خانوادگي"),
+                       3600, 1110, 2280, 1290, 1440);
+    txtfader = addField(Frame1, QStringLiteral("txtfader"), QStringLiteral("Label4"), QStringLiteral("نام پدر"),
+                        1380, 840, 120, 1230, 360);
+    txtcod = addField(Frame1, QStringLiteral("txtcod"), QStringLiteral("Label5"), QStringLiteral("کد ملي"),
+                      1380, 840, 120, 1230, 900);
+    txtdate = addField(Frame1, QStringLiteral("txtdate"), QStringLiteral("Label6"), QStringLiteral("ت تولد"),
+                       1380, 840, 120, 1230, 1440);
+
+    // The year of entry and the grade level, which the archive cannot correct later.
+    Frame3 = addFrame(this, QStringLiteral("Frame3"), QStringLiteral("اطلاعات تحصيلي"), 2280, 60, 2460, 2160);
+    txtvdate = addField(Frame3, QStringLiteral("txtvdate"), QStringLiteral("Label7"), QStringLiteral("سال ورودي"),
+                        1230, 1140, 120, 1080, 360);
+    txtvdate->setAlignment(Qt::AlignCenter);
+    txtbase = addField(Frame3, QStringLiteral("txtbase"), QStringLiteral("Label8"), QStringLiteral("پايه تحصيلي"),
+                       1230, 1140, 540, 660, 900);
+    lockBox(txtbase, kYellow);  // filled only by the grade-level picker
+    Command1 = addButton(Frame3, QStringLiteral("Command1"), QStringLiteral("..."), 120, 900, 390, 345);
+    setAccessibleCaption(Command1, QStringLiteral("انتخاب پايه تحصيلي"));
+    lbl1 = addLabel(Frame3, QStringLiteral("lbl1"), QString(), 120, 1485, 2220, 300, kBlue,
+                    vbFont(QStringLiteral("Tahoma"), 9, true));
+
+    // The optional details.
+    Frame2 = addFrame(this, QStringLiteral("Frame2"), QStringLiteral("اطلاعات تکميلي"), 2280, 2280, 7350, 2820);
+    txtjab = addField(Frame2, QStringLiteral("txtjab"), QStringLiteral("Label9"), QStringLiteral("شغل پدر"),
+                      5610, 1620, 3480, 2100, 360);
+    txttelF = addField(Frame2, QStringLiteral("txttelF"), QStringLiteral("Label10"), QStringLiteral("موبايل پدر"),
+                       2100, 1335, 120, 1950, 360);
+    txttelH = addField(Frame2, QStringLiteral("txttelH"), QStringLiteral("Label11"), QStringLiteral("تلفن منزل"),
+                       5610, 1620, 3480, 2100, 900);
+    txtadres = addField(Frame2, QStringLiteral("txtadres"), QStringLiteral("Label12"),
+                        QStringLiteral("آدرس محل سکونت "), 5610, 1620, 120, 5460, 1440, 1185);
+    txtadres->setAlignment(Qt::AlignRight | Qt::AlignAbsolute | Qt::AlignTop);
+
+    // The photo, stretched to fill its box; below it, inside a drawn rectangle, choose and discard.
+    Frame4 = addFrame(this, QStringLiteral("Frame4"), QStringLiteral("عکس"), 120, 60, 2055, 2940);
+    Image1 = new QLabel(Frame4);
+    Image1->setObjectName(QStringLiteral("Image1"));
+    Image1->setScaledContents(true);
+    placeTwips(Image1, 120, 270, 1815, 2535);
+    setAccessibleCaption(Image1, QStringLiteral("عکس"));
+    Shape1 = new QFrame(this);
+    Shape1->setObjectName(QStringLiteral("Shape1"));
+    Shape1->setFrameShape(QFrame::Box);
+    Shape1->setFrameShadow(QFrame::Plain);
+    placeTwips(Shape1, 120, 3060, 2055, 600);
+    Command2 = addButton(this, QStringLiteral("Command2"), QStringLiteral("انتخاب"), 1185, 3150, 870, 420);
+    Command3 = addButton(this, QStringLiteral("Command3"), QStringLiteral("حذف"), 240, 3150, 870, 420);
+
+    Frame5 = addFrame(this, QStringLiteral("Frame5"), QString(), 120, 3720, 2055, 1380);
+    Command5 = addButton(Frame5, QStringLiteral("Command5"), QStringLiteral("ثبت دانش آموز"), 120, 225, 1815, 480,
+                         vbFont(QStringLiteral("Tahoma"), 9, true));
+    Command4 = addButton(Frame5, QStringLiteral("Command4"), QStringLiteral("انصراف  و بازگشت"), 120, 780, 1815, 480,
+                         vbFont(QStringLiteral("Tahoma"), 9, true));
+
+    // The warning along the bottom edge: white on red, neither focus nor typing.
+    Frame6 = addFrame(this, QStringLiteral("Frame6"), QString(), 120, 5160, 9510, 645);
+    Text11 = addTextBox(Frame6, QStringLiteral("Text11"), 120, 195, 9270, 345, vbFont(QStringLiteral("Tahoma"), 9));
+    Text11->setText(warningText());
+    Text11->setAlignment(Qt::AlignCenter);
+    Text11->setEnabled(false);
+    Text11->setFocusPolicy(Qt::NoFocus);
+    setForeColor(Text11, 0x00FFFFFF);
+    setBackColor(Text11, 0x000000FF);
+    setAccessibleCaption(Text11, QStringLiteral("اخطار"));
+
+    Command1->setEnabled(isRegistered(QStringLiteral("Frm_base")));
+
+    connect(Command5, &QPushButton::clicked, this, [this] { guarded([this] { saveStudent(); }); });
+    connect(Command2, &QPushButton::clicked, this, [this] { guarded([this] { choosePhoto(); }); });
+    connect(Command3, &QPushButton::clicked, this, [this] { guarded([this] { discardPhoto(); }); });
+    connect(Command1, &QPushButton::clicked, this, [this] { guarded([this] { pickGradeLevel(); }); });
+    connect(Command4, &QPushButton::clicked, this, [this] { guarded([this] { unloadForm(); }); });
+}
+
+void Frm_Student::saveStudent()
+{
+    // 1. The required fields, in their fixed order; a box is empty only with no characters
+    //    at all. Nothing is read or written when one is empty.
+    const struct {
+        QLineEdit* box;
+        QString message;
+    } required[] = {
+        {txtid, QStringLiteral("كد دانش اموز را وارد كنيد")},
+        {txtlnam, QStringLiteral("نام دانش اموز را وارد كنيد")},
+        {txtfnam, QStringLiteral("نام خانوادگي دانش اموز را وارد كنيد")},
+        {txtfader, QStringLiteral("نام پدردانش اموز را وارد كنيد")},
+        {txtcod, QStringLiteral("کد ملي دانش اموز را وارد كنيد")},
+        {txtdate, QStringLiteral("تاريخ تولد دانش اموز را وارد كنيد")},
+        {txtvdate, QStringLiteral("سال ورودي دانش اموز را وارد كنيد")},
+        {txtbase, QStringLiteral("پايه تحصيلي دانش اموز را وارد كنيد")},
+    };
+    for (const auto& r : required) {
+        if (r.box->text().isEmpty()) {
+            MsgBox(r.message, vbOKOnly | vbCritical);
+            return;
+        }
+    }
+
+    // 2-3. Look the number up as a bound number (a StoreError when it is not one).
+    data::RecordCursor data1(QStringLiteral("Tbl_student"));
+    const QString sid = txtid->text();
+    if (data1.findFirst({{QStringLiteral("Sid"), sid}})) {
+        // 4. A known number: nothing is written and everything stays as typed.
+        data1.close();
+        MsgBox(QStringLiteral("اطلاعات  دانش اموز ") + sid + QStringLiteral("   ثبت شده است "), vbOKOnly | vbQuestion);
+        return;
+    }
+
+    // 5. A new record, the columns in the table's order; the photo's bytes whole, or Null.
+    data1.addNew();
+    try {
+        data1.setField(QStringLiteral("Sid"), sid);
+        data1.setField(QStringLiteral("lname"), txtlnam->text());
+        data1.setField(QStringLiteral("fname"), txtfnam->text());
+        data1.setField(QStringLiteral("fader"), txtfader->text());
+        data1.setField(QStringLiteral("brithdate"), txtdate->text());
+        data1.setField(QStringLiteral("code"), txtcod->text());
+        data1.setField(QStringLiteral("jabfader"), txtjab->text());
+        data1.setField(QStringLiteral("telfader"), txttelF->text());
+        data1.setField(QStringLiteral("telhome"), txttelH->text());
+        data1.setField(QStringLiteral("adres"), txtadres->text());
+        data1.setField(QStringLiteral("Bid"), txtbase->text());
+        data1.setField(QStringLiteral("vdate"), txtvdate->text());
+        if (!gPhotoBytes.isEmpty()) data1.appendChunk(QStringLiteral("Picture"), gPhotoBytes);
+        data1.update();
+    } catch (...) {
+        // The pending row is abandoned; every field and the chosen photo stay.
+        data1.cancelUpdate();
+        data1.close();
+        throw;
+    }
+    data1.close();
+
+    MsgBox(QStringLiteral("اطلاعات دانش آموز ") + sid + QStringLiteral(" ثبت شد."), vbOKOnly);
+    clearFields();
+    txtid->setFocus();
+    // The next student starts without a photo.
+    students::clearPhoto(Image1);
+    Image1->hide();
+    gPhotoBytes.clear();
+}
+
+void Frm_Student::clearFields()
+{
+    for (QLineEdit* box : {txtid, txtlnam, txtfnam, txtfader, txtcod, txtdate, txtvdate, txtbase, txtjab, txttelF,
+                           txttelH, txtadres})
+        box->clear();
+    // The name of the grade level goes with its code.
+    lbl1->clear();
+}
+
+void Frm_Student::choosePhoto()
+{
+    const QString path = ShowOpen(this, kPhotoFilter);
+    if (path.isEmpty()) return;  // cancelled: an earlier choice stays chosen
+    const students::PhotoFile file = students::readPhotoFile(path);
+    if (!file.ok()) {
+        MsgBox(file.error, vbOKOnly | vbCritical);
+        return;
+    }
+    Image1->show();
+    students::showPhoto(Image1, file.bytes);
+    gPhotoBytes = file.bytes;
+}
+
+void Frm_Student::discardPhoto()
+{
+    students::clearPhoto(Image1);
+    Image1->show();
+    gPhotoBytes.clear();
+}
+
+void Frm_Student::pickGradeLevel()
+{
+    // The picker reports to this window when the flag is 0.
+    gCallerFlag = 0;
+    forms::show(QStringLiteral("Frm_base"));
+}
+
+void Frm_Student::unloaded()
+{
+    gPhotoBytes.clear();
+    if (gStudentFromMenu == -1)
+        setMainEnabled(true);
+    else
+        forms::show(QStringLiteral("Frm_Archiv"));  // afresh, with its list read again
+}

@@ -1,0 +1,64 @@
+#pragma once
+// The student registration window Frm_Student: adds one new student at a time to
+// Tbl_student, with an optional photo (the chosen file's bytes, stored whole in Picture).
+//
+// Opened from the main menu (gStudentFromMenu -1: the main window is disabled meanwhile and
+// enabled again when this window closes) or from the archive (gStudentFromMenu 0: closing
+// this window shows the archive afresh). The grade level comes only from the grade-level
+// picker Frm_base, which writes txtbase and lbl1 of this window.
+#include "forms/form.h"
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QGroupBox;
+class QFrame;
+
+class Frm_Student : public forms::Form {
+    Q_OBJECT
+public:
+    Frm_Student();
+
+    // The layout's controls, by their names.
+    QGroupBox* Frame1;
+    QGroupBox* Frame2;
+    QGroupBox* Frame3;
+    QGroupBox* Frame4;
+    QGroupBox* Frame5;
+    QGroupBox* Frame6;
+    QLineEdit* txtid;
+    QLineEdit* txtlnam;
+    QLineEdit* txtfnam;
+    QLineEdit* txtfader;
+    QLineEdit* txtcod;
+    QLineEdit* txtdate;
+    QLineEdit* txtvdate;
+    QLineEdit* txtbase;
+    QLineEdit* txtjab;
+    QLineEdit* txttelF;
+    QLineEdit* txttelH;
+    QLineEdit* txtadres;
+    QLabel* lbl1;
+    QLabel* Image1;
+    QFrame* Shape1;
+    QPushButton* Command1;  // "..." the grade-level picker
+    QPushButton* Command2;  // choose a photo
+    QPushButton* Command3;  // discard the chosen photo
+    QPushButton* Command4;  // cancel and go back
+    QPushButton* Command5;  // save the student
+    QLineEdit* Text11;      // the warning along the bottom edge
+
+    // The warning of Text11.
+    static QString warningText();
+
+protected:
+    void unloaded() override;
+
+private:
+    void build();
+    void saveStudent();
+    void choosePhoto();
+    void discardPhoto();
+    void pickGradeLevel();
+    void clearFields();
+};

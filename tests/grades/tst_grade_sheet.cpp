@@ -1,0 +1,446 @@
+// The grade sheet and grade entry: the two lists, opening grade entry in new or change
+// mode, the grade check, storing, the hand-back on every close, and the report card.
+#include "data_access/database.h"
+#include "data_access/module1.h"
+#include "forms/app_setup.h"
+#include "forms/data_grid.h"
+#include "reports/report_cards.h"
+#include "screens/grades/grade_entry.h"
+#include "screens/grades/grade_sheet.h"
+#include "screens/grades/register.h"
+#include "tests/grades/grades_fixture.h"
+
+#include <QApplication>
+#include <QGroupBox>
+#include <QPushButton>
+#include <QTest>
+
+using namespace grades_testing;
+using testing_support::processEvents;
+
+namespace {
+
+// The sheet with student 1001 fetched as the picker does (the picker's own tests cover it).
+Form3* sheetFor(const QString& sid = "1001")
+{
+    auto* sheet = qobject_cast<Form3*>(forms::openFromMenu("Form3"));
+    sheet->txtid->setText(sid);
+    sheet->txtlnam->setText("علي");
+    sheet->txtfnam->setText("رضايي");
+    sheet->txtdate->setText("1390/02/03");
+    sheet->txtfader->setText("حسن");
+    sheet->txtbase->setText("7");
+    sheet->txtvdate->setText("1402");
+    sheet->txtcod->setText("0012345678");
+    sheet->reloadLists();
+    return sheet;
+}
+
+// Opens grade entry from the sheet's chosen course with that code.
+Frm_regNO* pickCourse(Form3* sheet, const QString& cid)
+{
+    const QStringList rows = gridRows(sheet->DataGrid1);
+    for (int r = 0; r < rows.size(); ++r)
+        if (rows[r].startsWith(cid + '|')) {
+            sheet->DataGrid1->pickRow(r);
+            processEvents();
+            return forms::findForm<Frm_regNO>("Frm_regNO");
+        }
+    qFatal("course %s is not among the chosen courses", qPrintable(cid));
+}
+
+QString storedGrades(testing_support::TestDatabase& db)
+{
+    QSqlQuery q(data::Database::connection());
+    q.exec("SELECT Sid, Cid, No FROM Tbl_no ORDER BY Sid, Cid");
+    QStringList rows;
+    while (q.next()) rows << QString("%1/%2=%3").arg(q.value(0).toString(), q.value(1).toString(), q.value(2).toString());
+    Q_UNUSED(db);
+    return rows.join(' ');
+}
+
+} // namespace
+
+class TestGradeSheet : public QObject {
+    Q_OBJECT
+
+private:
+    QWidget m_main;
+
+    void seedChoices(testing_support::TestDatabase& db)
+    {
+        seedSchool(db);
+        // 1001 takes 10 with teacher 2 (of two), 11 with teacher 3; 12 with teacher 3, who does
+        // not teach 12. Grades: 10 -> 12, 11 -> 0; 1002 has a grade in 20.
+        db.exec("INSERT INTO Tbl_select (Sid, Cid, Tid) VALUES (1001, 10, 2), (1001, 11, 3), (1001, 12, 3),"
+                " (1002, 20, 4)");
+        db.exec("INSERT INTO Tbl_no (Sid, Cid, No) VALUES (1001, 10, 12), (1001, 11, 0), (1002, 20, 18.5)");
+    }
+
+private slots:
+    void initTestCase()
+    {
+        forms::setupApplication(*qApp);
+        registerGradeWindows();
+        forms::setMainWindow(&m_main);
+    }
+    void init() { m_main.setEnabled(true); }
+
+    void listsKeepOnlyTaughtCoursesAndGradesAboveZero()
+    {
+        testing_support::TestDatabase db;
+        seedChoices(db);
+        db.exec("INSERT INTO Tbl_no (Sid, Cid, No) VALUES (1001, 12, 19.75)");  // 12 has no teacher
+        Form3* sheet = sheetFor();
+        QCOMPARE(sheet->caption(), QString(40, ' ') + "ويرايش و ثبت نمرات ");
+        QVERIFY(!m_main.isEnabled());
+        QStringList chosen = gridRows(sheet->DataGrid1);
+        chosen.sort();
+        QCOMPARE(chosen, QStringList({"10|رياضي|محمدي|3", "11|علوم|صادقي|2"}));
+        // Course 10 has two teachers and shows once; the grade of 0 and the grade of the
+        // teacher-less course are left out.
+        QCOMPARE(gridRows(sheet->DataGrid2), QStringList({"10|رياضي|3|12"}));
+        QCOMPARE(sheet->DataGrid2->model()->headerData(2, Qt::Horizontal).toString(), QString("تعداد واحد "));
+        QCOMPARE(sheet->DataGrid2->model()->headerData(3, Qt::Horizontal).toString(), QString("نمره"));
+
+        // Removing the choice leaves the grade listed.
+        db.exec("DELETE FROM Tbl_select WHERE Sid = 1001 AND Cid = 10");
+        sheet->reloadLists();
+        QCOMPARE(gridRows(sheet->DataGrid1), QStringList({"11|علوم|صادقي|2"}));
+        QCOMPARE(gridRows(sheet->DataGrid2), QStringList({"10|رياضي|3|12"}));
+    }
+
+    void beforeAStudentAPickDoesNothing()
+    {
+        testing_support::TestDatabase db;
+        seedChoices(db);
+        ObservedBoxes boxes;
+        auto* sheet = qobject_cast<Form3*>(forms::openFromMenu("Form3"));
+        sheet->DataGrid1->pickRow(0);
+        processEvents();
+        QVERIFY(boxes.shown.isEmpty());
+        QVERIFY(!forms::findForm("Frm_regNO"));
+        QVERIFY(forms::findForm("Form3"));
+    }
+
+    void aFirstGradeOpensNewModeAndTheSheetCloses()
+    {
+        testing_support::TestDatabase db;
+        seedChoices(db);
+        ObservedBoxes boxes;
+        db.exec("DELETE FROM Tbl_no WHERE Sid = 1001 AND Cid = 10");
+        Form3* sheet = sheetFor();
+        gCallerFlag = -1;
+        Frm_regNO* entry = pickCourse(sheet, "10");
+        QVERIFY(boxes.shown.isEmpty());
+        QVERIFY(entry && entry->isVisible());
+        QVERIFY(!forms::findForm("Form3"));
+        QVERIFY(m_main.isEnabled());
+        QCOMPARE(gCallerFlag, qint16(0));
+        QCOMPARE(entry->txtcid->text(), QString("10"));
+        QCOMPARE(entry->txtbooknam->text(), QString("رياضي"));
+        QCOMPARE(entry->txttecher->text(), QString("محمدي"));
+        QCOMPARE(entry->txtno->text(), QString());
+        QStringList student;
+        for (QLineEdit* b : {entry->txtid, entry->txtlnam, entry->txtfnam, entry->txtdate, entry->txtfader,
+                             entry->txtbase, entry->txtvdate, entry->txtcod})
+            student << b->text();
+        QCOMPARE(student, QStringList({"1001", "علي", "رضايي", "1390/02/03", "حسن", "7", "1402", "0012345678"}));
+
+        entry->activate();
+        QCOMPARE(entry->caption(), QString(40, ' ') + "ثبت نمره دانش آموز علي رضايي");
+        QCOMPARE(QApplication::focusWidget() == entry->txtno || entry->focusWidget() == entry->txtno, true);
+
+        // A grade of 15: one new row, the message, and the sheet again with the grade listed.
+        entry->txtno->setText(" 15 ");
+        entry->Command1->click();
+        processEvents();
+        QCOMPARE(boxes.shown.size(), 1);
+        QCOMPARE(boxes.shown[0].text, QString("نمره ثبت گرديد"));
+        QCOMPARE(boxes.shown[0].buttons, int(forms::vbOKOnly));
+        QCOMPARE(boxes.shown[0].icon, int(forms::vbInformation));
+        QCOMPARE(boxes.shown[0].title, QString("Vorlan1"));
+        QCOMPARE(storedGrades(db), QString("1001/10=15 1001/11=0 1002/20=18.5"));
+        QVERIFY(!forms::findForm("Frm_regNO"));
+        auto* again = forms::findForm<Form3>("Form3");
+        QVERIFY(again && again->isVisible());
+        QVERIFY(m_main.isEnabled());
+        QCOMPARE(again->txtid->text(), QString("1001"));
+        QCOMPARE(again->txtfader->text(), QString("حسن"));
+        QCOMPARE(gridRows(again->DataGrid2), QStringList({"10|رياضي|3|15"}));
+        QCOMPARE(gCallerFlag, qint16(0));
+    }
+
+    void anExistingGradeAsksFirst()
+    {
+        testing_support::TestDatabase db;
+        seedChoices(db);
+        ObservedBoxes boxes;
+        Form3* sheet = sheetFor();
+
+        boxes.answer(forms::vbNo);
+        QVERIFY(!pickCourse(sheet, "10"));
+        QCOMPARE(boxes.shown.size(), 1);
+        QCOMPARE(boxes.shown[0].text, QString("نمره اين درس ثبت شده است. ايا ميخواهيد نمره را ويرايش کنيد؟"));
+        QCOMPARE(boxes.shown[0].buttons, int(forms::vbYesNo));
+        QCOMPARE(boxes.shown[0].icon, int(forms::vbCritical));
+        QCOMPARE(boxes.shown[0].title, QString("Vorlan1"));
+        QVERIFY(sheet->isVisible());
+        QCOMPARE(gCallerFlag, qint16(0));
+
+        // A grade of 0 is not listed but still counts as entered.
+        boxes.clear();
+        boxes.answer(forms::vbYes);
+        Frm_regNO* entry = pickCourse(sheet, "11");
+        QCOMPARE(boxes.shown.size(), 1);
+        QVERIFY(entry);
+        QCOMPARE(entry->txtno->text(), QString("0"));
+        QCOMPARE(entry->txttecher->text(), QString("صادقي"));
+        QCOMPARE(entry->txtfader->text(), QString("حسن"));
+        QCOMPARE(entry->txtdate->text(), QString("1390/02/03"));
+        QCOMPARE(gCallerFlag, qint16(-1));
+    }
+
+    void changeModeChangesOnlyItsRow()
+    {
+        testing_support::TestDatabase db;
+        seedChoices(db);
+        ObservedBoxes boxes;
+        boxes.answer(forms::vbYes);
+        Frm_regNO* entry = pickCourse(sheetFor(), "10");
+        QCOMPARE(entry->txtno->text(), QString("12"));
+        entry->txtno->setText("17");
+        entry->Command1->click();
+        processEvents();
+        QCOMPARE(boxes.texts().value(1), QString("تغيرات ثبت گرديد"));
+        QCOMPARE(boxes.shown.value(1).icon, int(forms::vbInformation));
+        QCOMPARE(storedGrades(db), QString("1001/10=17 1001/11=0 1002/20=18.5"));
+        QCOMPARE(gridRows(forms::findForm<Form3>("Form3")->DataGrid2), QStringList({"10|رياضي|3|17"}));
+        QCOMPARE(gCallerFlag, qint16(0));
+    }
+
+    void changeModeAddsTheGradeWhenItsRowHasGone()
+    {
+        testing_support::TestDatabase db;
+        seedChoices(db);
+        ObservedBoxes boxes;
+        boxes.answer(forms::vbYes);
+        Frm_regNO* entry = pickCourse(sheetFor(), "10");
+        db.exec("DELETE FROM Tbl_no WHERE Sid = 1001 AND Cid = 10");  // a restore meanwhile
+        entry->txtno->setText("16");
+        entry->Command1->click();
+        processEvents();
+        QCOMPARE(boxes.texts().value(1), QString("تغيرات ثبت گرديد"));
+        QCOMPARE(storedGrades(db), QString("1001/10=16 1001/11=0 1002/20=18.5"));
+    }
+
+    void closingWithoutSavingKeepsTheSheetHiddenWithTheStudent()
+    {
+        testing_support::TestDatabase db;
+        seedChoices(db);
+        ObservedBoxes boxes;
+        boxes.answer(forms::vbYes);
+        Frm_regNO* entry = pickCourse(sheetFor(), "10");
+        entry->txtno->setText("19");
+        QVERIFY(entry->close());
+        processEvents();
+        QCOMPARE(storedGrades(db), QString("1001/10=12 1001/11=0 1002/20=18.5"));
+        QCOMPARE(gCallerFlag, qint16(0));
+        QVERIFY(m_main.isEnabled());
+        auto* hidden = forms::findForm<Form3>("Form3");
+        QVERIFY(hidden && !hidden->isVisible());
+        QCOMPARE(hidden->txtid->text(), QString("1001"));
+        QCOMPARE(hidden->txtcod->text(), QString("0012345678"));
+        QCOMPARE(gridRows(hidden->DataGrid2), QStringList({"10|رياضي|3|12"}));
+
+        // The main menu shows the same student, and disables the main window again.
+        QCOMPARE(forms::openFromMenu("Form3"), hidden);
+        QVERIFY(hidden->isVisible());
+        QVERIFY(!m_main.isEnabled());
+        QCOMPARE(hidden->txtlnam->text(), QString("علي"));
+
+        // A new grade after that closed edit is added; no other grade changes.
+        db.exec("INSERT INTO Tbl_select (Sid, Cid, Tid) VALUES (1001, 20, 4)");
+        hidden->reloadLists();
+        Frm_regNO* fresh = pickCourse(hidden, "20");
+        QCOMPARE(gCallerFlag, qint16(0));
+        fresh->txtno->setText("11");
+        fresh->Command1->click();
+        processEvents();
+        QCOMPARE(storedGrades(db), QString("1001/10=12 1001/11=0 1001/20=11 1002/20=18.5"));
+    }
+
+    void gradeCheck_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("valid");
+        QTest::addColumn<double>("stored");
+        QTest::newRow("0") << "0" << true << 0.0;
+        QTest::newRow("20") << "20" << true << 20.0;
+        QTest::newRow("18.5") << "18.5" << true << 18.5;
+        QTest::newRow("19.75") << "19.75" << true << 19.75;
+        QTest::newRow("blanks around") << "  7 " << true << 7.0;
+        QTest::newRow("Persian digits") << "۱۸.۵" << true << 18.5;
+        QTest::newRow("empty") << "" << false << 0.0;
+        QTest::newRow("blanks only") << "   " << false << 0.0;
+        QTest::newRow("-1") << "-1" << false << 0.0;
+        QTest::newRow("21") << "21" << false << 0.0;
+        QTest::newRow("20.5") << "20.5" << false << 0.0;
+        QTest::newRow("20.01") << "20.01" << false << 0.0;
+        QTest::newRow("letters") << "abc" << false << 0.0;
+        QTest::newRow("comma") << "18,5" << false << 0.0;
+        QTest::newRow("number then letters") << "15a" << false << 0.0;
+    }
+    void gradeCheck()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, valid);
+        QFETCH(double, stored);
+        for (const bool change : {false, true}) {
+            testing_support::TestDatabase db;
+            seedChoices(db);
+            ObservedBoxes boxes;
+            if (!change) db.exec("DELETE FROM Tbl_no WHERE Sid = 1001 AND Cid = 10");
+            if (change) boxes.answer(forms::vbYes);
+            Frm_regNO* entry = pickCourse(sheetFor(), "10");
+            QVERIFY(entry);
+            boxes.clear();
+            entry->txtno->setText(text);
+            entry->Command1->click();
+            processEvents();
+            const QVariant no = db.scalar("SELECT No FROM Tbl_no WHERE Sid = 1001 AND Cid = 10");
+            if (valid) {
+                QCOMPARE(no.toDouble(), stored);
+                QCOMPARE(boxes.texts(), QStringList({change ? "تغيرات ثبت گرديد" : "نمره ثبت گرديد"}));
+                QVERIFY(!forms::findForm("Frm_regNO"));
+            } else {
+                QCOMPARE(boxes.shown.size(), 1);
+                QCOMPARE(boxes.shown[0].text, QString("لطفا نمره را بين 0 تا 20 وارد کنيد."));
+                QCOMPARE(boxes.shown[0].buttons, int(forms::vbOKOnly));
+                QCOMPARE(boxes.shown[0].icon, int(forms::vbCritical));
+                QCOMPARE(boxes.shown[0].title, QString("Vorlan1"));
+                QCOMPARE(no.isValid(), change);
+                if (change) QCOMPARE(no.toDouble(), 12.0);
+                QCOMPARE(db.count("Tbl_no"), change ? 3 : 2);
+                QCOMPARE(forms::findForm("Frm_regNO"), entry);
+                QCOMPARE(entry->txtno->text(), text);
+                QCOMPARE(entry->focusWidget(), entry->txtno);
+                QCOMPARE(gCallerFlag, qint16(change ? -1 : 0));
+            }
+        }
+    }
+
+    void aStudentCodeOfLettersIsAStoreError()
+    {
+        testing_support::TestDatabase db;
+        seedChoices(db);
+        ObservedBoxes boxes;
+        Form3* sheet = sheetFor();
+        sheet->txtid->setText("10O1");
+        sheet->DataGrid1->pickRow(0);
+        processEvents();
+        QCOMPARE(boxes.shown.size(), 1);
+        QCOMPARE(boxes.shown[0].text, QString("مقدار «کد دانش‌آموز» باید یک عدد صحیح باشد."));
+        QCOMPARE(boxes.shown[0].icon, int(forms::vbCritical));
+        QVERIFY(!forms::findForm("Frm_regNO"));
+        QVERIFY(sheet->isVisible());
+
+        // The same in grade entry: nothing half stored, the window stays open.
+        db.exec("DELETE FROM Tbl_no WHERE Sid = 1001 AND Cid = 10");
+        sheet->txtid->setText("1001");
+        Frm_regNO* entry = pickCourse(sheet, "10");
+        entry->txtid->setText("x1001");  // locked for the clerk, but a stray write must not store
+        entry->txtno->setText("15");
+        boxes.clear();
+        entry->Command1->click();
+        processEvents();
+        QCOMPARE(boxes.texts(), QStringList({"مقدار «کد دانش‌آموز» باید یک عدد صحیح باشد."}));
+        QCOMPARE(db.count("Tbl_no"), 2);
+        QCOMPARE(forms::findForm("Frm_regNO"), entry);
+    }
+
+    void gradeEntryLayout()
+    {
+        testing_support::TestDatabase db;
+        auto* entry = qobject_cast<Frm_regNO*>(forms::form("Frm_regNO"));
+        QCOMPARE(entry->twipsWidth(), 9810);
+        QCOMPARE(entry->twipsHeight(), 3960);
+        QCOMPARE(entry->Frame2->title(), QString("ثبت نمره"));
+        QCOMPARE(entry->Command1->text(), QString("ثبت و بازگشت"));
+        const QColor yellow(255, 255, 192);
+        int locked = 0;
+        for (QLineEdit* b : entry->findChildren<QLineEdit*>()) {
+            if (b == entry->txtno) continue;
+            QVERIFY2(b->isReadOnly(), qPrintable(b->objectName()));
+            QCOMPARE(b->palette().color(QPalette::Base), yellow);
+            ++locked;
+        }
+        QCOMPARE(locked, 11);
+        QVERIFY(!entry->txtno->isReadOnly());
+        QCOMPARE(entry->txtno->palette().color(QPalette::Base), QColor(Qt::white));
+        QVERIFY(entry->txtno->alignment() & Qt::AlignHCenter);
+        QCOMPARE(entry->txtno->accessibleName(), QString("نمره درس"));
+        QCOMPARE(entry->txtfader->accessibleName(), QString("نام پدر"));
+        QVERIFY(entry->txtfader->x() > entry->txtdate->x());  // row 3: father's name first
+        QVERIFY(entry->Frame2->x() > entry->Command1->x());
+    }
+
+    void printingFillsTheReportCard()
+    {
+        testing_support::TestDatabase db;
+        seedChoices(db);
+        db.exec("INSERT INTO Tbl_no (Sid, Cid, No) VALUES (1001, 12, 19)");  // no teacher: not printed
+        ObservedBoxes boxes;
+        Form3* sheet = sheetFor();
+        sheet->Command2->click();
+        processEvents();
+        QVERIFY(boxes.shown.isEmpty());
+        auto* card = forms::findForm<reports::DataReport3>("DataReport3");
+        QVERIFY(card && card->isVisible());
+        QVERIFY(sheet->isVisible());
+        QCOMPARE(card->labelCaption("Section2", "lblid"), QString("1001"));
+        QCOMPARE(card->labelCaption("Section2", "lbllnam"), QString("علي"));
+        QCOMPARE(card->labelCaption("Section2", "lblfnam"), QString("رضايي"));
+        QCOMPARE(card->labelCaption("Section2", "lblcod"), QString("0012345678"));
+        QCOMPARE(card->labelCaption("Section2", "lblbid"), QString("7"));
+        QCOMPARE(card->labelCaption("Section2", "lblfader"), QString("حسن"));
+        // One line per grade and teacher: 10 (two teachers) twice, 11 with its grade of 0.
+        QStringList lines;
+        for (const auto* item : card->pageModel().itemsNamed("txttecher")) lines << item->text;
+        lines.sort();
+        QCOMPARE(lines, QStringList({"احمدي", "صادقي", "محمدي"}));
+        QStringList grades;
+        for (const auto* item : card->pageModel().itemsNamed("txtno")) grades << item->text;
+        grades.sort();
+        QCOMPARE(grades, QStringList({"0", "12", "12"}));
+        QVERIFY(!m_main.isEnabled());  // the card disables nothing; the sheet came from the menu
+
+        // A second student prints his own captions and lines.
+        sheet->txtid->setText("1002");
+        sheet->txtlnam->setText("مريم");
+        sheet->Command2->click();
+        processEvents();
+        QCOMPARE(card->labelCaption("Section2", "lblid"), QString("1002"));
+        QCOMPARE(card->labelCaption("Section2", "lbllnam"), QString("مريم"));
+        grades.clear();
+        for (const auto* item : card->pageModel().itemsNamed("txtno")) grades << item->text;
+        QCOMPARE(grades, QStringList({"18.5"}));
+    }
+
+    void printingWithoutAStudentIsRefused()
+    {
+        testing_support::TestDatabase db;
+        seedChoices(db);
+        ObservedBoxes boxes;
+        auto* sheet = qobject_cast<Form3*>(forms::openFromMenu("Form3"));
+        sheet->Command2->click();
+        processEvents();
+        QCOMPARE(boxes.shown.size(), 1);
+        QCOMPARE(boxes.shown[0].text, QString("ابتدا دانش آموز را انتخاب کنيد، سپس کارنامه را چاپ کنيد."));
+        QCOMPARE(boxes.shown[0].icon, int(forms::vbCritical));
+        QVERIFY(!forms::findForm("DataReport3"));
+    }
+};
+
+QTEST_MAIN(TestGradeSheet)
+#include "tst_grade_sheet.moc"

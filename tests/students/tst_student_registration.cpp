@@ -1,0 +1,599 @@
+// The student registration window: the required fields and their order, the refusal of a
+// known number, the add with its photo bytes whole, the photo choice and its refusals, the
+// grade-level picker and the closing rule.
+#include "data_access/database.h"
+#include "data_access/module1.h"
+#include "forms/app_setup.h"
+#include "forms/data_grid.h"
+#include "forms/form.h"
+#include "forms/message_box.h"
+#include "screens/students/photo.h"
+#include "screens/students/register.h"
+#include "screens/students/student_registration.h"
+#include "tests/support/test_database.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QGroupBox>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+#if __has_include("screens/reference/register.h")
+#include "screens/reference/register.h"
+#define HAVE_REFERENCE_WINDOWS
+#endif
+
+using testing_support::processEvents;
+
+namespace {
+
+#ifndef HAVE_REFERENCE_WINDOWS
+// A small grade-level picker while the real one is not part of the build: it lists
+// Tbl_base and, with gCallerFlag 0, writes the pick into the registration window.
+class GradeLevelPicker : public forms::Form {
+public:
+    GradeLevelPicker() : Form(QStringLiteral("Frm_base"))
+    {
+        auto* grid = new forms::DataGrid(this, QStringLiteral("DataGrid1"),
+                                         {{QStringLiteral("کد پايه تحصيلي"), QStringLiteral("Bid")},
+                                          {QStringLiteral("عنوان پايه تحصيلي"), QStringLiteral("basename")}});
+        m_source.setRecordSource(QStringLiteral("Tbl_base"));
+        grid->setDataSource(&m_source);
+        m_source.refresh();
+        connect(grid, &forms::DataGrid::rowPicked, this, [this] {
+            if (m_source.recordCount() > 0 && gCallerFlag == 0) {
+                forms::control<QLineEdit>(QStringLiteral("Frm_Student"), QStringLiteral("txtbase"))
+                    ->setText(m_source.fieldText(QStringLiteral("Bid")));
+                forms::control<QLabel>(QStringLiteral("Frm_Student"), QStringLiteral("lbl1"))
+                    ->setText(m_source.fieldText(QStringLiteral("basename")));
+                forms::control<QLineEdit>(QStringLiteral("Frm_Student"), QStringLiteral("txtbase"))->setFocus();
+            }
+            unloadForm();
+        });
+    }
+
+protected:
+    void unloaded() override { gCallerFlag = 0; }
+
+private:
+    data::GridSource m_source;
+};
+#endif
+
+const QString kFilter = QStringLiteral("bmp|*.bmp|jpg|*.jpg");
+
+QByteArray fileBytes(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    return f.readAll();
+}
+
+// A small picture file of the given format (BMP or JPEG), in a colour of its own.
+QString makePicture(const QTemporaryDir& dir, const QString& name, const char* format, QColor colour,
+                    QSize size = QSize(40, 30))
+{
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(colour);
+    const QString path = dir.filePath(name);
+    if (!image.save(path, format)) qFatal("cannot write the picture %s", qPrintable(path));
+    return path;
+}
+
+QString makeFile(const QTemporaryDir& dir, const QString& name, const QByteArray& bytes)
+{
+    const QString path = dir.filePath(name);
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size()) qFatal("cannot write %s", qPrintable(path));
+    return path;
+}
+
+} // namespace
+
+class tst_StudentRegistration : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void everyCaptionFitsAndEveryControlLiesInsideItsFrame();
+
+    void opensEmpty();
+    void requiredFieldsInOrder_data();
+    void requiredFieldsInOrder();
+    void blanksCountAsFilled();
+    void savesEveryColumnAndEmptiesTheWindow();
+    void knownNumberIsRefusedKeepingEverything();
+    void numberThatIsNotANumberKeepsEverything();
+    void secondStudentWithoutPhotoHasNull();
+    void photoIsStoredByteForByte_data();
+    void photoIsStoredByteForByte();
+    void unusablePhotoFileKeepsTheEarlierChoice_data();
+    void unusablePhotoFileKeepsTheEarlierChoice();
+    void cancelledDialogAndDiscardButton();
+    void gradeLevelComesOnlyFromThePicker();
+    void closingFromTheMenuEnablesTheMainWindow();
+    void photoDecodesFromMemoryScaledToTheBox();
+
+private:
+    Frm_Student* openFromMenu();
+    void fillRequired(Frm_Student* w, const QString& sid = QStringLiteral("512"));
+    void chooseGradeLevel(Frm_Student* w, int bid);
+
+    testing_support::TestDatabase* m_db = nullptr;
+    testing_support::ScriptedUi* m_ui = nullptr;
+    QWidget* m_main = nullptr;
+    QTemporaryDir m_files;
+};
+
+void tst_StudentRegistration::initTestCase()
+{
+    forms::setupApplication(*qApp);
+    registerStudentWindows();
+#ifdef HAVE_REFERENCE_WINDOWS
+    registerReferenceWindows();
+#else
+    forms::registerForm(QStringLiteral("Frm_base"), [] { return new GradeLevelPicker; });
+#endif
+    QVERIFY(m_files.isValid());
+}
+
+void tst_StudentRegistration::init()
+{
+    m_db = new testing_support::TestDatabase;
+    m_ui = new testing_support::ScriptedUi;
+    m_main = new QWidget;
+    m_main->setObjectName(QStringLiteral("main"));
+    forms::setMainWindow(m_main);
+    m_main->show();
+}
+
+void tst_StudentRegistration::cleanup()
+{
+    delete m_ui;
+    delete m_db;
+    forms::setMainWindow(nullptr);
+    delete m_main;
+    processEvents();
+}
+
+Frm_Student* tst_StudentRegistration::openFromMenu()
+{
+    gStudentFromMenu = -1;
+    return qobject_cast<Frm_Student*>(forms::openFromMenu(QStringLiteral("Frm_Student")));
+}
+
+void tst_StudentRegistration::chooseGradeLevel(Frm_Student* w, int bid)
+{
+    w->Command1->click();
+    forms::Form* picker = forms::findForm(QStringLiteral("Frm_base"));
+    QVERIFY(picker);
+    auto* grid = picker->findChild<forms::DataGrid*>(QStringLiteral("DataGrid1"));
+    QVERIFY(grid);
+    int row = -1;
+    for (int r = 0; r < grid->rowCount(); ++r)
+        if (grid->cellText(r, 0) == QString::number(bid)) row = r;
+    QVERIFY(row >= 0);
+    grid->pickRow(row);
+    processEvents();
+}
+
+void tst_StudentRegistration::fillRequired(Frm_Student* w, const QString& sid)
+{
+    w->txtid->setText(sid);
+    w->txtlnam->setText(QStringLiteral("علي"));
+    w->txtfnam->setText(QStringLiteral("رضايي"));
+    w->txtfader->setText(QStringLiteral("حسن"));
+    w->txtcod->setText(QStringLiteral("0012345678"));
+    w->txtdate->setText(QStringLiteral("1390/05/12"));
+    w->txtvdate->setText(QStringLiteral("1402"));
+    w->txtbase->setText(QStringLiteral("7"));
+}
+
+void tst_StudentRegistration::opensEmpty()
+{
+    gPhotoBytes = QByteArray("left over");
+    Frm_Student* w = openFromMenu();
+    QVERIFY(w);
+    QCOMPARE(w->caption(), QStringLiteral("ثبت اطلاعات دانش آموز"));
+    QCOMPARE(w->width(), 650);   // 9750 twips
+    QCOMPARE(w->height(), 391);  // 5865 twips
+    QVERIFY(gPhotoBytes.isEmpty());
+    QVERIFY(!m_main->isEnabled());
+    for (QLineEdit* box : w->findChildren<QLineEdit*>())
+        if (box != w->Text11) QVERIFY2(box->text().isEmpty(), qPrintable(box->objectName()));
+    QVERIFY(w->lbl1->text().isEmpty());
+    QVERIFY(w->Image1->isVisible());
+    QVERIFY(w->Image1->pixmap().isNull());
+    // The warning along the bottom edge takes neither focus nor typing.
+    QCOMPARE(w->Text11->text(),
+             QStringLiteral("اخطار: هنگام ثبت قسمت اطلاعات تحصيلي دقت فرمائيد امکان اصلاح وجود ندارد."));
+    QVERIFY(!w->Text11->isEnabled());
+    QCOMPARE(w->Text11->focusPolicy(), Qt::NoFocus);
+    // Labels name their boxes.
+    QCOMPARE(w->txtid->accessibleName(), QStringLiteral("کد دانش آموز"));
+    QCOMPARE(w->txtadres->accessibleName(), QStringLiteral("آدرس محل سکونت"));
+}
+
+void tst_StudentRegistration::requiredFieldsInOrder_data()
+{
+    QTest::addColumn<int>("filled");
+    QTest::addColumn<QString>("message");
+    const QStringList messages = {
+        QStringLiteral("كد دانش اموز را وارد كنيد"),          QStringLiteral("نام دانش اموز را وارد كنيد"),
+        QStringLiteral("نام خانوادگي دانش اموز را وارد كنيد"), QStringLiteral("نام پدردانش اموز را وارد كنيد"),
+        QStringLiteral("کد ملي دانش اموز را وارد كنيد"),       QStringLiteral("تاريخ تولد دانش اموز را وارد كنيد"),
+        QStringLiteral("سال ورودي دانش اموز را وارد كنيد"),    QStringLiteral("پايه تحصيلي دانش اموز را وارد كنيد"),
+    };
+    const char* names[] = {"nothing", "txtid", "txtlnam", "txtfnam", "txtfader", "txtcod", "txtdate", "txtvdate"};
+    for (int i = 0; i < 8; ++i)
+        QTest::addRow("filled up to %s", names[i]) << i << messages[i];
+}
+
+void tst_StudentRegistration::requiredFieldsInOrder()
+{
+    QFETCH(int, filled);
+    QFETCH(QString, message);
+    Frm_Student* w = openFromMenu();
+    const QString photo = makePicture(m_files, QStringLiteral("order.bmp"), "BMP", Qt::blue);
+    m_ui->files.answer(photo);
+    w->Command2->click();
+    // The fields in the order of the checks; the later ones (and the optional ones) typed.
+    QLineEdit* ordered[] = {w->txtid, w->txtlnam, w->txtfnam, w->txtfader, w->txtcod, w->txtdate, w->txtvdate,
+                            w->txtbase};
+    for (int i = 0; i < 8; ++i) ordered[i]->setText(i == filled ? QString() : QStringLiteral("%1").arg(600 + i));
+    w->txtjab->setText(QStringLiteral("کارمند"));
+    // Every box before the first empty one filled, the rest too: the first empty one is named.
+    for (int i = filled + 1; i < 8; ++i) QVERIFY(!ordered[i]->text().isEmpty());
+
+    w->Command5->click();
+    QCOMPARE(m_ui->boxes.shown.size(), 1);
+    const forms::MessageBoxRequest& box = m_ui->boxes.shown[0];
+    QCOMPARE(box.text, message);
+    QCOMPARE(box.buttons, int(forms::vbOKOnly));
+    QCOMPARE(box.icon, int(forms::vbCritical));
+    QCOMPARE(box.title, QStringLiteral("Vorlan1"));
+    // Nothing written; every field and the chosen photo stay.
+    QCOMPARE(m_db->count(QStringLiteral("Tbl_student")), 0);
+    for (int i = 0; i < 8; ++i) QCOMPARE(ordered[i]->text().isEmpty(), i == filled);
+    QCOMPARE(w->txtjab->text(), QStringLiteral("کارمند"));
+    QCOMPARE(gPhotoBytes, fileBytes(photo));
+    QVERIFY(w->Image1->isVisible());
+}
+
+void tst_StudentRegistration::blanksCountAsFilled()
+{
+    Frm_Student* w = openFromMenu();
+    fillRequired(w);
+    w->txtlnam->setText(QStringLiteral(" "));
+    w->txtvdate->setText(QStringLiteral("   "));
+    w->Command5->click();
+    QCOMPARE(m_ui->boxes.texts(), QStringList{QStringLiteral("اطلاعات دانش آموز 512 ثبت شد.")});
+    QCOMPARE(m_db->scalar(QStringLiteral("SELECT lname || '|' || vdate FROM Tbl_student WHERE Sid = 512")).toString(),
+             QStringLiteral(" |   "));
+}
+
+void tst_StudentRegistration::savesEveryColumnAndEmptiesTheWindow()
+{
+    Frm_Student* w = openFromMenu();
+    chooseGradeLevel(w, 7);
+    QCOMPARE(w->txtbase->text(), QStringLiteral("7"));
+    QCOMPARE(w->lbl1->text(), QStringLiteral("هفتم"));
+    fillRequired(w, QStringLiteral("1024"));
+    w->txtbase->setText(QStringLiteral("7"));
+    w->txtlnam->setText(QStringLiteral(" مريم "));  // kept as typed, blanks included
+    w->txtjab->setText(QStringLiteral("معلم"));
+    w->txttelF->setText(QStringLiteral("09120000000"));
+    w->txttelH->setText(QStringLiteral("021-5555"));
+    w->txtadres->setText(QStringLiteral("تهران، خيابان آزادي"));
+    const QString photo = makePicture(m_files, QStringLiteral("save.jpg"), "JPEG", Qt::red);
+    m_ui->files.answer(photo);
+    w->Command2->click();
+
+    w->Command5->click();
+    QCOMPARE(m_ui->boxes.shown.size(), 1);
+    QCOMPARE(m_ui->boxes.shown[0].text, QStringLiteral("اطلاعات دانش آموز 1024 ثبت شد."));
+    QCOMPARE(m_ui->boxes.shown[0].buttons, int(forms::vbOKOnly));
+    QCOMPARE(m_ui->boxes.shown[0].icon, 0);
+    QCOMPARE(m_ui->boxes.shown[0].title, QStringLiteral("Vorlan1"));
+
+    QSqlQuery q(data::Database::connection());
+    QVERIFY(q.exec(QStringLiteral("SELECT Sid, lname, fname, fader, brithdate, code, jabfader, telfader, telhome, "
+                                  "adres, Bid, vdate, Picture, typeof(Sid), typeof(Bid) FROM Tbl_student")));
+    QVERIFY(q.next());
+    const QStringList expected = {QStringLiteral("1024"),        QStringLiteral(" مريم "),
+                                  QStringLiteral("رضايي"),       QStringLiteral("حسن"),
+                                  QStringLiteral("1390/05/12"),  QStringLiteral("0012345678"),
+                                  QStringLiteral("معلم"),        QStringLiteral("09120000000"),
+                                  QStringLiteral("021-5555"),    QStringLiteral("تهران، خيابان آزادي"),
+                                  QStringLiteral("7"),           QStringLiteral("1402")};
+    for (int i = 0; i < expected.size(); ++i) QCOMPARE(q.value(i).toString(), expected[i]);
+    QCOMPARE(q.value(12).toByteArray(), fileBytes(photo));
+    QCOMPARE(q.value(13).toString(), QStringLiteral("integer"));
+    QCOMPARE(q.value(14).toString(), QStringLiteral("integer"));
+    QVERIFY(!q.next());
+    q.finish();
+
+    // Back to empty, the focus in the number, the photo box hidden, no photo chosen.
+    for (QLineEdit* box : w->findChildren<QLineEdit*>())
+        if (box != w->Text11) QVERIFY2(box->text().isEmpty(), qPrintable(box->objectName()));
+    QVERIFY(w->lbl1->text().isEmpty());
+    QCOMPARE(w->focusWidget(), w->txtid);
+    QVERIFY(w->Image1->isHidden());
+    QVERIFY(gPhotoBytes.isEmpty());
+
+    // The next photo shows again.
+    m_ui->files.answer(makePicture(m_files, QStringLiteral("next.bmp"), "BMP", Qt::green));
+    w->Command2->click();
+    QVERIFY(w->Image1->isVisible());
+    QVERIFY(!w->Image1->pixmap().isNull());
+}
+
+void tst_StudentRegistration::knownNumberIsRefusedKeepingEverything()
+{
+    m_db->exec(QStringLiteral("INSERT INTO Tbl_student (Sid, lname, fname, Bid, vdate, Picture) "
+                              "VALUES (512, 'قديم', 'ثبت شده', 3, '1399', x'0102')"));
+    Frm_Student* w = openFromMenu();
+    fillRequired(w, QStringLiteral(" 512"));
+    w->txtadres->setText(QStringLiteral("نشاني"));
+    const QString photo = makePicture(m_files, QStringLiteral("known.bmp"), "BMP", Qt::yellow);
+    m_ui->files.answer(photo);
+    w->Command2->click();
+
+    w->Command5->click();
+    QCOMPARE(m_ui->boxes.shown.size(), 1);
+    QCOMPARE(m_ui->boxes.shown[0].text, QStringLiteral("اطلاعات  دانش اموز  512   ثبت شده است "));
+    QCOMPARE(m_ui->boxes.shown[0].buttons, int(forms::vbOKOnly));
+    QCOMPARE(m_ui->boxes.shown[0].icon, int(forms::vbQuestion));
+    QCOMPARE(m_db->count(QStringLiteral("Tbl_student")), 1);
+    QCOMPARE(m_db->scalar(QStringLiteral("SELECT lname || fname || Bid || vdate || hex(Picture) FROM Tbl_student"))
+                 .toString(),
+             QStringLiteral("قديمثبت شده313990102"));
+    QCOMPARE(w->txtid->text(), QStringLiteral(" 512"));
+    QCOMPARE(w->txtadres->text(), QStringLiteral("نشاني"));
+    QCOMPARE(w->txtbase->text(), QStringLiteral("7"));
+    QCOMPARE(gPhotoBytes, fileBytes(photo));
+    QVERIFY(w->Image1->isVisible());
+    QVERIFY(!w->Image1->pixmap().isNull());
+}
+
+void tst_StudentRegistration::numberThatIsNotANumberKeepsEverything()
+{
+    Frm_Student* w = openFromMenu();
+    fillRequired(w, QStringLiteral("12a"));
+    w->Command5->click();
+    QCOMPARE(m_ui->boxes.shown.size(), 1);
+    QCOMPARE(m_ui->boxes.shown[0].icon, int(forms::vbCritical));
+    QVERIFY(!m_ui->boxes.shown[0].text.isEmpty());
+    QCOMPARE(m_db->count(QStringLiteral("Tbl_student")), 0);
+    QCOMPARE(w->txtid->text(), QStringLiteral("12a"));
+    QCOMPARE(w->txtfnam->text(), QStringLiteral("رضايي"));
+
+    // The window is still usable: with a number the same student is stored.
+    w->txtid->setText(QStringLiteral("12"));
+    w->Command5->click();
+    QCOMPARE(m_ui->boxes.shown.last().text, QStringLiteral("اطلاعات دانش آموز 12 ثبت شد."));
+    QCOMPARE(m_db->count(QStringLiteral("Tbl_student"), QStringLiteral("Sid = 12")), 1);
+}
+
+void tst_StudentRegistration::secondStudentWithoutPhotoHasNull()
+{
+    Frm_Student* w = openFromMenu();
+    const QString photo = makePicture(m_files, QStringLiteral("first.jpg"), "JPEG", Qt::cyan);
+    fillRequired(w, QStringLiteral("1"));
+    m_ui->files.answer(photo);
+    w->Command2->click();
+    w->Command5->click();
+    fillRequired(w, QStringLiteral("2"));
+    w->Command5->click();
+    QCOMPARE(m_ui->boxes.texts(), (QStringList{QStringLiteral("اطلاعات دانش آموز 1 ثبت شد."),
+                                               QStringLiteral("اطلاعات دانش آموز 2 ثبت شد.")}));
+    QCOMPARE(m_db->scalar(QStringLiteral("SELECT Picture FROM Tbl_student WHERE Sid = 1")).toByteArray(),
+             fileBytes(photo));
+    QCOMPARE(m_db->scalar(QStringLiteral("SELECT typeof(Picture) FROM Tbl_student WHERE Sid = 2")).toString(),
+             QStringLiteral("null"));
+}
+
+void tst_StudentRegistration::photoIsStoredByteForByte_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("format");
+    QTest::addColumn<QSize>("size");
+    QTest::newRow("bmp") << QStringLiteral("photo.bmp") << QByteArray("BMP") << QSize(37, 23);
+    QTest::newRow("jpeg") << QStringLiteral("photo.jpg") << QByteArray("JPEG") << QSize(320, 240);
+    // Nothing records the kind: a BMP file under a .jpg name is stored just the same.
+    QTest::newRow("bmp named jpg") << QStringLiteral("bitmap.jpg") << QByteArray("BMP") << QSize(16, 16);
+}
+
+void tst_StudentRegistration::photoIsStoredByteForByte()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, format);
+    QFETCH(QSize, size);
+    const QString path = makePicture(m_files, name, format.constData(), QColor(10, 120, 200), size);
+    const QByteArray bytes = fileBytes(path);
+    QVERIFY(bytes.size() > 0);
+
+    Frm_Student* w = openFromMenu();
+    m_ui->files.answer(path);
+    w->Command2->click();
+    QCOMPARE(m_ui->files.requests.size(), 1);
+    QCOMPARE(m_ui->files.requests[0].kind, forms::FileDialogRequest::Open);
+    QCOMPARE(m_ui->files.requests[0].filter, kFilter);
+    QCOMPARE(gPhotoBytes.size(), bytes.size());
+    QVERIFY(!w->Image1->pixmap().isNull());
+
+    fillRequired(w);
+    w->Command5->click();
+    const QByteArray stored = m_db->scalar(QStringLiteral("SELECT Picture FROM Tbl_student WHERE Sid = 512")).toByteArray();
+    QCOMPARE(stored.size(), bytes.size());
+    QVERIFY(stored == bytes);
+}
+
+void tst_StudentRegistration::unusablePhotoFileKeepsTheEarlierChoice_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("message");
+    QImage png(8, 8, QImage::Format_RGB32);
+    png.fill(Qt::black);
+    const QString pngPath = m_files.filePath(QStringLiteral("really-a-png.bmp"));
+    QVERIFY(png.save(pngPath, "PNG"));
+    QTest::newRow("missing file") << m_files.filePath(QStringLiteral("gone.jpg"))
+                                  << students::unreadablePhotoMessage();
+    QTest::newRow("a folder") << m_files.path() << students::unreadablePhotoMessage();
+    QTest::newRow("text named jpg") << makeFile(m_files, QStringLiteral("notes.jpg"), "not a picture at all")
+                                    << students::notAPhotoMessage();
+    QTest::newRow("empty file") << makeFile(m_files, QStringLiteral("empty.bmp"), QByteArray())
+                                << students::notAPhotoMessage();
+    QTest::newRow("png named bmp") << pngPath << students::notAPhotoMessage();
+    QTest::newRow("bmp header only") << makeFile(m_files, QStringLiteral("broken.bmp"), QByteArray("BM\x10\0\0\0", 6))
+                                     << students::notAPhotoMessage();
+}
+
+void tst_StudentRegistration::unusablePhotoFileKeepsTheEarlierChoice()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, message);
+    Frm_Student* w = openFromMenu();
+    const QString good = makePicture(m_files, QStringLiteral("good.bmp"), "BMP", Qt::magenta);
+    m_ui->files.answer(good);
+    w->Command2->click();
+    const QImage shown = w->Image1->pixmap().toImage();
+    QVERIFY(!shown.isNull());
+
+    m_ui->files.answer(path);
+    w->Command2->click();
+    QCOMPARE(m_ui->boxes.shown.size(), 1);
+    QCOMPARE(m_ui->boxes.shown[0].text, message);
+    QCOMPARE(m_ui->boxes.shown[0].icon, int(forms::vbCritical));
+    QCOMPARE(m_ui->boxes.shown[0].buttons, int(forms::vbOKOnly));
+    QCOMPARE(gPhotoBytes, fileBytes(good));
+    QCOMPARE(w->Image1->pixmap().toImage(), shown);
+    QVERIFY(w->Image1->isVisible());
+}
+
+void tst_StudentRegistration::cancelledDialogAndDiscardButton()
+{
+    Frm_Student* w = openFromMenu();
+    // Cancelling with nothing chosen changes nothing.
+    m_ui->files.answer(QString());
+    w->Command2->click();
+    QVERIFY(gPhotoBytes.isEmpty());
+    QVERIFY(w->Image1->pixmap().isNull());
+
+    const QString first = makePicture(m_files, QStringLiteral("first.bmp"), "BMP", Qt::red);
+    const QString second = makePicture(m_files, QStringLiteral("second.jpg"), "JPEG", Qt::blue);
+    m_ui->files.answer(first);
+    w->Command2->click();
+    m_ui->files.answer(QString());
+    w->Command2->click();
+    QCOMPARE(gPhotoBytes, fileBytes(first));
+    // A later choice replaces the earlier one.
+    m_ui->files.answer(second);
+    w->Command2->click();
+    QCOMPARE(gPhotoBytes, fileBytes(second));
+    QVERIFY(m_ui->boxes.shown.isEmpty());
+
+    // "حذف" discards the chosen photo: the student is stored without one.
+    w->Command3->click();
+    QVERIFY(gPhotoBytes.isEmpty());
+    QVERIFY(w->Image1->pixmap().isNull());
+    fillRequired(w);
+    w->Command5->click();
+    QCOMPARE(m_db->scalar(QStringLiteral("SELECT typeof(Picture) FROM Tbl_student WHERE Sid = 512")).toString(),
+             QStringLiteral("null"));
+}
+
+void tst_StudentRegistration::gradeLevelComesOnlyFromThePicker()
+{
+    Frm_Student* w = openFromMenu();
+    QVERIFY(w->txtbase->isReadOnly());
+    QTest::keyClicks(w->txtbase, QStringLiteral("5"));
+    QVERIFY(w->txtbase->text().isEmpty());
+
+    gCallerFlag = -1;
+    w->Command1->click();
+    QCOMPARE(gCallerFlag, qint16(0));
+    forms::Form* picker = forms::findForm(QStringLiteral("Frm_base"));
+    QVERIFY(picker && picker->isVisible());
+    QVERIFY(m_main->isEnabled() == false);  // the picker touches neither its caller nor the main window
+    QVERIFY(w->isEnabled());
+    forms::unload(QStringLiteral("Frm_base"));
+    processEvents();
+
+    chooseGradeLevel(w, 12);
+    QCOMPARE(w->txtbase->text(), QStringLiteral("12"));
+    QCOMPARE(w->lbl1->text(), QStringLiteral("دوازدهم"));
+    QCOMPARE(w->focusWidget(), w->txtbase);
+    QCOMPARE(gCallerFlag, qint16(0));
+}
+
+void tst_StudentRegistration::closingFromTheMenuEnablesTheMainWindow()
+{
+    // By the cancel button and by the close box alike; the archive is not opened.
+    for (bool closeBox : {false, true}) {
+        Frm_Student* w = openFromMenu();
+        QVERIFY(!m_main->isEnabled());
+        m_ui->files.answer(makePicture(m_files, QStringLiteral("c.bmp"), "BMP", Qt::gray));
+        w->Command2->click();
+        if (closeBox)
+            w->close();
+        else
+            w->Command4->click();
+        processEvents();
+        QVERIFY(m_main->isEnabled());
+        QVERIFY(!forms::findForm(QStringLiteral("Frm_Student")));
+        QVERIFY(!forms::findForm(QStringLiteral("Frm_Archiv")));
+        QVERIFY(gPhotoBytes.isEmpty());
+    }
+}
+
+void tst_StudentRegistration::photoDecodesFromMemoryScaledToTheBox()
+{
+    const QByteArray bmp = fileBytes(makePicture(m_files, QStringLiteral("d.bmp"), "BMP", Qt::red, QSize(400, 300)));
+    const QByteArray jpeg =
+        fileBytes(makePicture(m_files, QStringLiteral("d.jpg"), "JPEG", Qt::blue, QSize(1600, 1200)));
+    QCOMPARE(students::photoKind(bmp), students::PhotoKind::Bmp);
+    QCOMPARE(students::photoKind(jpeg), students::PhotoKind::Jpeg);
+    QCOMPARE(students::photoKind(QByteArray("GIF89a")), students::PhotoKind::None);
+    // Stretched to the box, whatever the picture's own proportions.
+    const QImage a = students::decodePhoto(bmp, QSize(121, 169));
+    const QImage b = students::decodePhoto(jpeg, QSize(121, 169));
+    QCOMPARE(a.size(), QSize(121, 169));
+    QCOMPARE(b.size(), QSize(121, 169));
+    QCOMPARE(QColor(a.pixel(60, 80)), QColor(Qt::red));
+    QVERIFY(qAbs(QColor(b.pixel(60, 80)).blue() - 255) < 8);
+    QVERIFY(students::decodePhoto(QByteArray("garbage"), QSize(10, 10)).isNull());
+    QVERIFY(students::decodePhoto(QByteArray(), QSize(10, 10)).isNull());
+}
+
+void tst_StudentRegistration::everyCaptionFitsAndEveryControlLiesInsideItsFrame()
+{
+    Frm_Student* w = openFromMenu();
+    for (QWidget* child : w->findChildren<QWidget*>()) {
+        if (!child->parentWidget() || child->isWindow() || child->objectName().isEmpty()) continue;
+        if (child->parentWidget() != w && !qobject_cast<QGroupBox*>(child->parentWidget())) continue;
+        const QRect inParent = QRect(QPoint(0, 0), child->parentWidget()->size());
+        QVERIFY2(inParent.contains(child->geometry()), qPrintable(child->objectName()));
+        QString text;
+        if (auto* label = qobject_cast<QLabel*>(child)) text = label->text();
+        if (auto* button = qobject_cast<QPushButton*>(child)) text = button->text();
+        if (text.isEmpty()) continue;
+        const int room = child->width() - (qobject_cast<QPushButton*>(child) ? 8 : 0);
+        QVERIFY2(child->fontMetrics().horizontalAdvance(text) <= room,
+                 qPrintable(QStringLiteral("%1: %2 px of text in %3 px")
+                                .arg(child->objectName())
+                                .arg(child->fontMetrics().horizontalAdvance(text))
+                                .arg(room)));
+    }
+}
+
+QTEST_MAIN(tst_StudentRegistration)
+#include "tst_student_registration.moc"
