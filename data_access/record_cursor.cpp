@@ -84,7 +84,10 @@ void RecordCursor::refresh()
     run(q, QStringLiteral("SELECT rowid FROM %1 ORDER BY rowid LIMIT 1").arg(quoted(m_table)), {});
     const qint64 first = q.next() ? q.value(0).toLongLong() : -1;
     q.finish();
-    if (first >= 0) loadCurrent(first);
+    // The first row is the current one; its columns are read when they are asked for, so
+    // opening a cursor over the students never reads a photo nobody looks at.
+    m_rowid = first;
+    m_loaded = false;
 }
 
 int RecordCursor::columnIndex(const QString& column) const
@@ -121,8 +124,14 @@ QVariant RecordCursor::convert(int col, const QVariant& value) const
     return text;
 }
 
+void RecordCursor::ensureLoaded() const
+{
+    if (m_rowid >= 0 && !m_loaded) const_cast<RecordCursor*>(this)->loadCurrent(m_rowid);
+}
+
 void RecordCursor::loadCurrent(qint64 rowid)
 {
+    m_loaded = true;
     QStringList cols;
     for (const QString& c : m_columns) cols << quoted(c);
     Statement q(QStringLiteral("SELECT %1 FROM %2 WHERE rowid = ?").arg(cols.join(','), quoted(m_table)), {rowid});
@@ -168,6 +177,7 @@ bool RecordCursor::findFirst(const QList<KeyValue>& keys)
     m_rowid = q.value(0).toLongLong();
     m_values.resize(m_columns.size());
     for (int i = 0; i < m_columns.size(); ++i) m_values[i] = q.value(i + 1);
+    m_loaded = true;
     return true;
 }
 
@@ -192,6 +202,7 @@ void RecordCursor::edit()
 {
     if (m_rowid < 0)
         throw StoreError(StoreError::Kind::Refused, QStringLiteral("ردیفی برای ویرایش انتخاب نشده است."));
+    ensureLoaded();
     m_mode = Mode::Editing;
     m_pending = m_values;
     m_set = QVector<bool>(m_columns.size(), false);
@@ -287,6 +298,7 @@ QVariant RecordCursor::field(const QString& column) const
     const int col = columnIndex(column);
     if (m_mode != Mode::Browse) return m_pending.value(col);
     if (m_rowid < 0) return QVariant();
+    ensureLoaded();
     return m_values.value(col);
 }
 

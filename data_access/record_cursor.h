@@ -66,6 +66,7 @@ private:
     int columnIndex(const QString& column) const;  // throws when unknown
     QVariant convert(int col, const QVariant& value) const;
     void loadCurrent(qint64 rowid);
+    void ensureLoaded() const;
     QString displayTextOf(const QString& column) const;
 
     QString m_table;
@@ -73,6 +74,7 @@ private:
     QStringList m_types;       // INTEGER, REAL, TEXT, BLOB
     qint64 m_rowid = -1;
     QVector<QVariant> m_values;
+    bool m_loaded = false;
     bool m_noMatch = true;
     Mode m_mode = Mode::Browse;
     QVector<QVariant> m_pending;
