@@ -69,8 +69,7 @@ void open(const MenuItem& item)
         break;
     case Opens::Report:
         // Each opening prints the rows as they are now; the main window stays enabled.
-        forms::unload(QString::fromLatin1(item.form));
-        forms::show(QString::fromLatin1(item.form));
+        forms::showAfresh(QString::fromLatin1(item.form));
         break;
     case Opens::Window:
         forms::openFromMenu(QString::fromLatin1(item.form));

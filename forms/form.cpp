@@ -169,6 +169,12 @@ Form* show(const QString& name)
     return f;
 }
 
+Form* showAfresh(const QString& name)
+{
+    if (!unload(name)) return findForm(name);
+    return show(name);
+}
+
 bool unload(const QString& name)
 {
     Form* f = findForm(name);

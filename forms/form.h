@@ -73,6 +73,9 @@ Form* findForm(const QString& name);
 template <class T> T* findForm(const QString& name) { return qobject_cast<T*>(findForm(name)); }
 // Builds if needed, shows modeless and brings to the front.
 Form* show(const QString& name);
+// Unloads the window if it is loaded, then builds and shows it anew, so it reads its rows
+// afresh (the reports: each opening prints the rows as they are then).
+Form* showAfresh(const QString& name);
 // Unloads if loaded; false when the window refused.
 bool unload(const QString& name);
 // Unloads every loaded window at once without asking (tests, end of the program).

@@ -136,7 +136,7 @@ void Frm_Archiv::build()
     connect(Command6, &QPushButton::clicked, this, [this] { guarded([this] { editStudent(); }); });
     connect(Command1, &QPushButton::clicked, this, [this] { guarded([this] { registerStudent(); }); });
     connect(Command2, &QPushButton::clicked, this,
-            [] { guarded([] { forms::show(QStringLiteral("DataReport1")); }); });  // without waiting
+            [] { guarded([] { forms::showAfresh(QStringLiteral("DataReport1")); }); });  // without waiting
     connect(Command7, &QPushButton::clicked, this, [this] { guarded([this] { unloadForm(); }); });
 }
 
