@@ -1,6 +1,10 @@
 // The drawing primitives and the caption.
 #include "progres/primitives.h"
 
+#include <vector>
+
+#include <limits>
+
 #include "progres/arith.h"
 #include "progres/progress_control.h"
 
@@ -117,6 +121,32 @@ void DrawGradient(std::int32_t& lEndColor, std::int32_t& lStartcolor, std::int32
 
     std::int16_t r = 0, g = 0, b = 0;
     std::int32_t color = 0;
+    // A horizontal gradient is one column per step: when every column fits the 32-bit range,
+    // its colours are worked out first (statement by statement, a failing one skipped as
+    // always) and the columns painted a row at a time, with the same pixels.
+    if (horizontal && N >= 0 && std::int64_t(X) + N <= std::numeric_limits<std::int32_t>::max()) {
+        std::vector<gdi::COLORREF> colors;
+        colors.reserve(std::size_t(N) + 1);
+        bool resolved = true;
+        for (std::int64_t i = 0; i <= N && resolved; ++i) {
+            const double step = double(i);
+            Attempt([&] { r = RoundToInt16(double(eR) + double(dR) * step); });
+            Attempt([&] { g = RoundToInt16(double(eG) + double(dG) * step); });
+            Attempt([&] { b = RoundToInt16(double(eB) + double(dB) * step); });
+            Attempt([&] { color = RGB(r, g, b); });
+            try {
+                colors.push_back(AsColorRef(ResolveColor(color)));
+            } catch (...) {
+                resolved = false;  // that column would be skipped: leave it to the general path
+            }
+        }
+        if (resolved) {
+            gdi::DrawSolidColumns(hdc, X, Y, Y2, colors.data(), int(colors.size()));
+            return;
+        }
+        r = g = b = 0;
+        color = 0;
+    }
     for (std::int64_t i = 0; i <= N; ++i) {
         const double step = double(i);
         Attempt([&] { r = RoundToInt16(double(eR) + double(dR) * step); });

@@ -2,6 +2,7 @@
 #include "progres/gdi/gdi_internal.h"
 
 #include <algorithm>
+#include <vector>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
@@ -701,6 +702,35 @@ BOOL DrawSolidLine(HDC hdc, int x0, int y0, int x1, int y1, COLORREF color)
         return 0;
     dc->position = {x1, y1};
     PaintLine(*dc, POINT{x0, y0}, x1, y1, color & 0xFFFFFF);
+    return 1;
+}
+
+BOOL DrawSolidColumns(HDC hdc, int x0, int y0, int y1, const COLORREF* colors, int count)
+{
+    Dc* dc = GetDcObject(hdc);
+    if (!dc)
+        return 0;
+    if (count <= 0)
+        return 1;
+    dc->position = {int(std::int64_t(x0) + count - 1), y1};
+    Surface s = SurfaceOf(*dc);
+    if (!s || y0 == y1)
+        return 1;
+    std::int64_t lo = y0 <= y1 ? y0 : std::int64_t(y1) + 1;
+    std::int64_t hi = y0 <= y1 ? y1 : std::int64_t(y0) + 1;  // exclusive
+    lo = std::max<std::int64_t>(lo, 0);
+    hi = std::min<std::int64_t>(hi, s.height);
+    const std::int64_t xlo = std::max<std::int64_t>(x0, 0);
+    const std::int64_t xhi = std::min<std::int64_t>(std::int64_t(x0) + count, s.width);
+    if (lo >= hi || xlo >= xhi)
+        return 1;
+    std::vector<std::uint32_t> row(std::size_t(xhi - xlo));
+    for (std::int64_t x = xlo; x < xhi; ++x)
+        row[std::size_t(x - xlo)] = ToPixel(colors[x - x0] & 0xFFFFFF);
+    for (std::int64_t y = lo; y < hi; ++y)
+        std::copy(row.begin(), row.end(), s.bits + std::size_t(y) * s.stride + xlo);
+    for (std::int64_t x = xlo; x < xhi; ++x)
+        Touch(*dc);
     return 1;
 }
 

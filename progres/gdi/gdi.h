@@ -256,6 +256,10 @@ BOOL LineTo(HDC hdc, int x, int y);
 // DeleteObject. Same pixels, same current position (x1, y1) afterwards, same pen selected, and
 // no pen object made.
 BOOL DrawSolidLine(HDC hdc, int x0, int y0, int x1, int y1, COLORREF color);
+// count vertical lines side by side, at x0, x0 + 1, ..., each from y0 to y1 (y1 left out) in
+// colors[i]: the same pixels and the same DC afterwards as count DrawSolidLine calls, painted
+// a row at a time (a horizontal gradient is hundreds of one-pixel columns).
+BOOL DrawSolidColumns(HDC hdc, int x0, int y0, int y1, const COLORREF* colors, int count);
 BOOL SetPixelV(HDC hdc, int x, int y, COLORREF color);
 COLORREF SetPixel(HDC hdc, int x, int y, COLORREF color);
 COLORREF GetPixel(HDC hdc, int x, int y);  // CLR_INVALID off the surface
