@@ -11,7 +11,7 @@
 #include <QLocale>
 #include <QMenu>
 #include <QMenuBar>
-#include <QPlainTextEdit>
+#include <QTextEdit>
 #include <QPushButton>
 #include <QTextBlockFormat>
 #include <QTextCursor>
@@ -175,7 +175,7 @@ Abuat::Abuat() : Form(QStringLiteral("Abuat"))
     auto* text1 = forms::addTextBox(frame, QStringLiteral("Text1"), 960, 240, 3615, 375, titr);
     text1->setText(QStringLiteral("پروژه Darvik با بانک اطلاعاتي رابطه اي"));
     auto* text2 = forms::addTextBox(frame, QStringLiteral("Text2"), 1320, 840, 2895, 375, titr);
-    text2->setText(QStringLiteral("برنامه نويسي و طراحي: ") + QStringLiteral("گروه نرم‌افزار مدرسه"));
+    text2->setText(QStringLiteral("برنامه نويسي و طراحي: ") + QStringLiteral("تیم Darvik"));
     for (QLineEdit* t : {text1, text2}) {
         t->setFrame(false);
         t->setReadOnly(true);
@@ -183,7 +183,7 @@ Abuat::Abuat() : Form(QStringLiteral("Abuat"))
         orangeOnWhite(t);
         forms::setAccessibleCaption(t, t->text());
     }
-    auto* text3 = new QPlainTextEdit(frame);
+    auto* text3 = new QTextEdit(frame);
     text3->setObjectName(QStringLiteral("Text3"));
     text3->setFont(forms::vbFont(QStringLiteral("Tahoma"), 8.25));
     text3->setFrameShape(QFrame::NoFrame);

@@ -9,9 +9,10 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
-#include <QPlainTextEdit>
+#include <QTextEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTextBlock>
 #include <QTimer>
 
 using testing_support::ScriptedUi;
@@ -192,8 +193,11 @@ void TestMainWindow::aboutWindow()
     QCOMPARE(text("Text1")->geometry(), QRect(64, 16, 241, 25));
     QCOMPARE(text("Text1")->font().family(), QStringLiteral("B Titr"));
     QVERIFY(text("Text1")->font().bold());
-    auto* contact = about->findChild<QPlainTextEdit*>("Text3");
+    auto* contact = about->findChild<QTextEdit*>("Text3");
     QCOMPARE(contact->toPlainText().split('\n').size(), 2);
+    QCOMPARE(contact->document()->firstBlock().blockFormat().alignment() & Qt::AlignHCenter, Qt::AlignHCenter);
+    // The credit line fits its box.
+    QVERIFY(text("Text2")->fontMetrics().horizontalAdvance(text("Text2")->text()) < text("Text2")->width());
     auto* ok = about->findChild<QPushButton*>("Command1");
     QCOMPARE(ok->text(), QStringLiteral("&Ok"));
     forms::setMainEnabled(false);
