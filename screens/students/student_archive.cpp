@@ -3,6 +3,7 @@
 #include "data_access/module1.h"
 #include "data_access/store_error.h"
 #include "forms/controls.h"
+#include "screens/students/student_fields.h"
 #include "forms/guard.h"
 #include "forms/message_box.h"
 #include "forms/twips.h"
@@ -15,6 +16,9 @@
 
 using namespace forms;
 
+using students::addField;
+using students::boxFont;
+
 namespace {
 
 // The two spellings of "all students" the window uses, as its list queries.
@@ -23,16 +27,7 @@ const QString kAllStudentsAgain = QStringLiteral("select * from Tbl_student ");
 // One student by number; the number is a bound value.
 const QString kOneStudent = QStringLiteral("select * from Tbl_student where Sid = ?");
 
-QFont boxFont() { return vbFont(QStringLiteral("Tahoma"), 9); }
 
-QLineEdit* addField(QWidget* frame, const QString& boxName, const QString& labelName, const QString& caption,
-                    int labelLeft, int labelWidth, int boxLeft, int boxWidth, int top, int boxHeight = 345)
-{
-    QLineEdit* box = addTextBox(frame, boxName, boxLeft, top, boxWidth, boxHeight, boxFont());
-    QLabel* label = addLabel(frame, labelName, caption, labelLeft, top + 60, labelWidth, 270);
-    labelFor(label, box);
-    return box;
-}
 
 } // namespace
 

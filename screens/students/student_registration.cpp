@@ -3,6 +3,7 @@
 #include "data_access/module1.h"
 #include "data_access/record_cursor.h"
 #include "forms/controls.h"
+#include "screens/students/student_fields.h"
 #include "forms/file_dialog.h"
 #include "forms/guard.h"
 #include "forms/message_box.h"
@@ -17,22 +18,12 @@
 
 using namespace forms;
 
+using students::addField;
+using students::boxFont;
+
 namespace {
 
 const QString kPhotoFilter = QStringLiteral("bmp|*.bmp|jpg|*.jpg");
-
-QFont boxFont() { return vbFont(QStringLiteral("Tahoma"), 9); }
-
-// A red field label and its box, side by side on one row of a frame; the label names the box
-// for screen readers.
-QLineEdit* addField(QWidget* frame, const QString& boxName, const QString& labelName, const QString& caption,
-                    int labelLeft, int labelWidth, int boxLeft, int boxWidth, int top, int boxHeight = 345)
-{
-    QLineEdit* box = addTextBox(frame, boxName, boxLeft, top, boxWidth, boxHeight, boxFont());
-    QLabel* label = addLabel(frame, labelName, caption, labelLeft, top + 60, labelWidth, 270);
-    labelFor(label, box);
-    return box;
-}
 
 } // namespace
 
