@@ -69,7 +69,7 @@ Fo::Fo() : forms::Form(QStringLiteral("Fo"))
     m_label1 = forms::addLabel(this, QStringLiteral("Label1"),
                                QStringLiteral(" در حال بارگذاري..."), 3240, 720, 2415, 375,
                                kHighlightText, forms::vbFont(QStringLiteral("Tahoma"), 8.25));
-    m_label1->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    m_label1->setAlignment(Qt::AlignRight | Qt::AlignAbsolute | Qt::AlignVCenter);  // on the right of the screen
     m_label1->setAttribute(Qt::WA_TranslucentBackground);
     m_label1->setAutoFillBackground(false);
     m_label1->setLayoutDirection(Qt::RightToLeft);

@@ -186,7 +186,8 @@ void TestSplash::layout()
     QLabel* label = fo.label1();
     QCOMPARE(label->objectName(), QStringLiteral("Label1"));
     QCOMPARE(label->text(), QStringLiteral(" در حال بارگذاري..."));
-    QVERIFY(label->alignment() & Qt::AlignRight);
+    QCOMPARE(label->alignment() & (Qt::AlignHorizontal_Mask | Qt::AlignAbsolute),
+             Qt::AlignRight | Qt::AlignAbsolute);  // right on the screen, in any direction
     QCOMPARE(label->layoutDirection(), Qt::RightToLeft);
     QCOMPARE(label->geometry(), QRect(216, 48, 161, 25));
     QCOMPARE(label->font().family(), QStringLiteral("Tahoma"));

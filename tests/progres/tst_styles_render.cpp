@@ -43,6 +43,7 @@ private slots:
     void badFlags();
     void picturesMatchTheControl_data();
     void picturesMatchTheControl();
+    void defaultsAreTheControls();
     void gallery();
 
 private:
@@ -157,6 +158,27 @@ void TestRender::picturesMatchTheControl()
                                      .arg(y)
                                      .arg(actual.pixel(x, y) & 0xFFFFFF, 6, 16)
                                      .arg(expected.pixel(x, y) & 0xFFFFFF, 6, 16)));
+}
+
+// With no property flags the picture is a newly placed control: 238 x 24, Standard at 0 % in the
+// highlight colour.
+void TestRender::defaultsAreTheControls()
+{
+    const QString out = m_dir.filePath(QStringLiteral("default.png"));
+    const Run run = runTool({QStringLiteral("--out"), out});
+    QVERIFY2(run.status == 0, qPrintable(run.errors));
+    const QImage written = QImage(out).convertToFormat(QImage::Format_RGB32);
+    QCOMPARE(written.size(), QSize(238, 24));
+    progres::Progress bar;
+    const gdi::SurfaceView v = gdi::GetSurface(bar.ControlDC());
+    const QImage expected = QImage(reinterpret_cast<const uchar*>(v.bits), v.width, v.height,
+                                   v.stride * 4, QImage::Format_RGB32)
+                                .copy(0, 0, 238, 24);
+    QCOMPARE(written, expected);
+    const gdi::COLORREF highlight = gdi::GetSysColor(gdi::COLOR_HIGHLIGHT);
+    QCOMPARE(written.pixel(6, 12) & 0xFFFFFF,
+             qRgb(gdi::GetRValue(highlight), gdi::GetGValue(highlight), gdi::GetBValue(highlight))
+                 & 0xFFFFFFu);
 }
 
 void TestRender::gallery()
