@@ -242,8 +242,17 @@ void PaintRect(const Surface& s, const Dc& dc, const Brush& brush, int l, int t,
         return;
     case Brush::Solid: {
         const std::uint32_t p = ToPixel(brush.color);
-        for (int y = t; y < b; ++y)
-            std::fill_n(s.bits + std::size_t(y) * s.stride + l, r - l, p);
+        const int n = r - l;
+        std::uint32_t* row = s.bits + std::size_t(t) * s.stride + l;
+        if (n <= 4) {
+            // Narrow rectangles (the gaps between blocks): plain stores beat a fill call per row.
+            for (int y = t; y < b; ++y, row += s.stride)
+                for (int x = 0; x < n; ++x)
+                    row[x] = p;
+            return;
+        }
+        for (int y = t; y < b; ++y, row += s.stride)
+            std::fill_n(row, n, p);
         return;
     }
     case Brush::Hatch: {
@@ -289,13 +298,21 @@ void PaintRect(const Surface& s, const Dc& dc, const Brush& brush, int l, int t,
             const std::uint32_t* prow =
                 pat.bits.data() +
                 std::size_t(PositiveMod(y - dc.brushOrigin.y, pat.height)) * pat.width;
-            // Runs of the pattern row, from where the fill starts in it.
+            // One period of the pattern row from where the fill starts in it, then the row
+            // copies itself in growing blocks (each a whole number of periods).
+            const int n = r - l;
+            const int first = std::min(n, pat.width);
             int px = PositiveMod(l - dc.brushOrigin.x, pat.width);
-            for (int x = l; x < r;) {
-                const int n = std::min(r - x, pat.width - px);
-                std::copy_n(prow + px, n, row + x);
-                x += n;
+            for (int x = l; x < l + first;) {
+                const int k = std::min(l + first - x, pat.width - px);
+                std::copy_n(prow + px, k, row + x);
+                x += k;
                 px = 0;
+            }
+            for (int done = first; done < n;) {
+                const int k = std::min(done, n - done);
+                std::copy_n(row + l, k, row + l + done);
+                done += k;
             }
         }
         return;
