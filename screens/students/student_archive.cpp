@@ -61,17 +61,7 @@ void Frm_Archiv::build()
 
     // The list across the whole width.
     Frame3 = addFrame(this, QStringLiteral("Frame3"), QString(), 120, 855, 10320, 3375);
-    DataGrid1 = new DataGrid(Frame3, QStringLiteral("DataGrid1"),
-                             {{QStringLiteral("کد دانش آموز"), QStringLiteral("Sid")},
-                              {QStringLiteral("نام"), QStringLiteral("lname")},
-                              {QStringLiteral("نام خانوادگي"), QStringLiteral("fname")},
-                              {QStringLiteral("نام پدر"), QStringLiteral("fader")},
-                              {QStringLiteral("تاريخ تولد"), QStringLiteral("brithdate")},
-                              {QStringLiteral("کد ملي"), QStringLiteral("code")},
-                              {QStringLiteral("شغل پدر"), QStringLiteral("jabfader")},
-                              {QStringLiteral("تلفن پدر"), QStringLiteral("telfader")},
-                              {QStringLiteral("تلفن منزل"), QStringLiteral("telhome")},
-                              {QStringLiteral("آدرس"), QStringLiteral("adres")}});
+    DataGrid1 = new DataGrid(Frame3, QStringLiteral("DataGrid1"), students::studentListColumns());
     DataGrid1->setFont(vbFont(QStringLiteral("Tahoma"), 8.25));
     placeTwips(DataGrid1, 120, 210, 10080, 3045);
     setAccessibleCaption(DataGrid1, QStringLiteral("فهرست دانش آموزان"));

@@ -7,6 +7,20 @@
 
 namespace students {
 
+QList<forms::GridColumn> studentListColumns()
+{
+    return {{QStringLiteral("کد دانش آموز"), QStringLiteral("Sid")},
+            {QStringLiteral("نام"), QStringLiteral("lname")},
+            {QStringLiteral("نام خانوادگي"), QStringLiteral("fname")},
+            {QStringLiteral("نام پدر"), QStringLiteral("fader")},
+            {QStringLiteral("تاريخ تولد"), QStringLiteral("brithdate")},
+            {QStringLiteral("کد ملي"), QStringLiteral("code")},
+            {QStringLiteral("شغل پدر"), QStringLiteral("jabfader")},
+            {QStringLiteral("تلفن پدر"), QStringLiteral("telfader")},
+            {QStringLiteral("تلفن منزل"), QStringLiteral("telhome")},
+            {QStringLiteral("آدرس"), QStringLiteral("adres")}};
+}
+
 QFont boxFont()
 {
     return forms::vbFont(QStringLiteral("Tahoma"), 9);

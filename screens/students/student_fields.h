@@ -7,7 +7,12 @@
 class QLineEdit;
 class QWidget;
 
+#include "forms/data_grid.h"
+
 namespace students {
+
+// The ten columns every list of students shows (never the photo).
+QList<forms::GridColumn> studentListColumns();
 
 QFont boxFont();
 QLineEdit* addField(QWidget* frame, const QString& boxName, const QString& labelName, const QString& caption,

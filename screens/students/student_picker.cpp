@@ -1,4 +1,5 @@
 #include "screens/students/student_picker.h"
+#include "screens/students/student_fields.h"
 
 #include "data_access/grid_source.h"
 #include "data_access/module1.h"
@@ -58,17 +59,7 @@ Form2::Form2() : forms::Form(QStringLiteral("Form2"))
 
     // One uncaptioned frame, filled by the grid of every student.
     Frame1 = forms::addFrame(this, QStringLiteral("Frame1"), QString(), 60, 0, 10485, 5505);
-    DataGrid1 = new forms::DataGrid(Frame1, QStringLiteral("DataGrid1"),
-                                    {{QStringLiteral("کد دانش آموز"), QStringLiteral("Sid")},
-                                     {QStringLiteral("نام"), QStringLiteral("lname")},
-                                     {QStringLiteral("نام خانوادگي"), QStringLiteral("fname")},
-                                     {QStringLiteral("نام پدر"), QStringLiteral("fader")},
-                                     {QStringLiteral("تاريخ تولد"), QStringLiteral("brithdate")},
-                                     {QStringLiteral("کد ملي"), QStringLiteral("code")},
-                                     {QStringLiteral("شغل پدر"), QStringLiteral("jabfader")},
-                                     {QStringLiteral("تلفن پدر"), QStringLiteral("telfader")},
-                                     {QStringLiteral("تلفن منزل"), QStringLiteral("telhome")},
-                                     {QStringLiteral("آدرس"), QStringLiteral("adres")}});
+    DataGrid1 = new forms::DataGrid(Frame1, QStringLiteral("DataGrid1"), students::studentListColumns());
     forms::placeTwips(DataGrid1, 60, 120, 10365, 5325);
     forms::setAccessibleCaption(DataGrid1, caption());
 

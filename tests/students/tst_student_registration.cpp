@@ -10,6 +10,7 @@
 #include "screens/students/photo.h"
 #include "screens/students/register.h"
 #include "screens/students/student_registration.h"
+#include "tests/support/layout_check.h"
 #include "tests/support/test_database.h"
 
 #include <QApplication>
@@ -577,22 +578,8 @@ void tst_StudentRegistration::photoDecodesFromMemoryScaledToTheBox()
 void tst_StudentRegistration::everyCaptionFitsAndEveryControlLiesInsideItsFrame()
 {
     Frm_Student* w = openFromMenu();
-    for (QWidget* child : w->findChildren<QWidget*>()) {
-        if (!child->parentWidget() || child->isWindow() || child->objectName().isEmpty()) continue;
-        if (child->parentWidget() != w && !qobject_cast<QGroupBox*>(child->parentWidget())) continue;
-        const QRect inParent = QRect(QPoint(0, 0), child->parentWidget()->size());
-        QVERIFY2(inParent.contains(child->geometry()), qPrintable(child->objectName()));
-        QString text;
-        if (auto* label = qobject_cast<QLabel*>(child)) text = label->text();
-        if (auto* button = qobject_cast<QPushButton*>(child)) text = button->text();
-        if (text.isEmpty()) continue;
-        const int room = child->width() - (qobject_cast<QPushButton*>(child) ? 8 : 0);
-        QVERIFY2(child->fontMetrics().horizontalAdvance(text) <= room,
-                 qPrintable(QStringLiteral("%1: %2 px of text in %3 px")
-                                .arg(child->objectName())
-                                .arg(child->fontMetrics().horizontalAdvance(text))
-                                .arg(room)));
-    }
+    const QString fault = testing_support::layoutFault(w);
+    QVERIFY2(fault.isEmpty(), qPrintable(fault));
 }
 
 QTEST_MAIN(tst_StudentRegistration)
