@@ -18,7 +18,16 @@ inline QString layoutFault(QWidget* window)
         if (!inParent.contains(child->geometry()))
             return QStringLiteral("%1 lies outside %2").arg(child->objectName(), child->parentWidget()->objectName());
         QString text;
-        if (auto* label = qobject_cast<QLabel*>(child)) text = label->text();
+        if (auto* label = qobject_cast<QLabel*>(child)) {
+            if (label->wordWrap()) {
+                // A wrapping label needs its lines' height, not one line's width.
+                const int needed = label->heightForWidth(label->width());
+                if (needed > label->height())
+                    return QStringLiteral("%1: %2 px of lines in %3 px").arg(label->objectName()).arg(needed).arg(label->height());
+                continue;
+            }
+            text = label->text();
+        }
         if (auto* button = qobject_cast<QPushButton*>(child)) text = button->text();
         if (text.isEmpty()) continue;
         const int room = child->width() - (qobject_cast<QPushButton*>(child) ? 8 : 0);
