@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QAbstractButton>
 #include <QPushButton>
 
 namespace forms {
@@ -29,6 +30,9 @@ public:
         case vbYesNo: box.setStandardButtons(QMessageBox::Yes | QMessageBox::No); break;
         default: box.setStandardButtons(QMessageBox::Ok); break;
         }
+        // The Persian captions carry a mnemonic; its underline would break the letters'
+        // joining ("بله" drawn as "ب" + "له"), so the buttons show plain words.
+        for (QAbstractButton* b : box.buttons()) b->setText(b->text().remove(QLatin1Char('&')));
         switch (box.exec()) {
         case QMessageBox::Yes: return vbYes;
         case QMessageBox::No: return vbNo;
