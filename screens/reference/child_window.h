@@ -1,11 +1,12 @@
 #pragma once
-// ChildWindow: a window of the main menu (courses, teachers). Its activation steps run when
-// it opens and when the clerk comes to it from another window of the program, as on the
-// window system of the layouts; coming back from a message box, a file dialog or another
-// program is not an activation. Otherwise closing "enter the teacher's name" would rewrite
-// the teacher code the clerk typed, and a list that fails to load would show its message
-// again each time that message closed.
+// ChildWindow: a window of the main menu (courses, teachers): it re-enables the main window
+// when it unloads, and both lay out their save, delete and return buttons the same way.
+// (Coming back from a message box is no activation: forms::Form sees to that for every window.)
 #include "forms/form.h"
+
+class QFont;
+class QGroupBox;
+class QPushButton;
 
 namespace reference {
 
@@ -15,12 +16,20 @@ public:
     explicit ChildWindow(const QString& name);
 
 protected:
-    bool event(QEvent* event) override;
     // Re-enables the main window (the convention of the windows of the main menu).
     void unloaded() override;
 
-private:
-    bool m_leftTheProgramWindows = false;
+    // Frame3 at 120, 120 inside `parent` with cmdnew "ثبت ", cmddel "حذف" and cmdexit
+    // "بازگشت" below each other; save and delete run guarded, return unloads the window.
+    struct Buttons {
+        QGroupBox* Frame3;
+        QPushButton* cmdnew;
+        QPushButton* cmddel;
+        QPushButton* cmdexit;
+    };
+    Buttons addSaveDeleteReturn(QWidget* parent, const QFont& font);
+    virtual void save() = 0;
+    virtual void remove() = 0;
 };
 
 } // namespace reference

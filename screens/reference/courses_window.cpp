@@ -52,11 +52,11 @@ Form1::Form1() : reference::ChildWindow(QStringLiteral("Form1"))
     labelFor(Label4, txtvahed);
 
     // Save, delete, return.
-    Frame3 = addFrame(Frame1, QStringLiteral("Frame3"), QString(), 120, 120, 1695, 2055);
-    const QFont buttonFont = vbFont(QStringLiteral("Tahoma"), 9.75);
-    cmdnew = addButton(Frame3, QStringLiteral("cmdnew"), QStringLiteral("ثبت "), 120, 240, 1455, 495, buttonFont);
-    cmddel = addButton(Frame3, QStringLiteral("cmddel"), QStringLiteral("حذف"), 120, 840, 1455, 495, buttonFont);
-    cmdexit = addButton(Frame3, QStringLiteral("cmdexit"), QStringLiteral("بازگشت"), 120, 1440, 1455, 495, buttonFont);
+    const ChildWindow::Buttons buttons = addSaveDeleteReturn(Frame1, vbFont(QStringLiteral("Tahoma"), 9.75));
+    Frame3 = buttons.Frame3;
+    cmdnew = buttons.cmdnew;
+    cmddel = buttons.cmddel;
+    cmdexit = buttons.cmdexit;
 
     // The course list.
     Frame2 = addFrame(this, QStringLiteral("Frame2"), QStringLiteral("ليست دروس "), 240, 2520, 8415, 3975);
@@ -75,9 +75,6 @@ Form1::Form1() : reference::ChildWindow(QStringLiteral("Form1"))
     // The record cursor opens with the window; a failure shows when the clerk saves.
     silently([this] { openCursor(); });
 
-    connect(cmdnew, &QPushButton::clicked, this, [this] { guarded([this] { save(); }); });
-    connect(cmddel, &QPushButton::clicked, this, [this] { guarded([this] { remove(); }); });
-    connect(cmdexit, &QPushButton::clicked, this, [this] { unloadForm(); });
     connect(Command1, &QPushButton::clicked, this, [this] { guarded([this] { openGradeLevelPicker(); }); });
     connect(DataGrid1, &DataGrid::rowPicked, this, [this] { guarded([this] { rowPicked(); }); });
 }

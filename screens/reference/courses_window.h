@@ -44,8 +44,8 @@ protected:
     void activated() override;
 
 private:
-    void save();
-    void remove();
+    void save() override;
+    void remove() override;
     void rowPicked();
     void openGradeLevelPicker();
     void runList();

@@ -88,11 +88,11 @@ Frm_f::Frm_f() : reference::ChildWindow(QStringLiteral("Frm_f"))
     labelFor(Label6, txtadres);
 
     // Save, delete, return.
-    Frame3 = addFrame(Frame1, QStringLiteral("Frame3"), QString(), 120, 120, 1695, 2055);
-    const QFont buttonFont = vbFont(QStringLiteral("Tahoma"), 9);
-    cmdnew = addButton(Frame3, QStringLiteral("cmdnew"), QStringLiteral("ثبت "), 120, 240, 1455, 495, buttonFont);
-    cmddel = addButton(Frame3, QStringLiteral("cmddel"), QStringLiteral("حذف"), 120, 840, 1455, 495, buttonFont);
-    cmdexit = addButton(Frame3, QStringLiteral("cmdexit"), QStringLiteral("بازگشت"), 120, 1440, 1455, 495, buttonFont);
+    const ChildWindow::Buttons buttons = addSaveDeleteReturn(Frame1, vbFont(QStringLiteral("Tahoma"), 9));
+    Frame3 = buttons.Frame3;
+    cmdnew = buttons.cmdnew;
+    cmddel = buttons.cmddel;
+    cmdexit = buttons.cmdexit;
 
     // The teacher list; the course column comes before the address.
     Frame2 = addFrame(this, QStringLiteral("Frame2"), QStringLiteral("ليست معلمين "), 240, 2520, 8415, 3975);
@@ -113,9 +113,6 @@ Frm_f::Frm_f() : reference::ChildWindow(QStringLiteral("Frm_f"))
     // The record cursor opens with the window; a failure shows when the clerk saves.
     silently([this] { openCursor(); });
 
-    connect(cmdnew, &QPushButton::clicked, this, [this] { guarded([this] { save(); }); });
-    connect(cmddel, &QPushButton::clicked, this, [this] { guarded([this] { remove(); }); });
-    connect(cmdexit, &QPushButton::clicked, this, [this] { unloadForm(); });
     connect(Command1, &QPushButton::clicked, this, [] { guarded([] { forms::show(QStringLiteral("Frm_listBook")); }); });
     connect(DataGrid1, &DataGrid::rowPicked, this, [this] { guarded([this] { rowPicked(); }); });
 }
