@@ -10,6 +10,7 @@ packages=(
   libsqlite3-dev sqlite3 libbenchmark-dev libgl-dev
   fonts-dejavu-core fonts-noto-core fonts-farsiweb fonts-liberation2
   xvfb xauth x11-apps x11-utils xdotool openbox imagemagick poppler-utils
+  postgresql libpq-dev libxlsxwriter-dev python3-openpyxl clang-format
 )
 
 missing=()
