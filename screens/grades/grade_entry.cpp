@@ -93,6 +93,18 @@ void Frm_regNO::activated()
     txtno->setFocus();
 }
 
+void Frm_regNO::takeMode()
+{
+    m_changeMode = gCallerFlag == -1;
+    m_modeTaken = true;
+}
+
+void Frm_regNO::showEvent(QShowEvent* event)
+{
+    if (!m_modeTaken) takeMode();
+    forms::Form::showEvent(event);
+}
+
 bool Frm_regNO::isValidGrade(const QString& text)
 {
     static const QRegularExpression decimal(QStringLiteral("^([0-9]+(\\.[0-9]*)?|\\.[0-9]+)$"));
@@ -112,7 +124,7 @@ void Frm_regNO::saveGrade()
     }
     if (!Data1.isOpen()) openCursor();
 
-    const bool change = gCallerFlag == -1;
+    const bool change = m_changeMode;
     if (change && Data1.findFirst({{QStringLiteral("Sid"), txtid->text()}, {QStringLiteral("Cid"), txtcid->text()}}))
         Data1.edit();
     else

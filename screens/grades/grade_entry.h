@@ -40,9 +40,17 @@ public:
     // A grade is a decimal number with '.' from 0 to 20, blanks around it ignored.
     static bool isValidGrade(const QString& text);
 
+    // Takes the mode from gCallerFlag (-1 change, 0 new). The opener calls it once it has
+    // filled the window and set the flag; the window keeps that mode until it is filled
+    // again or closes, whatever the pickers and other windows do to the shared flag meanwhile.
+    // A window shown without it takes the flag when it is first shown.
+    void takeMode();
+    bool changeMode() const { return m_changeMode; }
+
 protected:
     void activated() override;
     void unloaded() override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void saveGrade();
@@ -50,4 +58,6 @@ private:
     void openCursor();
 
     data::RecordCursor Data1;  // Tbl_no
+    bool m_changeMode = false;
+    bool m_modeTaken = false;
 };

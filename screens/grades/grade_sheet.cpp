@@ -8,6 +8,7 @@
 #include "forms/guard.h"
 #include "forms/twips.h"
 #include "forms/message_box.h"
+#include "screens/grades/grade_entry.h"
 #include "screens/grades/grade_queries.h"
 #include "screens/grades/window_parts.h"
 
@@ -150,7 +151,7 @@ void Form3::openGradeEntry()
         grade = Adodc3->fieldText(QStringLiteral("No"));
     }
 
-    forms::Form* entry = forms::form(QStringLiteral("Frm_regNO"));
+    auto* entry = forms::form<Frm_regNO>(QStringLiteral("Frm_regNO"));
     if (!entry) return;
     auto write = [entry](const QString& field, const QString& text) {
         if (auto* box = entry->findChild<QLineEdit*>(field)) box->setText(text);
@@ -164,6 +165,7 @@ void Form3::openGradeEntry()
         write(field, findChild<QLineEdit*>(field)->text());
     if (exists) write(QStringLiteral("txtno"), grade);
     gCallerFlag = exists ? -1 : 0;
+    entry->takeMode();
 
     entry->showModeless();
     unloadForm();

@@ -234,6 +234,49 @@ private slots:
         QCOMPARE(storedGrades(db), QString("1001/10=16 1001/11=0 1002/20=18.5"));
     }
 
+    // The picker of course selection sets the shared flag to 0 and clears it on closing, the
+    // grade sheet's picker sets it to -1: an open grade entry keeps the mode it was opened in.
+    void gradeEntryKeepsItsModeWhilePickersUseTheFlag_data()
+    {
+        QTest::addColumn<bool>("change");
+        QTest::newRow("change mode, course selection's picker") << true;
+        QTest::newRow("new mode, grade sheet's picker") << false;
+    }
+    void gradeEntryKeepsItsModeWhilePickersUseTheFlag()
+    {
+        QFETCH(bool, change);
+        testing_support::TestDatabase db;
+        seedChoices(db);
+        ObservedBoxes boxes;
+        if (!change) db.exec("DELETE FROM Tbl_no WHERE Sid = 1001 AND Cid = 10");
+        boxes.answer(forms::vbYes);
+        Frm_regNO* entry = pickCourse(sheetFor(), "10");
+        QVERIFY(entry);
+        boxes.clear();
+
+        if (change) {
+            auto* selection = forms::openFromMenu("Frm_Select");
+            selection->findChild<QPushButton*>("Command1")->click();
+            processEvents();
+            QVERIFY(forms::findForm("Form2"));
+            QVERIFY(forms::unload("Form2"));
+            QVERIFY(forms::unload("Frm_Select"));
+        } else {
+            forms::openFromMenu("Form3")->findChild<QPushButton*>("Command1")->click();
+            processEvents();
+            QVERIFY(forms::findForm("Form2"));
+            QCOMPARE(gCallerFlag, qint16(-1));
+        }
+        entry->activate();
+        entry->txtno->setText("17");
+        entry->Command1->click();
+        processEvents();
+        QCOMPARE(boxes.texts(), QStringList({change ? "تغيرات ثبت گرديد" : "نمره ثبت گرديد"}));
+        QCOMPARE(storedGrades(db), QString("1001/10=17 1001/11=0 1002/20=18.5"));
+        QVERIFY(!forms::findForm("Frm_regNO"));
+        forms::unloadAll();
+    }
+
     void closingWithoutSavingKeepsTheSheetHiddenWithTheStudent()
     {
         testing_support::TestDatabase db;
