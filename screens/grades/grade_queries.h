@@ -39,14 +39,17 @@ inline constexpr const char* kEnteredGrades =
 inline constexpr const char* kOneGrade =
     "SELECT Sid, Cid, \"No\" FROM Tbl_no WHERE Sid = ? AND Cid = ?";
 
-// Form3.Adodc4: the report card's lines, one per grade and teacher of its course; grades of
-// 0 included.
+// Form3.Adodc4: the report card's lines, one per grade (grades of 0 included), with the
+// teacher the student chose for the course; a grade whose chosen teacher no longer teaches
+// the course, or whose choice was removed, prints with an empty teacher. One line per grade
+// keeps the card's sums and average counting each grade once.
 inline constexpr const char* kReportCardRows =
     "SELECT Tbl_no.Sid AS Sid, Tbl_no.Cid AS Cid, Tbl_lessen.booknam AS booknam, "
-    "Tbl_lessen.vahed AS vahed, Tbl_no.\"No\" AS \"No\", Tbl_techer.name AS name "
+    "Tbl_lessen.vahed AS vahed, Tbl_no.\"No\" AS \"No\", COALESCE(Tbl_techer.name, '') AS name "
     "FROM Tbl_no "
-    "JOIN Tbl_techer ON Tbl_techer.cid = Tbl_no.Cid "
     "JOIN Tbl_lessen ON Tbl_lessen.Cid = Tbl_no.Cid "
+    "LEFT JOIN Tbl_select ON Tbl_select.Sid = Tbl_no.Sid AND Tbl_select.Cid = Tbl_no.Cid "
+    "LEFT JOIN Tbl_techer ON Tbl_techer.Tid = Tbl_select.Tid AND Tbl_techer.cid = Tbl_no.Cid "
     "WHERE Tbl_no.Sid = ?";
 
 } // namespace grades::queries

@@ -447,15 +447,16 @@ private slots:
         QCOMPARE(card->labelCaption("Section2", "lblcod"), QString("0012345678"));
         QCOMPARE(card->labelCaption("Section2", "lblbid"), QString("7"));
         QCOMPARE(card->labelCaption("Section2", "lblfader"), QString("حسن"));
-        // One line per grade and teacher: 10 (two teachers) twice, 11 with its grade of 0.
+        // One line per grade: 10 with the student's teacher of its two, 11 with its grade of
+        // 0, 12 (no teacher teaches it) with an empty teacher.
         QStringList lines;
         for (const auto* item : card->pageModel().itemsNamed("txttecher")) lines << item->text;
         lines.sort();
-        QCOMPARE(lines, QStringList({"احمدي", "صادقي", "محمدي"}));
+        QCOMPARE(lines, QStringList({"", "صادقي", "محمدي"}));
         QStringList grades;
         for (const auto* item : card->pageModel().itemsNamed("txtno")) grades << item->text;
         grades.sort();
-        QCOMPARE(grades, QStringList({"0", "12", "12"}));
+        QCOMPARE(grades, QStringList({"0", "12", "19"}));
         QVERIFY(!m_main.isEnabled());  // the card disables nothing; the sheet came from the menu
 
         // A second student prints his own captions and lines.
@@ -468,6 +469,66 @@ private slots:
         grades.clear();
         for (const auto* item : card->pageModel().itemsNamed("txtno")) grades << item->text;
         QCOMPARE(grades, QStringList({"18.5"}));
+    }
+
+    // The card's lines and totals as the sheet's own statement gives them: each grade once,
+    // with the teacher the student chose for it.
+    void reportCardCountsEachGradeOnce_data()
+    {
+        QTest::addColumn<QString>("change");   // run on the school before printing
+        QTest::addColumn<QStringList>("lines");  // "course|teacher|grade", in course order
+        QTest::addColumn<QStringList>("totals"); // Function1, Function2, Function3
+        // 1001 takes 10 (3 units) with محمدي of its two teachers and 11 (2 units) with صادقي.
+        QTest::newRow("a course of two teachers prints once")
+            << QString() << QStringList({"10|محمدي|15", "11|صادقي|17"}) << QStringList({"32", "5", "16"});
+        QTest::newRow("the teacher was deleted")
+            << "DELETE FROM Tbl_techer WHERE Tid = 3" << QStringList({"10|محمدي|15", "11||17"})
+            << QStringList({"32", "5", "16"});
+        QTest::newRow("the teacher now teaches another course")
+            << "UPDATE Tbl_techer SET cid = 20 WHERE Tid = 3" << QStringList({"10|محمدي|15", "11||17"})
+            << QStringList({"32", "5", "16"});
+        QTest::newRow("the choice was removed")
+            << "DELETE FROM Tbl_select WHERE Cid = 10" << QStringList({"10||15", "11|صادقي|17"})
+            << QStringList({"32", "5", "16"});
+        QTest::newRow("a course nobody teaches")
+            << "INSERT INTO Tbl_no (Sid, Cid, No) VALUES (1001, 12, 4)"
+            << QStringList({"10|محمدي|15", "11|صادقي|17", "12||4"}) << QStringList({"36", "7", "12"});
+        QTest::newRow("a grade of 0 counts")
+            << "UPDATE Tbl_no SET No = 0 WHERE Cid = 11" << QStringList({"10|محمدي|15", "11|صادقي|0"})
+            << QStringList({"15", "5", "7.5"});
+    }
+    void reportCardCountsEachGradeOnce()
+    {
+        QFETCH(QString, change);
+        QFETCH(QStringList, lines);
+        QFETCH(QStringList, totals);
+        testing_support::TestDatabase db;
+        seedSchool(db);
+        db.exec("INSERT INTO Tbl_select (Sid, Cid, Tid) VALUES (1001, 10, 2), (1001, 11, 3), (1002, 10, 1)");
+        db.exec("INSERT INTO Tbl_no (Sid, Cid, No) VALUES (1001, 10, 15), (1001, 11, 17), (1002, 10, 9)");
+        if (!change.isEmpty()) db.exec(change);
+        ObservedBoxes boxes;
+        Form3* sheet = sheetFor();
+        sheet->Command2->click();
+        processEvents();
+        QVERIFY(boxes.shown.isEmpty());
+        auto* card = forms::findForm<reports::DataReport3>("DataReport3");
+        QVERIFY(card);
+        const auto& model = card->pageModel();
+        const auto cids = model.itemsNamed("txtcid");
+        const auto teachers = model.itemsNamed("txttecher");
+        const auto grades = model.itemsNamed("txtno");
+        QCOMPARE(teachers.size(), cids.size());
+        QCOMPARE(grades.size(), cids.size());
+        QStringList printed;
+        for (int i = 0; i < cids.size(); ++i)
+            printed << cids[i]->text + '|' + teachers[i]->text + '|' + grades[i]->text;
+        printed.sort();
+        QCOMPARE(printed, lines);
+        QStringList sums;
+        for (const char* f : {"Function1", "Function2", "Function3"}) sums << model.itemsNamed(f).value(0)->text;
+        QCOMPARE(sums, totals);
+        forms::unloadAll();
     }
 
     void printingWithoutAStudentIsRefused()
