@@ -25,7 +25,20 @@ PhotoKind kindOfDevice(QIODevice* device)
     return reader.canRead() ? kindOfFormat(reader.format()) : PhotoKind::None;
 }
 
+// A BMP or JPEG picture whose header gives an allowed size. Reads the header only.
+bool usablePicture(QImageReader& reader)
+{
+    reader.setDecideFormatFromContent(true);
+    if (!reader.canRead() || kindOfFormat(reader.format()) == PhotoKind::None) return false;
+    return photoSizeAllowed(reader.size());
+}
+
 } // namespace
+
+bool photoSizeAllowed(const QSize& size)
+{
+    return size.width() > 0 && size.height() > 0 && qint64(size.width()) * size.height() <= kMaxPhotoPixels;
+}
 
 PhotoKind photoKind(const QByteArray& bytes)
 {
@@ -43,8 +56,7 @@ QImage decodePhoto(const QByteArray& bytes, const QSize& size)
     QBuffer buffer(&copy);
     if (!buffer.open(QIODevice::ReadOnly)) return QImage();
     QImageReader reader(&buffer);
-    reader.setDecideFormatFromContent(true);
-    if (!reader.canRead() || kindOfFormat(reader.format()) == PhotoKind::None) return QImage();
+    if (!usablePicture(reader)) return QImage();
     // The photo box stretches the picture to fill it: scale to the box, aspect ignored.
     // A JPEG is then decoded at the reduced size directly.
     if (size.isValid() && !size.isEmpty()) reader.setScaledSize(size);
@@ -67,6 +79,18 @@ PhotoFile readPhotoFile(const QString& path)
     if (kindOfDevice(&file) == PhotoKind::None) {
         result.error = notAPhotoMessage();
         return result;
+    }
+    // Then its size, from the header alone: a picture too large to decode is refused unread.
+    if (!file.seek(0)) {
+        result.error = unreadablePhotoMessage();
+        return result;
+    }
+    {
+        QImageReader header(&file);
+        if (!usablePicture(header)) {
+            result.error = notAPhotoMessage();
+            return result;
+        }
     }
     if (!file.seek(0)) {
         result.error = unreadablePhotoMessage();

@@ -18,12 +18,20 @@ enum class PhotoKind { None, Bmp, Jpeg };
 // The kind of picture the bytes hold, by their content (not by any file name).
 PhotoKind photoKind(const QByteArray& bytes);
 
+// The largest picture accepted, in pixels: 200 million, so every camera photo passes (a
+// 200-megapixel phone photo is 16320 x 12240), while a file of a few hundred bytes whose
+// header claims 30000 x 30000 pixels, which would cost gigabytes to decode, is refused. The
+// size is judged from the picture's header alone, before anything is decoded.
+inline constexpr qint64 kMaxPhotoPixels = 200'000'000;
+bool photoSizeAllowed(const QSize& size);
+
 // Decodes BMP or JPEG bytes stretched to exactly `size`; a null image when the bytes are
-// not a readable BMP or JPEG picture.
+// not a readable BMP or JPEG picture or claim more pixels than kMaxPhotoPixels (then
+// nothing is decoded).
 QImage decodePhoto(const QByteArray& bytes, const QSize& size);
 
 // Reads a photo file the clerk chose: its bytes exactly as the file holds them, once they
-// are known to be a BMP or JPEG picture that decodes. On failure `error` holds the Persian
+// are known to be a BMP or JPEG picture of an allowed size that decodes. On failure `error` holds the Persian
 // message for the clerk and `bytes` is empty.
 struct PhotoFile {
     QByteArray bytes;

@@ -14,10 +14,13 @@
 #include "tests/support/test_database.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QGroupBox>
 #include <QImage>
+#include <QImageReader>
+#include <QImageWriter>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -86,6 +89,30 @@ QString makePicture(const QTemporaryDir& dir, const QString& name, const char* f
     return path;
 }
 
+// A decompression bomb: a tiny progressive JPEG whose header claims `claimed` pixels. A
+// decoder believing it would need gigabytes; the file is a few hundred bytes.
+QByteArray jpegBomb(QSize claimed = QSize(30000, 30000))
+{
+    QImage image(16, 16, QImage::Format_RGB32);
+    image.fill(Qt::green);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "JPEG");
+    writer.setProgressiveScanWrite(true);
+    if (!writer.write(image)) qFatal("cannot write a JPEG");
+    const qsizetype sof = bytes.indexOf(QByteArray("\xFF\xC2", 2));  // start of a progressive frame
+    if (sof < 0) qFatal("the JPEG is not progressive");
+    // Marker, length (2), precision (1), then height and width, big-endian.
+    auto put16 = [&](qsizetype at, int value) {
+        bytes[at] = char(value >> 8);
+        bytes[at + 1] = char(value & 0xFF);
+    };
+    put16(sof + 5, claimed.height());
+    put16(sof + 7, claimed.width());
+    return bytes;
+}
+
 QString makeFile(const QTemporaryDir& dir, const QString& name, const QByteArray& bytes)
 {
     const QString path = dir.filePath(name);
@@ -122,6 +149,8 @@ private slots:
     void gradeLevelComesOnlyFromThePicker();
     void closingFromTheMenuEnablesTheMainWindow();
     void photoDecodesFromMemoryScaledToTheBox();
+    void oversizedPhotoIsRefusedFromItsHeader_data();
+    void oversizedPhotoIsRefusedFromItsHeader();
 
 private:
     Frm_Student* openFromMenu();
@@ -454,6 +483,8 @@ void tst_StudentRegistration::unusablePhotoFileKeepsTheEarlierChoice_data()
     QTest::newRow("empty file") << makeFile(m_files, QStringLiteral("empty.bmp"), QByteArray())
                                 << students::notAPhotoMessage();
     QTest::newRow("png named bmp") << pngPath << students::notAPhotoMessage();
+    QTest::newRow("a 30000 x 30000 pixel bomb") << makeFile(m_files, QStringLiteral("bomb.jpg"), jpegBomb())
+                                                << students::notAPhotoMessage();
     QTest::newRow("bmp header only") << makeFile(m_files, QStringLiteral("broken.bmp"), QByteArray("BM\x10\0\0\0", 6))
                                      << students::notAPhotoMessage();
 }
@@ -573,6 +604,41 @@ void tst_StudentRegistration::photoDecodesFromMemoryScaledToTheBox()
     QVERIFY(qAbs(QColor(b.pixel(60, 80)).blue() - 255) < 8);
     QVERIFY(students::decodePhoto(QByteArray("garbage"), QSize(10, 10)).isNull());
     QVERIFY(students::decodePhoto(QByteArray(), QSize(10, 10)).isNull());
+}
+
+void tst_StudentRegistration::oversizedPhotoIsRefusedFromItsHeader_data()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<bool>("allowed");
+    QTest::newRow("a 200-megapixel phone photo") << QSize(16320, 12240) << true;
+    QTest::newRow("a 150-megapixel camera photo") << QSize(14204, 10652) << true;
+    QTest::newRow("a wide panorama") << QSize(65535, 3000) << true;
+    QTest::newRow("just over the limit") << QSize(20000, 10001) << false;
+    QTest::newRow("30000 x 30000") << QSize(30000, 30000) << false;
+    QTest::newRow("no pixels") << QSize(0, 10) << false;
+}
+
+void tst_StudentRegistration::oversizedPhotoIsRefusedFromItsHeader()
+{
+    QFETCH(QSize, size);
+    QFETCH(bool, allowed);
+    QCOMPARE(students::photoSizeAllowed(size), allowed);
+    if (allowed) return;
+    const QByteArray bomb = jpegBomb(size.isEmpty() ? QSize(30000, 30000) : size);
+    QVERIFY(bomb.size() < 1024);
+    {
+        // The header says what the file claims.
+        QBuffer buffer;
+        buffer.setData(bomb);
+        QImageReader reader(&buffer);
+        QCOMPARE(reader.size(), size.isEmpty() ? QSize(30000, 30000) : size);
+    }
+    // A stored photo over the limit is not decoded for display: the box stays empty.
+    QVERIFY(students::decodePhoto(bomb, QSize(121, 169)).isNull());
+    QLabel box;
+    box.resize(121, 169);
+    QVERIFY(!students::showPhoto(&box, bomb));
+    QVERIFY(box.pixmap().isNull());
 }
 
 void tst_StudentRegistration::everyCaptionFitsAndEveryControlLiesInsideItsFrame()
