@@ -6,6 +6,7 @@
 #include "data_access/grid_source.h"
 #include "forms/message_box.h"
 #include "forms/twips.h"
+#include "tests/support/activation.h"
 
 #include <QAction>
 #include <QGroupBox>
@@ -153,9 +154,10 @@ void TestBackup::sizeIsResetAtEveryActivation()
     QFETCH(QSize, size);
     TestDatabase db;
     forms::Form* f = forms::show(form);
+    QVERIFY(testing_support::makeActive(f));
     f->resize(700, 500);
     QCOMPARE(f->size(), QSize(700, 500));
-    f->activate();
+    QVERIFY(testing_support::comeBackTo(f));
     QCOMPARE(f->size(), size);
 }
 

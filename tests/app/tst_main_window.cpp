@@ -3,6 +3,10 @@
 #include "data_access/module1.h"
 #include "forms/app_setup.h"
 #include "forms/form.h"
+#include "reports/register.h"
+#include "screens/grades/register.h"
+#include "screens/reference/register.h"
+#include "screens/students/register.h"
 #include "tests/support/test_database.h"
 
 #include <QAction>
@@ -51,6 +55,8 @@ private slots:
 
     void menuNamesCaptionsAndOrder();
     void commandsOpenTheirWindows();
+    void moreCommandsOpenTheirWindows_data();
+    void moreCommandsOpenTheirWindows();
     void clockCaption();
     void exitQuestionNoEndsTheProgram();
     void exitQuestionYesOpensTheBackupWindow();
@@ -117,6 +123,47 @@ void TestMainWindow::commandsOpenTheirWindows()
     action("g1")->trigger();
     QVERIFY(!main->isEnabled());
     QVERIFY(forms::unload("Abuat"));
+    QVERIFY(main->isEnabled());
+}
+
+void TestMainWindow::moreCommandsOpenTheirWindows_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QString>("window");
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<bool>("disablesMain");
+    QTest::newRow("a3 teachers") << "a3" << "Frm_f" << "Frm_f" << true;
+    QTest::newRow("a6 archive") << "a6" << "Frm_Archiv" << "Frm_Archiv" << true;
+    QTest::newRow("b3 course selection") << "b3" << "Frm_Select" << "Frm_Select" << true;
+    QTest::newRow("b1 grade sheet") << "b1" << "Form3" << "Form3" << true;
+    QTest::newRow("d2 class report card") << "d2" << "DataReport2" << "reports::DataReport2" << false;
+}
+
+void TestMainWindow::moreCommandsOpenTheirWindows()
+{
+    QFETCH(QString, command);
+    QFETCH(QString, window);
+    QFETCH(QString, type);
+    QFETCH(bool, disablesMain);
+    TestDatabase db;
+    ScriptedUi ui;
+    registerReferenceWindows();
+    registerStudentWindows();
+    registerGradeWindows();
+    registerReports();
+    auto* main = forms::form<app::Main>("main");
+    main->show();
+    main->setEnabled(true);
+    QVERIFY(!forms::findForm(window));
+    main->menuBar()->findChild<QAction*>(command)->trigger();
+    testing_support::processEvents();
+    forms::Form* opened = forms::findForm(window);
+    QVERIFY(opened);
+    QCOMPARE(QString(opened->metaObject()->className()), type);
+    QVERIFY(opened->isVisible());
+    QCOMPARE(main->isEnabled(), !disablesMain);
+    QVERIFY(ui.boxes.shown.isEmpty());
+    QVERIFY(forms::unload(window));
     QVERIFY(main->isEnabled());
 }
 

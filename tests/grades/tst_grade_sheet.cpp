@@ -9,6 +9,7 @@
 #include "screens/grades/grade_sheet.h"
 #include "screens/grades/register.h"
 #include "tests/grades/grades_fixture.h"
+#include "tests/support/activation.h"
 
 #include <QApplication>
 #include <QGroupBox>
@@ -147,9 +148,16 @@ private slots:
             student << b->text();
         QCOMPARE(student, QStringList({"1001", "علي", "رضايي", "1390/02/03", "حسن", "7", "1402", "0012345678"}));
 
-        entry->activate();
+        // Each activation sets the caption and puts the focus in the grade.
         QCOMPARE(entry->caption(), QString(40, ' ') + "ثبت نمره دانش آموز علي رضايي");
-        QCOMPARE(QApplication::focusWidget() == entry->txtno || entry->focusWidget() == entry->txtno, true);
+        QCOMPARE(QApplication::focusWidget(), entry->txtno);
+        entry->setCaption(QString());
+        entry->txtlnam->setText("علي اکبر");
+        entry->Command1->setFocus();
+        QVERIFY(testing_support::comeBackTo(entry));
+        QCOMPARE(entry->caption(), QString(40, ' ') + "ثبت نمره دانش آموز علي اکبر رضايي");
+        QCOMPARE(QApplication::focusWidget(), entry->txtno);
+        entry->txtlnam->setText("علي");
 
         // A grade of 15: one new row, the message, and the sheet again with the grade listed.
         entry->txtno->setText(" 15 ");
@@ -267,7 +275,6 @@ private slots:
             QVERIFY(forms::findForm("Form2"));
             QCOMPARE(gCallerFlag, qint16(-1));
         }
-        entry->activate();
         entry->txtno->setText("17");
         entry->Command1->click();
         processEvents();

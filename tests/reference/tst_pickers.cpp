@@ -8,6 +8,7 @@
 #include "screens/reference/pickers.h"
 #include "screens/reference/register.h"
 #include "screens/reference/teachers_window.h"
+#include "tests/support/activation.h"
 #include "tests/support/test_database.h"
 
 #include <QLabel>
@@ -122,11 +123,17 @@ void TestPickers::layouts()
 void TestPickers::gradeLevelPickForTheCoursesWindow()
 {
     Form1* courses = openCourses();
+    QVERIFY(testing_support::makeActive(courses));
     courses->Command1->click();
     QCOMPARE(gCallerFlag, qint16(-1));
     auto* picker = forms::findForm<Frm_base>(QStringLiteral("Frm_base"));
     QVERIFY(picker);
     QVERIFY(courses->isEnabled());
+    testing_support::processEvents();
+    QCOMPARE(QApplication::activeWindow(), picker);
+    // A course stored meanwhile shows once the clerk is back in the courses window.
+    m_db->exec(QStringLiteral("INSERT INTO Tbl_lessen VALUES (16, 'علوم', 8, 2)"));
+    QCOMPARE(courses->DataGrid1->rowCount(), 0);
 
     picker->DataGrid1->pickRow(6);  // Bid 7
     QCOMPARE(courses->txtbase->text(), QStringLiteral("7"));
@@ -135,6 +142,9 @@ void TestPickers::gradeLevelPickForTheCoursesWindow()
     QVERIFY(closed(QStringLiteral("Frm_base")));
     QCOMPARE(gCallerFlag, qint16(0));
     QVERIFY(m_ui->boxes.shown.isEmpty());
+    QVERIFY(testing_support::makeActive(courses));
+    QCOMPARE(courses->DataGrid1->rowCount(), 1);
+    QCOMPARE(courses->txtbase->text(), QStringLiteral("7"));
 
     // A picked level is saved with the course; the typed other boxes go with it.
     courses->txtid->setText(QStringLiteral("15"));

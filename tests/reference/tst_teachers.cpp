@@ -9,6 +9,7 @@
 #include "screens/reference/pickers.h"
 #include "screens/reference/register.h"
 #include "screens/reference/teachers_window.h"
+#include "tests/support/activation.h"
 #include "tests/support/test_database.h"
 
 #include <QComboBox>
@@ -343,13 +344,17 @@ void TestTeachers::returnFromTheCoursePickerProposesTheCodeAgain()
     addTeacher(101, QStringLiteral("الف"), 15);
     m_db->exec(QStringLiteral("INSERT INTO Tbl_lessen VALUES (16, 'علوم', 7, 2)"));
     Frm_f* f = open();
+    QVERIFY(testing_support::makeActive(f));
     f->DataGrid1->pickRow(0);
     QCOMPARE(f->txtid->text(), QStringLiteral("101"));
 
     f->Command1->click();
+    testing_support::processEvents();
     auto* picker = forms::findForm<Frm_listBook>(QStringLiteral("Frm_listBook"));
     QVERIFY(picker);
+    QCOMPARE(QApplication::activeWindow(), picker);
     QVERIFY(f->isEnabled());
+    QCOMPARE(f->txtid->text(), QStringLiteral("101"));
     picker->DataGrid1->pickRow(0);
     testing_support::processEvents();
     QVERIFY(!forms::findForm(QStringLiteral("Frm_listBook")));
@@ -358,7 +363,7 @@ void TestTeachers::returnFromTheCoursePickerProposesTheCodeAgain()
 
     // Coming back to the window runs its activation: the code box holds the proposal again,
     // so saving adds teacher 102 and leaves the picked teacher as he was.
-    f->activate();
+    QVERIFY(testing_support::makeActive(f));
     QCOMPARE(f->txtid->text(), QStringLiteral("102"));
     f->cmdnew->click();
     QCOMPARE(m_ui->boxes.texts(), QStringList{QStringLiteral("معلم با مشخصه 102ثبت شد.")});
