@@ -1,0 +1,355 @@
+#include "data_access/pg/pg_client.h"
+
+#include "data_access/store_error.h"
+
+#include <QFile>
+#include <QLocale>
+#include <QStringList>
+#include <QtEndian>
+
+#include <cmath>
+#include <cstring>
+
+#include <libpq-fe.h>
+
+namespace data::pg {
+
+namespace {
+
+// Type codes of the server's built-in types.
+enum : Oid {
+    kBool = 16, kBytea = 17, kChar = 18, kName = 19, kInt8 = 20, kInt2 = 21, kInt4 = 23, kText = 25,
+    kOid = 26, kFloat4 = 700, kFloat8 = 701, kBpchar = 1042, kVarchar = 1043, kNumeric = 1700,
+};
+
+QString unreachableMessage()
+{
+    return QStringLiteral("سرور بانک اطلاعات در دسترس نیست (پس از %1 ثانیه انتظار)؛ اطلاعات تغییری نکرد. "
+                          "کار بعدی دوباره به سرور وصل می‌شود.")
+        .arg(kConnectTimeoutSeconds);
+}
+
+QString confMessage(const QString& why)
+{
+    return QStringLiteral("پرونده تنظیم سرور (data/server.conf) پذیرفته نشد: %1").arg(why);
+}
+
+// The server's first line of a message: what went wrong, without the connection's details.
+QString firstLine(const char* text)
+{
+    QString s = QString::fromUtf8(text ? text : "").trimmed();
+    const int nl = s.indexOf(QLatin1Char('\n'));
+    return nl < 0 ? s : s.left(nl);
+}
+
+// A decoded numeric: base-10000 digits with a weight and a sign.
+QVariant decodeNumeric(const char* p, int len)
+{
+    if (len < 8) return QVariant();
+    const int ndigits = qFromBigEndian<qint16>(p);
+    const int weight = qFromBigEndian<qint16>(p + 2);
+    const quint16 sign = qFromBigEndian<quint16>(p + 4);
+    if (sign == 0xC000) return QVariant(std::nan(""));
+    if (len < 8 + 2 * ndigits) return QVariant();
+    double v = 0;
+    for (int i = 0; i < ndigits; ++i) v += qFromBigEndian<qint16>(p + 8 + 2 * i) * std::pow(10000.0, weight - i);
+    return QVariant(sign == 0x4000 ? -v : v);
+}
+
+} // namespace
+
+QString readConf(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw StoreError(StoreError::Kind::Missing, confMessage(QStringLiteral("پرونده خوانده نمی‌شود.")),
+                         QStringLiteral("cannot read %1: %2").arg(path, file.errorString()));
+    QStringList lines;
+    for (const QByteArray& raw : file.readAll().split('\n')) {
+        const QString line = QString::fromUtf8(raw).trimmed();
+        if (line.isEmpty() || line.startsWith(QLatin1Char('#'))) continue;
+        lines << line;
+    }
+    if (lines.size() != 1)
+        throw StoreError(StoreError::Kind::Missing,
+                         confMessage(QStringLiteral("باید درست یک سطر اتصال داشته باشد.")),
+                         QStringLiteral("%1 holds %2 connection lines, not one").arg(path).arg(lines.size()));
+    const QString conninfo = lines.first();
+    char* err = nullptr;
+    PQconninfoOption* opts = PQconninfoParse(conninfo.toUtf8().constData(), &err);
+    if (!opts) {
+        const QString why = firstLine(err);
+        PQfreemem(err);
+        throw StoreError(StoreError::Kind::Missing, confMessage(QStringLiteral("سطر اتصال خوانا نیست.")),
+                         QStringLiteral("%1: %2").arg(path, why));
+    }
+    bool hasPassword = false;
+    for (PQconninfoOption* o = opts; o->keyword; ++o) {
+        if (qstrcmp(o->keyword, "password") == 0 && o->val && *o->val) hasPassword = true;
+    }
+    PQconninfoFree(opts);
+    if (hasPassword)
+        throw StoreError(StoreError::Kind::Missing,
+                         confMessage(QStringLiteral("رمز عبور در آن نوشته شده است؛ رمز را در پرونده رمز "
+                                                    "libpq (PGPASSFILE) بگذارید.")),
+                         QStringLiteral("%1 names a password; keep it in the libpq password file instead").arg(path));
+    return conninfo;
+}
+
+QString conninfoValue(const QString& conninfo, const char* keyword)
+{
+    PQconninfoOption* opts = PQconninfoParse(conninfo.toUtf8().constData(), nullptr);
+    if (!opts) return QString();
+    QString value;
+    for (PQconninfoOption* o = opts; o->keyword; ++o) {
+        if (qstrcmp(o->keyword, keyword) == 0 && o->val) value = QString::fromUtf8(o->val);
+    }
+    PQconninfoFree(opts);
+    return value;
+}
+
+bool isConnectionLoss(const QString& sqlState)
+{
+    // Class 08 (connection exception), 57P01-57P03 (the server shutting down or starting).
+    return sqlState.startsWith(QLatin1String("08")) || sqlState == QLatin1String("57P01")
+        || sqlState == QLatin1String("57P02") || sqlState == QLatin1String("57P03");
+}
+
+// --- Result -----------------------------------------------------------------------------
+
+Result::Result(pg_result* r) : m_r(r) {}
+Result::~Result()
+{
+    if (m_r) PQclear(m_r);
+}
+Result::Result(Result&& o) noexcept : m_r(o.m_r) { o.m_r = nullptr; }
+Result& Result::operator=(Result&& o) noexcept
+{
+    if (this != &o) {
+        if (m_r) PQclear(m_r);
+        m_r = o.m_r;
+        o.m_r = nullptr;
+    }
+    return *this;
+}
+int Result::rows() const { return m_r ? PQntuples(m_r) : 0; }
+int Result::columns() const { return m_r ? PQnfields(m_r) : 0; }
+QString Result::columnName(int column) const { return QString::fromUtf8(PQfname(m_r, column)); }
+bool Result::isNull(int row, int column) const { return PQgetisnull(m_r, row, column); }
+QVariant Result::value(int row, int column) const
+{
+    if (PQgetisnull(m_r, row, column)) return QVariant();
+    return decodeValue(PQftype(m_r, column), PQgetvalue(m_r, row, column), PQgetlength(m_r, row, column));
+}
+qint64 Result::rowsChanged() const
+{
+    const char* n = m_r ? PQcmdTuples(m_r) : "";
+    return *n ? QByteArray(n).toLongLong() : 0;
+}
+
+QVariant decodeValue(unsigned int type, const char* p, int len)
+{
+    switch (type) {
+    case kInt8:
+        return QVariant(qint64(qFromBigEndian<qint64>(p)));
+    case kInt4:
+        return QVariant(qint64(qFromBigEndian<qint32>(p)));
+    case kInt2:
+        return QVariant(qint64(qFromBigEndian<qint16>(p)));
+    case kOid:
+        return QVariant(qint64(qFromBigEndian<quint32>(p)));
+    case kBool:
+        return QVariant(qint64(len > 0 && *p));
+    case kFloat8: {
+        const quint64 bits = qFromBigEndian<quint64>(p);
+        double d;
+        std::memcpy(&d, &bits, sizeof d);
+        return QVariant(d);
+    }
+    case kFloat4: {
+        const quint32 bits = qFromBigEndian<quint32>(p);
+        float f;
+        std::memcpy(&f, &bits, sizeof f);
+        return QVariant(double(f));
+    }
+    case kNumeric:
+        return decodeNumeric(p, len);
+    case kBytea:
+        return QVariant(QByteArray(p, len));
+    default:  // text, varchar, name and any other type: its text
+        return QVariant(QString::fromUtf8(p, len));
+    }
+}
+
+// --- Params -----------------------------------------------------------------------------
+
+Params::Params(const QVariantList& values)
+{
+    const size_t n = size_t(values.size());
+    m_values.resize(n);
+    m_ptrs.resize(n);
+    m_types.resize(n);
+    m_lengths.resize(n);
+    m_formats.resize(n);
+    for (size_t i = 0; i < n; ++i) {
+        const QVariant& v = values[int(i)];
+        QByteArray& b = m_values[i];
+        if (!v.isValid() || v.isNull()) {
+            m_ptrs[i] = nullptr;
+            m_types[i] = 0;
+            m_lengths[i] = 0;
+            m_formats[i] = 0;
+            continue;
+        }
+        switch (v.typeId()) {
+        case QMetaType::Int:
+        case QMetaType::UInt:
+        case QMetaType::LongLong:
+        case QMetaType::ULongLong:
+        case QMetaType::Short:
+        case QMetaType::UShort:
+        case QMetaType::Bool:
+            b.resize(8);
+            qToBigEndian<qint64>(v.toLongLong(), b.data());
+            m_types[i] = kInt8;
+            m_formats[i] = 1;
+            break;
+        case QMetaType::Double:
+        case QMetaType::Float: {
+            const double d = v.toDouble();
+            quint64 bits;
+            std::memcpy(&bits, &d, sizeof bits);
+            b.resize(8);
+            qToBigEndian<quint64>(bits, b.data());
+            m_types[i] = kFloat8;
+            m_formats[i] = 1;
+            break;
+        }
+        case QMetaType::QByteArray:
+            b = v.toByteArray();
+            if (b.isNull()) b = QByteArray("", 0);
+            m_types[i] = kBytea;
+            m_formats[i] = 1;
+            break;
+        default:
+            b = v.toString().toUtf8();
+            m_types[i] = 0;
+            m_formats[i] = 0;
+            break;
+        }
+        m_ptrs[i] = b.constData();
+        m_lengths[i] = int(b.size());
+    }
+}
+
+// --- Connection -------------------------------------------------------------------------
+
+Connection::Connection(const QString& conninfo, const QString& user)
+{
+    const QByteArray info = conninfo.toUtf8();
+    const QByteArray timeout = QByteArray::number(kConnectTimeoutSeconds);
+    const QByteArray userName = user.toUtf8();
+    std::vector<const char*> keys{"connect_timeout", "fallback_application_name", "dbname"};
+    std::vector<const char*> values{timeout.constData(), "Vorlan1", info.constData()};
+    // After the conf: what the program needs whatever it says.
+    keys.push_back("client_encoding");
+    values.push_back("UTF8");
+    if (!userName.isEmpty()) {
+        keys.push_back("user");
+        values.push_back(userName.constData());
+    }
+    keys.push_back(nullptr);
+    values.push_back(nullptr);
+    m_conn = PQconnectdbParams(keys.data(), values.data(), 1);
+    if (!m_conn || PQstatus(m_conn) != CONNECTION_OK) {
+        const QString why = m_conn ? firstLine(PQerrorMessage(m_conn)) : QStringLiteral("out of memory");
+        if (m_conn) PQfinish(m_conn);
+        m_conn = nullptr;
+        throw StoreError(StoreError::Kind::Missing, unreachableMessage(), QStringLiteral("connect: ") + why);
+    }
+    // The server's notices ("... does not exist, skipping") are not for the clerk.
+    PQsetNoticeProcessor(m_conn, [](void*, const char*) {}, nullptr);
+    execScript(QByteArrayLiteral("SET statement_timeout = ") + QByteArray::number(kStatementTimeoutSeconds * 1000));
+}
+
+Connection::~Connection()
+{
+    if (m_conn) PQfinish(m_conn);
+}
+
+bool Connection::isOk() const { return m_conn && PQstatus(m_conn) == CONNECTION_OK; }
+
+QString Connection::user() const { return QString::fromUtf8(PQuser(m_conn)); }
+
+QByteArray Connection::quotedIdentifier(const QString& name) const
+{
+    const QByteArray n = name.toUtf8();
+    char* q = PQescapeIdentifier(m_conn, n.constData(), size_t(n.size()));
+    if (!q) fail(nullptr, "quote identifier");
+    QByteArray out(q);
+    PQfreemem(q);
+    return out;
+}
+
+Result Connection::exec(const QByteArray& sql, const QVariantList& params)
+{
+    const Params p(params);
+    Result r(PQexecParams(m_conn, sql.constData(), p.count(), p.types(), p.values(), p.lengths(), p.formats(), 1));
+    const ExecStatusType st = r.get() ? PQresultStatus(r.get()) : PGRES_FATAL_ERROR;
+    if (st != PGRES_TUPLES_OK && st != PGRES_COMMAND_OK) fail(r.get(), sql);
+    return r;
+}
+
+void Connection::execScript(const QByteArray& sql)
+{
+    Result r(PQexec(m_conn, sql.constData()));
+    const ExecStatusType st = r.get() ? PQresultStatus(r.get()) : PGRES_FATAL_ERROR;
+    if (st != PGRES_TUPLES_OK && st != PGRES_COMMAND_OK) fail(r.get(), sql);
+}
+
+void Connection::startRows(const QByteArray& sql)
+{
+    if (!PQsendQueryParams(m_conn, sql.constData(), 0, nullptr, nullptr, nullptr, nullptr, 1)) fail(nullptr, sql);
+    PQsetSingleRowMode(m_conn);
+}
+
+void Connection::drain()
+{
+    while (pg_result* rest = PQgetResult(m_conn)) PQclear(rest);
+}
+
+Result Connection::nextRow(const QByteArray& sql)
+{
+    Result r(PQgetResult(m_conn));
+    if (!r.get()) return r;
+    const ExecStatusType st = PQresultStatus(r.get());
+    if (st == PGRES_SINGLE_TUPLE || st == PGRES_TUPLES_OK) return r;
+    // Drain what is left so the connection is ready for the next statement.
+    drain();
+    fail(r.get(), sql);
+}
+
+void Connection::fail(pg_result* r, const QByteArray& sql) const
+{
+    const char* stateField = r ? PQresultErrorField(r, PG_DIAG_SQLSTATE) : nullptr;
+    const QString state = QString::fromLatin1(stateField ? stateField : "");
+    const QString words = firstLine(r ? PQresultErrorMessage(r) : nullptr);
+    const QString why = words.isEmpty() ? firstLine(m_conn ? PQerrorMessage(m_conn) : nullptr) : words;
+    // The statement's text names no value (every value is bound), so it may stand in the detail.
+    const QString detail = QStringLiteral("%1 [%2] in: %3").arg(why, state, QString::fromUtf8(sql.left(200)));
+    using K = StoreError::Kind;
+    if (!m_conn || PQstatus(m_conn) == CONNECTION_BAD || isConnectionLoss(state))
+        throw StoreError(K::Missing, unreachableMessage(), detail);
+    if (state == QLatin1String("57014"))
+        throw StoreError(K::Refused,
+                         QStringLiteral("سرور بانک اطلاعات بیش از %1 ثانیه پاسخ نداد و کار لغو شد؛ اطلاعات تغییری نکرد.")
+                             .arg(kStatementTimeoutSeconds),
+                         detail);
+    if (state == QLatin1String("22P02") || state == QLatin1String("22003"))
+        throw StoreError(K::NotANumber, QStringLiteral("مقدار یک ستون عددی، عدد نیست؛ چیزی تغییر نکرد."), detail);
+    if (state == QLatin1String("42P01") || state == QLatin1String("42703"))
+        throw StoreError(K::NoSuchTable, QStringLiteral("جدول یا پرس‌وجوی لازم در بانک اطلاعات نیست."), detail);
+    throw StoreError(K::Refused, QStringLiteral("بانک اطلاعات این کار را نپذیرفت؛ چیزی تغییر نکرد."), detail);
+}
+
+} // namespace data::pg

@@ -1,0 +1,133 @@
+#pragma once
+// The program's client of a PostgreSQL server, over libpq.
+//
+// server.conf: one line that is neither empty nor starts with '#' is a libpq connection
+// string (host=... dbname=... user=...) or a postgresql:// URI. A password never stands in
+// it (libpq's password file or PGPASSFILE hold it); a conf naming one is refused.
+//
+// Every value is a bound parameter; results come back in binary form and become the same
+// QVariants the file gives (qint64, double, QString, QByteArray, Null). Every failure is a
+// StoreError whose detail holds the server's words, never the connection string.
+#include <QByteArray>
+#include <QString>
+#include <QVariant>
+#include <QVariantList>
+
+#include <memory>
+#include <vector>
+
+struct pg_conn;
+struct pg_result;
+
+namespace data::pg {
+
+// A connect attempt gives up after this many seconds unless the conf says otherwise.
+inline constexpr int kConnectTimeoutSeconds = 10;
+// A statement that runs longer is cancelled by the server.
+inline constexpr int kStatementTimeoutSeconds = 30;
+
+// The connection line of the conf at path. Throws StoreError (Missing) when the file cannot be
+// read, holds no line, more than one, a line libpq cannot parse, or a password.
+QString readConf(const QString& path);
+// The value of one keyword of a connection string or URI ("user", "dbname"), or empty.
+QString conninfoValue(const QString& conninfo, const char* keyword);
+
+// Whether a StoreError came from the server being out of reach (not a refusal of a statement).
+bool isConnectionLoss(const QString& sqlState);
+
+class Result {
+public:
+    Result() = default;
+    explicit Result(pg_result* r);
+    ~Result();
+    Result(Result&& o) noexcept;
+    Result& operator=(Result&& o) noexcept;
+    Result(const Result&) = delete;
+    Result& operator=(const Result&) = delete;
+
+    int rows() const;
+    int columns() const;
+    QString columnName(int column) const;
+    bool isNull(int row, int column) const;
+    QVariant value(int row, int column) const;
+    // Rows an INSERT, UPDATE or DELETE changed.
+    qint64 rowsChanged() const;
+    pg_result* get() const { return m_r; }
+
+private:
+    pg_result* m_r = nullptr;
+};
+
+class Connection {
+public:
+    // Connects with the conf's string; a non-empty user replaces the one it names. Sets the
+    // statement timeout and a connect timeout. Throws StoreError.
+    explicit Connection(const QString& conninfo, const QString& user = {});
+    ~Connection();
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    // Runs one statement with bound parameters ($1, $2, ...). Throws StoreError.
+    Result exec(const QByteArray& sql, const QVariantList& params = {});
+    // Runs statements that take no parameters (several may be joined by ';').
+    void execScript(const QByteArray& sql);
+    // Streams the rows of a query one at a time (for copies of large tables): rowFn is
+    // called with a one-row result. Throws StoreError.
+    template <typename Fn> void eachRow(const QByteArray& sql, Fn rowFn);
+
+    bool isOk() const;
+    QString user() const;
+    // Quotes a name (a role) for the few statements that cannot take it as a parameter.
+    QByteArray quotedIdentifier(const QString& name) const;
+    pg_conn* get() const { return m_conn; }
+
+    // Turns a failed result (or a lost connection) into the StoreError the program shows.
+    [[noreturn]] void fail(pg_result* r, const QByteArray& sql) const;
+
+private:
+    void startRows(const QByteArray& sql);
+    void drain();
+    Result nextRow(const QByteArray& sql);
+    pg_conn* m_conn = nullptr;
+};
+
+template <typename Fn> void Connection::eachRow(const QByteArray& sql, Fn rowFn)
+{
+    startRows(sql);
+    for (;;) {
+        Result r = nextRow(sql);
+        if (!r.get()) break;
+        if (r.rows() == 0) continue;
+        try {
+            rowFn(r);
+        } catch (...) {
+            drain();
+            throw;
+        }
+    }
+}
+
+// Sends parameters in the form the server expects for our values: whole numbers as int8,
+// fractions as float8, bytes as bytea (all binary), text as text of no declared type, so the
+// server reads it as the column's own type (text into a number column is refused).
+class Params {
+public:
+    explicit Params(const QVariantList& values);
+    int count() const { return int(m_values.size()); }
+    const unsigned int* types() const { return m_types.data(); }
+    const char* const* values() const { return m_ptrs.data(); }
+    const int* lengths() const { return m_lengths.data(); }
+    const int* formats() const { return m_formats.data(); }
+
+private:
+    std::vector<QByteArray> m_values;
+    std::vector<const char*> m_ptrs;
+    std::vector<unsigned int> m_types;
+    std::vector<int> m_lengths;
+    std::vector<int> m_formats;
+};
+
+// Decodes one binary cell of the given type as the file would give it.
+QVariant decodeValue(unsigned int type, const char* bytes, int length);
+
+} // namespace data::pg
