@@ -96,10 +96,12 @@ std::string ClassRegistryPath() { return ClassRegistryFile(); }
 
 void SetClassRegistryPath(const std::string& path)
 {
+    // Through the toolkit's locked environment functions: a plain setenv may free the
+    // environment under another thread that is reading it at the same moment.
     if (path.empty())
-        unsetenv("VORLAN_CLASS_REGISTRY");
+        qunsetenv("VORLAN_CLASS_REGISTRY");
     else
-        setenv("VORLAN_CLASS_REGISTRY", path.c_str(), 1);
+        qputenv("VORLAN_CLASS_REGISTRY", QByteArray::fromStdString(path));
 }
 
 HRESULT CLSIDFromProgID(const char* progId, CLSID* clsid)

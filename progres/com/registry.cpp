@@ -154,8 +154,9 @@ bool ClassRegistry::hasKey(const std::string& key) const { return find(key) != n
 
 std::string ClassRegistryFile()
 {
-    if (const char* env = std::getenv("VORLAN_CLASS_REGISTRY"); env && *env)
-        return env;
+    // Read under the toolkit's environment lock, which its writers take too (SetClassRegistryPath).
+    if (const QString env = qEnvironmentVariable("VORLAN_CLASS_REGISTRY"); !env.isEmpty())
+        return env.toStdString();
     QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
     if (base.isEmpty())
         base = QDir::homePath() + "/.local/share";

@@ -53,8 +53,9 @@ bool UseFixed()
 {
     if (g_fixed || !detail::HaveGuiApplication())
         return true;
-    const char* env = std::getenv("VORLAN_GDI_SYSCOLORS");
-    return env && std::strcmp(env, "fixed") == 0;
+    // The toolkit's reader takes the same lock as its writers: another thread may be setting a
+    // variable at this moment.
+    return qEnvironmentVariable("VORLAN_GDI_SYSCOLORS") == QLatin1String("fixed");
 }
 
 COLORREF FromQColor(const QColor& c) { return RGB(c.red(), c.green(), c.blue()); }

@@ -11,7 +11,9 @@
 #include <QImage>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <atomic>
 #include <dlfcn.h>
+#include <thread>
 
 using namespace com;
 
@@ -46,6 +48,42 @@ private slots:
         SetClassRegistryPath(registry_);
         QCOMPARE(ClassRegistryPath(), registry_);
         QVERIFY(QFileInfo::exists(QString::fromStdString(kLibrary)));
+    }
+
+    // The test framework's watchdog and the library read the environment on other threads while
+    // a program (or a test) points the registry elsewhere; other parts of the program set their
+    // own variables meanwhile, which makes the environment grow and move.
+    void registryPathWhileAnotherThreadReads()
+    {
+        const std::string defaultPath = [] {
+            SetClassRegistryPath({});
+            return ClassRegistryPath();
+        }();
+        std::atomic<bool> stop{false};
+        std::atomic<int> strange{0};
+        std::thread reader([&] {
+            while (!stop.load()) {
+                const std::string path = ClassRegistryPath();
+                if (path != defaultPath && path.rfind(registry_, 0) != 0)
+                    ++strange;
+                qEnvironmentVariableIntValue("QTEST_FUNCTION_TIMEOUT");
+                qEnvironmentVariableIsSet("VORLAN_GDI_SYSCOLORS");
+            }
+        });
+        for (int round = 0; round < 1500; ++round) {
+            for (int k = 0; k < 40; ++k) {
+                SetClassRegistryPath(k % 4 == 3 ? std::string()
+                                                : registry_ + "." + std::to_string(round * 40 + k));
+                qputenv(("VORLAN_TEST_PAD_" + std::to_string(k)).c_str(), "x");
+            }
+            for (int k = 0; k < 40; ++k)
+                qunsetenv(("VORLAN_TEST_PAD_" + std::to_string(k)).c_str());
+        }
+        stop = true;
+        reader.join();
+        SetClassRegistryPath(registry_);
+        QCOMPARE(ClassRegistryPath(), registry_);
+        QCOMPARE(strange.load(), 0);
     }
 
     void init()
