@@ -111,7 +111,7 @@ HRESULT CLSIDFromProgID(const char* progId, CLSID* clsid)
     if (!ValidName(progId))
         return CO_E_CLASSSTRING;
     ClassRegistry reg;
-    if (!reg.load(ClassRegistryFile()))
+    if (!ReadClassRegistry(ClassRegistryFile(), &reg))
         return REGDB_E_CLASSNOTREG;
     const auto id = reg.value(progId, "CLSID");
     if (!id || !GuidFromString(id->c_str(), clsid))
@@ -128,7 +128,7 @@ HRESULT CoCreateInstance(REFCLSID clsid, REFIID iid, void** object, std::string*
     GuidToString(clsid, text);
     ClassRegistry reg;
     std::string why;
-    if (!reg.load(ClassRegistryFile(), &why)) {
+    if (!ReadClassRegistry(ClassRegistryFile(), &reg, &why)) {
         SetError(error, why);
         return REGDB_E_CLASSNOTREG;
     }

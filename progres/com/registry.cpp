@@ -4,12 +4,17 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QLockFile>
 #include <QSaveFile>
 #include <QStandardPaths>
-#include <QTextStream>
+#include <algorithm>
 #include <cctype>
-#include <cstdlib>
+#include <cstring>
+#include <cerrno>
+#include <chrono>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <thread>
+#include <unistd.h>
 
 namespace com {
 namespace {
@@ -32,6 +37,65 @@ bool Printable(const std::string& s)
             return false;
     return true;
 }
+
+// A lock on the registry shared by every process: the kernel's lock on "<registry>.lock", which
+// goes with the process that holds it (no stale lock file after a crash). The lock file itself
+// stays: removing it would let two processes lock two different files of the same name.
+class RegistryLock {
+public:
+    enum Mode { Shared = LOCK_SH, Exclusive = LOCK_EX };
+
+    // Waits up to `patience` for the lock. A reader whose folder cannot hold a lock file reads
+    // without one: the registry file is only ever replaced whole, by a rename.
+    RegistryLock(const std::string& path, Mode mode, std::chrono::milliseconds patience)
+    {
+        const std::string lockPath = path + ".lock";
+        fd_ = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+        if (fd_ < 0) {
+            error_ = "cannot open the lock " + lockPath + ": " + std::strerror(errno);
+            return;
+        }
+        // Polled in short steps: each holder keeps the lock for one read or one small write.
+        const auto deadline = std::chrono::steady_clock::now() + patience;
+        auto pause = std::chrono::microseconds(200);
+        for (;;) {
+            if (::flock(fd_, mode | LOCK_NB) == 0) {
+                locked_ = true;
+                return;
+            }
+            if (errno != EWOULDBLOCK && errno != EINTR) {
+                error_ = "cannot lock " + lockPath + ": " + std::strerror(errno);
+                return;
+            }
+            if (std::chrono::steady_clock::now() >= deadline) {
+                error_ = "the class registry " + path + " is locked by another program";
+                busy_ = true;
+                return;
+            }
+            std::this_thread::sleep_for(pause);
+            pause = std::min(pause * 2, std::chrono::microseconds(10000));
+        }
+    }
+    ~RegistryLock()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);  // releases the lock
+    }
+    RegistryLock(const RegistryLock&) = delete;
+    RegistryLock& operator=(const RegistryLock&) = delete;
+
+    bool locked() const { return locked_; }
+    bool busy() const { return busy_; }  // another program held it all the while
+    const std::string& error() const { return error_; }
+
+private:
+    int fd_ = -1;
+    bool locked_ = false;
+    bool busy_ = false;
+    std::string error_;
+};
+
+constexpr std::chrono::seconds kLockPatience{30};
 
 }  // namespace
 
@@ -152,6 +216,19 @@ bool ClassRegistry::removeKey(const std::string& key)
 
 bool ClassRegistry::hasKey(const std::string& key) const { return find(key) != nullptr; }
 
+bool ReadClassRegistry(const std::string& path, ClassRegistry* registry, std::string* error)
+{
+    if (!QFileInfo::exists(QString::fromStdString(path)))
+        return registry->load(path, error);  // an empty registry; nothing to wait for
+    RegistryLock lock(path, RegistryLock::Shared, kLockPatience);
+    if (lock.busy()) {
+        if (error)
+            *error = lock.error();
+        return false;
+    }
+    return registry->load(path, error);
+}
+
 std::string ClassRegistryFile()
 {
     // Read under the toolkit's environment lock, which its writers take too (SetClassRegistryPath).
@@ -168,11 +245,12 @@ bool UpdateClassRegistry(const std::string& path, bool (*change)(ClassRegistry&,
 {
     const QString qpath = QString::fromStdString(path);
     QDir().mkpath(QFileInfo(qpath).absolutePath());
-    QLockFile lock(qpath + ".lock");
-    lock.setStaleLockTime(10000);
-    if (!lock.tryLock(5000)) {
+    // Read, changed and written back whole under the one lock, so that no other program's
+    // change made in between is lost; the new text goes to a temporary file renamed into place.
+    RegistryLock lock(path, RegistryLock::Exclusive, kLockPatience);
+    if (!lock.locked()) {
         if (error)
-            *error = "the class registry " + path + " is locked by another program";
+            *error = lock.error();
         return false;
     }
     ClassRegistry reg;

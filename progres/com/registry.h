@@ -45,7 +45,12 @@ private:
 // Where the registry file is: $VORLAN_CLASS_REGISTRY, else <user data folder>/Vorlan1/classes.reg.
 std::string ClassRegistryFile();
 
-// Runs `change` on the registry file under a lock file, saving afterwards when it returns true.
+// Reads the registry file under the registry's shared lock (readers wait while a program writes).
+bool ReadClassRegistry(const std::string& path, ClassRegistry* registry,
+                       std::string* error = nullptr);
+
+// Runs `change` on the registry file under the registry's exclusive lock, which every program
+// takes, saving afterwards (a temporary file renamed into place) when it returns true.
 bool UpdateClassRegistry(const std::string& path, bool (*change)(ClassRegistry&, void*), void* arg,
                          std::string* error = nullptr);
 

@@ -6,10 +6,13 @@
 #include "progres/com/progress_class.h"
 #include "progres/com/registry.h"
 
+#include <QApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QtTest>
 #include <atomic>
 #include <dlfcn.h>
@@ -33,6 +36,36 @@ std::int32_t GetLong(IDispatch* d, DISPID id, HRESULT* hr)
     Variant v;
     *hr = GetProperty(d, id, &v);
     return v.lVal;
+}
+
+// One of many programs starting at once (see registersFromSixteenProcessesAtOnce): waits for the
+// start signal, then registers the library and creates the control `count` times.
+int RegisterChild(int argc, char** argv)
+{
+    if (argc != 5)
+        return 2;
+    QCoreApplication app(argc, argv);
+    SetClassRegistryPath(argv[2]);
+    const QString start = QString::fromLocal8Bit(argv[3]);
+    const int count = std::atoi(argv[4]);
+    for (int waited = 0; !QFileInfo::exists(start); ++waited) {
+        if (waited > 30000)
+            return 3;
+        QThread::msleep(1);
+    }
+    for (int i = 0; i < count; ++i) {
+        std::string error;
+        if (FAILED(RegisterServer(kLibrary, &error))) {
+            std::fprintf(stderr, "registration %d: %s\n", i, error.c_str());
+            return 1;
+        }
+        ComPtr<IDispatch> bar;
+        if (FAILED(CreateObject(progres::kProgId, bar.put(), &error))) {
+            std::fprintf(stderr, "creation %d: %s\n", i, error.c_str());
+            return 1;
+        }
+    }
+    return 0;
 }
 
 }  // namespace
@@ -84,6 +117,54 @@ private slots:
         SetClassRegistryPath(registry_);
         QCOMPARE(ClassRegistryPath(), registry_);
         QCOMPARE(strange.load(), 0);
+    }
+
+    // Two clerks' first start, parallel renders: every registration succeeds, every creation
+    // finds the class, and the file ends with one well-formed entry of each key.
+    void registersFromSixteenProcessesAtOnce()
+    {
+        const QString registry = dir_.filePath(QStringLiteral("parallel.reg"));
+        const QString start = dir_.filePath(QStringLiteral("parallel.go"));
+        QFile::remove(registry);
+        QFile::remove(start);
+        std::vector<std::unique_ptr<QProcess>> children;
+        for (int i = 0; i < 16; ++i) {
+            auto child = std::make_unique<QProcess>();
+            child->setProcessChannelMode(QProcess::ForwardedOutputChannel);
+            child->start(QCoreApplication::applicationFilePath(),
+                         {QStringLiteral("--register-child"), registry, start,
+                          QStringLiteral("25")});
+            QVERIFY(child->waitForStarted());
+            children.push_back(std::move(child));
+        }
+        QFile go(start);
+        QVERIFY(go.open(QIODevice::WriteOnly));
+        go.close();
+        for (auto& child : children) {
+            QVERIFY(child->waitForFinished(120000));
+            QCOMPARE(child->exitStatus(), QProcess::NormalExit);
+            QVERIFY2(child->exitCode() == 0, qPrintable(child->readAllStandardError()));
+        }
+
+        const std::string text = ReadFile(registry.toStdString());
+        QStringList sections;
+        for (const QString& line : QString::fromStdString(text).split('\n', Qt::SkipEmptyParts)) {
+            if (line.startsWith(';'))
+                continue;
+            if (line.startsWith('[') && line.endsWith(']')) {
+                sections << line.mid(1, line.size() - 2).toLower();
+                continue;
+            }
+            QVERIFY2(line.indexOf('=') > 0, qPrintable("malformed line: " + line));
+        }
+        QCOMPARE(sections.count(QString(progres::kProgId).toLower()), 1);
+        QCOMPARE(QSet<QString>(sections.begin(), sections.end()).size(), sections.size());
+        QCOMPARE(sections.size(), 5);
+        ClassRegistry reg;
+        QVERIFY(reg.load(registry.toStdString()));
+        QCOMPARE(reg.value(progres::kProgId, "CLSID").value_or(""), std::string(progres::kClassId));
+        QCOMPARE(reg.value(std::string("CLSID\\") + progres::kClassId, "InprocServer32").value_or(""),
+                 QFileInfo(QString::fromStdString(kLibrary)).canonicalFilePath().toStdString());
     }
 
     void init()
@@ -266,5 +347,13 @@ private:
     std::string registry_;
 };
 
-QTEST_MAIN(TestRegistration)
+int main(int argc, char** argv)
+{
+    if (argc > 1 && std::strcmp(argv[1], "--register-child") == 0)
+        return RegisterChild(argc, argv);
+    QApplication app(argc, argv);
+    TestRegistration test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_registration.moc"
