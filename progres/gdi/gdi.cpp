@@ -838,15 +838,10 @@ namespace {
 // The raster operations that need no source.
 bool PatternOp(Dc& dc, int x0, int y0, int w0, int h0, DWORD rop)
 {
-    std::int64_t x = x0, y = y0, w = w0, h = h0;
-    if (w < 0) {
-        x += w;
-        w = -w;
-    }
-    if (h < 0) {
-        y += h;
-        h = -h;
-    }
+    // A rectangle of no width or height, or a negative one, is empty, as for FillRect.
+    if (w0 <= 0 || h0 <= 0)
+        return rop == PATCOPY || rop == BLACKNESS || rop == WHITENESS || rop == DSTINVERT;
+    const std::int64_t x = x0, y = y0, w = w0, h = h0;
     auto clamp = [](std::int64_t v) {
         return int(std::clamp<std::int64_t>(v, -kMaxBitmapSide, 2 * kMaxBitmapSide));
     };

@@ -265,6 +265,7 @@ COLORREF SetPixel(HDC hdc, int x, int y, COLORREF color);
 COLORREF GetPixel(HDC hdc, int x, int y);  // CLR_INVALID off the surface
 BOOL DrawEdge(HDC hdc, RECT* rect, UINT edge, UINT flags);
 BOOL BitBlt(HDC dst, int x, int y, int width, int height, HDC src, int xSrc, int ySrc, DWORD rop);
+// PatBlt paints width x height pixels from (x, y); a width or height of 0 or less paints nothing.
 BOOL PatBlt(HDC hdc, int x, int y, int width, int height, DWORD rop);
 
 int SetBkMode(HDC hdc, int mode);  // returns the previous mode, 0 on failure

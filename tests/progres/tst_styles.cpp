@@ -180,6 +180,8 @@ private slots:
     void brushStyleOverflowAbandonsRedraw();
     void pictureStyle();
     void pictureThatIsNotABitmap();
+    void pictureWithoutExtentPaintsNothing_data();
+    void pictureWithoutExtentPaintsNothing();
     void overflowAbandonsRedrawAndCopy();
     void paintRequestSwallowsFailure();
     void noBackBufferPaintsWindowDirectly();
@@ -589,6 +591,33 @@ void TestStyles::pictureStyle()
 
     bar->set_Image(nullptr);
     CheckProbes(*bar, {{5, 16, kWhite}, {100, 16, kWhite}}, QStringLiteral("picture cleared"));
+}
+
+// The tiles cover x = 2 to 1 + mBarRect.right and rows 2 to H - 3: nothing at all when the bar
+// has no width (0 % or below) or the control is 4 pixels high or less. The picture is then
+// exactly the bar without a picture: the sunken edge on white.
+void TestStyles::pictureWithoutExtentPaintsNothing_data()
+{
+    QTest::addColumn<int>("height");
+    QTest::addColumn<int>("value");
+    QTest::newRow("negative width") << 33 << -5;
+    QTest::newRow("zero width") << 33 << 0;
+    QTest::newRow("height 4") << 4 << 50;
+    QTest::newRow("height 3") << 3 << 50;
+    QTest::newRow("height 2, negative width") << 2 << -40;
+}
+
+void TestStyles::pictureWithoutExtentPaintsNothing()
+{
+    QFETCH(int, height);
+    QFETCH(int, value);
+    std::uint32_t pixels[4] = {0xFF102030, 0xFF405060, 0xFF708090, 0xFFA0B0C0};
+    com::ComPtr<com::IPicture> picture;
+    *picture.put() = com::CreateStdPicture(com::PICTYPE_BITMAP, 2, 2, pixels, 2);
+    auto plain = MakeBar({657, height, 8, value, 0});
+    auto tiled = MakeBar({657, height, 8, value, 0});
+    tiled->set_Image(picture.get());
+    CheckSameImage(*plain, *tiled, QStringLiteral("picture-without-extent"));
 }
 
 // An icon gives no pattern brush; the fill runs anyway with the DC's own brush and nothing
