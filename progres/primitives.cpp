@@ -1,8 +1,7 @@
 // The drawing primitives and the caption.
 #include "progres/primitives.h"
 
-#include <vector>
-
+#include <algorithm>
 #include <limits>
 
 #include "progres/arith.h"
@@ -119,52 +118,45 @@ void DrawGradient(std::int32_t& lEndColor, std::int32_t& lStartcolor, std::int32
     Attempt([&] { dG = float(Divide(double(sG - eG), N)); });
     Attempt([&] { dB = float(Divide(double(sB - eB), N)); });
 
-    std::int16_t r = 0, g = 0, b = 0;
-    std::int32_t color = 0;
-    // A horizontal gradient is one column per step: when every column fits the 32-bit range,
-    // its colours are worked out first (statement by statement, a failing one skipped as
-    // always) and the columns painted a row at a time, with the same pixels.
-    if (horizontal && N >= 0 && std::int64_t(X) + N <= std::numeric_limits<std::int32_t>::max()) {
-        std::vector<gdi::COLORREF> colors;
-        colors.reserve(std::size_t(N) + 1);
-        bool resolved = true;
-        for (std::int64_t i = 0; i <= N && resolved; ++i) {
-            const double step = double(i);
-            Attempt([&] { r = RoundToInt16(double(eR) + double(dR) * step); });
-            Attempt([&] { g = RoundToInt16(double(eG) + double(dG) * step); });
-            Attempt([&] { b = RoundToInt16(double(eB) + double(dB) * step); });
-            Attempt([&] { color = RGB(r, g, b); });
-            try {
-                colors.push_back(AsColorRef(ResolveColor(color)));
-            } catch (...) {
-                resolved = false;  // that column would be skipped: leave it to the general path
-            }
-        }
-        if (resolved) {
-            gdi::DrawSolidColumns(hdc, X, Y, Y2, colors.data(), int(colors.size()));
-            return;
-        }
-        r = g = b = 0;
-        color = 0;
-    }
-    for (std::int64_t i = 0; i <= N; ++i) {
+    if (N < 0)
+        return;  // the loop runs for no step at all
+
+    // Line i stands at base + i (x for columns, y for rows). Its statement fails once that leaves
+    // the 32-bit range, and so does every later one: the run ends at `last`. The colour
+    // statements never fail for 0 <= i <= N (|dR * i| stays within |sR - eR|), so the colour of
+    // a line depends on i alone, and a line off the surface changes nothing but the current
+    // position. Only the lines on the surface are worked out and painted, a bounded batch at a
+    // time, which gives the same pixels and the same DC afterwards in memory and time that do
+    // not grow with N.
+    const std::int64_t base = horizontal ? X : Y;
+    const std::int64_t last = std::min<std::int64_t>(N, std::numeric_limits<std::int32_t>::max() - base);
+    auto colorOf = [&](std::int64_t i) {
         const double step = double(i);
-        Attempt([&] { r = RoundToInt16(double(eR) + double(dR) * step); });
-        Attempt([&] { g = RoundToInt16(double(eG) + double(dG) * step); });
-        Attempt([&] { b = RoundToInt16(double(eB) + double(dB) * step); });
-        Attempt([&] { color = RGB(r, g, b); });
-        const std::int32_t offset = std::int32_t(i);
-        if (horizontal) {
-            Attempt([&] {
-                const std::int32_t x = Add32(X, offset);
-                DrawLine(x, Y, x, Y2, hdc, color);
-            });
-        } else {
-            Attempt([&] {
-                const std::int32_t y = Add32(Y, offset);
-                DrawLine(X, y, X2, y, hdc, color);
-            });
+        return AsColorRef(RGB(RoundToInt16(double(eR) + double(dR) * step),
+                              RoundToInt16(double(eG) + double(dG) * step),
+                              RoundToInt16(double(eB) + double(dB) * step)));
+    };
+    const gdi::SurfaceView surface = gdi::GetSurface(hdc);
+    const std::int64_t extent = horizontal ? surface.width : surface.height;
+    const std::int64_t first = std::max<std::int64_t>(0, -base);
+    const std::int64_t end = std::min<std::int64_t>(last, extent - 1 - base);  // inclusive
+    if (horizontal) {
+        constexpr int kBatch = 512;
+        gdi::COLORREF colors[kBatch];
+        for (std::int64_t i = first; i <= end;) {
+            const int n = int(std::min<std::int64_t>(kBatch, end - i + 1));
+            for (int k = 0; k < n; ++k)
+                colors[k] = colorOf(i + k);
+            gdi::DrawSolidColumns(hdc, std::int32_t(base + i), Y, Y2, colors, n);
+            i += n;
         }
+        gdi::MoveToEx(hdc, std::int32_t(base + last), Y2, nullptr);
+    } else {
+        for (std::int64_t i = first; i <= end; ++i) {
+            const std::int32_t y = std::int32_t(base + i);
+            DrawLine(X, y, X2, y, hdc, std::int32_t(colorOf(i)));
+        }
+        gdi::MoveToEx(hdc, X2, std::int32_t(base + last), nullptr);
     }
 }
 

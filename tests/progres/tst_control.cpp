@@ -69,6 +69,33 @@ struct Control {
     }
 };
 
+// What the control's window shows.
+QImage WindowImage(Progress& p)
+{
+    const gdi::SurfaceView v = gdi::GetSurface(p.ControlDC());
+    return QImage(reinterpret_cast<const uchar*>(v.bits), v.width, v.height, v.stride * 4,
+                  QImage::Format_RGB32)
+        .copy();
+}
+
+// The window of `actual` shows exactly what a control with a back buffer shows in the same state.
+void CompareWithBufferedControl(Progress& actual, int width, int height, int value)
+{
+    Control reference;
+    reference.object->control().Resize(width, height);
+    QCOMPARE(reference.put(dispid::Value, MakeI4(value)), S_OK);
+    const QImage expected = WindowImage(reference.object->control());
+    const QImage shown = WindowImage(actual);
+    QCOMPARE(shown.size(), QSize(width, height));
+    QVERIFY(expected.pixelColor(13, height / 2) == QColor(0x31, 0x6A, 0xC5));  // a block of the bar
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            if (shown.pixel(x, y) != expected.pixel(x, y))
+                QFAIL(qPrintable(QString::asprintf("window pixel (%d, %d) is %06X, not %06X", x, y,
+                                                   shown.pixel(x, y) & 0xFFFFFF,
+                                                   expected.pixel(x, y) & 0xFFFFFF)));
+}
+
 QString Hr(HRESULT hr) { return QString::asprintf("0x%08X (%s)", unsigned(hr), DescribeResult(hr)); }
 
 ComPtr<IDispatch> AsDispatch(IUnknown* object)
@@ -272,6 +299,8 @@ private slots:
         QCOMPARE(c.a.mHdc(), p.ControlDC());
         QCOMPARE(c.a.mBuffered(), false);
         QCOMPARE(c.put(dispid::Value, MakeI4(50)), S_OK);
+        gdi::SetFaults({});
+        CompareWithBufferedControl(p, 238, 24, 50);
     }
 
     // A back buffer existed, then a bigger one cannot be made: the window DC is drawn on, and
@@ -288,6 +317,8 @@ private slots:
         QCOMPARE(c.a.mHdc(), p.ControlDC());
         QCOMPARE(c.a.mBuffered(), true);
         QCOMPARE(c.put(dispid::Value, MakeI4(50)), S_OK);
+        gdi::SetFaults({});
+        CompareWithBufferedControl(p, 400, 30, 50);
     }
 
     void colorResolvesOnce()

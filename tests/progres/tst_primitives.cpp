@@ -9,7 +9,10 @@
 #include "progres/progress_control.h"
 
 #include <QtTest>
+#include <cstdio>
 #include <cstring>
+#include <sys/resource.h>
+#include <unistd.h>
 #include <functional>
 #include <set>
 
@@ -326,16 +329,87 @@ private slots:
         QCOMPARE(gdi::GetPixel(c.dc, 0, 0), gdi::COLORREF(kBar));  // N 0 drew the first row
     }
 
-    // A failing statement is skipped and the rest runs: the row past the 32-bit range is left
-    // out, and the routine itself does not fail.
+    // A failing statement is skipped and the rest runs, on lines that show:
+    // - N 0: the three step divisions fail; the one line is still drawn, in lEndColor;
+    // - a run from line 1 over the whole 32-bit range: the lines on the canvas are drawn, the
+    //   last statement (1 + 2^31 - 1 is past the range) is skipped, and the routine returns.
+    void gradientSkipsFailingStatements_data()
+    {
+        QTest::addColumn<bool>("horizontal");
+        QTest::addColumn<int>("count");
+        QTest::newRow("columns, N 0") << true << 0;
+        QTest::newRow("rows, N 0") << false << 0;
+        QTest::newRow("columns past the 32-bit range") << true
+                                                       << std::numeric_limits<std::int32_t>::max();
+        QTest::newRow("rows past the 32-bit range") << false
+                                                    << std::numeric_limits<std::int32_t>::max();
+    }
     void gradientSkipsFailingStatements()
     {
-        Canvas c(4, 4);
-        std::int32_t end = 0, start = 0xFFFFFF;
-        DrawGradient(end, start, 0, std::numeric_limits<std::int32_t>::max() - 1, 3, 4, c.dc);
+        QFETCH(bool, horizontal);
+        QFETCH(int, count);
+        Canvas c(6, 6, kGrey);
+        std::int32_t end = 0x123456, start = 0xFFFFFF;
+        bool bH = horizontal;
+        try {
+            if (horizontal)
+                DrawGradient(end, start, 1, 1, count, 4, c.dc, &bH);
+            else
+                DrawGradient(end, start, 1, 1, 4, count, c.dc, &bH);
+        } catch (...) {
+            QFAIL("DrawGradient failed");
+        }
+        // Over the canvas the steps are too small to move the colour off lEndColor.
+        CHECK_PIXELS(CompareRect(
+            c.dc, gdi::RECT{0, 0, 6, 6},
+            [&](int x, int y) {
+                const int along = horizontal ? x : y;
+                const int across = horizontal ? y : x;
+                const bool drawn = count == 0 ? along == 1 : along >= 1;
+                return drawn && across >= 1 && across < 4 ? gdi::COLORREF(0x123456) : kGrey;
+            },
+            QTest::currentDataTag()));
+        QCOMPARE(end, 0x123456);
+        QCOMPARE(start, 0xFFFFFF);
+    }
+
+    // The number of steps costs neither memory nor time beyond the lines on the surface: with
+    // the address space held to a little above what the process uses, a gradient of 2^31 - 1
+    // columns paints its first columns and leaves the DC where its last line ends.
+    void gradientWithHugeCountStaysBounded()
+    {
+        Canvas c(8, 4, kGrey);
+        const long pages = sysconf(_SC_PAGESIZE);
+        long size = 0;
+        if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+            if (std::fscanf(f, "%ld", &size) != 1)
+                size = 0;
+            std::fclose(f);
+        }
+        QVERIFY(size > 0);
+        rlimit old{};
+        QCOMPARE(getrlimit(RLIMIT_AS, &old), 0);
+        rlimit tight = old;
+        tight.rlim_cur = rlim_t(size) * rlim_t(pages) + (rlim_t(512) << 20);
+        QCOMPARE(setrlimit(RLIMIT_AS, &tight), 0);
+        bool threw = false;
+        const std::int32_t n = std::numeric_limits<std::int32_t>::max() - 1;
+        std::int32_t end = 0x0000FF, start = 0xFF0000;
         bool bH = true;
-        DrawGradient(end, start, std::numeric_limits<std::int32_t>::max(), 0, 2, 3, c.dc, &bH);
-        QCOMPARE(gdi::GetPixel(c.dc, 0, 0), kWhite);
+        try {
+            DrawGradient(end, start, 0, 0, n, 4, c.dc, &bH);
+        } catch (...) {
+            threw = true;
+        }
+        setrlimit(RLIMIT_AS, &old);
+        QVERIFY2(!threw, "DrawGradient failed");
+        CHECK_PIXELS(CompareRect(c.dc, gdi::RECT{0, 0, 8, 4},
+                                 [](int, int) { return gdi::COLORREF(0x0000FF); },
+                                 QStringLiteral("huge count")));
+        gdi::POINT at;
+        gdi::MoveToEx(c.dc, 0, 0, &at);
+        QCOMPARE(at.x, n);
+        QCOMPARE(at.y, 4);
     }
 
     void pDrawFallsBackToTheBufferSize_data()
