@@ -3,9 +3,7 @@
 #include "data_access/database.h"
 #include "data_access/store_error.h"
 
-#include <QSqlError>
-#include <QSqlQuery>
-#include <QSqlRecord>
+#include "data_access/statement.h"
 
 namespace reports {
 
@@ -19,35 +17,19 @@ constexpr const char* kCommand2 = "SELECT * FROM Query1";
 
 engine::RowSet run(const char* sql, const QString& source)
 {
-    QSqlQuery query(data::Database::connection());
-    query.setForwardOnly(true);
-    if (!query.exec(QString::fromLatin1(sql))) {
-        const QString detail = query.lastError().text();
-        if (detail.contains(QStringLiteral("no such"), Qt::CaseInsensitive))
+    try {
+        data::Statement statement(QString::fromLatin1(sql), {});
+        return engine::RowSet::fromStatement(statement);
+    } catch (const data::StoreError& error) {
+        // Said as the report's own failure, naming what is missing.
+        if (error.kind() == data::StoreError::Kind::NoSuchTable)
             throw data::StoreError(
                 data::StoreError::Kind::NoSuchTable,
-                QStringLiteral("%1 در بانک اطلاعات نیست؛ گزارش باز نشد.").arg(source), detail);
+                QStringLiteral("%1 در بانک اطلاعات نیست؛ گزارش باز نشد.").arg(source), error.detail());
+        if (error.kind() == data::StoreError::Kind::Missing) throw;
         throw data::StoreError(data::StoreError::Kind::Refused,
-                               QStringLiteral("ردیف‌های گزارش از بانک اطلاعات خوانده نشد."), detail);
+                               QStringLiteral("ردیف‌های گزارش از بانک اطلاعات خوانده نشد."), error.detail());
     }
-    const QSqlRecord record = query.record();
-    QStringList columns;
-    for (int i = 0; i < record.count(); ++i) columns << record.fieldName(i);
-    const int n = columns.size();
-    QVector<QVector<QVariant>> rows;
-    while (query.next()) {
-        QVector<QVariant> row(n);
-        for (int i = 0; i < n; ++i) row[i] = query.value(i);
-        rows.append(std::move(row));
-    }
-    if (query.lastError().isValid()) {
-        const QString detail = query.lastError().text();
-        query.finish();
-        throw data::StoreError(data::StoreError::Kind::Refused,
-                               QStringLiteral("ردیف‌های گزارش از بانک اطلاعات خوانده نشد."), detail);
-    }
-    query.finish();
-    return engine::RowSet(std::move(columns), std::move(rows));
 }
 
 } // namespace

@@ -64,12 +64,30 @@ std::shared_ptr<const ReportLayout> DataReport2::layout()
 }
 
 // The rows are read before the window exists, so a store error leaves no window behind.
-DataReport2::DataReport2() : DataReport2(DataEnvironment1::Command2()) {}
+DataReport2::DataReport2() : DataReport2(std::make_shared<const RowSet>(DataEnvironment1::Command2())) {}
 
-DataReport2::DataReport2(const RowSet& rows)
+DataReport2::DataReport2(std::shared_ptr<const RowSet> rows)
     : ReportPreview(QStringLiteral("DataReport2"), layout()->caption)
 {
-    setPageModel(paginate(layout(), rows));
+    setDocument(std::make_shared<const ReportDocument>(layout(), std::move(rows)));
+}
+
+SheetSpec DataReport2::sheet() const
+{
+    const ReportLayout& r = *layout();
+    SheetSpec spec;
+    // The card prints no title of its own; the main menu calls it so.
+    spec.name = QStringLiteral("کارنامه");
+    spec.header = spec.name + QStringLiteral("   ") + reportDate();
+    // The student's heading fields on each of the student's lines, so the sheet sorts and
+    // filters; then the line's own columns. Right to left, as the card reads.
+    const std::pair<const char*, const char*> columns[] = {
+        {"Label3", "lname"}, {"Label1", "fname"}, {"Label2", "fader"}, {"Label4", "basename"},
+        {"Label5", "booknam"}, {"Label6", "vahed"}, {"Label7", "No"},
+    };
+    for (const auto& [heading, field] : columns)
+        spec.columns.append({r.control("Section6", heading)->caption, QString::fromLatin1(field)});
+    return spec;
 }
 
 // ---- The individual report card -------------------------------------------------------
@@ -156,7 +174,7 @@ DataReport3::DataReport3()
       m_layout(std::make_shared<ReportLayout>(*layout()))
 {
     // An empty card until the grade sheet hands in a student: totals of 0.
-    setPageModel(paginate(m_layout, m_rows, m_context));
+    setDocument(std::make_shared<const ReportDocument>(m_layout, std::make_shared<const RowSet>(m_rows), m_context));
 }
 
 DataReport3* DataReport3::instance()
@@ -193,8 +211,46 @@ void DataReport3::showReport()
 {
     // The page model keeps its own copy of the layout, so later captions never change a
     // card already on the screen or being printed.
-    setPageModel(paginate(std::make_shared<const ReportLayout>(*m_layout), m_rows, m_context));
+    setDocument(std::make_shared<const ReportDocument>(std::make_shared<const ReportLayout>(*m_layout),
+                                                       std::make_shared<const RowSet>(m_rows), m_context));
     showModeless();
+}
+
+SheetSpec DataReport3::sheet() const
+{
+    // The card as shown: its own copy of the layout, with the captions it was printed with.
+    const ReportLayout& r = document() ? *document()->layout() : *layout();
+    const auto caption = [&r](const char* section, const char* name) {
+        const Control* c = r.control(QString::fromLatin1(section), QString::fromLatin1(name));
+        return c ? c->caption : QString();
+    };
+    SheetSpec spec;
+    const QString title = caption("Section2", "Label8");
+    spec.name = title + QStringLiteral(" ") + caption("Section2", "lblid");
+    // The student's six values and the date above every sheet page.
+    const std::pair<const char*, const char*> student[] = {
+        {"Label7", "lblid"}, {"Label5", "lbllnam"}, {"Label1", "lblfnam"},
+        {"Label4", "lblcod"}, {"Label3", "lblfader"}, {"Label2", "lblbid"},
+    };
+    QStringList parts{title};
+    for (const auto& [label, value] : student)
+        parts << caption("Section2", label).trimmed() + QStringLiteral(": ") + caption("Section2", value);
+    parts << reportDate();
+    spec.header = parts.join(QStringLiteral("   "));
+    const std::pair<const char*, const char*> columns[] = {
+        {"Label6", "Cid"}, {"Label13", "booknam"}, {"Label12", "vahed"}, {"Label11", "name"}, {"Label10", "No"},
+    };
+    for (const auto& [heading, field] : columns) spec.columns.append({caption("Section2", heading), QString::fromLatin1(field)});
+    // The three totals as the card prints them, under their captions.
+    const std::pair<const char*, const char*> totals[] = {
+        {"Label9", "Function1"}, {"Label15", "Function2"}, {"Label14", "Function3"},
+    };
+    for (const auto& [label, function] : totals) {
+        const Control* f = r.control(QStringLiteral("Section5"), QString::fromLatin1(function));
+        const double value = document() ? document()->reportTotal(*f).toDouble() : 0.0;
+        spec.totals.append({caption("Section5", label), value});
+    }
+    return spec;
 }
 
 } // namespace reports

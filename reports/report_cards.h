@@ -30,8 +30,11 @@ public:
 
     static std::shared_ptr<const engine::ReportLayout> layout();
 
+protected:
+    engine::SheetSpec sheet() const override;
+
 private:
-    explicit DataReport2(const engine::RowSet& rows);
+    explicit DataReport2(std::shared_ptr<const engine::RowSet> rows);
 };
 
 class DataReport3 : public engine::ReportPreview {
@@ -63,6 +66,9 @@ public:
     void setPrintContext(const engine::PrintContext& context) { m_context = context; }
 
     static std::shared_ptr<const engine::ReportLayout> layout();
+
+protected:
+    engine::SheetSpec sheet() const override;
 
 private:
     std::shared_ptr<engine::ReportLayout> m_layout;  // this card's captions

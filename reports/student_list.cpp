@@ -76,14 +76,34 @@ std::shared_ptr<const ReportLayout> DataReport1::layout()
 
 // The rows are read before the window exists, so a store error leaves no window behind.
 DataReport1::DataReport1(const PrintContext& context)
-    : DataReport1(DataEnvironment1::Command1(), context)
+    : DataReport1(std::make_shared<const RowSet>(DataEnvironment1::Command1()), context)
 {
 }
 
-DataReport1::DataReport1(const RowSet& rows, const PrintContext& context)
+DataReport1::DataReport1(std::shared_ptr<const RowSet> rows, const PrintContext& context)
     : ReportPreview(QStringLiteral("DataReport1"), layout()->caption)
 {
-    setPageModel(paginate(layout(), rows, context));
+    setDocument(std::make_shared<const ReportDocument>(layout(), std::move(rows), context));
+}
+
+SheetSpec DataReport1::sheet() const
+{
+    const ReportLayout& r = *layout();
+    SheetSpec spec;
+    const QString title = r.control("Section4", "Label7")->caption.trimmed();
+    spec.name = title;
+    spec.header = title + QStringLiteral("   ") + r.control("Section4", "Label11")->caption + QLatin1Char(' ')
+                  + reportDate();
+    spec.footer = r.control("Section5", "Label8")->caption + QLatin1Char(' ')
+                  + QString::number(document() ? document()->rows()->size() : 0);
+    // Each heading over the line's column it stands above, right to left.
+    const std::pair<const char*, const char*> columns[] = {
+        {"Label1", "Sid"}, {"Label2", "lname"}, {"Label3", "fname"},
+        {"Label4", "fader"}, {"Label5", "brithdate"}, {"Label6", "code"},
+    };
+    for (const auto& [heading, field] : columns)
+        spec.columns.append({r.control("Section2", heading)->caption, QString::fromLatin1(field)});
+    return spec;
 }
 
 } // namespace reports

@@ -17,8 +17,11 @@ public:
 
     static std::shared_ptr<const engine::ReportLayout> layout();
 
+protected:
+    engine::SheetSpec sheet() const override;
+
 private:
-    DataReport1(const engine::RowSet& rows, const engine::PrintContext& context);
+    DataReport1(std::shared_ptr<const engine::RowSet> rows, const engine::PrintContext& context);
 };
 
 } // namespace reports

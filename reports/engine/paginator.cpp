@@ -59,145 +59,175 @@ QString numberText(double value, int decimals)
     return text;
 }
 
-namespace {
-
-// A value of a number column for the totals; text that is not a number adds nothing.
-double numberOf(const QVariant& value, bool* ok)
+double functionValue(const Control& c, const RowSet& rows, int begin, int end)
 {
-    if (value.isNull() || !value.isValid()) {
-        *ok = false;
-        return 0;
+    const int lines = std::max(0, end - begin);
+    if (c.function == FunctionKind::Count) return lines;
+    const int col = rows.columnIndex(c.field);
+    double sum = 0;
+    for (int row = begin; row < end; ++row) {
+        bool ok = false;
+        const double v = rows.number(row, col, &ok);
+        if (ok) sum += v;
     }
-    return value.toString().trimmed().toDouble(ok);
+    if (c.function == FunctionKind::Sum) return sum;
+    return lines > 0 ? sum / lines : 0.0;
 }
 
-class Paginator {
+namespace {
+
+using Cursor = ReportDocument::Cursor;
+
+// Walks the stream of sections from a cursor. Measuring only moves down the pages and
+// notes where each starts; building places the items of one page.
+class Layouter {
 public:
-    Paginator(std::shared_ptr<const ReportLayout> layout, const RowSet& rows,
-              const PrintContext& context)
-        : m_layout(*layout), m_rows(rows), m_context(context)
+    Layouter(const ReportDocument& document, const ReportLayout& layout, const RowSet& rows)
+        : m_document(document), m_layout(layout), m_rows(rows)
     {
-        m_model.layout = std::move(layout);
-        m_model.paperWidth = m_layout.paperWidth;
-        m_model.paperHeight = m_layout.paperHeight;
         m_footerTop = m_layout.paperHeight - m_layout.bottomMargin - m_layout.pageFooter.height;
-        m_groupColumn = m_layout.groupKey.isEmpty() ? -1 : m_rows.columnIndex(m_layout.groupKey);
+        m_grouped = !m_layout.groupKey.isEmpty();
+        m_groupColumn = m_grouped ? m_rows.columnIndex(m_layout.groupKey) : -1;
     }
 
-    PageModel run()
+    Cursor first() const
     {
-        m_reportRange = {0, m_rows.size()};
-        startPage();
-        if (m_rows.size() > 0) {
-            const bool grouped = !m_layout.groupKey.isEmpty();
-            int begin = 0;
-            while (begin < m_rows.size()) {
-                const int end = grouped ? groupEnd(begin) : m_rows.size();
-                printGroup(begin, end, grouped);
-                begin = end;
-            }
+        Cursor c;
+        if (m_rows.size() == 0) {
+            c.phase = Cursor::ReportFooter;
+            return c;
         }
-        ensureRoom(m_layout.reportFooter.height);
-        place(m_layout.reportFooter, -1, m_reportRange);
-        finishPage();
+        c.phase = m_grouped ? Cursor::GroupHeader : Cursor::Detail;
+        c.groupBegin = 0;
+        c.groupEnd = groupEnd(0);
+        return c;
+    }
 
-        // Page numbers and dates, now that the number of pages is known.
-        const int pages = m_model.pages.size();
-        for (const auto& [page, item] : m_deferred) {
-            PageItem& it = m_model.pages[page].items[item];
-            it.text = expandPlaceholders(it.control->caption, page + 1, pages, m_context);
+    // Every page's start, in order.
+    std::vector<Cursor> measure()
+    {
+        std::vector<Cursor> starts;
+        Cursor c = first();
+        int index = 0;
+        starts.push_back(c);
+        while (!runPage(c, index, nullptr)) {
+            starts.push_back(c);
+            ++index;
         }
-        return std::move(m_model);
+        return starts;
+    }
+
+    // The items of the page that starts at that cursor.
+    Page build(Cursor c, int index, int pages)
+    {
+        Page page;
+        page.number = index + 1;
+        m_pages = pages;
+        runPage(c, index, &page);
+        return page;
     }
 
 private:
+    // Lays out one page from the cursor, which is left where the next page starts.
+    // Returns true when the report ended on this page.
+    bool runPage(Cursor& c, int index, Page* page)
+    {
+        m_page = page;
+        m_index = index;
+        m_y = m_layout.topMargin;
+        if (index == 0) place(m_layout.reportHeader, -1, {});
+        place(m_layout.pageHeader, -1, {});
+        m_bodyStart = m_y;
+        bool ended = false;
+        for (;;) {
+            if (c.phase == Cursor::Done) {
+                ended = true;
+                break;
+            }
+            if (c.phase == Cursor::GroupHeader) {
+                // A group heading never stands alone at the foot of a page.
+                if (!room(m_layout.groupHeader.height + m_layout.detail.height)) break;
+                place(m_layout.groupHeader, c.groupBegin, {c.groupBegin, c.groupEnd});
+                c.phase = Cursor::Detail;
+                c.row = c.groupBegin;
+            } else if (c.phase == Cursor::Detail) {
+                if (c.row >= c.groupEnd) {
+                    c.phase = m_grouped ? Cursor::GroupFooter : Cursor::ReportFooter;
+                    continue;
+                }
+                if (!room(m_layout.detail.height)) break;
+                place(m_layout.detail, c.row, {c.groupBegin, c.groupEnd});
+                ++c.row;
+            } else if (c.phase == Cursor::GroupFooter) {
+                if (!room(m_layout.groupFooter.height)) break;
+                place(m_layout.groupFooter, c.groupEnd - 1, {c.groupBegin, c.groupEnd});
+                if (c.groupEnd >= m_rows.size()) {
+                    c.phase = Cursor::ReportFooter;
+                } else {
+                    c.groupBegin = c.groupEnd;
+                    c.groupEnd = groupEnd(c.groupBegin);
+                    c.phase = Cursor::GroupHeader;
+                }
+            } else {
+                if (!room(m_layout.reportFooter.height)) break;
+                place(m_layout.reportFooter, -1, {});
+                c.phase = Cursor::Done;
+            }
+        }
+        m_y = m_footerTop;
+        place(m_layout.pageFooter, -1, {});
+        return ended;
+    }
+
     struct Range {
-        int begin = 0, end = 0;
+        int begin = -1, end = -1;  // -1: the whole report
     };
 
     int groupEnd(int begin) const
     {
         if (m_groupColumn < 0) return m_rows.size();
-        const QVariant key = m_rows.value(begin, m_groupColumn);
         int end = begin + 1;
-        while (end < m_rows.size() && m_rows.value(end, m_groupColumn) == key) ++end;
+        while (end < m_rows.size() && m_rows.sameValue(end, begin, m_groupColumn)) ++end;
         return end;
     }
 
-    void printGroup(int begin, int end, bool grouped)
-    {
-        const Range group{begin, end};
-        if (grouped) {
-            // A group heading never stands alone at the foot of a page.
-            ensureRoom(m_layout.groupHeader.height + m_layout.detail.height);
-            place(m_layout.groupHeader, begin, group);
-        }
-        for (int row = begin; row < end; ++row) {
-            ensureRoom(m_layout.detail.height);
-            place(m_layout.detail, row, group);
-        }
-        if (grouped) {
-            ensureRoom(m_layout.groupFooter.height);
-            place(m_layout.groupFooter, end - 1, group);
-        }
-    }
-
-    void startPage()
-    {
-        Page page;
-        page.number = m_model.pages.size() + 1;
-        m_model.pages.append(std::move(page));
-        m_y = m_layout.topMargin;
-        if (m_model.pages.size() == 1) place(m_layout.reportHeader, -1, m_reportRange);
-        place(m_layout.pageHeader, -1, m_reportRange);
-        m_bodyStart = m_y;
-    }
-
-    void finishPage()
-    {
-        m_y = m_footerTop;
-        place(m_layout.pageFooter, -1, m_reportRange);
-    }
-
-    // Starts a new page when a section of that height does not fit above the page footer,
-    // unless the page holds nothing yet (a section taller than a page prints anyway).
-    void ensureRoom(int height)
-    {
-        if (m_y + height <= m_footerTop || m_y == m_bodyStart) return;
-        finishPage();
-        startPage();
-    }
+    // Whether a section of that height fits above the page footer; a page that holds
+    // nothing yet takes it anyway (a section taller than a page prints once).
+    bool room(int height) const { return m_y + height <= m_footerTop || m_y == m_bodyStart; }
 
     void place(const Section& section, int row, Range scope)
     {
-        if (section.height <= 0 && section.controls.isEmpty()) return;
-        Page& page = m_model.pages.last();
-        const int x0 = m_layout.leftMargin;
-        for (const Control& c : section.controls) {
-            PageItem item;
-            item.control = &c;
-            item.section = &section;
-            item.rect = QRect(x0 + c.left, m_y + c.top, c.width, c.height);
-            switch (c.kind) {
-            case ControlKind::Label:
-                if (c.caption.contains(QLatin1Char('%')))
-                    m_deferred.append({int(m_model.pages.size() - 1), int(page.items.size())});
-                item.text = c.caption;
-                break;
-            case ControlKind::TextBox:
-                item.text = row < 0 ? QString() : data::displayText(m_rows.value(row, column(c)));
-                break;
-            case ControlKind::Function:
-                item.text = functionText(c, &section, scope);
-                break;
-            case ControlKind::Line:
-                item.kind = PageItem::Line;
-                break;
-            case ControlKind::Shape:
-                item.kind = PageItem::Rect;
-                break;
+        if (m_page && !section.controls.isEmpty()) {
+            const int x0 = m_layout.leftMargin;
+            for (const Control& c : section.controls) {
+                PageItem item;
+                item.control = &c;
+                item.section = &section;
+                item.rect = QRect(x0 + c.left, m_y + c.top, c.width, c.height);
+                switch (c.kind) {
+                case ControlKind::Label:
+                    item.text = expandPlaceholders(c.caption, m_index + 1, m_pages, m_document.context());
+                    break;
+                case ControlKind::TextBox:
+                    item.text = row < 0 ? QString() : m_rows.text(row, column(c));
+                    break;
+                case ControlKind::Function: {
+                    const bool groupScope = section.kind == SectionKind::GroupHeader
+                                            || section.kind == SectionKind::GroupFooter;
+                    item.text = groupScope && scope.begin >= 0
+                                    ? numberText(functionValue(c, m_rows, scope.begin, scope.end), c.decimals)
+                                    : m_document.reportTotal(c);
+                    break;
+                }
+                case ControlKind::Line:
+                    item.kind = PageItem::Line;
+                    break;
+                case ControlKind::Shape:
+                    item.kind = PageItem::Rect;
+                    break;
+                }
+                m_page->items.append(std::move(item));
             }
-            page.items.append(std::move(item));
         }
         m_y += section.height;
     }
@@ -211,44 +241,64 @@ private:
         return index;
     }
 
-    QString functionText(const Control& c, const Section* section, Range scope)
-    {
-        // Group sections total their group; every other section the whole report.
-        const bool groupScope = section->kind == SectionKind::GroupHeader
-                                || section->kind == SectionKind::GroupFooter;
-        if (!groupScope) scope = m_reportRange;
-        const int lines = scope.end - scope.begin;
-        if (c.function == FunctionKind::Count) return QString::number(lines);
-        const int col = column(c);
-        double sum = 0;
-        for (int row = scope.begin; row < scope.end; ++row) {
-            bool ok = false;
-            const double v = numberOf(m_rows.value(row, col), &ok);
-            if (ok) sum += v;
-        }
-        if (c.function == FunctionKind::Sum) return numberText(sum, c.decimals);
-        return numberText(lines > 0 ? sum / lines : 0.0, c.decimals);
-    }
-
+    const ReportDocument& m_document;
     const ReportLayout& m_layout;
     const RowSet& m_rows;
-    const PrintContext& m_context;
-    PageModel m_model;
-    Range m_reportRange;
+    Page* m_page = nullptr;
+    int m_index = 0;
+    int m_pages = 0;
     int m_y = 0;
     int m_bodyStart = 0;
     int m_footerTop = 0;
+    bool m_grouped = false;
     int m_groupColumn = -1;
     QHash<const Control*, int> m_columns;
-    QVector<std::pair<int, int>> m_deferred;
 };
 
 } // namespace
 
+ReportDocument::ReportDocument(std::shared_ptr<const ReportLayout> layout,
+                               std::shared_ptr<const RowSet> rows, const PrintContext& context)
+    : m_layout(std::move(layout)), m_rows(rows ? std::move(rows) : std::make_shared<const RowSet>()),
+      m_context(context)
+{
+    m_starts = Layouter(*this, *m_layout, *m_rows).measure();
+}
+
+Page ReportDocument::page(int index) const
+{
+    if (index < 0 || index >= pageCount()) return {};
+    return Layouter(*this, *m_layout, *m_rows).build(m_starts[std::size_t(index)], index, pageCount());
+}
+
+PageModel ReportDocument::model() const
+{
+    PageModel model;
+    model.layout = m_layout;
+    model.paperWidth = paperWidth();
+    model.paperHeight = paperHeight();
+    Layouter layouter(*this, *m_layout, *m_rows);
+    model.pages.reserve(pageCount());
+    for (int i = 0; i < pageCount(); ++i)
+        model.pages.append(layouter.build(m_starts[std::size_t(i)], i, pageCount()));
+    return model;
+}
+
+QString ReportDocument::reportTotal(const Control& function) const
+{
+    auto it = m_totals.constFind(&function);
+    if (it != m_totals.constEnd()) return *it;
+    const QString text = numberText(functionValue(function, *m_rows, 0, m_rows->size()), function.decimals);
+    m_totals.insert(&function, text);
+    return text;
+}
+
 PageModel paginate(std::shared_ptr<const ReportLayout> layout, const RowSet& rows,
                    const PrintContext& context)
 {
-    return Paginator(std::move(layout), rows, context).run();
+    // The rows are the caller's and outlive this call; the document only borrows them.
+    const std::shared_ptr<const RowSet> borrowed(&rows, [](const RowSet*) {});
+    return ReportDocument(std::move(layout), borrowed, context).model();
 }
 
 } // namespace reports::engine

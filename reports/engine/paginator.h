@@ -1,5 +1,5 @@
 #pragma once
-// The paginator: lays a report out into the page model.
+// The paginator: lays a report out into pages.
 //
 // Order of printing: the report header once at the top of the first page; the page header
 // at the top of every page (below the report header on the first); per group its header,
@@ -9,10 +9,17 @@
 //
 // Functions count, add up or average the detail lines of their scope: in a group header or
 // footer the lines of that group, elsewhere the lines of the whole report.
+//
+// A ReportDocument lays a report out in two steps, so that a report of a million lines
+// shows its first page at once and never holds all its pages: opening measures the whole
+// report (where each page starts, how many pages there are) without making any item, and
+// page(n) then places the items of one page. "%P", "%p" and the whole report's totals are
+// exact on every page.
 #include "reports/engine/page_model.h"
 #include "reports/engine/row_set.h"
 
 #include <QDate>
+#include <QHash>
 #include <QLocale>
 #include <memory>
 
@@ -23,6 +30,46 @@ struct PrintContext {
     QLocale locale;  // the system's, unless a test sets another
 };
 
+class ReportDocument {
+public:
+    // Measures the report: one pass over the rows, no items made.
+    ReportDocument(std::shared_ptr<const ReportLayout> layout, std::shared_ptr<const RowSet> rows,
+                   const PrintContext& context = {});
+
+    int pageCount() const { return int(m_starts.size()); }
+    // The items of one page (counting from 0); an empty page outside the report.
+    Page page(int index) const;
+    // Every page at once: for small reports and for tests.
+    PageModel model() const;
+
+    const std::shared_ptr<const ReportLayout>& layout() const { return m_layout; }
+    const std::shared_ptr<const RowSet>& rows() const { return m_rows; }
+    const PrintContext& context() const { return m_context; }
+    int paperWidth() const { return m_layout->paperWidth; }
+    int paperHeight() const { return m_layout->paperHeight; }
+    QString caption() const { return m_layout->caption; }
+
+    // The printed value of a function over the whole report.
+    QString reportTotal(const Control& function) const;
+
+    // Where a page starts in the stream of sections (public for the layout code only).
+    struct Cursor {
+        enum Phase : std::uint8_t { GroupHeader, Detail, GroupFooter, ReportFooter, Done };
+        Phase phase = Done;
+        int row = 0;         // the next detail line
+        int groupBegin = 0;  // the lines of the current group
+        int groupEnd = 0;
+    };
+
+private:
+    std::shared_ptr<const ReportLayout> m_layout;
+    std::shared_ptr<const RowSet> m_rows;
+    PrintContext m_context;
+    std::vector<Cursor> m_starts;  // one per page
+    mutable QHash<const Control*, QString> m_totals;
+};
+
+// Lays the whole report out at once.
 PageModel paginate(std::shared_ptr<const ReportLayout> layout, const RowSet& rows,
                    const PrintContext& context = {});
 
@@ -36,5 +83,7 @@ QString expandPlaceholders(const QString& caption, int page, int pages,
 // A function's value as printed: whole numbers plainly, fractions with at most that many
 // decimals ("16", "16.5", "16.33").
 QString numberText(double value, int decimals);
+// The value of a function over lines begin..end of the rows, unformatted (Count: lines).
+double functionValue(const Control& function, const RowSet& rows, int begin, int end);
 
 } // namespace reports::engine

@@ -15,12 +15,17 @@
 #include <QPainter>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QProgressDialog>
+#include <QElapsedTimer>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QWheelEvent>
+
+#include <chrono>
+#include <future>
 
 namespace reports::engine {
 
@@ -43,10 +48,12 @@ public:
     // The paper's size in pixels at a zoom (1.0: real size on this screen).
     QSize paperPixels(double zoom) const
     {
-        const PageModel& model = m_preview->pageModel();
+        const auto& document = m_preview->document();
+        const int paperWidth = document ? document->paperWidth() : 11906;
+        const int paperHeight = document ? document->paperHeight() : 16838;
         const double perTwip = logicalDpiX() / 1440.0 * zoom;
-        return QSize(std::max(1, int(model.paperWidth * perTwip)),
-                     std::max(1, int(model.paperHeight * perTwip * logicalDpiY() / logicalDpiX())));
+        return QSize(std::max(1, int(paperWidth * perTwip)),
+                     std::max(1, int(paperHeight * perTwip * logicalDpiY() / logicalDpiX())));
     }
 
     void updateSize()
@@ -69,13 +76,17 @@ protected:
     {
         QPainter painter(this);
         painter.fillRect(rect(), QColor(0x80, 0x80, 0x80));
-        const PageModel& model = m_preview->pageModel();
-        if (model.pages.isEmpty()) return;
+        const auto& document = m_preview->document();
+        if (!document || document->pageCount() == 0) return;
         const QRect paper(QPoint(kPageMargin, kPageMargin), paperPixels(m_preview->zoom()));
         painter.fillRect(paper.translated(3, 3), QColor(0x50, 0x50, 0x50));
         painter.fillRect(paper, Qt::white);
         painter.setClipRect(paper);
-        paintPage(painter, model, m_preview->currentPage(), QRectF(paper));
+        PageSource source;
+        source.paperWidth = document->paperWidth();
+        source.paperHeight = document->paperHeight();
+        source.rightToLeft = document->layout()->rightToLeft;
+        paintPage(painter, m_preview->shownPage(), source, QRectF(paper));
     }
 
 private:
@@ -97,6 +108,44 @@ QToolButton* toolButton(QWidget* parent, const QString& name, const QString& tex
     button->setFont(forms::vbFont("Tahoma", 9));
     return button;
 }
+
+// A progress display for long work on the window's thread: the work calls step() after
+// each page or line; step() keeps the window painted and tells whether to go on.
+class Progress {
+public:
+    Progress(QWidget* window, const QString& label, int total)
+        : m_dialog(label, QStringLiteral("لغو"), 0, std::max(total, 1), window)
+    {
+        m_dialog.setWindowTitle(QStringLiteral("Vorlan1"));
+        m_dialog.setWindowModality(Qt::WindowModal);
+        m_dialog.setMinimumDuration(400);
+        m_dialog.setAutoClose(false);
+        m_dialog.setAutoReset(false);
+        m_dialog.setValue(0);
+        m_clock.start();
+    }
+    ~Progress() { m_dialog.close(); }
+
+    bool step(int done)
+    {
+        // Events every few hundredths of a second: the window repaints and the cancel
+        // button answers, without slowing the work down.
+        if (m_first || m_clock.elapsed() >= 30) {
+            m_first = false;
+            m_clock.restart();
+            m_dialog.setValue(done);
+            QCoreApplication::processEvents();
+        }
+        return !m_dialog.wasCanceled();
+    }
+    void setLabel(const QString& label) { m_dialog.setLabelText(label); }
+    bool cancelled() const { return m_dialog.wasCanceled(); }
+
+private:
+    QProgressDialog m_dialog;
+    QElapsedTimer m_clock;
+    bool m_first = true;
+};
 
 void addShortcut(QWidget* window, const QKeySequence& keys, std::function<void()> run)
 {
@@ -144,6 +193,7 @@ ReportPreview::ReportPreview(const QString& name, const QString& caption) : form
 
     auto* printButton = toolButton(bar, QStringLiteral("cmdPrint"), QStringLiteral("چاپ..."));
     auto* pdfButton = toolButton(bar, QStringLiteral("cmdExport"), QStringLiteral("ذخیره PDF..."));
+    m_excel = toolButton(bar, QStringLiteral("cmdExcel"), QStringLiteral("ذخيره Excel..."));
     auto* closeButton = toolButton(bar, QStringLiteral("cmdClose"), QStringLiteral("بستن"));
 
     row->addWidget(m_first);
@@ -158,6 +208,7 @@ ReportPreview::ReportPreview(const QString& name, const QString& caption) : form
     row->addSpacing(16);
     row->addWidget(printButton);
     row->addWidget(pdfButton);
+    row->addWidget(m_excel);
     row->addStretch(1);
     row->addWidget(closeButton);
 
@@ -190,6 +241,7 @@ ReportPreview::ReportPreview(const QString& name, const QString& caption) : form
     });
     connect(printButton, &QToolButton::clicked, this, [this] { forms::guarded([this] { print(); }); });
     connect(pdfButton, &QToolButton::clicked, this, [this] { forms::guarded([this] { exportPdf(); }); });
+    connect(m_excel, &QToolButton::clicked, this, [this] { forms::guarded([this] { exportExcel(); }); });
     connect(closeButton, &QToolButton::clicked, this, [this] { forms::guarded([this] { unloadForm(); }); });
 
     addShortcut(this, QKeySequence(Qt::Key_PageDown), [this] { forms::guarded([this] { nextPage(); }); });
@@ -210,19 +262,32 @@ ReportPreview::ReportPreview(const QString& name, const QString& caption) : form
 
 ReportPreview::~ReportPreview() = default;
 
-void ReportPreview::setPageModel(PageModel model)
+void ReportPreview::setDocument(std::shared_ptr<const ReportDocument> document)
 {
-    m_model = std::move(model);
-    m_page = 0;
+    m_document = std::move(document);
+    m_model.reset();
+    showPage(0);
     m_view->updateSize();
     updateControls();
+}
+
+const PageModel& ReportPreview::pageModel() const
+{
+    if (!m_model) m_model = m_document ? m_document->model() : PageModel();
+    return *m_model;
+}
+
+void ReportPreview::showPage(int page)
+{
+    m_page = page;
+    m_shown = m_document ? m_document->page(page) : Page();
 }
 
 void ReportPreview::goToPage(int page)
 {
     const int target = std::clamp(page, 0, std::max(0, pageCount() - 1));
     if (target == m_page) return;
-    m_page = target;
+    showPage(target);
     m_scroll->verticalScrollBar()->setValue(0);
     m_view->update();
     updateControls();
@@ -264,9 +329,11 @@ void ReportPreview::fitPage()
 
 void ReportPreview::print()
 {
-    if (m_model.pages.isEmpty()) return;
+    if (pageCount() == 0) return;
+    const std::shared_ptr<const ReportDocument> document = m_document;  // kept for the run
+    const PageSource source = pagesOf(*document);
     QPrinter printer(QPrinter::HighResolution);
-    preparePrinter(printer, m_model);
+    preparePrinter(printer, source);
     QPrintDialog dialog(&printer, this);
     dialog.setWindowTitle(QStringLiteral("چاپ"));
     dialog.setMinMax(1, pageCount());
@@ -280,13 +347,19 @@ void ReportPreview::print()
     } else if (printer.printRange() == QPrinter::CurrentPage) {
         from = to = m_page + 1;
     }
-    if (!printPages(printer, m_model, from, to))
+    const int first = from > 0 ? from : 1;
+    const int last = to > 0 ? std::min(to, pageCount()) : pageCount();
+    Progress progress(this, QStringLiteral("در حال چاپ گزارش..."), last - first + 1);
+    const PrintResult result = printPages(printer, source, first, last, [&progress](int done, int) {
+        return progress.step(done);
+    });
+    if (result == PrintResult::Failed)
         forms::MsgBox(QStringLiteral("گزارش چاپ نشد. چاپگر آماده نیست."), forms::vbCritical);
 }
 
 void ReportPreview::exportPdf()
 {
-    if (m_model.pages.isEmpty()) return;
+    if (pageCount() == 0) return;
     QString proposed = caption().trimmed();
     if (proposed.isEmpty()) proposed = name();
     QString path = forms::ShowSave(this, QStringLiteral("pdf|*.pdf"), proposed + QStringLiteral(".pdf"),
@@ -298,8 +371,71 @@ void ReportPreview::exportPdf()
 
 bool ReportPreview::exportPdfTo(const QString& path)
 {
-    if (writePdf(m_model, path)) return true;
-    forms::MsgBox(QStringLiteral("فایل PDF ساخته نشد. مسیر را بررسی کنید: ") + path, forms::vbCritical);
+    if (pageCount() == 0) return false;
+    const std::shared_ptr<const ReportDocument> document = m_document;  // kept for the run
+    Progress progress(this, QStringLiteral("در حال ساختن فایل PDF..."), pageCount());
+    const PrintResult result = writePdf(pagesOf(*document), path, [&progress](int done, int) {
+        return progress.step(done);
+    });
+    if (result == PrintResult::Done) return true;
+    if (result == PrintResult::Failed)
+        forms::MsgBox(QStringLiteral("فایل PDF ساخته نشد. مسیر را بررسی کنید: ") + path, forms::vbCritical);
+    return false;
+}
+
+QString ReportPreview::reportDate() const
+{
+    const PrintContext context = m_document ? m_document->context() : PrintContext();
+    return longDateText(context.today, context.locale);
+}
+
+void ReportPreview::exportExcel()
+{
+    if (!m_document || sheet().isEmpty()) return;
+    QString proposed = caption().trimmed();
+    if (proposed.isEmpty()) proposed = name();
+    QString path = forms::ShowSave(this, QStringLiteral("Excel|*.xlsx"), proposed + QStringLiteral(".xlsx"),
+                                   QStringLiteral("ذخیره گزارش به صورت Excel"));
+    if (path.isEmpty()) return;  // cancelled: nothing written
+    if (!path.endsWith(QStringLiteral(".xlsx"), Qt::CaseInsensitive)) path += QStringLiteral(".xlsx");
+    exportExcelTo(path);
+}
+
+bool ReportPreview::exportExcelTo(const QString& path)
+{
+    if (!m_document) return false;
+    const SheetSpec spec = sheet();
+    if (spec.isEmpty()) return false;
+    // The sheet is written on a worker thread over the report's rows, which nothing changes
+    // while the window lives; the window's thread keeps the window painted and the
+    // progress display moving.
+    const std::shared_ptr<const RowSet> rows = m_document->rows();
+    std::atomic<int> done{0};
+    std::atomic<bool> cancel{false};
+    Progress progress(this, QStringLiteral("در حال ساختن فایل Excel..."), rows->size());
+    std::future<XlsxResult> work = std::async(std::launch::async, [&spec, rows, path, &done, &cancel] {
+        return writeXlsx(spec, *rows, path, &done, &cancel);
+    });
+    bool labelled = false;
+    while (work.wait_for(std::chrono::milliseconds(15)) != std::future_status::ready) {
+        const int written = done.load();
+        if (written >= rows->size() && !labelled) {
+            progress.setLabel(QStringLiteral("در حال بستن فایل Excel..."));
+            labelled = true;
+        }
+        if (!progress.step(written)) cancel = true;
+    }
+    const XlsxResult result = work.get();
+    switch (result) {
+    case XlsxResult::Done: return true;
+    case XlsxResult::Cancelled: return false;
+    case XlsxResult::TooManyRows:
+        forms::MsgBox(QStringLiteral("این گزارش بیش از یک میلیون سطر دارد و در یک کاربرگ Excel جا نمی‌شود؛ فایلی ساخته نشد."),
+                      forms::vbCritical);
+        return false;
+    case XlsxResult::Failed: break;
+    }
+    forms::MsgBox(QStringLiteral("فایل Excel ساخته نشد. مسیر را بررسی کنید: ") + path, forms::vbCritical);
     return false;
 }
 
@@ -313,6 +449,7 @@ void ReportPreview::updateControls()
     m_previous->setEnabled(m_page > 0);
     m_next->setEnabled(m_page + 1 < pages);
     m_last->setEnabled(m_page + 1 < pages);
+    m_excel->setEnabled(m_document != nullptr);
     const int percent = int(std::lround(m_zoom * 100));
     // A fitted zoom that is none of the steps shows its percentage as the box's hint.
     const int index = m_zoomBox->findText(QStringLiteral("%1%").arg(percent));

@@ -1,10 +1,20 @@
 #pragma once
-// The report preview window: shows a finished report page by page, zooms, prints through
-// the system's print dialog and exports a PDF file. It opens without waiting and disables
-// no other window. Each report window of the program is one of these, known by the
-// report's name.
+// The report preview window: shows a report page by page, zooms, prints through the
+// system's print dialog and exports a PDF file or a spreadsheet. It opens without waiting
+// and disables no other window. Each report window of the program is one of these, known
+// by the report's name.
+//
+// The window builds only the page it shows (the report is measured once when it is set),
+// so a report of fifty thousand pages opens as fast as one of five. Printing and exports
+// run page by page (line by line) with a progress display and a cancel, the window
+// repainting meanwhile.
 #include "forms/form.h"
 #include "reports/engine/page_model.h"
+#include "reports/engine/paginator.h"
+#include "reports/engine/xlsx_writer.h"
+
+#include <memory>
+#include <optional>
 
 class QComboBox;
 class QLabel;
@@ -22,12 +32,16 @@ public:
     ~ReportPreview() override;
 
     // Shows this report from its first page.
-    void setPageModel(PageModel model);
-    const PageModel& pageModel() const { return m_model; }
+    void setDocument(std::shared_ptr<const ReportDocument> document);
+    const std::shared_ptr<const ReportDocument>& document() const { return m_document; }
+    // Every page of the report, built when first asked for (tests and small reports).
+    const PageModel& pageModel() const;
+    // The page on the screen.
+    const Page& shownPage() const { return m_shown; }
 
     // Paging; pages count from 0 here.
     int currentPage() const { return m_page; }
-    int pageCount() const { return m_model.pageCount(); }
+    int pageCount() const { return m_document ? m_document->pageCount() : 0; }
     void goToPage(int page);
     void firstPage() { goToPage(0); }
     void previousPage() { goToPage(m_page - 1); }
@@ -46,13 +60,27 @@ public:
     void print();
     // Ask for a file name and export the report to it as PDF.
     void exportPdf();
-    // Export to that file; a failure tells the clerk and returns false.
+    // Export to that file; a failure tells the clerk and returns false (a cancel too,
+    // silently).
     bool exportPdfTo(const QString& path);
+
+    // Ask for a file name and write the report's lines to it as a spreadsheet.
+    void exportExcel();
+    bool exportExcelTo(const QString& path);
+
+protected:
+    // The spreadsheet of this report: its columns and totals; empty: no spreadsheet.
+    virtual SheetSpec sheet() const { return {}; }
+    // The date as "%D" prints it in this report.
+    QString reportDate() const;
 
 private:
     void updateControls();
+    void showPage(int page);
 
-    PageModel m_model;
+    std::shared_ptr<const ReportDocument> m_document;
+    Page m_shown;
+    mutable std::optional<PageModel> m_model;
     int m_page = 0;
     double m_zoom = 1.0;
     PageView* m_view = nullptr;
@@ -63,6 +91,7 @@ private:
     QToolButton* m_previous = nullptr;
     QToolButton* m_next = nullptr;
     QToolButton* m_last = nullptr;
+    QToolButton* m_excel = nullptr;
 };
 
 } // namespace reports::engine

@@ -1,5 +1,8 @@
 #include "reports/engine/report_painter.h"
 
+#include "reports/engine/paginator.h"
+#include "reports/engine/side_file.h"
+
 #include <QFileInfo>
 #include <QFont>
 #include <QFontMetricsF>
@@ -61,18 +64,15 @@ void paintText(QPainter& painter, const PageItem& item)
     painter.drawText(QRectF(item.rect), flags, item.text);
 }
 
-} // namespace
 
-void paintPageTwips(QPainter& painter, const PageModel& model, int pageIndex)
+void paintItems(QPainter& painter, const Page& page, bool rightToLeft)
 {
-    if (pageIndex < 0 || pageIndex >= model.pages.size()) return;
-    const bool rightToLeft = !model.layout || model.layout->rightToLeft;
     painter.save();
     painter.setLayoutDirection(rightToLeft ? Qt::RightToLeft : Qt::LeftToRight);
     painter.setRenderHint(QPainter::Antialiasing, true);
     painter.setRenderHint(QPainter::TextAntialiasing, true);
     painter.setBrush(Qt::NoBrush);
-    for (const PageItem& item : model.pages.at(pageIndex).items) {
+    for (const PageItem& item : page.items) {
         switch (item.kind) {
         case PageItem::Text:
             paintText(painter, item);
@@ -91,55 +91,121 @@ void paintPageTwips(QPainter& painter, const PageModel& model, int pageIndex)
     painter.restore();
 }
 
-void paintPage(QPainter& painter, const PageModel& model, int pageIndex, const QRectF& target)
+} // namespace
+
+PageSource pagesOf(const PageModel& model)
 {
-    if (model.paperWidth <= 0 || model.paperHeight <= 0) return;
+    PageSource source;
+    source.pageCount = model.pageCount();
+    source.paperWidth = model.paperWidth;
+    source.paperHeight = model.paperHeight;
+    source.rightToLeft = !model.layout || model.layout->rightToLeft;
+    source.caption = model.caption();
+    source.page = [&model](int index) { return model.pages.value(index); };
+    return source;
+}
+
+PageSource pagesOf(const ReportDocument& document)
+{
+    PageSource source;
+    source.pageCount = document.pageCount();
+    source.paperWidth = document.paperWidth();
+    source.paperHeight = document.paperHeight();
+    source.rightToLeft = document.layout()->rightToLeft;
+    source.caption = document.caption();
+    source.page = [&document](int index) { return document.page(index); };
+    return source;
+}
+
+void paintPageTwips(QPainter& painter, const PageModel& model, int pageIndex)
+{
+    if (pageIndex < 0 || pageIndex >= model.pages.size()) return;
+    paintItems(painter, model.pages.at(pageIndex), !model.layout || model.layout->rightToLeft);
+}
+
+void paintPage(QPainter& painter, const Page& page, const PageSource& source, const QRectF& target)
+{
+    if (source.paperWidth <= 0 || source.paperHeight <= 0) return;
     painter.save();
     painter.translate(target.topLeft());
-    painter.scale(target.width() / model.paperWidth, target.height() / model.paperHeight);
-    paintPageTwips(painter, model, pageIndex);
+    painter.scale(target.width() / source.paperWidth, target.height() / source.paperHeight);
+    paintItems(painter, page, source.rightToLeft);
     painter.restore();
+}
+
+void paintPage(QPainter& painter, const PageModel& model, int pageIndex, const QRectF& target)
+{
+    if (pageIndex < 0 || pageIndex >= model.pages.size()) return;
+    paintPage(painter, model.pages.at(pageIndex), pagesOf(model), target);
+}
+
+void preparePrinter(QPrinter& printer, const PageSource& source)
+{
+    const QPageSize size(QSizeF(source.paperWidth / 1440.0, source.paperHeight / 1440.0),
+                         QPageSize::Inch, QString(), QPageSize::FuzzyMatch);
+    printer.setPageLayout(QPageLayout(size, QPageLayout::Portrait, QMarginsF()));
+    printer.setFullPage(true);
+    printer.setDocName(source.caption.trimmed());
 }
 
 void preparePrinter(QPrinter& printer, const PageModel& model)
 {
-    const QPageSize size(QSizeF(model.paperWidth / 1440.0, model.paperHeight / 1440.0),
-                         QPageSize::Inch, QString(), QPageSize::FuzzyMatch);
-    printer.setPageLayout(QPageLayout(size, QPageLayout::Portrait, QMarginsF()));
+    preparePrinter(printer, pagesOf(model));
+}
+
+PrintResult printPages(QPrinter& printer, const PageSource& source, int fromPage, int toPage,
+                       const PageProgress& progress)
+{
+    if (source.pageCount <= 0) return PrintResult::Failed;
     printer.setFullPage(true);
-    printer.setDocName(model.caption().trimmed());
+    const int first = std::clamp(fromPage > 0 ? fromPage : 1, 1, source.pageCount);
+    const int last = toPage > 0 ? std::clamp(toPage, first, source.pageCount) : source.pageCount;
+    QPainter painter;
+    if (!painter.begin(&printer)) return PrintResult::Failed;
+    const QRectF paper(QPointF(0, 0), printer.paperRect(QPrinter::DevicePixel).size());
+    const int total = last - first + 1;
+    for (int page = first; page <= last; ++page) {
+        if (page > first && !printer.newPage()) {
+            painter.end();
+            return PrintResult::Failed;
+        }
+        paintPage(painter, source.page(page - 1), source, paper);
+        if (progress && !progress(page - first + 1, total)) {
+            printer.abort();
+            painter.end();
+            return PrintResult::Cancelled;
+        }
+    }
+    return painter.end() ? PrintResult::Done : PrintResult::Failed;
 }
 
 bool printPages(QPrinter& printer, const PageModel& model, int fromPage, int toPage)
 {
-    if (model.pages.isEmpty()) return false;
-    printer.setFullPage(true);
-    const int first = fromPage > 0 ? fromPage : 1;
-    const int last = toPage > 0 ? std::min(toPage, model.pageCount()) : model.pageCount();
-    QPainter painter;
-    if (!painter.begin(&printer)) return false;
-    const QRectF paper = printer.paperRect(QPrinter::DevicePixel);
-    for (int page = first; page <= last; ++page) {
-        if (page > first && !printer.newPage()) {
-            painter.end();
-            return false;
-        }
-        paintPage(painter, model, page - 1, QRectF(QPointF(0, 0), paper.size()));
+    return printPages(printer, pagesOf(model), fromPage, toPage, {}) == PrintResult::Done;
+}
+
+PrintResult writePdf(const PageSource& source, const QString& path, const PageProgress& progress)
+{
+    if (path.isEmpty() || source.pageCount <= 0) return PrintResult::Failed;
+    SideFile file(path);
+    if (!file.create()) return PrintResult::Failed;
+    PrintResult result = PrintResult::Failed;
+    {
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(file.path());
+        printer.setCreator(QStringLiteral("Vorlan1"));
+        preparePrinter(printer, source);
+        result = printPages(printer, source, 0, 0, progress);
     }
-    return painter.end();
+    if (result != PrintResult::Done) return result;  // the side file goes with `file`
+    if (QFileInfo(file.path()).size() <= 0 || !file.commit()) return PrintResult::Failed;
+    return PrintResult::Done;
 }
 
 bool writePdf(const PageModel& model, const QString& path)
 {
-    if (path.isEmpty()) return false;
-    QPrinter printer(QPrinter::HighResolution);
-    printer.setOutputFormat(QPrinter::PdfFormat);
-    printer.setOutputFileName(path);
-    printer.setCreator(QStringLiteral("Vorlan1"));
-    preparePrinter(printer, model);
-    if (!printPages(printer, model)) return false;
-    const QFileInfo written(path);
-    return written.exists() && written.size() > 0;
+    return writePdf(pagesOf(model), path) == PrintResult::Done;
 }
 
 } // namespace reports::engine

@@ -1,0 +1,148 @@
+#include "reports/engine/xlsx_writer.h"
+
+#include "reports/engine/side_file.h"
+
+#include <QByteArray>
+#include <QFile>
+
+#include <xlsxwriter.h>
+
+namespace reports::engine {
+
+QString sheetName(const QString& wanted)
+{
+    QString name = wanted.simplified();
+    for (QChar& c : name)
+        if (QStringLiteral("[]:*?/\\").contains(c)) c = QLatin1Char(' ');
+    name = name.left(31).trimmed();
+    while (name.startsWith(QLatin1Char('\''))) name.remove(0, 1);
+    while (name.endsWith(QLatin1Char('\''))) name.chop(1);
+    name = name.trimmed();
+    return name.isEmpty() ? QStringLiteral("Sheet1") : name;
+}
+
+namespace {
+
+// Header and footer text: '&' starts a code there, so a literal one is doubled.
+QByteArray headerText(const QString& text)
+{
+    QString escaped = text.left(200);
+    escaped.replace(QLatin1Char('&'), QStringLiteral("&&"));
+    return (QStringLiteral("&C") + escaped).toUtf8();
+}
+
+// One text column's UTF-8, reused while the column repeats the value above it (a
+// student's name on each of the student's lines).
+struct TextCache {
+    int row = -1;
+    QByteArray utf8;
+};
+
+class Workbook {
+public:
+    explicit Workbook(const QString& path)
+    {
+        const QByteArray file = QFile::encodeName(path);
+        lxw_workbook_options options{};
+        options.constant_memory = LXW_TRUE;
+        options.use_zip64 = LXW_TRUE;
+        m_book = workbook_new_opt(file.constData(), &options);
+    }
+    ~Workbook()
+    {
+        if (m_book) lxw_workbook_free(m_book);  // abandoned: nothing is written
+    }
+    lxw_workbook* get() const { return m_book; }
+    // Writes the file; false on failure.
+    bool close()
+    {
+        lxw_workbook* book = m_book;
+        m_book = nullptr;
+        return book && workbook_close(book) == LXW_NO_ERROR;
+    }
+
+private:
+    lxw_workbook* m_book = nullptr;
+};
+
+} // namespace
+
+XlsxResult writeXlsx(const SheetSpec& spec, const RowSet& rows, const QString& path,
+                     std::atomic<int>* done, const std::atomic<bool>* cancel)
+{
+    const int extraRows = 1 + (spec.totals.isEmpty() ? 0 : 3);
+    if (qint64(rows.size()) + extraRows > kSheetRowLimit) return XlsxResult::TooManyRows;
+    if (spec.columns.isEmpty()) return XlsxResult::Failed;
+
+    SideFile file(path);
+    if (!file.create()) return XlsxResult::Failed;
+    Workbook book(file.path());
+    if (!book.get()) return XlsxResult::Failed;
+    const QByteArray name = sheetName(spec.name).toUtf8();
+    lxw_worksheet* sheet = workbook_add_worksheet(book.get(), name.constData());
+    if (!sheet) return XlsxResult::Failed;
+    worksheet_right_to_left(sheet);
+    if (!spec.header.isEmpty()) worksheet_set_header(sheet, headerText(spec.header).constData());
+    if (!spec.footer.isEmpty()) worksheet_set_footer(sheet, headerText(spec.footer).constData());
+
+    lxw_format* bold = workbook_add_format(book.get());
+    format_set_bold(bold);
+
+    // Headings, frozen above the lines, with a filter over them.
+    const int columnCount = int(spec.columns.size());
+    std::vector<int> fields(std::size_t(columnCount), -1);
+    for (int c = 0; c < columnCount; ++c) {
+        const SheetColumn& column = spec.columns[c];
+        fields[std::size_t(c)] = rows.columnIndex(column.field);
+        const double width = std::max(10.0, column.heading.trimmed().size() * 1.4 + 4);
+        worksheet_set_column(sheet, lxw_col_t(c), lxw_col_t(c), width, nullptr);
+        worksheet_write_string(sheet, 0, lxw_col_t(c), column.heading.toUtf8().constData(), bold);
+    }
+    worksheet_freeze_panes(sheet, 1, 0);
+    worksheet_autofilter(sheet, 0, 0, lxw_row_t(std::max(rows.size(), 1)), lxw_col_t(columnCount - 1));
+
+    std::vector<TextCache> cache(static_cast<std::size_t>(columnCount));
+    for (int r = 0; r < rows.size(); ++r) {
+        if (cancel && cancel->load(std::memory_order_relaxed)) return XlsxResult::Cancelled;
+        const lxw_row_t sheetRow = lxw_row_t(r + 1);
+        for (int c = 0; c < columnCount; ++c) {
+            const int field = fields[std::size_t(c)];
+            lxw_error error = LXW_NO_ERROR;
+            switch (rows.type(r, field)) {
+            case RowSet::Type::Integer:
+            case RowSet::Type::Real: {
+                bool ok = false;
+                error = worksheet_write_number(sheet, sheetRow, lxw_col_t(c), rows.number(r, field, &ok), nullptr);
+                break;
+            }
+            case RowSet::Type::Text: {
+                TextCache& text = cache[std::size_t(c)];
+                if (text.row < 0 || !rows.sameValue(text.row, r, field)) text.utf8 = rows.text(r, field).toUtf8();
+                text.row = r;
+                if (!text.utf8.isEmpty())
+                    error = worksheet_write_string(sheet, sheetRow, lxw_col_t(c), text.utf8.constData(), nullptr);
+                break;
+            }
+            case RowSet::Type::Null:
+            case RowSet::Type::Bytes:
+                break;
+            }
+            if (error != LXW_NO_ERROR) return XlsxResult::Failed;
+        }
+        if (done) done->store(r + 1, std::memory_order_relaxed);
+    }
+
+    if (!spec.totals.isEmpty()) {
+        // A blank row, the captions, and the values under them.
+        const lxw_row_t captions = lxw_row_t(rows.size() + 2);
+        for (int t = 0; t < spec.totals.size(); ++t) {
+            worksheet_write_string(sheet, captions, lxw_col_t(t), spec.totals[t].caption.toUtf8().constData(), bold);
+            worksheet_write_number(sheet, captions + 1, lxw_col_t(t), spec.totals[t].value, nullptr);
+        }
+    }
+    if (cancel && cancel->load()) return XlsxResult::Cancelled;
+    if (!book.close()) return XlsxResult::Failed;
+    return file.commit() ? XlsxResult::Done : XlsxResult::Failed;
+}
+
+} // namespace reports::engine

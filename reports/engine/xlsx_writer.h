@@ -1,0 +1,55 @@
+#pragma once
+// A report's lines as one spreadsheet worksheet (.xlsx), written with libxlsxwriter in its
+// constant-memory mode, so a class report card of a million lines needs no more memory
+// than one of ten.
+//
+// The sheet reads right to left. Its first row holds the column headings as the report
+// prints them, then one row per detail line in the report's order: numbers as number
+// cells, texts as text cells, an empty value as an empty cell. The report's title and date
+// go into the sheet's name and printed header, never into the data rows. Totals, when the
+// report has them, follow the lines: their captions in one row and their values under them.
+#include "reports/engine/row_set.h"
+
+#include <QString>
+#include <QVector>
+
+#include <atomic>
+
+namespace reports::engine {
+
+struct SheetColumn {
+    QString heading;  // as the report prints it
+    QString field;    // the row's column it shows
+};
+
+struct SheetTotal {
+    QString caption;
+    double value = 0;
+};
+
+struct SheetSpec {
+    QString name;    // the worksheet's name (cut to 31 characters, characters Excel refuses replaced)
+    QString header;  // printed at the top of each sheet page, centred: title and date
+    QString footer;  // printed at the bottom, centred; may be empty
+    QVector<SheetColumn> columns;  // right to left as the report reads
+    QVector<SheetTotal> totals;
+
+    bool isEmpty() const { return columns.isEmpty(); }
+};
+
+enum class XlsxResult { Done, Cancelled, Failed, TooManyRows };
+
+// The rows a worksheet holds at most, headings included.
+constexpr int kSheetRowLimit = 1048576;
+
+// Writes the sheet beside `path` and renames it there when complete: a cancelled or failed
+// export leaves no file of that name. `done` (if given) counts the lines written, for a
+// progress display on another thread; setting `cancel` stops at the next line.
+XlsxResult writeXlsx(const SheetSpec& spec, const RowSet& rows, const QString& path,
+                     std::atomic<int>* done = nullptr, const std::atomic<bool>* cancel = nullptr);
+
+// The name a worksheet can carry: at most 31 characters, none of []:*?/\ (replaced by a
+// blank), no apostrophe at either end, never empty.
+QString sheetName(const QString& wanted);
+
+} // namespace reports::engine
