@@ -11,9 +11,9 @@ namespace reports::engine {
 
 QString sheetName(const QString& wanted)
 {
-    QString name = wanted.simplified();
+    QString name = wanted.trimmed();
     for (QChar& c : name)
-        if (QStringLiteral("[]:*?/\\").contains(c)) c = QLatin1Char(' ');
+        if (QStringLiteral("[]:*?/\\").contains(c) || c.category() == QChar::Other_Control) c = QLatin1Char(' ');
     name = name.left(31).trimmed();
     while (name.startsWith(QLatin1Char('\''))) name.remove(0, 1);
     while (name.endsWith(QLatin1Char('\''))) name.chop(1);
@@ -133,12 +133,13 @@ XlsxResult writeXlsx(const SheetSpec& spec, const RowSet& rows, const QString& p
     }
 
     if (!spec.totals.isEmpty()) {
-        // A blank row, the captions, and the values under them.
+        // A blank row, the captions, and the values under them (row by row: in the
+        // constant-memory mode a row is final once a later one is written).
         const lxw_row_t captions = lxw_row_t(rows.size() + 2);
-        for (int t = 0; t < spec.totals.size(); ++t) {
+        for (int t = 0; t < spec.totals.size(); ++t)
             worksheet_write_string(sheet, captions, lxw_col_t(t), spec.totals[t].caption.toUtf8().constData(), bold);
+        for (int t = 0; t < spec.totals.size(); ++t)
             worksheet_write_number(sheet, captions + 1, lxw_col_t(t), spec.totals[t].value, nullptr);
-        }
     }
     if (cancel && cancel->load()) return XlsxResult::Cancelled;
     if (!book.close()) return XlsxResult::Failed;

@@ -13,10 +13,17 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDir>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
+#include <QProcess>
+#include <QProgressDialog>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 using reports::engine::PageModel;
 using reports::engine::PageItem;
@@ -76,6 +83,65 @@ reports::DataReport3* printCard(int sid, const QString& lname, const QString& bi
     card->setDataSource(adodc4);
     card->showReport();
     return card;
+}
+
+// A spreadsheet read back by an independent reader (Debian's python3-openpyxl): the first
+// sheet's name, direction, printed header and every row, each cell as [type, value] with
+// type "n" (number), "s" (text) or "" (empty).
+constexpr const char* kReadSheet = R"(
+import json, sys, openpyxl
+book = openpyxl.load_workbook(sys.argv[1])
+sheet = book.worksheets[0]
+rows = [[[c.data_type if c.value is not None else "", c.value] for c in row] for row in sheet.iter_rows()]
+print(json.dumps({"sheets": len(book.worksheets), "name": sheet.title,
+                  "rtl": bool(sheet.sheet_view.rightToLeft),
+                  "header": sheet.oddHeader.center.text or "", "rows": rows}))
+)";
+
+struct Sheet {
+    int sheets = 0;
+    QString name, header;
+    bool rightToLeft = false;
+    QJsonArray rows;
+
+    QStringList row(int index) const  // the row's values as text, trailing empties dropped
+    {
+        QStringList out;
+        for (const QJsonValue cell : rows.at(index).toArray()) {
+            const QJsonValue v = cell.toArray().at(1);
+            out << (v.isDouble() ? QString::number(v.toDouble()) : v.toString());
+        }
+        while (!out.isEmpty() && out.last().isEmpty()) out.removeLast();
+        return out;
+    }
+    QString typeAt(int row, int column) const
+    {
+        return rows.at(row).toArray().at(column).toArray().at(0).toString();
+    }
+};
+
+Sheet readSheet(const QString& path)
+{
+    QProcess python;
+    python.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QString::fromLatin1(kReadSheet), path});
+    Sheet sheet;
+    if (!python.waitForFinished(60000) || python.exitCode() != 0) {
+        qWarning("openpyxl could not read %s: %s", qPrintable(path), python.readAllStandardError().constData());
+        return sheet;
+    }
+    const QJsonObject o = QJsonDocument::fromJson(python.readAllStandardOutput()).object();
+    sheet.sheets = o["sheets"].toInt();
+    sheet.name = o["name"].toString();
+    sheet.header = o["header"].toString();
+    sheet.rightToLeft = o["rtl"].toBool();
+    sheet.rows = o["rows"].toArray();
+    return sheet;
+}
+
+// The files in a folder, hidden ones included (a side file left behind would show).
+QStringList filesIn(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
 }
 
 int pdfPageCount(const QByteArray& pdf)
@@ -404,6 +470,173 @@ private slots:
         for (const auto& page : model.pages) QCOMPARE(page.textOf("lbllnam"), QStringLiteral("زهرا"));
         QCOMPARE(model.itemsNamed("Function1").size(), 1);
         QCOMPARE(model.pages.last().textOf("Function2"), QStringLiteral("40"));
+    }
+
+
+    // ---- Spreadsheets ----
+
+    void excelExportOfEachReport_data()
+    {
+        QTest::addColumn<QString>("report");
+        QTest::newRow("student list") << "DataReport1";
+        QTest::newRow("class card") << "DataReport2";
+        QTest::newRow("individual card") << "DataReport3";
+    }
+    void excelExportOfEachReport()
+    {
+        QFETCH(QString, report);
+        TestDatabase db;
+        addStudent(db, 12, "علي", "رضايي", "محمد", "", "0012345678", 7);
+        addStudent(db, 5, "زهرا", "احمدی", "رضا", "1391/05/06", "", 8);
+        addCourse(db, 1, "رياضي", 3);
+        addCourse(db, 2, "ادبيات & نگارش", 2);
+        addTeacher(db, 1, "آقای الف", 1);
+        addTeacher(db, 2, "خانم ب", 2);
+        addGrade(db, 5, 1, 18.5);
+        addGrade(db, 5, 2, 0);
+        addGrade(db, 12, 1, 20);
+        testing_support::ScriptedUi ui;
+        QTemporaryDir dir;
+        const QString path = dir.filePath("out");  // the suffix is added
+        ui.files.answer(path);
+        reports::engine::ReportPreview* preview = report == "DataReport3"
+                                                      ? printCard(5, "زهرا", "8")
+                                                      : qobject_cast<reports::engine::ReportPreview*>(forms::show(report));
+        QVERIFY(preview);
+        auto* button = preview->findChild<QAbstractButton*>("cmdExcel");
+        QVERIFY(button);
+        QCOMPARE(button->text(), QStringLiteral("ذخيره Excel..."));
+        button->click();
+        QCOMPARE(ui.files.requests.size(), 1);
+        QCOMPARE(ui.files.requests[0].kind, forms::FileDialogRequest::Save);
+        QCOMPARE(ui.files.requests[0].filter, QStringLiteral("Excel|*.xlsx"));
+        QVERIFY2(ui.boxes.shown.isEmpty(), qPrintable(ui.boxes.texts().join('\n')));
+        QCOMPARE(filesIn(dir.path()), QStringList{"out.xlsx"});
+
+        const Sheet sheet = readSheet(path + ".xlsx");
+        QCOMPARE(sheet.sheets, 1);
+        QVERIFY(sheet.rightToLeft);
+        const QString date = reports::engine::longDateText(QDate::currentDate(), QLocale());
+        QVERIFY2(sheet.header.contains(date), qPrintable(sheet.header));
+        QStringList expected[8];
+        int lines = 0;
+        if (report == "DataReport1") {
+            QCOMPARE(sheet.name, QStringLiteral("ليست دانش آموزان  ثبت شده"));
+            expected[0] = {"شماره دانش آموز", "نام ", "نام خانوادگي", "نام پدر", "تاريخ تولد", "کد ملي"};
+            expected[1] = {"5", "زهرا", "احمدی", "رضا", "1391/05/06"};
+            expected[2] = {"12", "علي", "رضايي", "محمد", "", "0012345678"};
+            lines = 2;
+            QCOMPARE(sheet.typeAt(1, 0), QStringLiteral("n"));
+            QCOMPARE(sheet.typeAt(2, 5), QStringLiteral("s"));  // a national code keeps its zeros
+            QCOMPARE(sheet.typeAt(2, 4), QString());            // no birth date: an empty cell
+        } else if (report == "DataReport2") {
+            QVERIFY(sheet.header.contains("کارنامه"));
+            expected[0] = {"نام", "نام خانودگي", "نا م پدر", "پايه تحصيلي", "نام درس", "تعداد واحد", "نمره"};
+            // The student's heading fields repeat on each of their lines.
+            expected[1] = {"زهرا", "احمدی", "رضا", "هشتم", "رياضي", "3", "18.5"};
+            expected[2] = {"زهرا", "احمدی", "رضا", "هشتم", "ادبيات & نگارش", "2", "0"};
+            expected[3] = {"علي", "رضايي", "محمد", "هفتم", "رياضي", "3", "20"};
+            lines = 3;
+            for (int row = 1; row <= 3; ++row) {
+                QCOMPARE(sheet.typeAt(row, 5), QStringLiteral("n"));
+                QCOMPARE(sheet.typeAt(row, 6), QStringLiteral("n"));
+                QCOMPARE(sheet.typeAt(row, 4), QStringLiteral("s"));
+            }
+        } else {
+            QVERIFY(sheet.header.contains("کارنامه تحصيلي"));
+            QVERIFY(sheet.header.contains("زهرا"));
+            expected[0] = {"کد درس", "نام درس", "تعداد واحد", "نام معلم", "نمره"};
+            expected[1] = {"1", "رياضي", "3", "آقای الف", "18.5"};
+            expected[2] = {"2", "ادبيات & نگارش", "2", "خانم ب", "0"};
+            lines = 2;
+            // The totals under their captions, after a blank row.
+            expected[3] = {};
+            expected[4] = {"مجموع نمرات ", "جمع واحد", "معدل"};
+            expected[5] = {"18.5", "5", "9.25"};
+            QCOMPARE(sheet.typeAt(5, 0), QStringLiteral("n"));
+            QCOMPARE(sheet.typeAt(5, 2), QStringLiteral("n"));
+            QCOMPARE(sheet.typeAt(2, 4), QStringLiteral("n"));  // a 0 is a number
+            lines = 5;
+        }
+        QCOMPARE(sheet.rows.size(), lines + 1);
+        for (int row = 0; row <= lines; ++row) QVERIFY2(sheet.row(row) == expected[row], qPrintable(QString("row %1: %2").arg(row).arg(sheet.row(row).join(" | "))));
+        // Never the title or date among the rows.
+        for (int row = 0; row <= lines; ++row) QVERIFY(!sheet.row(row).join(' ').contains(date));
+    }
+
+    void excelExportCancelledOrUnwritable()
+    {
+        TestDatabase db;
+        addStudent(db, 1, "الف", "ب");
+        testing_support::ScriptedUi ui;
+        QTemporaryDir dir;
+        auto* report = qobject_cast<reports::DataReport1*>(forms::show("DataReport1"));
+        QVERIFY(report);
+        auto* button = report->findChild<QAbstractButton*>("cmdExcel");
+        // A cancelled dialog writes nothing and says nothing.
+        ui.files.answer(QString());
+        button->click();
+        QCOMPARE(ui.files.requests.size(), 1);
+        QVERIFY(ui.boxes.shown.isEmpty());
+        QVERIFY(filesIn(dir.path()).isEmpty());
+        // A folder that is not there: a clear message, no file.
+        ui.files.answer(dir.filePath("no/such/folder/x.xlsx"));
+        button->click();
+        QCOMPARE(ui.boxes.shown.size(), 1);
+        QCOMPARE(ui.boxes.shown[0].icon, int(forms::vbCritical));
+        QVERIFY(ui.boxes.shown[0].text.contains("Excel"));
+        QVERIFY(filesIn(dir.path()).isEmpty());
+        // A name taken by a folder: the sheet is written beside it, the rename fails, and
+        // neither the folder nor a partial file is left changed.
+        QVERIFY(QDir(dir.path()).mkdir("taken.xlsx"));
+        ui.files.answer(dir.filePath("taken.xlsx"));
+        button->click();
+        QCOMPARE(ui.boxes.shown.size(), 2);
+        QVERIFY(filesIn(dir.path()).isEmpty());
+        QVERIFY(QFileInfo(dir.filePath("taken.xlsx")).isDir());
+        // An older file of the chosen name is replaced whole.
+        QFile old(dir.filePath("list.xlsx"));
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write("old");
+        old.close();
+        QVERIFY(report->exportExcelTo(dir.filePath("list.xlsx")));
+        QCOMPARE(filesIn(dir.path()), QStringList{"list.xlsx"});
+        QCOMPARE(readSheet(dir.filePath("list.xlsx")).row(1), QStringList({"1", "الف", "ب", "رضا", "1390/01/01", "0012345678"}));
+    }
+
+    void longExportsCanBeCancelled()
+    {
+        // The PDF of many pages: the clerk cancels from the progress display; no file of
+        // the chosen name, no side file, no message.
+        TestDatabase db;
+        db.exec("BEGIN");
+        for (int i = 1; i <= 4000; ++i) addStudent(db, i, "نام", "خانواده");
+        db.exec("COMMIT");
+        testing_support::ScriptedUi ui;
+        QTemporaryDir dir;
+        auto* report = qobject_cast<reports::DataReport1*>(forms::show("DataReport1"));
+        QVERIFY(report);
+        QVERIFY(report->pageCount() > 50);
+        bool sawProgress = false;
+        QTimer cancel;
+        connect(&cancel, &QTimer::timeout, report, [&] {
+            if (auto* progress = report->findChild<QProgressDialog*>()) {
+                sawProgress = true;
+                progress->cancel();
+            }
+        });
+        cancel.start(1);
+        QVERIFY(!report->exportPdfTo(dir.filePath("list.pdf")));
+        cancel.stop();
+        QVERIFY(sawProgress);
+        QVERIFY(ui.boxes.shown.isEmpty());
+        QVERIFY(filesIn(dir.path()).isEmpty());
+        // Done again without a cancel, the file is whole.
+        QVERIFY(report->exportPdfTo(dir.filePath("list.pdf")));
+        QFile file(dir.filePath("list.pdf"));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(pdfPageCount(file.readAll()), report->pageCount());
+        QCOMPARE(filesIn(dir.path()), QStringList{"list.pdf"});
     }
 
     // ---- The preview ----
