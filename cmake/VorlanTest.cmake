@@ -3,7 +3,7 @@
 function(vorlan_add_qt_test name)
   cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
-  target_link_libraries(${name} PRIVATE Qt6::Test ${T_LIBS})
+  vorlan_link_targets(${name} PRIVATE Qt6::Test ${T_LIBS})
   add_test(NAME ${name} COMMAND ${name})
   set_tests_properties(${name} PROPERTIES
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;VORLAN_TEST_SCHEMA=${PROJECT_SOURCE_DIR}/data_access/schema.sql"
@@ -17,11 +17,11 @@ function(vorlan_add_benchmark name)
     return()
   endif()
   add_executable(${name} ${B_SOURCES})
-  target_link_libraries(${name} PRIVATE benchmark::benchmark ${B_LIBS})
+  vorlan_link_targets(${name} PRIVATE benchmark::benchmark ${B_LIBS})
 endfunction()
 
 # vorlan_area_library(NAME LIBS lib...): a static library of every *.cpp in the current
-# folder (and in the extra folders given with DIRS), once it has any.
+# folder (and in the extra folders given with DIRS).
 function(vorlan_area_library name)
   cmake_parse_arguments(A "" "" "LIBS;DIRS" ${ARGN})
   set(globs ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
@@ -29,35 +29,25 @@ function(vorlan_area_library name)
     list(APPEND globs ${CMAKE_CURRENT_SOURCE_DIR}/${d}/*.cpp)
   endforeach()
   file(GLOB sources CONFIGURE_DEPENDS ${globs})
-  if(NOT sources)
-    return()
-  endif()
   add_library(${name} STATIC ${sources})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
-  vorlan_existing_targets(libs ${A_LIBS})
-  target_link_libraries(${name} PUBLIC ${libs})
+  vorlan_link_targets(${name} PUBLIC ${A_LIBS})
 endfunction()
 
-# vorlan_existing_targets(OUT name...): the names that are targets of this build (and the
-# Qt and system libraries, which always are).
-function(vorlan_existing_targets out)
-  set(found)
-  foreach(t IN LISTS ARGN)
-    if(TARGET ${t})
-      list(APPEND found ${t})
-    endif()
-  endforeach()
-  set(${out} ${found} PARENT_SCOPE)
+# vorlan_link_targets(TARGET PUBLIC|PRIVATE lib...): links the libraries by their exact
+# target names; a name that is not a target of this build fails the build.
+function(vorlan_link_targets target scope)
+  set_property(TARGET ${target} PROPERTY LINK_LIBRARIES_ONLY_TARGETS ON)
+  target_link_libraries(${target} ${scope} ${ARGN})
 endfunction()
 
 # vorlan_area_tests(LIBS lib...): one Qt Test program per tst_*.cpp in the current folder.
 function(vorlan_area_tests)
   cmake_parse_arguments(A "" "" "LIBS" ${ARGN})
   file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tst_*.cpp)
-  vorlan_existing_targets(libs ${A_LIBS} vorlan_test_support)
   foreach(src IN LISTS tests)
     get_filename_component(name ${src} NAME_WE)
-    vorlan_add_qt_test(${name} SOURCES ${src} LIBS ${libs})
+    vorlan_add_qt_test(${name} SOURCES ${src} LIBS ${A_LIBS} vorlan_test_support)
   endforeach()
 endfunction()
 
@@ -65,9 +55,8 @@ endfunction()
 function(vorlan_area_benchmarks)
   cmake_parse_arguments(A "" "" "LIBS" ${ARGN})
   file(GLOB benches CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/bench_*.cpp)
-  vorlan_existing_targets(libs ${A_LIBS} vorlan_test_support)
   foreach(src IN LISTS benches)
     get_filename_component(name ${src} NAME_WE)
-    vorlan_add_benchmark(${name} SOURCES ${src} LIBS ${libs})
+    vorlan_add_benchmark(${name} SOURCES ${src} LIBS ${A_LIBS} vorlan_test_support)
   endforeach()
 endfunction()

@@ -12,10 +12,7 @@
 #include "screens/grades/grade_queries.h"
 #include "screens/grades/window_parts.h"
 
-#if __has_include("reports/report_cards.h")
 #include "reports/report_cards.h"
-#define VORLAN_GRADES_HAVE_REPORT_CARD
-#endif
 
 #include <QGroupBox>
 #include <QLineEdit>
@@ -182,7 +179,6 @@ void Form3::printReportCard()
     Adodc4->setRecordSource(QString::fromLatin1(grades::queries::kReportCardRows),
                             {data::toKey(txtid->text(), QStringLiteral("Sid"))});
     Adodc4->refresh();
-#ifdef VORLAN_GRADES_HAVE_REPORT_CARD
     reports::DataReport3* card = reports::DataReport3::instance();
     const QString section = QStringLiteral("Section2");
     card->setCaption(section, QStringLiteral("lblid"), txtid->text());
@@ -193,7 +189,6 @@ void Form3::printReportCard()
     card->setCaption(section, QStringLiteral("lblfader"), txtfader->text());
     card->setDataSource(*Adodc4);
     card->showReport();
-#endif
 }
 
 void Form3::unloaded()

@@ -17,12 +17,9 @@
 
 #include <unistd.h>
 
-#if __has_include("screens/reference/register.h")
 #include "forms/data_grid.h"
 #include "screens/reference/courses_window.h"
 #include "screens/reference/register.h"
-#define HAVE_COURSES_WINDOW
-#endif
 
 using namespace backup_tests;
 using testing_support::ScriptedUi;
@@ -59,9 +56,7 @@ void TestBackup::initTestCase()
 {
     app::registerShellWindows();
     app::registerBackupWindows();
-#ifdef HAVE_COURSES_WINDOW
     registerReferenceWindows();
-#endif
     forms::setEndProgramHandler([] {});
 }
 
@@ -490,7 +485,6 @@ void TestBackup::restoredCoursesShowWhenTheOpenListRunsAgain()
     const QStringList before = {QStringLiteral("رياضي"), QStringLiteral("شيمي")};
     const QStringList restored = {QStringLiteral("رياضي"), QStringLiteral("علوم")};
 
-#ifdef HAVE_COURSES_WINDOW
     // The courses window stays open through the restore, with its cursor and its list.
     auto* courses = qobject_cast<Form1*>(forms::openFromMenu("Form1"));
     QVERIFY(courses);
@@ -516,23 +510,6 @@ void TestBackup::restoredCoursesShowWhenTheOpenListRunsAgain()
     courses->cmdnew->click();
     QCOMPARE(names(), restored + QStringList{QStringLiteral("هنر")});
     QCOMPARE(db.count("Tbl_lessen"), 3);
-#else
-    // The list of an open courses window, read before the restore.
-    data::GridSource list;
-    list.setRecordSource("select *from Tbl_lessen");
-    list.refresh();
-    auto names = [&] {
-        QStringList all;
-        for (int r = 0; r < list.recordCount(); ++r) all << list.value(r, "booknam").toString();
-        return all;
-    };
-    QCOMPARE(names(), before);
-
-    run(ui, "Form15", backup);
-    QCOMPARE(ui.boxes.texts(), QStringList{kRestoreDone});
-    list.refresh();
-    QCOMPARE(names(), restored);
-#endif
     // A list opened afterwards reads the restored rows as well.
     data::GridSource fresh;
     fresh.setRecordSource("Tbl_lessen");

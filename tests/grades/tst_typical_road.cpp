@@ -12,17 +12,11 @@
 #include "screens/students/student_picker.h"
 #include "tests/grades/grades_fixture.h"
 
-#if __has_include("screens/reference/register.h")
 #include "screens/reference/courses_window.h"
 #include "screens/reference/register.h"
 #include "screens/reference/teachers_window.h"
-#define ROAD_HAS_REFERENCE
-#endif
-#if __has_include("screens/students/register.h")
 #include "screens/students/register.h"
 #include "screens/students/student_registration.h"
-#define ROAD_HAS_STUDENTS
-#endif
 
 #include <QApplication>
 #include <QComboBox>
@@ -40,7 +34,6 @@ private:
 
     void registerCourseAndTeacher(testing_support::TestDatabase& db, ObservedBoxes& boxes)
     {
-#ifdef ROAD_HAS_REFERENCE
         auto* courses = qobject_cast<Form1*>(forms::openFromMenu("Form1"));
         QVERIFY(courses);
         courses->activate();
@@ -69,19 +62,12 @@ private:
         teachers->cmdexit->click();
         processEvents();
         boxes.clear();
-#else
-        Q_UNUSED(boxes);
-        db.exec("INSERT INTO Tbl_lessen (Cid, booknam, Bid, vahed) VALUES (10, 'رياضي', 7, 3)");
-        db.exec("INSERT INTO Tbl_techer (Tid, name, madrak, tel, cid, addres)"
-                " VALUES (101, 'احمدي', 'ليسانس', '021-555', 10, 'تهران')");
-#endif
         QCOMPARE(db.count("Tbl_lessen", "Cid = 10 AND booknam = 'رياضي' AND Bid = 7 AND vahed = 3"), 1);
         QCOMPARE(db.count("Tbl_techer", "Tid = 101 AND name = 'احمدي' AND cid = 10"), 1);
     }
 
     void registerStudent(testing_support::TestDatabase& db, ObservedBoxes& boxes)
     {
-#ifdef ROAD_HAS_STUDENTS
         gStudentFromMenu = -1;
         auto* student = qobject_cast<Frm_Student*>(forms::openFromMenu("Frm_Student"));
         QVERIFY(student);
@@ -103,12 +89,6 @@ private:
         processEvents();
         QVERIFY(m_main.isEnabled());
         boxes.clear();
-#else
-        Q_UNUSED(boxes);
-        db.exec("INSERT INTO Tbl_student (Sid, lname, fname, fader, brithdate, code, jabfader, telfader, telhome,"
-                " adres, Bid, vdate) VALUES (1001, 'علي', 'رضايي', 'حسن', '1390/02/03', '0012345678', 'معلم',"
-                " '0911', '021', 'تهران', 7, '1402')");
-#endif
         QCOMPARE(db.count("Tbl_student", "Sid = 1001 AND lname = 'علي' AND fname = 'رضايي' AND Bid = 7"), 1);
     }
 
@@ -116,12 +96,8 @@ private slots:
     void initTestCase()
     {
         forms::setupApplication(*qApp);
-#ifdef ROAD_HAS_REFERENCE
         registerReferenceWindows();
-#endif
-#ifdef ROAD_HAS_STUDENTS
         registerStudentWindows();
-#endif
         registerGradeWindows();
         forms::setMainWindow(&m_main);
     }

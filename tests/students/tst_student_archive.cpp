@@ -26,26 +26,12 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#if __has_include("reports/register.h")
 #include "reports/register.h"
-#define HAVE_REPORTS
-#endif
-#if __has_include("screens/reference/register.h")
 #include "screens/reference/register.h"
-#define HAVE_REFERENCE_WINDOWS
-#endif
 
 using testing_support::processEvents;
 
 namespace {
-
-#ifndef HAVE_REPORTS
-// Stands in for the student list report while it is not part of the build.
-class StudentListStandIn : public forms::Form {
-public:
-    StudentListStandIn() : Form(QStringLiteral("DataReport1")) {}
-};
-#endif
 
 QByteArray pictureBytes(const char* format, QColor colour, QSize size = QSize(60, 80))
 {
@@ -122,14 +108,8 @@ void tst_StudentArchive::initTestCase()
 {
     forms::setupApplication(*qApp);
     registerStudentWindows();
-#ifdef HAVE_REFERENCE_WINDOWS
     registerReferenceWindows();
-#endif
-#ifdef HAVE_REPORTS
     registerReports();
-#else
-    forms::registerForm(QStringLiteral("DataReport1"), [] { return new StudentListStandIn; });
-#endif
 }
 
 void tst_StudentArchive::init()

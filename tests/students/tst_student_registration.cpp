@@ -27,47 +27,12 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#if __has_include("screens/reference/register.h")
 #include "screens/reference/register.h"
-#define HAVE_REFERENCE_WINDOWS
-#endif
 
 using testing_support::processEvents;
 
 namespace {
 
-#ifndef HAVE_REFERENCE_WINDOWS
-// A small grade-level picker while the real one is not part of the build: it lists
-// Tbl_base and, with gCallerFlag 0, writes the pick into the registration window.
-class GradeLevelPicker : public forms::Form {
-public:
-    GradeLevelPicker() : Form(QStringLiteral("Frm_base"))
-    {
-        auto* grid = new forms::DataGrid(this, QStringLiteral("DataGrid1"),
-                                         {{QStringLiteral("کد پايه تحصيلي"), QStringLiteral("Bid")},
-                                          {QStringLiteral("عنوان پايه تحصيلي"), QStringLiteral("basename")}});
-        m_source.setRecordSource(QStringLiteral("Tbl_base"));
-        grid->setDataSource(&m_source);
-        m_source.refresh();
-        connect(grid, &forms::DataGrid::rowPicked, this, [this] {
-            if (m_source.recordCount() > 0 && gCallerFlag == 0) {
-                forms::control<QLineEdit>(QStringLiteral("Frm_Student"), QStringLiteral("txtbase"))
-                    ->setText(m_source.fieldText(QStringLiteral("Bid")));
-                forms::control<QLabel>(QStringLiteral("Frm_Student"), QStringLiteral("lbl1"))
-                    ->setText(m_source.fieldText(QStringLiteral("basename")));
-                forms::control<QLineEdit>(QStringLiteral("Frm_Student"), QStringLiteral("txtbase"))->setFocus();
-            }
-            unloadForm();
-        });
-    }
-
-protected:
-    void unloaded() override { gCallerFlag = 0; }
-
-private:
-    data::GridSource m_source;
-};
-#endif
 
 const QString kFilter = QStringLiteral("bmp|*.bmp|jpg|*.jpg");
 
@@ -167,11 +132,7 @@ void tst_StudentRegistration::initTestCase()
 {
     forms::setupApplication(*qApp);
     registerStudentWindows();
-#ifdef HAVE_REFERENCE_WINDOWS
     registerReferenceWindows();
-#else
-    forms::registerForm(QStringLiteral("Frm_base"), [] { return new GradeLevelPicker; });
-#endif
     QVERIFY(m_files.isValid());
 }
 
