@@ -4,12 +4,12 @@
 #include "screens/grades/course_selection.h"
 #include "screens/grades/grade_entry.h"
 #include "screens/grades/grade_sheet.h"
-#include "screens/students/student_picker.h"
+#include "screens/grades/student_picker.h"
 
 void registerGradeWindows()
 {
     forms::registerForm(QStringLiteral("Frm_Select"), [] { return new Frm_Select; });
     forms::registerForm(QStringLiteral("Form3"), [] { return new Form3; });
     forms::registerForm(QStringLiteral("Frm_regNO"), [] { return new Frm_regNO; });
-    registerStudentPicker();
+    forms::registerForm(QStringLiteral("Form2"), [] { return new Form2; });
 }

@@ -7,7 +7,7 @@
 #include "forms/guard.h"
 #include "forms/message_box.h"
 #include "forms/twips.h"
-#include "screens/reference/layout_fit.h"
+#include "forms/layout_fit.h"
 
 #include <QGroupBox>
 #include <QLabel>
@@ -42,10 +42,10 @@ Form1::Form1() : reference::ChildWindow(QStringLiteral("Form1"))
     Label4 = addLabel(Frame1, QStringLiteral("Label4"), QStringLiteral("تعداد واحد"), 7440, 1800, 0, 0);
     txtvahed = addTextBox(Frame1, QStringLiteral("txtvahed"), 4680, 1800, 2535, 375);
     // Each label stays within the frame.
-    reference::fitLabel(Label1, 675);
-    reference::fitLabel(Label2, 1035);
-    reference::fitLabel(Label6, 915);
-    reference::fitLabel(Label4, 915);
+    forms::fitLabel(Label1, 675);
+    forms::fitLabel(Label2, 1035);
+    forms::fitLabel(Label6, 915);
+    forms::fitLabel(Label4, 915);
     labelFor(Label1, txtid);
     labelFor(Label2, txtnam);
     labelFor(Label6, txtbase);
@@ -70,7 +70,7 @@ Form1::Form1() : reference::ChildWindow(QStringLiteral("Form1"))
     Adodc1 = new data::GridSource(this);
     Adodc1->setObjectName(QStringLiteral("Adodc1"));
     DataGrid1->setDataSource(Adodc1);
-    reference::fitColumns(DataGrid1, {1, 3, 1, 1});
+    forms::fitColumns(DataGrid1, {1, 3, 1, 1});
 
     // The record cursor opens with the window; a failure shows when the clerk saves.
     silently([this] { openCursor(); });

@@ -6,7 +6,7 @@
 #include "forms/guard.h"
 #include "forms/message_box.h"
 #include "forms/twips.h"
-#include "screens/reference/layout_fit.h"
+#include "forms/layout_fit.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -74,12 +74,12 @@ Frm_f::Frm_f() : reference::ChildWindow(QStringLiteral("Frm_f"))
     Label6 = addLabel(Frame1, QStringLiteral("Label6"), QStringLiteral("آدرس محل سکونت"), 4800, 1560, 0, 0);
     txtadres = addTextBox(Frame1, QStringLiteral("txtadres"), 2040, 1560, 2655, 615, boxFont);
     // Each label stays clear of the frame's edge and of the box to its right.
-    reference::fitLabel(Label1, 795);
-    reference::fitLabel(Label2, 1140);
-    reference::fitLabel(Label3, 795);
-    reference::fitLabel(Label4, 1140);
-    reference::fitLabel(Label5, 675);
-    reference::fitLabel(Label6, 1140);
+    forms::fitLabel(Label1, 795);
+    forms::fitLabel(Label2, 1140);
+    forms::fitLabel(Label3, 795);
+    forms::fitLabel(Label4, 1140);
+    forms::fitLabel(Label5, 675);
+    forms::fitLabel(Label6, 1140);
     labelFor(Label1, txtid);
     labelFor(Label2, txtnam);
     labelFor(Label3, txtmadrak);
@@ -108,7 +108,7 @@ Frm_f::Frm_f() : reference::ChildWindow(QStringLiteral("Frm_f"))
     Adodc1 = new data::GridSource(this);
     Adodc1->setObjectName(QStringLiteral("Adodc1"));
     DataGrid1->setDataSource(Adodc1);
-    reference::fitColumns(DataGrid1, {1, 3, 2, 2, 1, 4});
+    forms::fitColumns(DataGrid1, {1, 3, 2, 2, 1, 4});
 
     // The record cursor opens with the window; a failure shows when the clerk saves.
     silently([this] { openCursor(); });

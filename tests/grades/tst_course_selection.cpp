@@ -7,7 +7,7 @@
 #include "screens/grades/course_selection.h"
 #include "screens/grades/grade_sheet.h"
 #include "screens/grades/register.h"
-#include "screens/students/student_picker.h"
+#include "screens/grades/student_picker.h"
 #include "tests/grades/grades_fixture.h"
 
 #include <QApplication>

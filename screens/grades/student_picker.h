@@ -32,6 +32,3 @@ private:
     void pickStudent();
     void handTo(const QString& windowName, bool gradeSheet);
 };
-
-// Registers "Form2" with the window registry.
-void registerStudentPicker();

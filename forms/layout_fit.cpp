@@ -1,4 +1,4 @@
-#include "screens/reference/layout_fit.h"
+#include "forms/layout_fit.h"
 
 #include "forms/data_grid.h"
 #include "forms/twips.h"
@@ -8,11 +8,11 @@
 #include <QLabel>
 #include <QStyle>
 
-namespace reference {
+namespace forms {
 
 void fitLabel(QLabel* label, int roomTwips)
 {
-    const int room = forms::twips(roomTwips);
+    const int room = twips(roomTwips);
     QFont font = label->font();
     label->adjustSize();
     // Narrower letters first, as a condensed face of the same font; a smaller size only
@@ -29,7 +29,7 @@ void fitLabel(QLabel* label, int roomTwips)
     }
 }
 
-void fitColumns(forms::DataGrid* grid, const QList<int>& weights)
+void fitColumns(DataGrid* grid, const QList<int>& weights)
 {
     QHeaderView* header = grid->horizontalHeader();
     const int count = int(grid->gridColumns().size());
@@ -57,4 +57,4 @@ void fitColumns(forms::DataGrid* grid, const QList<int>& weights)
     header->setSectionResizeMode(count - 1, QHeaderView::Stretch);
 }
 
-} // namespace reference
+} // namespace forms

@@ -1,5 +1,4 @@
-#include "screens/students/student_picker.h"
-#include "screens/students/student_fields.h"
+#include "screens/grades/student_picker.h"
 
 #include "data_access/grid_source.h"
 #include "data_access/module1.h"
@@ -9,6 +8,7 @@
 #include "forms/guard.h"
 #include "forms/twips.h"
 #include "screens/grades/grade_queries.h"
+#include "screens/students/student_fields.h"
 
 #include <QGroupBox>
 #include <QLineEdit>
@@ -114,9 +114,4 @@ void Form2::handTo(const QString& windowName, bool gradeSheet)
 void Form2::unloaded()
 {
     gCallerFlag = 0;
-}
-
-void registerStudentPicker()
-{
-    forms::registerForm(QStringLiteral("Form2"), [] { return new Form2; });
 }

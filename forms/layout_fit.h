@@ -7,16 +7,14 @@
 class QLabel;
 
 namespace forms {
-class DataGrid;
-}
 
-namespace reference {
+class DataGrid;
 
 // The label keeps its left edge; its text may reach at most roomTwips to the right of it.
 void fitLabel(QLabel* label, int roomTwips);
 
 // Gives each column at least the width of its heading, shares what is left by the weights,
 // and lets the last column take the rest.
-void fitColumns(forms::DataGrid* grid, const QList<int>& weights);
+void fitColumns(DataGrid* grid, const QList<int>& weights);
 
-} // namespace reference
+} // namespace forms
