@@ -11,6 +11,8 @@
 #include <QPalette>
 #include <QPushButton>
 
+#include <limits>
+
 namespace forms {
 
 QColor vbColor(quint32 value)
@@ -64,8 +66,11 @@ void setBackColor(QWidget* widget, quint32 color)
 QLabel* addLabel(QWidget* parent, const QString& name, const QString& caption, int left, int top, int width,
                  int height, quint32 color, const QFont& font)
 {
-    auto* label = new QLabel(caption, parent);
+    auto* label = new QLabel(parent);
     label->setObjectName(name);
+    // Captions and the names that pickers write into labels are text, never markup.
+    label->setTextFormat(Qt::PlainText);
+    label->setText(caption);
     label->setFont(font);
     label->setAlignment(Qt::AlignRight | Qt::AlignAbsolute | Qt::AlignTop);
     setForeColor(label, color);
@@ -76,6 +81,11 @@ QLabel* addLabel(QWidget* parent, const QString& name, const QString& caption, i
         label->move(twips(left), twips(top));
     }
     return label;
+}
+
+void takeTextWhole(QLineEdit* box)
+{
+    box->setMaxLength(std::numeric_limits<int>::max());
 }
 
 void alignRight(QLineEdit* box)
@@ -89,6 +99,7 @@ QLineEdit* addTextBox(QWidget* parent, const QString& name, int left, int top, i
     auto* box = new QLineEdit(parent);
     box->setObjectName(name);
     box->setFont(font);
+    takeTextWhole(box);
     alignRight(box);
     placeTwips(box, left, top, width, height);
     return box;
@@ -126,7 +137,12 @@ QComboBox* addComboBox(QWidget* parent, const QString& name, int left, int top, 
     combo->setFont(font);
     combo->setEditable(true);
     combo->setInsertPolicy(QComboBox::NoInsert);
-    if (combo->lineEdit()) alignRight(combo->lineEdit());
+    // What is typed is kept as typed: no completion from the list fills in the rest.
+    combo->setCompleter(nullptr);
+    if (combo->lineEdit()) {
+        takeTextWhole(combo->lineEdit());
+        alignRight(combo->lineEdit());
+    }
     placeTwips(combo, left, top, width, height);
     return combo;
 }

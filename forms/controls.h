@@ -36,6 +36,8 @@ QGroupBox* addFrame(QWidget* parent, const QString& name, const QString& caption
 QComboBox* addComboBox(QWidget* parent, const QString& name, int left, int top, int width,
                        int height, const QFont& font = vbFont());
 
+// No length limit: a box keeps whatever is typed or written into it, whole.
+void takeTextWhole(QLineEdit* box);
 // Text right-aligned on the screen whatever the reading direction.
 void alignRight(QLineEdit* box);
 // A box the clerk cannot type in (the layouts' Locked), optionally coloured.

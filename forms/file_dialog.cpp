@@ -12,11 +12,7 @@ public:
     QString run(QWidget* parent, const FileDialogRequest& r) override
     {
         QFileDialog dialog(parent, r.title);
-        dialog.setLayoutDirection(Qt::RightToLeft);
-        dialog.setNameFilter(toQtFilter(r.filter));
-        dialog.setAcceptMode(r.kind == FileDialogRequest::Save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
-        dialog.setFileMode(r.kind == FileDialogRequest::Save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
-        if (!r.fileName.isEmpty()) dialog.selectFile(r.fileName);
+        prepareFileDialog(dialog, r);
         if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return QString();
         return dialog.selectedFiles().first();
     }
@@ -37,6 +33,19 @@ QString runDialog(QWidget* parent, FileDialogRequest::Kind kind, const QString& 
 }
 
 } // namespace
+
+void prepareFileDialog(QFileDialog& dialog, const FileDialogRequest& r)
+{
+    // Our own dialog on every desktop, so that it reads right to left and speaks Persian.
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    // Saving onto a file that is there replaces it without asking.
+    dialog.setOption(QFileDialog::DontConfirmOverwrite);
+    dialog.setLayoutDirection(Qt::RightToLeft);
+    dialog.setNameFilter(toQtFilter(r.filter));
+    dialog.setAcceptMode(r.kind == FileDialogRequest::Save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    dialog.setFileMode(r.kind == FileDialogRequest::Save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    if (!r.fileName.isEmpty()) dialog.selectFile(r.fileName);
+}
 
 QString toQtFilter(const QString& filter)
 {

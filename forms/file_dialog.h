@@ -3,6 +3,7 @@
 // cancelled. Filters are written as the layouts write them: "bmp|*.bmp|jpg|*.jpg".
 #include <QString>
 
+class QFileDialog;
 class QWidget;
 
 namespace forms {
@@ -30,5 +31,9 @@ QString ShowSave(QWidget* parent, const QString& filter = {}, const QString& fil
 QString toQtFilter(const QString& filter);
 
 void setFileDialogService(FileDialogService* service);
+
+// Sets a real dialog up as the program shows it: the request's kind, filter and proposed
+// name; a save onto an existing file replaces it without a question.
+void prepareFileDialog(QFileDialog& dialog, const FileDialogRequest& request);
 
 } // namespace forms

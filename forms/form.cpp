@@ -49,6 +49,14 @@ Form::~Form()
     if (it != r.loaded.end() && (it->isNull() || it->data() == this)) r.loaded.erase(it);
 }
 
+void Form::setCaption(const QString& caption)
+{
+    m_caption = caption;
+    // The toolkit reads "[*]" as the place of its unsaved-changes mark and drops it; a
+    // doubled one shows as itself.
+    setWindowTitle(QString(caption).replace(QLatin1String("[*]"), QLatin1String("[*][*]")));
+}
+
 void Form::setTwipsSize(int width, int height)
 {
     resize(twips(width), twips(height));

@@ -26,8 +26,9 @@ public:
     QString name() const { return objectName(); }
 
     // Caption, size and place, in the layouts' terms.
-    void setCaption(const QString& caption) { setWindowTitle(caption); }
-    QString caption() const { return windowTitle(); }
+    // The caption shows exactly as given (a "[*]" in a name is not the toolkit's marker).
+    void setCaption(const QString& caption);
+    QString caption() const { return m_caption; }
     void setTwipsSize(int width, int height);
     int twipsWidth() const;
     int twipsHeight() const;
@@ -56,6 +57,7 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    QString m_caption;
     bool m_centerPending = true;
     bool m_unloading = false;
 };

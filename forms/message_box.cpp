@@ -1,20 +1,63 @@
 #include "forms/message_box.h"
 
-#include <QApplication>
-#include <QMessageBox>
 #include <QAbstractButton>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QGridLayout>
+#include <QKeyEvent>
+#include <QMessageBox>
 #include <QPushButton>
+#include <QStyle>
 
 namespace forms {
 
 namespace {
 
+// The words a Persian desktop puts on the buttons of a message box.
+QString buttonWord(QMessageBox::StandardButton button)
+{
+    switch (button) {
+    case QMessageBox::Yes: return QStringLiteral("بله");
+    case QMessageBox::No: return QStringLiteral("خیر");
+    case QMessageBox::Cancel: return QStringLiteral("لغو");
+    default: return QStringLiteral("تأیید");
+    }
+}
+
+// A box that may have no escape answer: a Yes/No question must be answered with Yes or No,
+// so Esc and the window's close request do nothing there.
+class Box : public QMessageBox {
+public:
+    using QMessageBox::QMessageBox;
+    bool hasEscapeAnswer = true;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        if (!hasEscapeAnswer && event->matches(QKeySequence::Cancel)) {
+            event->accept();
+            return;
+        }
+        QMessageBox::keyPressEvent(event);
+    }
+    void closeEvent(QCloseEvent* event) override
+    {
+        if (!hasEscapeAnswer) {
+            event->ignore();
+            return;
+        }
+        QMessageBox::closeEvent(event);
+    }
+};
+
 class RealMessageBoxes : public MessageBoxService {
 public:
     int show(const MessageBoxRequest& r) override
     {
-        QMessageBox box(QApplication::activeWindow());
+        Box box(QApplication::activeWindow());
         box.setWindowTitle(r.title);
+        // Messages carry names and codes as the clerk typed them: never read them as markup.
+        box.setTextFormat(Qt::PlainText);
         box.setText(r.text);
         box.setLayoutDirection(Qt::RightToLeft);
         switch (r.icon) {
@@ -24,21 +67,57 @@ public:
         case vbInformation: box.setIcon(QMessageBox::Information); break;
         default: box.setIcon(QMessageBox::NoIcon); break;
         }
+        QList<QMessageBox::StandardButton> buttons;
         switch (r.buttons) {
-        case vbOKCancel: box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel); break;
-        case vbYesNoCancel: box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel); break;
-        case vbYesNo: box.setStandardButtons(QMessageBox::Yes | QMessageBox::No); break;
-        default: box.setStandardButtons(QMessageBox::Ok); break;
+        case vbOKCancel: buttons = {QMessageBox::Ok, QMessageBox::Cancel}; break;
+        case vbYesNoCancel: buttons = {QMessageBox::Yes, QMessageBox::No, QMessageBox::Cancel}; break;
+        case vbYesNo: buttons = {QMessageBox::Yes, QMessageBox::No}; break;
+        default: buttons = {QMessageBox::Ok}; break;
         }
-        // The Persian captions carry a mnemonic; its underline would break the letters'
-        // joining ("بله" drawn as "ب" + "له"), so the buttons show plain words.
-        for (QAbstractButton* b : box.buttons()) b->setText(b->text().remove(QLatin1Char('&')));
-        switch (box.exec()) {
+        for (QMessageBox::StandardButton b : buttons) {
+            QPushButton* button = box.addButton(b);
+            // Plain words, centred: a style icon beside them pushes them against one edge,
+            // and a mnemonic underline would break the letters' joining.
+            button->setText(buttonWord(b));
+            button->setIcon(QIcon());
+        }
+        // The first button answers Enter, as on every desktop.
+        box.setDefaultButton(buttons.first());
+        if (r.buttons == vbYesNo) {
+            box.hasEscapeAnswer = false;
+            box.setWindowFlag(Qt::WindowCloseButtonHint, false);
+        }
+        keepTitleWhole(box, r.title);
+
+        box.exec();
+        switch (box.standardButton(box.clickedButton())) {
         case QMessageBox::Yes: return vbYes;
         case QMessageBox::No: return vbNo;
         case QMessageBox::Cancel: return vbCancel;
-        default: return r.buttons == vbYesNo ? vbNo : vbOK;
+        default: return vbOK;
         }
+    }
+
+private:
+    // The window manager draws the title in a bold face beside the window's icon and its
+    // buttons; the box is made wide enough for all of them, so the title is never cut.
+    static void keepTitleWhole(QMessageBox& box, const QString& title)
+    {
+        auto* grid = qobject_cast<QGridLayout*>(box.layout());
+        if (!grid) return;
+        const int width = titleRoom(box, title);
+        grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Fixed), grid->rowCount(), 0, 1,
+                      grid->columnCount());
+    }
+
+public:
+    static int titleRoom(const QWidget& box, const QString& title)
+    {
+        QFont font = QApplication::font("QMdiSubWindowTitleBar");
+        font.setBold(true);
+        const int titleBar = box.style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, &box);
+        // The icon and three buttons, each about as wide as the bar is high, and margins.
+        return QFontMetrics(font).horizontalAdvance(title) + 4 * qMax(titleBar, 24) + 32;
     }
 };
 
@@ -60,6 +139,11 @@ int MsgBox(const QString& text, int style, const QString& title)
 void setMessageBoxService(MessageBoxService* service)
 {
     g_service = service;
+}
+
+int messageBoxTitleRoom(const QWidget& box, const QString& title)
+{
+    return RealMessageBoxes::titleRoom(box, title);
 }
 
 } // namespace forms

@@ -83,8 +83,10 @@ NavigationBar::NavigationBar(QWidget* parent, const QString& name, int left, int
     for (const QPalette::ColorRole role : {QPalette::WindowText, QPalette::ButtonText, QPalette::Text})
         own.setColor(role, app.color(role));
     setPalette(own);
-    // A data control reads left to right whatever the window does: first ... last.
-    setLayoutDirection(Qt::LeftToRight);
+    // In a right-to-left window the bar runs from the right: first and previous at the right
+    // edge pointing right, next and last at the left pointing left. The marks around each
+    // glyph pair keep it in the order drawn here whatever the reading direction.
+    auto glyphs = [](const char16_t* text) { return QChar(0x200E) + QString::fromUtf16(text) + QChar(0x200E); };
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(1, 1, 1, 1);
     row->setSpacing(0);
@@ -99,16 +101,18 @@ NavigationBar::NavigationBar(QWidget* parent, const QString& name, int left, int
         row->addWidget(b);
         return b;
     };
-    button(QStringLiteral("first"), QStringLiteral("|◀"), QStringLiteral("اولين"));
-    button(QStringLiteral("previous"), QStringLiteral("◀"), QStringLiteral("قبلي"));
-    m_caption = new QLabel(name, this);
+    button(QStringLiteral("first"), glyphs(u"\u25B6|"), QStringLiteral("اولين"));
+    button(QStringLiteral("previous"), glyphs(u"\u25B6"), QStringLiteral("قبلي"));
+    m_caption = new QLabel(this);
     m_caption->setObjectName(QStringLiteral("caption"));
+    m_caption->setTextFormat(Qt::PlainText);
+    m_caption->setText(name);
     m_caption->setFont(forms::vbFont(QStringLiteral("MS Sans Serif"), 8.25));
-    m_caption->setAlignment(Qt::AlignLeft | Qt::AlignAbsolute | Qt::AlignVCenter);
+    m_caption->setAlignment(Qt::AlignLeading | Qt::AlignVCenter);
     m_caption->setContentsMargins(4, 0, 4, 0);
     row->addWidget(m_caption, 1);
-    button(QStringLiteral("next"), QStringLiteral("▶"), QStringLiteral("بعدي"));
-    button(QStringLiteral("last"), QStringLiteral("▶|"), QStringLiteral("آخرين"));
+    button(QStringLiteral("next"), glyphs(u"\u25C0"), QStringLiteral("بعدي"));
+    button(QStringLiteral("last"), glyphs(u"|\u25C0"), QStringLiteral("آخرين"));
     forms::placeTwips(this, left, top, width, height);
 }
 

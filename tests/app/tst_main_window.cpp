@@ -10,7 +10,9 @@
 #include "tests/support/test_database.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QMenu>
 #include <QMenuBar>
 #include <QTextEdit>
@@ -60,6 +62,7 @@ private slots:
     void clockCaption();
     void exitQuestionNoEndsTheProgram();
     void exitQuestionYesOpensTheBackupWindow();
+    void escapeOnTheExitQuestionDoesNothing();
     void aboutWindow();
 
 private:
@@ -226,6 +229,34 @@ void TestMainWindow::exitQuestionYesOpensTheBackupWindow()
     QVERIFY(forms::findForm("Form14")->isVisible());
     QVERIFY(!main->isEnabled());
     QCOMPARE(forms::findForm("main"), main);
+}
+
+void TestMainWindow::escapeOnTheExitQuestionDoesNothing()
+{
+    // The real message box: Esc and a close request leave the question open; only an
+    // answer ends it.
+    TestDatabase db;
+    auto* main = forms::form<app::Main>("main");
+    main->show();
+    bool openAfterEscape = false;
+    int endedWhileAsking = -1;
+    QTimer poll;
+    poll.setInterval(10);
+    connect(&poll, &QTimer::timeout, this, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box) return;
+        poll.stop();
+        QTest::keyClick(box, Qt::Key_Escape);
+        box->close();
+        openAfterEscape = box->isVisible();
+        endedWhileAsking = m_ended;
+        box->button(QMessageBox::No)->click();
+    });
+    poll.start();
+    main->close();
+    QVERIFY(openAfterEscape);
+    QCOMPARE(endedWhileAsking, 0);
+    QCOMPARE(m_ended, 1);
 }
 
 void TestMainWindow::aboutWindow()

@@ -11,7 +11,16 @@
 #include "forms/twips.h"
 #include "tests/support/test_database.h"
 
+#include <QApplication>
+#include <QFile>
+#include <QFileDialog>
 #include <QHeaderView>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QWindow>
+#include <functional>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSignalSpy>
@@ -41,6 +50,39 @@ protected:
     }
 };
 
+// Runs step on the next modal window of type W once it shows, from inside its own event
+// loop, as the clerk would act on it. The returned timer stops when it has run.
+template <class W> QTimer* whenShown(std::function<void(W*)> step)
+{
+    auto* poll = new QTimer;
+    poll->setInterval(10);
+    QObject::connect(poll, &QTimer::timeout, [poll, step] {
+        auto* w = qobject_cast<W*>(QApplication::activeModalWidget());
+        if (!w) return;
+        poll->stop();
+        step(w);
+    });
+    poll->start();
+    return poll;
+}
+
+// The ink of a button's caption, left and right, inside its bevel.
+QPair<int, int> inkSpan(QPushButton* button)
+{
+    const QImage image = button->grab().toImage();
+    const QColor face = image.pixelColor(image.width() / 2, 5);
+    int left = image.width(), right = -1;
+    for (int y = 5; y < image.height() - 5; ++y)
+        for (int x = 5; x < image.width() - 5; ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (qAbs(c.lightness() - face.lightness()) > 60) {
+                left = qMin(left, x);
+                right = qMax(right, x);
+            }
+        }
+    return {left, right};
+}
+
 } // namespace
 
 class TestForms : public QObject {
@@ -49,11 +91,16 @@ private slots:
     void initTestCase() { setupApplication(*qApp); }
     void messageBoxesRecordTextButtonsIconAndTitle();
     void fileDialogFilterAndCancel();
+    void realMessageBoxes_data();
+    void realMessageBoxes();
+    void messageTextIsNotMarkup();
+    void saveDialogReplacesWithoutAsking();
     void registryBuildsOneInstanceAndUnloads();
     void unloadCanBeCancelled();
     void menuWindowDisablesMainUntilItUnloads();
     void activationOnlyWhenComingFromAnotherWindow();
     void twipsAreFifteenPerPixel();
+    void captionShowsAsGiven();
     void storeErrorAtAHandlersEdge();
     void gridShowsItsColumnsAndRaisesOnePick();
     void labelsNameTheirBoxes();
@@ -86,6 +133,109 @@ void TestForms::fileDialogFilterAndCancel()
     QCOMPARE(ui.files.requests[0].kind, FileDialogRequest::Open);
     QCOMPARE(ui.files.requests[1].kind, FileDialogRequest::Save);
     QCOMPARE(ui.files.requests[1].fileName, QStringLiteral("DataBase.mdb"));
+}
+
+void TestForms::realMessageBoxes_data()
+{
+    QTest::addColumn<int>("style");
+    QTest::addColumn<QStringList>("words");
+    QTest::addColumn<int>("onEscape");  // 0: Esc and closing leave the box open
+    QTest::addColumn<int>("onEnter");
+    QTest::newRow("yes-no question") << int(vbYesNo | vbQuestion) << QStringList{"بله", "خیر"} << 0 << int(vbYes);
+    QTest::newRow("ok") << int(vbOKOnly) << QStringList{"تأیید"} << int(vbOK) << int(vbOK);
+    QTest::newRow("ok-cancel") << int(vbOKCancel | vbCritical) << QStringList{"تأیید", "لغو"} << int(vbCancel)
+                               << int(vbOK);
+    QTest::newRow("yes-no-cancel") << int(vbYesNoCancel) << QStringList{"بله", "خیر", "لغو"} << int(vbCancel)
+                                   << int(vbYes);
+}
+
+void TestForms::realMessageBoxes()
+{
+    QFETCH(int, style);
+    QFETCH(QStringList, words);
+    QFETCH(int, onEscape);
+    QFETCH(int, onEnter);
+    for (const bool escape : {true, false}) {
+        QStringList shownWords;
+        QStringList unfit;
+        bool openAfterEscape = false;
+        int width = 0;
+        QScopedPointer<QTimer> poll(whenShown<QMessageBox>([&](QMessageBox* box) {
+            for (QAbstractButton* b : box->buttons()) {
+                shownWords << b->text();
+                auto* button = static_cast<QPushButton*>(b);
+                // Whole and centred: no icon beside the word, the ink in the middle.
+                const auto [left, right] = inkSpan(button);
+                const int room = button->width() - 12;
+                if (!b->icon().isNull() || right < left || right - left > room
+                    || qAbs((left + right) / 2 - button->width() / 2) > 3)
+                    unfit << QStringLiteral("%1: ink %2..%3 in %4 px").arg(b->text()).arg(left).arg(right).arg(button->width());
+            }
+            width = box->width();
+            if (escape) {
+                QTest::keyClick(box, Qt::Key_Escape);
+                if (box->isVisible()) box->close();
+                openAfterEscape = box->isVisible();
+            }
+            if (box->isVisible()) QTest::keyClick(box, Qt::Key_Return);
+        }));
+        const int answer = MsgBox(QStringLiteral("ثبت شد"), style);
+        // The buttons read right to left in the order a Persian desktop gives them.
+        QCOMPARE(shownWords.size(), words.size());
+        for (const QString& w : words) QVERIFY2(shownWords.contains(w), qPrintable(shownWords.join(',')));
+        QVERIFY2(unfit.isEmpty(), qPrintable(unfit.join(" | ")));
+        // Wide enough for the title in a bold face beside the title bar's icon and buttons.
+        QFont bold = QApplication::font();
+        bold.setBold(true);
+        QVERIFY2(width >= QFontMetrics(bold).horizontalAdvance(kAppTitle) + 4 * 24, qPrintable(QString::number(width)));
+        if (escape && onEscape == 0) {
+            QVERIFY(openAfterEscape);
+            QCOMPARE(answer, onEnter);
+        } else {
+            QCOMPARE(answer, escape ? onEscape : onEnter);
+        }
+    }
+}
+
+void TestForms::messageTextIsNotMarkup()
+{
+    const QString text = QStringLiteral("<b>درس</b> با مشخصه <12> ثبت شد.");
+    QString shown;
+    QScopedPointer<QTimer> poll(whenShown<QMessageBox>([&](QMessageBox* box) {
+        auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+        if (label && label->textFormat() == Qt::PlainText) shown = label->text();
+        box->button(QMessageBox::Ok)->click();
+    }));
+    MsgBox(text);
+    QCOMPARE(shown, text);
+}
+
+void TestForms::saveDialogReplacesWithoutAsking()
+{
+    QTemporaryDir dir;
+    const QString existing = dir.filePath(QStringLiteral("DataBase.mdb"));
+    QFile file(existing);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("old backup");
+    file.close();
+
+    bool asked = false;
+    bool nativeOff = false;
+    QScopedPointer<QTimer> question;
+    QScopedPointer<QTimer> poll(whenShown<QFileDialog>([&](QFileDialog* dialog) {
+        nativeOff = dialog->testOption(QFileDialog::DontUseNativeDialog);
+        question.reset(whenShown<QMessageBox>([&](QMessageBox* box) {
+            asked = true;
+            box->done(QMessageBox::No);
+        }));
+        dialog->selectFile(existing);
+        QMetaObject::invokeMethod(dialog, "accept", Qt::DirectConnection);
+        if (dialog->isVisible()) dialog->reject();
+    }));
+    const QString chosen = ShowSave(nullptr, {}, QStringLiteral("DataBase.mdb"));
+    QVERIFY(!asked);
+    QCOMPARE(chosen, existing);
+    QVERIFY(nativeOff);
 }
 
 void TestForms::registryBuildsOneInstanceAndUnloads()
@@ -187,6 +337,19 @@ void TestForms::twipsAreFifteenPerPixel()
     f.setTwipsSize(9750, 5865);
     QCOMPARE(f.size(), QSize(650, 391));
     QCOMPARE(f.twipsWidth(), 9750);
+}
+
+void TestForms::captionShowsAsGiven()
+{
+    // A name typed with "[*]" stays in the caption: the toolkit would take it for its
+    // unsaved-changes mark and drop it.
+    Form f("Captioned");
+    const QString caption = QString(40, ' ') + QStringLiteral("ثبت نمره دانش آموز علی[*] رضايي");
+    f.setCaption(caption);
+    f.show();
+    QCOMPARE(f.caption(), caption);
+    QVERIFY(f.windowHandle());
+    QCOMPARE(f.windowHandle()->title(), caption);
 }
 
 void TestForms::storeErrorAtAHandlersEdge()
