@@ -4,10 +4,10 @@
 #include "forms/controls.h"
 #include "forms/twips.h"
 
-#include "progres/com/host.h"
-#include "progres/com/host_widget.h"
+#include "progres/host/host.h"
+#include "progres/host/host_widget.h"
 #include "progres/com/objects.h"
-#include "progres/com/progress_class.h"
+#include "progres/server/progress_class.h"
 
 #include <QLabel>
 #include <QTimer>

@@ -191,7 +191,7 @@ std::string Progress::CaptionText() const
     return std::to_string(mPercent) + " %";
 }
 
-void Progress::DrawCaption()
+void Progress::DrawCaption(const gdi::RECT& client)
 {
     const bool twoPass = mScrolling == 6 || mScrolling == 9;
     const std::string text = CaptionText();
@@ -202,32 +202,32 @@ void Progress::DrawCaption()
     gdi::SetBkMode(mHdc, gdi::TRANSPARENT);
     const std::int32_t color = mScrolling == 6 ? ResolveColor(0xC0C0C0) : 0;
     gdi::SetTextColor(mHdc, AsColorRef(color));
-    CenterCaption(text);
-    const double x = double(mPercent) / 100.0 * double(mClientRect.right);
+    CenterCaption(text, client);
+    const double x = double(mPercent) / 100.0 * double(client.right);
     if (!(twoPass && x > double(mTextRect.right)))
         gdi::DrawText(mHdc, text.c_str(), int(text.size()), &mTextRect, gdi::DT_SINGLELINE);
     gdi::SelectObject(mHdc, mOldFont);
     if (twoPass)
-        DrawCaptionOverlay(text);
+        DrawCaptionOverlay(text, client);
 }
 
-void Progress::CenterCaption(const std::string& text)
+void Progress::CenterCaption(const std::string& text, const gdi::RECT& client)
 {
     gdi::DrawText(mHdc, text.c_str(), int(text.size()), &mTextRect, gdi::DT_CALCRECT);
     const std::int32_t w = Sub32(mTextRect.right, mTextRect.left);
     const std::int32_t h = Sub32(mTextRect.bottom, mTextRect.top);
-    mTextRect.left = RoundToInt32(double(mClientRect.right) / 2.0 - double(w) / 2.0);
-    mTextRect.top = RoundToInt32(double(mClientRect.bottom) / 2.0 - double(h) / 2.0);
+    mTextRect.left = RoundToInt32(double(client.right) / 2.0 - double(w) / 2.0);
+    mTextRect.top = RoundToInt32(double(client.bottom) / 2.0 - double(h) / 2.0);
     mTextRect.right = Add32(mTextRect.left, w);
     mTextRect.bottom = Add32(mTextRect.top, h);
 }
 
-void Progress::DrawCaptionOverlay(const std::string& text)
+void Progress::DrawCaptionOverlay(const std::string& text, const gdi::RECT& client)
 {
     mFontRef = mFont;
     mOldFont = gdi::SelectObject(mHdc, CaptionFont());
     gdi::SetBkMode(mHdc, gdi::TRANSPARENT);
-    const double x = double(mPercent) / 100.0 * double(mClientRect.right);
+    const double x = double(mPercent) / 100.0 * double(client.right);
     if (x < double(mTextRect.left)) {
         gdi::SelectObject(mHdc, mOldFont);
         return;
@@ -235,8 +235,8 @@ void Progress::DrawCaptionOverlay(const std::string& text)
     const std::int32_t color = ResolveColor(mScrolling == 6 ? LightenColor(mColor, 80) : 0xFFFFFF);
     gdi::SetTextColor(mHdc, AsColorRef(color));
     const std::int32_t width = Sub32(mTextRect.right, mTextRect.left);
-    mTextRect.left = RoundToInt32(double(mClientRect.right) / 2.0 - double(width) / 2.0);
-    mTextRect.right = RoundToInt32(double(mPercent) / 100.0 * double(mClientRect.right));
+    mTextRect.left = RoundToInt32(double(client.right) / 2.0 - double(width) / 2.0);
+    mTextRect.right = RoundToInt32(double(mPercent) / 100.0 * double(client.right));
     gdi::DrawText(mHdc, text.c_str(), int(text.size()), &mTextRect, gdi::DT_SINGLELINE);
     gdi::SelectObject(mHdc, mOldFont);
 }

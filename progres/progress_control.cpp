@@ -2,7 +2,7 @@
 #include "progres/progress_control.h"
 
 #include "progres/arith.h"
-#include "progres/com/progress_class.h"
+#include "progres/enums.h"
 #include "progres/primitives.h"
 
 #include <algorithm>
@@ -146,41 +146,41 @@ void Progress::let_Value(std::int32_t cValue)
 void Progress::let_ShowText(bool bShowText)
 {
     mShowText = bShowText;
-    PropertyChanged(dispid::ShowText, "ShowText");
+    PropertyChanged("ShowText");
     DrawProgressBar();
 }
 
 void Progress::let_Scrolling(std::int32_t lScrolling)
 {
     mScrolling = lScrolling;
-    PropertyChanged(dispid::Scrolling, "Scrolling");
+    PropertyChanged("Scrolling");
     DrawProgressBar();
 }
 
 void Progress::let_Orientation(std::int32_t cOrientation)
 {
     mOrientation = cOrientation;
-    PropertyChanged(dispid::Orientation, "Orientation");
+    PropertyChanged("Orientation");
     DrawProgressBar();
 }
 
 void Progress::let_Max(std::int32_t cMax)
 {
     mMax = cMax;
-    PropertyChanged(dispid::Max, "Max");
+    PropertyChanged("Max");
 }
 
 void Progress::let_Min(std::int32_t cMin)
 {
     mMin = cMin;
-    PropertyChanged(dispid::Min, "Min");
+    PropertyChanged("Min");
 }
 
 void Progress::set_Image(com::IPicture* handle)
 {
     mImage = com::ComPtr<com::IPicture>(handle);
     ForgetImageBitmap();
-    PropertyChanged(dispid::Image, "Image");
+    PropertyChanged("Image");
     DrawProgressBar();
 }
 
@@ -210,17 +210,17 @@ void Progress::let_Color(std::int32_t lColor)
 void Progress::let_BrushStyle(std::int32_t Style)
 {
     mBrushStyle = Style;
-    PropertyChanged(dispid::BrushStyle, "BrushStyle");
+    PropertyChanged("BrushStyle");
 }
 
 // ---- the container's side ----------------------------------------------------------------
 
-void Progress::SetSite(com::IControlSite* site) { site_ = site; }
+void Progress::SetChangeListener(ChangeListener listener) { changed_ = std::move(listener); }
 
-void Progress::PropertyChanged(com::DISPID id, const char* name) const
+void Progress::PropertyChanged(const char* name) const
 {
-    if (site_)
-        site_->OnPropertyChanged(id, name);
+    if (changed_)
+        changed_(name);
 }
 
 void Progress::Resize(int width, int height)

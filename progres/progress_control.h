@@ -1,7 +1,7 @@
 // The Progress control: a progress bar that paints itself into a back buffer with the raster
 // layer, in one of ten styles.
 //
-// Progress holds the control's state and behaviour; ProgressObject (progress_object.h) puts it
+// Progress holds the control's state and behaviour; ProgressObject (server/progress_object.h) puts it
 // behind the dispatch interface _Progress, its window and its persistence. Calls come from the
 // container's user-interface thread only.
 //
@@ -23,9 +23,9 @@
 //   mFontRef      the font fetched from Font for each caption draw
 //   mFont         the Font property
 //   mOldFont      the font selected in mHdc before the caption font
-//   mFraction, mBarRect, mGapRect, mBlockWidth, mBlockGap   block-bar geometry of a redraw
-//   mClientRect   client rectangle of the current redraw
 //   mTextRect     caption rectangle, kept from one redraw to the next
+// The geometry of a redraw (client rectangle, bar extent, block measures) belongs to that redraw
+// alone (Redraw, styles.h); the control keeps the last one only for whoever inspects it.
 //
 // Every redraw may fail with an ArithmeticError (arith.h), which abandons it.
 #pragma once
@@ -33,13 +33,15 @@
 #include "progres/com/com.h"
 #include "progres/com/objects.h"
 #include "progres/gdi/gdi.h"
+#include "progres/styles.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace progres {
 
-struct StyleDrawer;
+struct ProgressInternals;
 
 class Progress {
 public:
@@ -89,8 +91,9 @@ public:
                std::int32_t yDst = 0);
 
     // ---- the container's side ----------------------------------------------------------------
-    // Reports of changed properties go to the site (may be null).
-    void SetSite(com::IControlSite* site);
+    // Reports of changed properties, by property name (the container's side adds the member id).
+    using ChangeListener = std::function<void(const char* name)>;
+    void SetChangeListener(ChangeListener listener);
     // The container resized the control's window: the back buffer grows when the window did.
     void Resize(int width, int height);
     // A paint request: redraws; a failure abandons that redraw and is returned, never thrown.
@@ -111,9 +114,7 @@ public:
     gdi::HBITMAP ImageBitmap();
 
 private:
-    friend struct StyleDrawer;
-    friend class ProgressObject;
-    friend struct ProgressTestAccess;
+    friend struct ProgressInternals;  // progress_internal.h
 
     void Create();
     void ReleaseResources();
@@ -124,12 +125,13 @@ private:
     void FreeBackBuffer();
 
     // The caption, written over the bar at the end of each redraw.
-    void DrawCaption();
-    void CenterCaption(const std::string& text);
-    void DrawCaptionOverlay(const std::string& text);
+    // `client` is the client rectangle of the redraw.
+    void DrawCaption(const gdi::RECT& client);
+    void CenterCaption(const std::string& text, const gdi::RECT& client);
+    void DrawCaptionOverlay(const std::string& text, const gdi::RECT& client);
     std::string CaptionText() const;
 
-    void PropertyChanged(com::DISPID id, const char* name) const;
+    void PropertyChanged(const char* name) const;
     gdi::HFONT CaptionFont();  // the GDI font of mFontRef
     void ForgetImageBitmap();
 
@@ -154,17 +156,12 @@ private:
     gdi::HGDIOBJ mOldFont = 0;
     std::int32_t mBufWidth = 0;
     std::int32_t mBufHeight = 0;
-    double mFraction = 0;
-    gdi::RECT mClientRect;
-    gdi::RECT mBarRect;
-    gdi::RECT mGapRect;
     gdi::RECT mTextRect;
-    std::int32_t mBlockWidth = 0;
-    std::int32_t mBlockGap = 0;
 
     // ---- what the control keeps besides ----------------------------------------------------------
     gdi::HWND window_ = 0;             // the control's own window
-    com::IControlSite* site_ = nullptr;  // not owned: the container outlives its controls
+    BarGeometry lastRedraw_;           // what the last redraw worked out; no redraw reads it
+    ChangeListener changed_;
     gdi::HFONT gdiFont_ = 0;           // GDI font made from the last caption font's description
     std::string gdiFontKey_;
     gdi::HBITMAP imageBitmap_ = 0;     // raster copy of mImage

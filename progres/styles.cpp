@@ -6,8 +6,9 @@
 #include "progres/styles.h"
 
 #include "progres/arith.h"
-#include "progres/com/progress_class.h"
+#include "progres/enums.h"
 #include "progres/primitives.h"
+#include "progres/progress_control.h"
 
 namespace progres {
 
@@ -46,32 +47,33 @@ void Progress::DrawProgressBar()
     if (mPercent > 100)
         mPercent = 100;
 
-    // 2. Each redraw sizes itself on the client rectangle of mHwnd.
-    gdi::GetClientRect(mHwnd, &mClientRect);
-
-    // 3. MediaPlayer draws on black, every other style on white.
-    FillRectColor(mClientRect, mScrolling == tlb::ccScrollingMediaPlayer ? kBlack : kWhite, mHdc);
-
-    // 4. The style.
-    switch (mScrolling) {
-    case tlb::ccScrollingOfficeXP: StyleDrawer::DrawOfficeXPStyle(*this); break;
-    case tlb::ccScrollingPastel: StyleDrawer::DrawPastelStyle(*this); break;
-    case tlb::ccScrollingJavT: StyleDrawer::DrawJavTStyle(*this); break;
-    case tlb::ccScrollingMediaPlayer: StyleDrawer::DrawMediaPlayerStyle(*this); break;
-    case tlb::ccScrollingCustomBrush: StyleDrawer::DrawCustomBrushStyle(*this); break;
-    case tlb::ccScrollingPicture: StyleDrawer::DrawPictureStyle(*this); break;
-    case tlb::ccScrollingMetallic: StyleDrawer::DrawMetallicStyle(*this); break;
-    default:
-        StyleDrawer::ComputeBlockBar(*this);
-        StyleDrawer::DrawCylinderFill(*this);
-        if (mScrolling == tlb::ccScrollingStandard)
-            StyleDrawer::DrawBlockGaps(*this);
-        StyleDrawer::DrawRoundedFrame(*this);
-        break;
+    Redraw r;
+    static_cast<BarGeometry&>(r) = lastRedraw_;
+    r.dc = mHdc;
+    r.color = mColor;
+    r.percent = mPercent;
+    r.scrolling = mScrolling;
+    r.orientation = mOrientation;
+    r.brushStyle = mBrushStyle;
+    if (mScrolling == tlb::ccScrollingPicture) {
+        r.hasImage = mImage && mImage->Type() != com::PICTYPE_NONE;
+        r.imageBitmap = r.hasImage ? ImageBitmap() : 0;
     }
+    // 2. Each redraw sizes itself on the client rectangle of mHwnd.
+    gdi::GetClientRect(mHwnd, &r.client);
+    // What the redraw worked out stays for whoever looks at the control afterwards, also when a
+    // step fails half-way.
+    struct Keep {
+        BarGeometry& to;
+        const Redraw& from;
+        ~Keep() { to = from; }
+    } keep{lastRedraw_, r};
+
+    // 3, 4. The cleared area and the style.
+    PaintBar(r);
 
     // 5. The caption over the bar.
-    DrawCaption();
+    DrawCaption(r.client);
 
     // 6. One copy of the finished picture onto the control; without a back buffer the picture
     //    is already there.
@@ -79,121 +81,145 @@ void Progress::DrawProgressBar()
         pDraw(ControlDC(), 0, 0, ScaleWidth(), ScaleHeight(), 0, 0);
 }
 
-// ---- block bar -----------------------------------------------------------------------------------
-
-void StyleDrawer::ComputeBlockBar(Progress& p)
+void PaintBar(Redraw& r)
 {
-    p.mBlockWidth = p.mScrolling == tlb::ccScrollingStandard ? 6 : 0;
-    p.mBlockGap = 2;
-    const std::int32_t pitch = Add32(p.mBlockWidth, p.mBlockGap);
+    // 3. MediaPlayer draws on black, every other style on white.
+    FillRectColor(r.client, r.scrolling == tlb::ccScrollingMediaPlayer ? kBlack : kWhite, r.dc);
 
-    p.mClientRect.left = Add32(p.mClientRect.left, kTrackIndent);
-    p.mBarRect = p.mClientRect;
-
-    // Not capped at 1: above 98 % the bar runs past the client area, under the frame.
-    p.mFraction = Divide(p.mPercent, 98);
-    if (p.mFraction < 0)
-        p.mFraction = 0;
-
-    const std::int32_t W = p.mClientRect.right;
-    const std::int32_t H = p.mClientRect.bottom;
-    if (p.mOrientation == tlb::ccOrientationHorizontal) {
-        std::int32_t r = RoundToInt32(double(Sub32(W, p.mClientRect.left)) * p.mFraction
-                                      + p.mClientRect.left);
-        // Snap back to a whole number of pitches from the bar's left edge.
-        r = Sub32(r, Mod32(Sub32(r, p.mBarRect.left), pitch));
-        p.mBarRect.right = r < p.mClientRect.left ? p.mClientRect.left : r;
-    } else {
-        // Vertical bars fill from the bottom.
-        p.mFraction = 1 - p.mFraction;
-        std::int32_t t = RoundToInt32(double(Sub32(H, p.mClientRect.top)) * p.mFraction
-                                      + p.mClientRect.top);
-        // The remainder is negative here (t is above the bottom), so t moves down.
-        t = Sub32(t, Mod32(Sub32(t, p.mBarRect.bottom), pitch));
-        p.mBarRect.top = t > H ? H : t;
+    // 4. The style.
+    switch (r.scrolling) {
+    case tlb::ccScrollingOfficeXP: DrawOfficeXPStyle(r); break;
+    case tlb::ccScrollingPastel: DrawPastelStyle(r); break;
+    case tlb::ccScrollingJavT: DrawJavTStyle(r); break;
+    case tlb::ccScrollingMediaPlayer: DrawMediaPlayerStyle(r); break;
+    case tlb::ccScrollingCustomBrush: DrawCustomBrushStyle(r); break;
+    case tlb::ccScrollingPicture: DrawPictureStyle(r); break;
+    case tlb::ccScrollingMetallic: DrawMetallicStyle(r); break;
+    default:
+        ComputeBlockBar(r);
+        DrawCylinderFill(r);
+        if (r.scrolling == tlb::ccScrollingStandard)
+            DrawBlockGaps(r);
+        DrawRoundedFrame(r);
+        break;
     }
 }
 
-void StyleDrawer::DrawCylinderFill(Progress& p)
+// ---- block bar -----------------------------------------------------------------------------------
+
+void ComputeBlockBar(Redraw& r)
 {
-    const std::int32_t W = p.mClientRect.right;
-    const std::int32_t H = p.mClientRect.bottom;
+    r.blockWidth = r.scrolling == tlb::ccScrollingStandard ? 6 : 0;
+    r.blockGap = 2;
+    const std::int32_t pitch = Add32(r.blockWidth, r.blockGap);
+
+    r.client.left = Add32(r.client.left, kTrackIndent);
+    r.bar = r.client;
+
+    // Not capped at 1: above 98 % the bar runs past the client area, under the frame.
+    r.fraction = Divide(r.percent, 98);
+    if (r.fraction < 0)
+        r.fraction = 0;
+
+    const std::int32_t W = r.client.right;
+    const std::int32_t H = r.client.bottom;
+    if (r.orientation == tlb::ccOrientationHorizontal) {
+        std::int32_t end = RoundToInt32(double(Sub32(W, r.client.left)) * r.fraction
+                                        + r.client.left);
+        // Snap back to a whole number of pitches from the bar's left edge.
+        end = Sub32(end, Mod32(Sub32(end, r.bar.left), pitch));
+        r.bar.right = end < r.client.left ? r.client.left : end;
+    } else {
+        // Vertical bars fill from the bottom.
+        r.fraction = 1 - r.fraction;
+        std::int32_t t = RoundToInt32(double(Sub32(H, r.client.top)) * r.fraction
+                                      + r.client.top);
+        // The remainder is negative here (t is above the bottom), so t moves down.
+        t = Sub32(t, Mod32(Sub32(t, r.bar.bottom), pitch));
+        r.bar.top = t > H ? H : t;
+    }
+}
+
+void DrawCylinderFill(Redraw& r)
+{
+    const std::int32_t W = r.client.right;
+    const std::int32_t H = r.client.bottom;
     gdi::RECT body;
 
-    if (p.mOrientation == tlb::ccOrientationHorizontal) {
+    if (r.orientation == tlb::ccOrientationHorizontal) {
         // Even an empty bar shows a stub.
-        if (p.mBarRect.right <= 14)
-            p.mBarRect.right = 12;
+        if (r.bar.right <= 14)
+            r.bar.right = 12;
         body.left = 4;
         body.top = 8;
         body.bottom = Sub32(H, 8);
-        body.right = Add32(p.mBarRect.right, 4) > W ? Sub32(p.mBarRect.right, 4) : p.mBarRect.right;
-        if (p.mScrolling == tlb::ccScrollingSearch) {
-            DrawSearchBlocks(p);
+        body.right = Add32(r.bar.right, 4) > W ? Sub32(r.bar.right, 4) : r.bar.right;
+        if (r.scrolling == tlb::ccScrollingSearch) {
+            DrawSearchBlocks(r);
             return;
         }
-        const std::int32_t light = LightenColor(p.mColor, 150);
-        Gradient(light, p.mColor, 4, 3, body.right, 6, p.mHdc, false);
-        FillRectColor(body, p.mColor, p.mHdc);
-        Gradient(p.mColor, light, 4, Sub32(H, 10), body.right, 6, p.mHdc, false);
+        const std::int32_t light = LightenColor(r.color, 150);
+        Gradient(light, r.color, 4, 3, body.right, 6, r.dc, false);
+        FillRectColor(body, r.color, r.dc);
+        Gradient(r.color, light, 4, Sub32(H, 10), body.right, 6, r.dc, false);
     } else {
         body.left = 9;
-        body.top = p.mBarRect.top;
+        body.top = r.bar.top;
         body.right = Sub32(W, 8);
         body.bottom = H;
-        if (p.mScrolling == tlb::ccScrollingSearch) {
-            DrawSearchBlocks(p);
+        if (r.scrolling == tlb::ccScrollingSearch) {
+            DrawSearchBlocks(r);
             return;
         }
-        const std::int32_t light = LightenColor(p.mColor, 150);
-        Gradient(light, p.mColor, 4, p.mBarRect.top, 4, H, p.mHdc, true);
-        FillRectColor(body, p.mColor, p.mHdc);
-        Gradient(p.mColor, light, Sub32(W, 8), p.mBarRect.top, 4, H, p.mHdc, true);
+        const std::int32_t light = LightenColor(r.color, 150);
+        Gradient(light, r.color, 4, r.bar.top, 4, H, r.dc, true);
+        FillRectColor(body, r.color, r.dc);
+        Gradient(r.color, light, Sub32(W, 8), r.bar.top, 4, H, r.dc, true);
     }
 }
 
 // Three blocks, palest first, twelve pixels apart. Horizontally the train trails the bar end by
 // 45 pixels at 0 % and reaches it at 100 %; vertically it hangs from the bar's top.
-void StyleDrawer::DrawSearchBlocks(Progress& p)
+void DrawSearchBlocks(Redraw& r)
 {
-    const std::int32_t W = p.mClientRect.right;
-    const std::int32_t H = p.mClientRect.bottom;
-    const std::int32_t spacing = Add32(p.mBlockGap, 10);
+    const std::int32_t W = r.client.right;
+    const std::int32_t H = r.client.bottom;
+    const std::int32_t spacing = Add32(r.blockGap, 10);
     for (std::int32_t k = 0; k < 3; ++k) {
-        const std::int32_t c1 = LightenColor(p.mColor, 220 - 40 * k);
-        const std::int32_t c2 = LightenColor(p.mColor, 200 - 40 * k);
-        if (p.mOrientation == tlb::ccOrientationHorizontal) {
+        const std::int32_t c1 = LightenColor(r.color, 220 - 40 * k);
+        const std::int32_t c2 = LightenColor(r.color, 200 - 40 * k);
+        if (r.orientation == tlb::ccOrientationHorizontal) {
             const std::int32_t left =
-                RoundToInt32(double(Add32(p.mBarRect.right, Mul32(spacing, k)))
-                             - double(Sub32(100, p.mPercent)) / 100 * 45);
-            Gradient(c1, c2, left, 3, 9, Sub32(H, 2), p.mHdc, true);
+                RoundToInt32(double(Add32(r.bar.right, Mul32(spacing, k)))
+                             - double(Sub32(100, r.percent)) / 100 * 45);
+            Gradient(c1, c2, left, 3, 9, Sub32(H, 2), r.dc, true);
         } else {
-            const std::int32_t top = Add32(p.mBarRect.top, Mul32(spacing, k));
-            Gradient(c1, c2, Sub32(W, 2), top, 2, 9, p.mHdc, false);
+            const std::int32_t top = Add32(r.bar.top, Mul32(spacing, k));
+            Gradient(c1, c2, Sub32(W, 2), top, 2, 9, r.dc, false);
         }
     }
 }
 
 // White two-pixel gaps between the blocks of the Standard style.
-void StyleDrawer::DrawBlockGaps(Progress& p)
+void DrawBlockGaps(Redraw& r)
 {
     const gdi::HBRUSH white = gdi::CreateSolidBrush(Colorref(kWhite));
-    p.mGapRect = p.mClientRect;
-    const std::int32_t pitch = Add32(p.mBlockWidth, p.mBlockGap);
-    if (p.mOrientation == tlb::ccOrientationHorizontal) {
-        const std::int32_t last = p.mBarRect.right;
-        for (std::int32_t x = Add32(p.mBarRect.left, p.mBlockWidth); x <= last;) {
-            p.mGapRect.left = Add32(x, 1);
-            p.mGapRect.right = Add32(Add32(x, 1), p.mBlockGap);
-            gdi::FillRect(p.mHdc, &p.mGapRect, white);
+    r.gap = r.client;
+    const std::int32_t pitch = Add32(r.blockWidth, r.blockGap);
+    if (r.orientation == tlb::ccOrientationHorizontal) {
+        const std::int32_t last = r.bar.right;
+        for (std::int32_t x = Add32(r.bar.left, r.blockWidth); x <= last;) {
+            r.gap.left = Add32(x, 1);
+            r.gap.right = Add32(Add32(x, 1), r.blockGap);
+            gdi::FillRect(r.dc, &r.gap, white);
             x = Add32(x, pitch);
         }
     } else {
-        const std::int32_t last = Add32(p.mBarRect.top, p.mBlockWidth);
-        for (std::int32_t y = p.mBarRect.bottom; y >= last;) {
-            p.mGapRect.top = Sub32(y, 2);
-            p.mGapRect.bottom = Add32(Sub32(y, 2), p.mBlockGap);
-            gdi::FillRect(p.mHdc, &p.mGapRect, white);
+        const std::int32_t last = Add32(r.bar.top, r.blockWidth);
+        for (std::int32_t y = r.bar.bottom; y >= last;) {
+            r.gap.top = Sub32(y, 2);
+            r.gap.bottom = Add32(Sub32(y, 2), r.blockGap);
+            gdi::FillRect(r.dc, &r.gap, white);
             y = Sub32(y, pitch);
         }
     }
@@ -201,12 +227,12 @@ void StyleDrawer::DrawBlockGaps(Progress& p)
 }
 
 // The grey frame with shaded corners around the block bar and the Metallic style.
-void StyleDrawer::DrawRoundedFrame(Progress& p)
+void DrawRoundedFrame(Redraw& r)
 {
-    p.mClientRect.left = Sub32(p.mClientRect.left, kTrackIndent);
-    const std::int32_t W = p.mClientRect.right;
-    const std::int32_t H = p.mClientRect.bottom;
-    const gdi::HDC dc = p.mHdc;
+    r.client.left = Sub32(r.client.left, kTrackIndent);
+    const std::int32_t W = r.client.right;
+    const std::int32_t H = r.client.bottom;
+    const gdi::HDC dc = r.dc;
     const std::int32_t W1 = Sub32(W, 1), W2 = Sub32(W, 2), W3 = Sub32(W, 3);
     const std::int32_t H1 = Sub32(H, 1), H2 = Sub32(H, 2), H3 = Sub32(H, 3);
 
@@ -217,7 +243,7 @@ void StyleDrawer::DrawRoundedFrame(Progress& p)
     DrawLine(2, 2, W2, 2, dc, kFrameLight);
     DrawLine(W2, 2, W2, H2, dc, kFrameLight);
 
-    FrameRectColor(p.mClientRect, kFrameDark, dc);
+    FrameRectColor(r.client, kFrameDark, dc);
 
     struct CornerPixel {
         std::int32_t x, y, color;
@@ -240,122 +266,108 @@ void StyleDrawer::DrawRoundedFrame(Progress& p)
 // ---- themed styles ---------------------------------------------------------------------------------
 
 // A flat pale bar inside a thin frame of a stronger tint.
-void StyleDrawer::DrawOfficeXPStyle(Progress& p)
+void DrawOfficeXPStyle(Redraw& r)
 {
-    const std::int32_t W = p.mClientRect.right;
-    const std::int32_t H = p.mClientRect.bottom;
-    FrameRectColor(p.mClientRect, LightenColor(p.mColor, 100), p.mHdc);
-    p.mBarRect.left = 1;
-    p.mBarRect.top = 1;
-    p.mBarRect.bottom = Sub32(H, 1);
-    p.mBarRect.right = RoundToInt32(p.mPercent / 100.0 * W);
-    FillRectColor(p.mBarRect, LightenColor(p.mColor, 180), p.mHdc);
+    const std::int32_t W = r.client.right;
+    const std::int32_t H = r.client.bottom;
+    FrameRectColor(r.client, LightenColor(r.color, 100), r.dc);
+    r.bar.left = 1;
+    r.bar.top = 1;
+    r.bar.bottom = Sub32(H, 1);
+    r.bar.right = RoundToInt32(r.percent / 100.0 * W);
+    FillRectColor(r.bar, LightenColor(r.color, 180), r.dc);
 }
 
 // An etched track; the bar fades from a stronger tint at the left to a paler one at its end.
-void StyleDrawer::DrawPastelStyle(Progress& p)
+void DrawPastelStyle(Redraw& r)
 {
-    const std::int32_t W = p.mClientRect.right;
-    const std::int32_t H = p.mClientRect.bottom;
-    gdi::DrawEdge(p.mHdc, &p.mClientRect, gdi::EDGE_ETCHED, gdi::BF_RECT);
-    const std::int32_t a = LightenColor(p.mColor, 140);
-    const std::int32_t b = LightenColor(p.mColor, 200);
-    const std::int32_t n = RoundToInt32(p.mPercent / 100.0 * Sub32(W, 4));
-    Gradient(a, b, 2, 2, n, Sub32(H, 3), p.mHdc, true);
+    const std::int32_t W = r.client.right;
+    const std::int32_t H = r.client.bottom;
+    gdi::DrawEdge(r.dc, &r.client, gdi::EDGE_ETCHED, gdi::BF_RECT);
+    const std::int32_t a = LightenColor(r.color, 140);
+    const std::int32_t b = LightenColor(r.color, 200);
+    const std::int32_t n = RoundToInt32(r.percent / 100.0 * Sub32(W, 4));
+    Gradient(a, b, 2, 2, n, Sub32(H, 3), r.dc, true);
 }
 
 // A shaded track, the bar shaded the other way round, and a marker at the bar's end.
-void StyleDrawer::DrawJavTStyle(Progress& p)
+void DrawJavTStyle(Redraw& r)
 {
-    const std::int32_t W = p.mClientRect.right;
-    const std::int32_t H = p.mClientRect.bottom;
-    FrameRectColor(p.mClientRect, LightenColor(p.mColor, 10), p.mHdc);
-    p.mBarRect.right = RoundToInt32(p.mPercent / 101.0 * W);
-    Gradient(p.mColor, LightenColor(p.mColor, 100), 2, 2, Sub32(W, 2), Sub32(H, 5), p.mHdc, false);
-    Gradient(LightenColor(p.mColor, 250), p.mColor, 3, 3, p.mBarRect.right, Sub32(H, 6), p.mHdc,
+    const std::int32_t W = r.client.right;
+    const std::int32_t H = r.client.bottom;
+    FrameRectColor(r.client, LightenColor(r.color, 10), r.dc);
+    r.bar.right = RoundToInt32(r.percent / 101.0 * W);
+    Gradient(r.color, LightenColor(r.color, 100), 2, 2, Sub32(W, 2), Sub32(H, 5), r.dc, false);
+    Gradient(LightenColor(r.color, 250), r.color, 3, 3, r.bar.right, Sub32(H, 6), r.dc,
              false);
-    DrawLine(p.mBarRect.right, 2, p.mBarRect.right, Sub32(H, 2), p.mHdc, LightenColor(p.mColor, 25));
+    DrawLine(r.bar.right, 2, r.bar.right, Sub32(H, 2), r.dc, LightenColor(r.color, 25));
 }
 
 // On black: a dark frame and a bar glowing from black to a darkened tint at its end.
-void StyleDrawer::DrawMediaPlayerStyle(Progress& p)
+void DrawMediaPlayerStyle(Redraw& r)
 {
-    const std::int32_t W = p.mClientRect.right;
-    const std::int32_t H = p.mClientRect.bottom;
-    FrameRectColor(p.mClientRect, BlendColors(p.mColor, kBlack, 200), p.mHdc);
-    const std::int32_t e = LightenColor(ResolveColor(BlendColors(p.mColor, kBlack, 100)), 10);
-    const std::int32_t n = RoundToInt32(p.mPercent / 100.0 * Sub32(W, 5));
-    Gradient(kBlack, e, 2, 2, n, Sub32(H, 2), p.mHdc, true);
+    const std::int32_t W = r.client.right;
+    const std::int32_t H = r.client.bottom;
+    FrameRectColor(r.client, BlendColors(r.color, kBlack, 200), r.dc);
+    const std::int32_t e = LightenColor(ResolveColor(BlendColors(r.color, kBlack, 100)), 10);
+    const std::int32_t n = RoundToInt32(r.percent / 100.0 * Sub32(W, 5));
+    Gradient(kBlack, e, 2, 2, n, Sub32(H, 2), r.dc, true);
 }
 
 // A bumped edge and a hatched bar. The spaces of the hatch take the tint set here while the DC
 // is still OPAQUE, i.e. until the first caption has made it TRANSPARENT for good.
-void StyleDrawer::DrawCustomBrushStyle(Progress& p)
+void DrawCustomBrushStyle(Redraw& r)
 {
-    const std::int32_t W = p.mClientRect.right;
-    const std::int32_t H = p.mClientRect.bottom;
-    gdi::DrawEdge(p.mHdc, &p.mClientRect, gdi::EDGE_BUMP, gdi::BF_RECT);
-    p.mBarRect.left = 2;
-    p.mBarRect.top = 2;
-    p.mBarRect.bottom = Sub32(H, 2);
-    p.mBarRect.right = RoundToInt32(p.mPercent / 101.0 * W);
+    const std::int32_t W = r.client.right;
+    const std::int32_t H = r.client.bottom;
+    gdi::DrawEdge(r.dc, &r.client, gdi::EDGE_BUMP, gdi::BF_RECT);
+    r.bar.left = 2;
+    r.bar.top = 2;
+    r.bar.bottom = Sub32(H, 2);
+    r.bar.right = RoundToInt32(r.percent / 101.0 * W);
     // HS_SOLID makes a solid brush of the colour; an index outside the range of a 16-bit integer
     // fails here and abandons the redraw.
-    const std::int16_t hatch = ToInt16(p.mBrushStyle);
-    const gdi::HBRUSH brush = gdi::CreateHatchBrush(hatch, Colorref(ResolveColor(p.mColor)));
-    gdi::SetBkColor(p.mHdc, Colorref(LightenColor(p.mColor, 140)));
-    gdi::FillRect(p.mHdc, &p.mBarRect, brush);
+    const std::int16_t hatch = ToInt16(r.brushStyle);
+    const gdi::HBRUSH brush = gdi::CreateHatchBrush(hatch, Colorref(ResolveColor(r.color)));
+    gdi::SetBkColor(r.dc, Colorref(LightenColor(r.color, 140)));
+    gdi::FillRect(r.dc, &r.bar, brush);
     gdi::DeleteObject(brush);
 }
 
 // A sunken edge and the picture tiled over the filled width.
-void StyleDrawer::DrawPictureStyle(Progress& p)
+void DrawPictureStyle(Redraw& r)
 {
-    const std::int32_t W = p.mClientRect.right;
-    const std::int32_t H = p.mClientRect.bottom;
-    gdi::DrawEdge(p.mHdc, &p.mClientRect, gdi::BDR_SUNKENOUTER, gdi::BF_RECT);
-    if (!p.mImage || p.mImage->Type() == com::PICTYPE_NONE)
+    const std::int32_t W = r.client.right;
+    const std::int32_t H = r.client.bottom;
+    gdi::DrawEdge(r.dc, &r.client, gdi::BDR_SUNKENOUTER, gdi::BF_RECT);
+    if (!r.hasImage)
         return;
     // A picture that is not a bitmap gives no brush; the steps below then run with whatever
     // brush the DC holds, as the platform would.
-    const gdi::HBRUSH pattern = gdi::CreatePatternBrush(p.ImageBitmap());
-    const gdi::HGDIOBJ previous = gdi::SelectObject(p.mHdc, pattern);
-    p.mBarRect.right = RoundToInt32(p.mPercent / 101.0 * W);
-    gdi::PatBlt(p.mHdc, 2, 2, p.mBarRect.right, Sub32(H, 4), gdi::PATCOPY);
-    gdi::SelectObject(p.mHdc, previous);
+    const gdi::HBRUSH pattern = gdi::CreatePatternBrush(r.imageBitmap);
+    const gdi::HGDIOBJ previous = gdi::SelectObject(r.dc, pattern);
+    r.bar.right = RoundToInt32(r.percent / 101.0 * W);
+    gdi::PatBlt(r.dc, 2, 2, r.bar.right, Sub32(H, 4), gdi::PATCOPY);
+    gdi::SelectObject(r.dc, previous);
     gdi::DeleteObject(pattern);
 }
 
 // A silver track, upper half shading from white, and a bar lit from above, in the rounded frame.
-void StyleDrawer::DrawMetallicStyle(Progress& p)
+void DrawMetallicStyle(Redraw& r)
 {
-    const std::int32_t W = p.mClientRect.right;
-    const std::int32_t H = p.mClientRect.bottom;
-    p.mBarRect.right = RoundToInt32(p.mPercent / 100.0 * Sub32(W, 4));
+    const std::int32_t W = r.client.right;
+    const std::int32_t H = r.client.bottom;
+    r.bar.right = RoundToInt32(r.percent / 100.0 * Sub32(W, 4));
     const std::int32_t m = RoundToInt32(Sub32(H, 3) / 2.0);
     const std::int32_t W3 = Sub32(W, 3);
-    Gradient(kWhite, kSilver, 2, 2, W3, m, p.mHdc, false);
-    Gradient(BlendColors(kSilver, kBlack, 255), kSilver, 2, m, W3, m, p.mHdc, false);
-    Gradient(LightenColor(p.mColor, 150), BlendColors(p.mColor, kBlack, 180), 2, 2,
-             p.mBarRect.right, m, p.mHdc, false);
-    Gradient(BlendColors(p.mColor, kBlack, 190), p.mColor, 2, m, p.mBarRect.right, m, p.mHdc,
+    Gradient(kWhite, kSilver, 2, 2, W3, m, r.dc, false);
+    Gradient(BlendColors(kSilver, kBlack, 255), kSilver, 2, m, W3, m, r.dc, false);
+    Gradient(LightenColor(r.color, 150), BlendColors(r.color, kBlack, 180), 2, 2,
+             r.bar.right, m, r.dc, false);
+    Gradient(BlendColors(r.color, kBlack, 190), r.color, 2, m, r.bar.right, m, r.dc,
              false);
-    p.mClientRect.left = Add32(p.mClientRect.left, kTrackIndent);
-    DrawRoundedFrame(p);
-}
-
-StyleDrawer::Geometry StyleDrawer::GeometryOf(const Progress& p)
-{
-    Geometry g;
-    g.clientRect = p.mClientRect;
-    g.barRect = p.mBarRect;
-    g.gapRect = p.mGapRect;
-    g.fraction = p.mFraction;
-    g.blockWidth = p.mBlockWidth;
-    g.blockGap = p.mBlockGap;
-    g.percent = p.mPercent;
-    g.buffered = p.mBuffered;
-    return g;
+    r.client.left = Add32(r.client.left, kTrackIndent);
+    DrawRoundedFrame(r);
 }
 
 }  // namespace progres

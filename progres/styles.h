@@ -6,46 +6,57 @@
 // (0 Standard, 1 Smooth, 2 Search, negative, above 9) draws the block bar:
 //   ComputeBlockBar -> DrawCylinderFill -> DrawBlockGaps (Standard only) -> DrawRoundedFrame.
 //
-// The renderers paint into mHdc only. Any arithmetic failure (ArithmeticError) abandons the redraw
-// where it happens; the back buffer is then not copied to the window by that redraw.
+// The renderers work on one Redraw: the control's state as the redraw reads it and the geometry
+// the redraw works out, and paint into its DC only. Any arithmetic failure (ArithmeticError)
+// abandons the redraw where it happens; the back buffer is then not copied to the window by that
+// redraw.
 #pragma once
 
 #include "progres/gdi/gdi.h"
-#include "progres/progress_control.h"
 
 #include <cstdint>
 
 namespace progres {
 
-struct StyleDrawer {
-    // Block-bar geometry and rendering (Standard, Smooth, Search and any unknown style).
-    static void ComputeBlockBar(Progress& p);
-    static void DrawCylinderFill(Progress& p);
-    static void DrawSearchBlocks(Progress& p);
-    static void DrawBlockGaps(Progress& p);
-    static void DrawRoundedFrame(Progress& p);
-
-    // The themed styles.
-    static void DrawOfficeXPStyle(Progress& p);
-    static void DrawPastelStyle(Progress& p);
-    static void DrawJavTStyle(Progress& p);
-    static void DrawMediaPlayerStyle(Progress& p);
-    static void DrawCustomBrushStyle(Progress& p);
-    static void DrawPictureStyle(Progress& p);
-    static void DrawMetallicStyle(Progress& p);
-
-    // The geometry a redraw leaves behind, for tests and tools that look at a control.
-    struct Geometry {
-        gdi::RECT clientRect;
-        gdi::RECT barRect;
-        gdi::RECT gapRect;
-        double fraction = 0;
-        std::int32_t blockWidth = 0;
-        std::int32_t blockGap = 0;
-        std::int32_t percent = 0;
-        bool buffered = false;
-    };
-    static Geometry GeometryOf(const Progress& p);
+// The geometry of a redraw: the client rectangle (its left shifted by 3 while a block bar or the
+// Metallic style draws), the extent of the filled bar, the work rectangle of the gaps between
+// blocks, and the block-bar measures.
+struct BarGeometry {
+    gdi::RECT client;
+    gdi::RECT bar;
+    gdi::RECT gap;
+    double fraction = 0;  // the part of the track covered, block bars
+    std::int32_t blockWidth = 0;
+    std::int32_t blockGap = 0;
 };
+
+// One redraw as the renderers see it.
+struct Redraw : BarGeometry {
+    gdi::HDC dc = 0;  // where every step paints (mHdc)
+    std::int32_t color = 0;
+    std::int32_t percent = 0;
+    std::int32_t scrolling = 0;
+    std::int32_t orientation = 0;
+    std::int32_t brushStyle = 0;
+    bool hasImage = false;           // the Picture style has a picture
+    gdi::HBITMAP imageBitmap = 0;    // its bitmap, 0 when it is not one
+};
+
+// Steps 3 and 4 of the redraw: the cleared client area and the style's picture.
+void PaintBar(Redraw& r);
+
+// The renderers, one per style; the block bar in its four steps.
+void ComputeBlockBar(Redraw& r);
+void DrawCylinderFill(Redraw& r);
+void DrawSearchBlocks(Redraw& r);
+void DrawBlockGaps(Redraw& r);
+void DrawRoundedFrame(Redraw& r);
+void DrawOfficeXPStyle(Redraw& r);
+void DrawPastelStyle(Redraw& r);
+void DrawJavTStyle(Redraw& r);
+void DrawMediaPlayerStyle(Redraw& r);
+void DrawCustomBrushStyle(Redraw& r);
+void DrawPictureStyle(Redraw& r);
+void DrawMetallicStyle(Redraw& r);
 
 }  // namespace progres

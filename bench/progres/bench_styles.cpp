@@ -2,6 +2,7 @@
 // fill of the same back buffer, in the same run. The table at the end gives each style's time as
 // a multiple of the fill; the goal is at most 6x.
 #include "progres/com/objects.h"
+#include "progres/gdi/diagnostics.h"
 #include "progres/gdi/gdi.h"
 #include "progres/primitives.h"
 #include "progres/progress_control.h"

@@ -388,11 +388,11 @@ Surface SurfaceOf(const Dc& dc)
     return s;
 }
 
-std::uint64_t g_windowPaints = 0;
 void Touch(const Dc& dc)
 {
     if (dc.type == Dc::WindowDc)
-        ++g_windowPaints;
+        if (Slot* w = Lookup(dc.window, Kind::Window))
+            ++w->window->paints;
 }
 
 }  // namespace detail
@@ -746,8 +746,7 @@ BOOL DrawSolidColumns(HDC hdc, int x0, int y0, int y1, const COLORREF* colors, i
         row[std::size_t(x - xlo)] = ToPixel(colors[x - x0] & 0xFFFFFF);
     for (std::int64_t y = lo; y < hi; ++y)
         std::copy(row.begin(), row.end(), s.bits + std::size_t(y) * s.stride + xlo);
-    for (std::int64_t x = xlo; x < xhi; ++x)
-        Touch(*dc);
+    Touch(*dc);
     return 1;
 }
 
@@ -1021,7 +1020,7 @@ BOOL SetWindowClientSize(HWND hwnd, int width, int height)
         std::copy_n(w.pixels.bits.data() + std::size_t(y) * w.pixels.width, cw,
                     next.bits.data() + std::size_t(y) * width);
     w.pixels = std::move(next);
-    ++g_windowPaints;
+    ++w.paints;
     return 1;
 }
 
@@ -1081,7 +1080,11 @@ SurfaceView GetBitmapBits(HBITMAP bitmap)
     return v;
 }
 
-std::uint64_t WindowPaintCount() { return g_windowPaints; }
+std::uint64_t WindowPaintCount(HWND hwnd)
+{
+    Slot* s = Lookup(hwnd, Kind::Window);
+    return s ? s->window->paints : 0;
+}
 
 int LiveObjectCount()
 {

@@ -20,7 +20,7 @@
 // one, DrawText measures an empty text and paints nothing.
 //
 // System colours. GetSysColor reads the desktop palette of the running QGuiApplication. Setting
-// the environment variable VORLAN_GDI_SYSCOLORS=fixed (or calling UseFixedSysColors(true)) swaps
+// the environment variable VORLAN_GDI_SYSCOLORS=fixed (or UseFixedSysColors, diagnostics.h) swaps
 // in a fixed table (the classic desktop colours listed in syscolors.cpp), which pixel tests use.
 // SetSysColors overrides single entries, as the desktop settings would.
 #pragma once
@@ -300,7 +300,7 @@ BOOL GetClientRect(HWND hwnd, RECT* rect);  // left/top 0; fails and leaves *rec
 DWORD GetSysColor(int index);  // 0 for an unknown index
 BOOL SetSysColors(int count, const int* indexes, const COLORREF* colors);
 
-// ---- access for hosts and tests ------------------------------------------------------------
+// ---- access for hosts ----------------------------------------------------------------------
 struct SurfaceView {
     std::uint32_t* bits = nullptr;  // 0xFFRRGGBB, nullptr when the DC has no pixels
     int width = 0;
@@ -309,19 +309,8 @@ struct SurfaceView {
 };
 SurfaceView GetSurface(HDC hdc);      // what the DC draws on
 SurfaceView GetBitmapBits(HBITMAP bitmap);
-void UseFixedSysColors(bool fixed);   // the fixed table instead of the desktop palette
-void ResetSysColors();                // forget SetSysColors overrides
-int LiveObjectCount();                // pens, brushes, fonts, bitmaps, DCs and windows alive
-// Grows whenever anything paints a window's pixels: a host compares it to know when to show them.
-std::uint64_t WindowPaintCount();
-
-// Faults a test can switch on to take the failure paths of back-buffer creation.
-struct Faults {
-    bool createDC = false;
-    bool createCompatibleDC = false;
-    bool createCompatibleBitmap = false;
-    bool selectBitmap = false;
-};
-void SetFaults(const Faults& faults);
+// Grows whenever anything paints this window's pixels (0 for no window): its host compares it to
+// know when to show them again.
+std::uint64_t WindowPaintCount(HWND hwnd);
 
 }  // namespace gdi

@@ -1,6 +1,7 @@
 // Internals of the raster layer shared by its source files.
 #pragma once
 
+#include "progres/gdi/diagnostics.h"
 #include "progres/gdi/gdi.h"
 
 #include <QFont>
@@ -57,6 +58,7 @@ struct Window {
     Pixels pixels;
     COLORREF background = 0xFFFFFF;
     HDC dc = 0;
+    std::uint64_t paints = 0;  // see WindowPaintCount
 };
 
 struct Dc {
@@ -90,8 +92,7 @@ Font* SelectedFont(const Dc& dc);
 QFont& QFontOf(Font& font);
 const QFontMetrics& MetricsOf(Font& font);
 bool HaveGuiApplication();
-// Counts a painting of a window's pixels (see WindowPaintCount).
+// Counts a painting of the pixels of the DC's window, if it has one (see WindowPaintCount).
 void Touch(const Dc& dc);
-extern std::uint64_t g_windowPaints;
 
 }  // namespace gdi::detail

@@ -7,9 +7,9 @@
 #include "forms/form.h"
 #include "tests/support/test_database.h"  // processEvents
 
-#include "progres/com/host.h"
-#include "progres/com/host_widget.h"
-#include "progres/com/progress_class.h"
+#include "progres/host/host.h"
+#include "progres/host/host_widget.h"
+#include "progres/server/progress_class.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,12 +1,13 @@
 // The Progress control: its members after creation, its properties by dispatch id, the arithmetic
 // of Value, the back buffer, the change reports and the property bag.
-#include "progress_access.h"
+#include "progres/progress_internal.h"
 
 #include "progres/com/objects.h"
-#include "progres/com/progress_class.h"
+#include "progres/server/progress_class.h"
+#include "progres/gdi/diagnostics.h"
 #include "progres/gdi/gdi.h"
 #include "progres/primitives.h"
-#include "progres/progress_object.h"
+#include "progres/server/progress_object.h"
 
 #include <QtTest>
 #include <string>
@@ -45,8 +46,11 @@ public:
 // A control made through its class's own creation path, driven by dispatch id.
 struct Control {
     ProgressObject* object = ProgressObject::Create();
-    ProgressTestAccess a{object->control()};
+    ProgressInternals a{object->control()};
     ~Control() { object->Release(); }
+
+    // How often the control's window has been painted.
+    std::uint64_t paints() { return gdi::WindowPaintCount(object->control().ControlWindow()); }
 
     HRESULT put(DISPID id, const VARIANT& v) { return PutProperty(object, id, v); }
     HRESULT putRef(DISPID id, IDispatch* v) { return PutRefProperty(object, id, v); }
@@ -126,7 +130,7 @@ private slots:
     void membersAfterCreation()
     {
         Control c;
-        ProgressTestAccess& a = c.a;
+        ProgressInternals& a = c.a;
         Progress& p = c.object->control();
         QCOMPARE(a.mColor(), kBar);
         QVERIFY(a.mMemDC() != 0);
@@ -196,12 +200,12 @@ private slots:
         Control c;
         QCOMPARE(c.put(dispid::Max, MakeI4(max)), S_OK);
         QCOMPARE(c.put(dispid::Min, MakeI4(min)), S_OK);
-        const std::uint64_t paints = gdi::WindowPaintCount();
+        const std::uint64_t paints = c.paints();
         const HRESULT hr = c.put(dispid::Value, MakeI4(assigned));
         QVERIFY2(hr == result, qPrintable("got " + Hr(hr) + ", expected " + Hr(result)));
         QCOMPARE(c.a.mPercent(), percent);
         // A failed assignment draws nothing; a good one redraws before returning.
-        QCOMPARE(gdi::WindowPaintCount() > paints, SUCCEEDED(result));
+        QCOMPARE(c.paints() > paints, SUCCEEDED(result));
         if (SUCCEEDED(result) || max != 0)
             QCOMPARE(c.getLong(dispid::Value), readBack);
     }
@@ -232,13 +236,13 @@ private slots:
     {
         Control c;
         const gdi::HDC memDC = c.a.mMemDC();
-        const std::uint64_t paints = gdi::WindowPaintCount();
+        const std::uint64_t paints = c.paints();
         c.a.mHdc() = 0;
         QCOMPARE(c.put(dispid::hdc, MakeI4(12345)), S_OK);
         QCOMPARE(c.a.mHdc(), memDC);
         QCOMPARE(c.getLong(dispid::hdc), memDC);
         QCOMPARE(c.a.mBuffered(), true);
-        QCOMPARE(gdi::WindowPaintCount(), paints);
+        QCOMPARE(c.paints(), paints);
     }
 
     void hwndLetSizesLaterRedraws()
@@ -248,7 +252,7 @@ private slots:
         QCOMPARE(c.put(dispid::hwnd, MakeI4(other)), S_OK);
         QCOMPARE(c.getLong(dispid::hwnd), other);
         QCOMPARE(CallMethod(c.object, dispid::DrawProgressBar, nullptr, 0, nullptr), S_OK);
-        QCOMPARE(c.a.mClientRect(), (gdi::RECT{0, 0, 40, 7}));
+        QCOMPARE(c.a.redraw().client, (gdi::RECT{0, 0, 40, 7}));
         gdi::DestroyWindow(other);
     }
 
@@ -362,16 +366,36 @@ private slots:
         RecordingSite site;
         c.object->SetSite(&site);
         const gdi::HWND window = c.object->control().ControlWindow();
-        const std::uint64_t paints = gdi::WindowPaintCount();
+        const std::uint64_t paints = c.paints();
         const VARIANT v = id == dispid::hwnd ? MakeI4(window) : MakeI4(1);
         QCOMPARE(c.put(id, v), S_OK);
         const std::vector<std::string> expected =
             report.isEmpty() ? std::vector<std::string>{}
                              : std::vector<std::string>{report.toStdString()};
         QCOMPARE(site.changes, expected);
-        QCOMPARE(gdi::WindowPaintCount() > paints, redraws);
+        QCOMPARE(c.paints() > paints, redraws);
         QCOMPARE(site.views, redraws ? 1 : 0);
         c.object->SetSite(nullptr);
+    }
+
+    // Each window counts its own paints: one control's redraw is no news to another's container.
+    void paintsCountPerWindow()
+    {
+        Control a, b;
+        RecordingSite siteA, siteB;
+        a.object->SetSite(&siteA);
+        b.object->SetSite(&siteB);
+        const std::uint64_t before = b.paints();
+        QCOMPARE(a.put(dispid::Value, MakeI4(30)), S_OK);
+        QCOMPARE(siteA.views, 1);
+        QCOMPARE(b.getLong(dispid::Value), 0);  // a call that paints nothing
+        QCOMPARE(siteB.views, 0);
+        QCOMPARE(b.paints(), before);
+        QCOMPARE(b.put(dispid::Value, MakeI4(40)), S_OK);
+        QCOMPARE(siteB.views, 1);
+        QCOMPARE(siteA.views, 1);
+        a.object->SetSite(nullptr);
+        b.object->SetSite(nullptr);
     }
 
     void objectProperties()

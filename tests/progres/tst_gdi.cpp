@@ -1,6 +1,7 @@
 // The raster layer, call by call, on tiny surfaces checked pixel by pixel.
 #include "pixel_check.h"
 
+#include "progres/gdi/diagnostics.h"
 #include "progres/gdi/gdi.h"
 
 #include <QFont>
@@ -447,9 +448,13 @@ private slots:
         RECT r;
         QVERIFY(GetClientRect(w, &r));
         QCOMPARE(r, (RECT{0, 0, 3, 2}));
-        const std::uint64_t paints = WindowPaintCount();
+        HWND other = CreateWindowSurface(3, 2);
+        const std::uint64_t paints = WindowPaintCount(w);
+        const std::uint64_t otherPaints = WindowPaintCount(other);
         SetPixelV(dc, 2, 1, kRed);
-        QVERIFY(WindowPaintCount() > paints);
+        QVERIFY(WindowPaintCount(w) > paints);
+        QCOMPARE(WindowPaintCount(other), otherPaints);  // each window counts its own
+        QVERIFY(DestroyWindow(other));
         QVERIFY(SetWindowClientSize(w, 4, 3));
         CHECK_PIXELS(Compare(dc, FromMap({"....", "..R.", "...."}, {{'.', kWhite}, {'R', kRed}}),
                              "grown window"));

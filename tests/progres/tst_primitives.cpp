@@ -1,9 +1,10 @@
 // The drawing primitives and the caption: worked colour values and exact pixels.
 #include "pixel_check.h"
-#include "progress_access.h"
+#include "progres/progress_internal.h"
 
 #include "progres/arith.h"
 #include "progres/com/objects.h"
+#include "progres/gdi/diagnostics.h"
 #include "progres/gdi/gdi.h"
 #include "progres/primitives.h"
 #include "progres/progress_control.h"
@@ -94,7 +95,7 @@ gdi::RECT Centred(const std::string& text)
 // holds `background` only.
 struct CaptionBench {
     Progress p;
-    ProgressTestAccess a{p};
+    ProgressInternals a{p};
     CaptionBench(int style, int percent, gdi::COLORREF background)
     {
         p.Resize(657, 33);
@@ -105,7 +106,7 @@ struct CaptionBench {
         a.mPercent() = percent;
         a.mShowText() = true;
         a.mColor() = kBar;
-        a.mClientRect() = {0, 0, 657, 33};
+        a.redraw().client = {0, 0, 657, 33};
         FillRectColor(gdi::RECT{0, 0, 657, 33}, std::int32_t(background), a.mHdc());
     }
 };
@@ -431,7 +432,7 @@ private slots:
         QFETCH(QRect, copied);
         QFETCH(QPoint, offset);
         Progress p;  // a back buffer of the default size, 238 x 24
-        ProgressTestAccess a(p);
+        ProgressInternals a(p);
         QCOMPARE(a.mBufWidth(), 238);
         QCOMPARE(a.mBufHeight(), 24);
         for (int y = 0; y < 24; ++y)
@@ -457,7 +458,7 @@ private slots:
     void pDrawWithoutBackBufferCopiesNothing()
     {
         Progress p;
-        ProgressTestAccess a(p);
+        ProgressInternals a(p);
         a.FreeBackBuffer();
         Canvas dst(10, 10, kGrey);
         p.pDraw(dst.dc);

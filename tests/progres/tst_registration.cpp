@@ -1,9 +1,9 @@
 // The real libprogres.so seen from a container: self-registration into the class registry,
 // creation by ProgID, driving the control by dispatch id only, unregistration, and hosting the
 // control in a widget.
-#include "progres/com/host.h"
-#include "progres/com/host_widget.h"
-#include "progres/com/progress_class.h"
+#include "progres/host/host.h"
+#include "progres/host/host_widget.h"
+#include "progres/server/progress_class.h"
 #include "progres/com/registry.h"
 
 #include <QApplication>

@@ -4,11 +4,13 @@
 // prints every differing pixel and writes the actual picture and a diff picture (wrong pixels in
 // red) to <temp>/progres-styles/.
 #include "progres/arith.h"
-#include "progres/com/host.h"
-#include "progres/com/progress_class.h"
+#include "progres/host/host.h"
+#include "progres/server/progress_class.h"
+#include "progres/gdi/diagnostics.h"
 #include "progres/gdi/gdi.h"
 #include "progres/primitives.h"
 #include "progres/progress_control.h"
+#include "progres/progress_internal.h"
 #include "progres/styles.h"
 
 #include <QDir>
@@ -394,9 +396,9 @@ void TestStyles::geometry()
     QFETCH(gdi::RECT, barRect);
     QFETCH(double, fraction);
     auto bar = MakeBar(setup);
-    const StyleDrawer::Geometry g = StyleDrawer::GeometryOf(*bar);
-    QCOMPARE(g.clientRect, (gdi::RECT{0, 0, setup.width, setup.height}));  // the shift undone
-    QCOMPARE(g.barRect, barRect);
+    const BarGeometry g = ProgressInternals(*bar).redraw();
+    QCOMPARE(g.client, (gdi::RECT{0, 0, setup.width, setup.height}));  // the shift undone
+    QCOMPARE(g.bar, barRect);
     if (setup.style == 3 || setup.style == 7)
         return;  // the themed styles leave the block geometry alone
     QCOMPARE(g.fraction, fraction);
@@ -470,7 +472,7 @@ void TestStyles::sameAsOtherStyle()
 void TestStyles::redrawCapsPercent()
 {
     auto bar = MakeBar({657, 33, 0, 150, 0});
-    QCOMPARE(StyleDrawer::GeometryOf(*bar).percent, 100);
+    QCOMPARE(ProgressInternals(*bar).mPercent(), 100);
     QCOMPARE(bar->get_Value(), 100);
     auto same = MakeBar({657, 33, 0, 100, 0});
     CheckSameImage(*bar, *same, QStringLiteral("capped"));
@@ -645,7 +647,7 @@ void TestStyles::overflowAbandonsRedrawAndCopy()
     const QImage before = ClientSnapshot(*bar);
     bar->let_Max(1);
     QVERIFY_THROWS_EXCEPTION(ArithmeticError, bar->let_Value(-21474836));
-    QCOMPARE(StyleDrawer::GeometryOf(*bar).percent, -2147483600);
+    QCOMPARE(ProgressInternals(*bar).mPercent(), -2147483600);
     QCOMPARE(ClientSnapshot(*bar), before);
 
     // The same percentage overflows OfficeXP's bar end (-2147483600 / 100 * 657).
@@ -675,7 +677,7 @@ void TestStyles::noBackBufferPaintsWindowDirectly()
     auto bar = std::make_unique<Progress>();
     bar->Resize(657, 33);  // still no back buffer
     gdi::SetFaults({});
-    QVERIFY(!StyleDrawer::GeometryOf(*bar).buffered);
+    QVERIFY(!ProgressInternals(*bar).mBuffered());
     QCOMPARE(bar->get_hdc(), bar->ControlDC());
     bar->let_Color(kBar);
     bar->let_Scrolling(0);

@@ -1,6 +1,7 @@
 // progres-render, the command-line tool that draws the control to a PNG: run as a user would,
 // with a fresh class registry (so it registers the library beside itself first), and compared
 // with the same bar drawn in this process.
+#include "progres/gdi/diagnostics.h"
 #include "progres/gdi/gdi.h"
 #include "progres/progress_control.h"
 

@@ -1,8 +1,8 @@
 #include "render.h"
 
-#include "progres/com/host.h"
+#include "progres/host/host.h"
 #include "progres/com/objects.h"
-#include "progres/com/progress_class.h"
+#include "progres/server/progress_class.h"
 
 #include <QFileInfo>
 #include <QFont>

@@ -1,12 +1,13 @@
-// Tests reach the control's members and private routines through this friend.
+// The control's members and private routines, for tests and tools that look inside a control; no
+// product code uses this header.
 #pragma once
 
 #include "progres/progress_control.h"
 
 namespace progres {
 
-struct ProgressTestAccess {
-    explicit ProgressTestAccess(Progress& p) : p(p) {}
+struct ProgressInternals {
+    explicit ProgressInternals(Progress& p) : p(p) {}
     Progress& p;
 
     std::int32_t& mColor() { return p.mColor; }
@@ -29,20 +30,20 @@ struct ProgressTestAccess {
     gdi::HGDIOBJ& mOldFont() { return p.mOldFont; }
     std::int32_t& mBufWidth() { return p.mBufWidth; }
     std::int32_t& mBufHeight() { return p.mBufHeight; }
-    double& mFraction() { return p.mFraction; }
-    gdi::RECT& mClientRect() { return p.mClientRect; }
-    gdi::RECT& mBarRect() { return p.mBarRect; }
-    gdi::RECT& mGapRect() { return p.mGapRect; }
     gdi::RECT& mTextRect() { return p.mTextRect; }
-    std::int32_t& mBlockWidth() { return p.mBlockWidth; }
-    std::int32_t& mBlockGap() { return p.mBlockGap; }
+    // The geometry the last redraw worked out (client rectangle, bar, gaps, block measures).
+    BarGeometry& redraw() { return p.lastRedraw_; }
 
     gdi::HDC EnsureBackBuffer(std::int32_t w, std::int32_t h) { return p.EnsureBackBuffer(w, h); }
     void CreateBackBuffer(std::int32_t w, std::int32_t h) { p.CreateBackBuffer(w, h); }
     void FreeBackBuffer() { p.FreeBackBuffer(); }
-    void DrawCaption() { p.DrawCaption(); }
-    void CenterCaption(const std::string& text) { p.CenterCaption(text); }
-    void DrawCaptionOverlay(const std::string& text) { p.DrawCaptionOverlay(text); }
+    // The caption steps on the client rectangle of the last redraw (redraw().client).
+    void DrawCaption() { p.DrawCaption(p.lastRedraw_.client); }
+    void CenterCaption(const std::string& text) { p.CenterCaption(text, p.lastRedraw_.client); }
+    void DrawCaptionOverlay(const std::string& text)
+    {
+        p.DrawCaptionOverlay(text, p.lastRedraw_.client);
+    }
     gdi::HFONT CaptionFont() { return p.CaptionFont(); }
 };
 

@@ -1,7 +1,7 @@
 // A Qt widget hosting one control.
-#include "progres/com/host_widget.h"
+#include "progres/host/host_widget.h"
 
-#include "progres/com/host.h"
+#include "progres/host/host.h"
 
 #include <QImage>
 #include <QPaintEvent>

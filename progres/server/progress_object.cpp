@@ -1,8 +1,8 @@
 // The dispatch interface _Progress, the control's window and its persistence.
-#include "progres/progress_object.h"
+#include "progres/server/progress_object.h"
 
 #include "progres/arith.h"
-#include "progres/com/progress_class.h"
+#include "progres/server/progress_class.h"
 
 #include <cctype>
 #include <cmath>
@@ -154,13 +154,19 @@ ProgressObject* ProgressObject::Create() { return new ProgressObject(); }
 
 ProgressObject::ProgressObject() : control_(std::make_unique<Progress>())
 {
+    // The control names the property; the container hears its member id as well.
+    control_->SetChangeListener([this](const char* name) {
+        DISPID id = 0;
+        if (site_ && SUCCEEDED(GetIDOfName(name, &id)))
+            site_->OnPropertyChanged(id, name);
+    });
     ++g_liveControls;
-    shownPaints_ = gdi::WindowPaintCount();
+    shownPaints_ = gdi::WindowPaintCount(control_->ControlWindow());
 }
 
 ProgressObject::~ProgressObject()
 {
-    control_->SetSite(nullptr);
+    control_->SetChangeListener({});
     control_.reset();
     --g_liveControls;
 }
@@ -363,7 +369,7 @@ HRESULT ProgressObject::Dispatch(DISPID id, std::uint16_t flags, DISPPARAMS* par
 
 void ProgressObject::NotifyView()
 {
-    const std::uint64_t paints = gdi::WindowPaintCount();
+    const std::uint64_t paints = gdi::WindowPaintCount(control_->ControlWindow());
     if (paints == shownPaints_)
         return;
     shownPaints_ = paints;
@@ -374,7 +380,6 @@ void ProgressObject::NotifyView()
 HRESULT ProgressObject::SetSite(IControlSite* site)
 {
     site_ = ComPtr<IControlSite>(site);
-    control_->SetSite(site);
     return S_OK;
 }
 

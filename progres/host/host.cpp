@@ -1,8 +1,8 @@
 // The container's side: class registry look-ups, loading control libraries, creating objects.
-#include "progres/com/host.h"
+#include "progres/host/host.h"
 
 #include "progres/com/registry.h"
-#include "progres/com/server.h"
+#include "progres/com/entry_points.h"
 
 #include <QImage>
 #include <QString>

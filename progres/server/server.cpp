@@ -1,10 +1,10 @@
 // The library side: the class factory of Progress and the four library entry points.
-#include "progres/com/server.h"
+#include "progres/com/entry_points.h"
 
 #include "progres/arith.h"
-#include "progres/com/progress_class.h"
+#include "progres/server/progress_class.h"
 #include "progres/com/registry.h"
-#include "progres/progress_object.h"
+#include "progres/server/progress_object.h"
 
 #include <QFileInfo>
 #include <QString>

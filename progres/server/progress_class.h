@@ -3,6 +3,7 @@
 #pragma once
 
 #include "progres/com/com.h"
+#include "progres/enums.h"  // the enumerations of the type library
 
 namespace progres {
 
@@ -36,35 +37,5 @@ inline constexpr com::DISPID DrawLine = 0x6003001D;
 inline constexpr com::DISPID DrawGradient = 0x6003001F;
 inline constexpr com::DISPID pDraw = 0x60030024;
 }  // namespace dispid
-
-// The enumerations of the type library (in their own namespace: the hatch names match the raster
-// layer's constants).
-namespace tlb {
-enum BrushStyle : int {
-    HS_HORIZONTAL = 0,
-    HS_VERTICAL = 1,
-    HS_FDIAGONAL = 2,
-    HS_BDIAGONAL = 3,
-    HS_CROSS = 4,
-    HS_DIAGCROSS = 5,
-    HS_SOLID = 6,
-};
-enum cScrolling : int {
-    ccScrollingStandard = 0,
-    ccScrollingSmooth = 1,
-    ccScrollingSearch = 2,
-    ccScrollingOfficeXP = 3,
-    ccScrollingPastel = 4,
-    ccScrollingJavT = 5,
-    ccScrollingMediaPlayer = 6,
-    ccScrollingCustomBrush = 7,
-    ccScrollingPicture = 8,
-    ccScrollingMetallic = 9,
-};
-enum cOrientation : int {
-    ccOrientationHorizontal = 0,
-    ccOrientationVertical = 1,
-};
-}  // namespace tlb
 
 }  // namespace progres
