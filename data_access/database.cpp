@@ -1,13 +1,15 @@
 #include "data_access/database.h"
 
+#include "data_access/engine.h"
+#include "data_access/sqlite_engine.h"
 #include "data_access/store_error.h"
+#include "data_access/store_messages.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QSqlDriver>
 #include <QSqlError>
-#include <QSqlQuery>
 #include <QUrl>
 
 #include <sqlite3.h>
@@ -18,10 +20,14 @@ namespace {
 
 const char* const kConnection = "vorlan";
 QString g_programFolder;
+// The door's connection over the open shared connection; dropped before that closes.
+std::unique_ptr<Connection> g_shared;
 
-QString missingMessage(const QString& path)
+sqlite3* driverHandle(const QSqlDatabase& db)
 {
-    return QStringLiteral("بانک اطلاعات پیدا نشد یا باز نمی‌شود:\n%1").arg(QDir::toNativeSeparators(path));
+    const QVariant v = db.driver()->handle();
+    if (v.isValid() && qstrcmp(v.typeName(), "sqlite3*") == 0) return *static_cast<sqlite3* const*>(v.constData());
+    return nullptr;
 }
 
 } // namespace
@@ -51,17 +57,16 @@ QSqlDatabase Database::openExisting(const QString& path, const QString& connecti
                        + QStringLiteral("?mode=rw"));
     db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=3000"));
     if (!db.open())
-        throw StoreError(StoreError::Kind::Missing, missingMessage(path), db.lastError().text());
-    // Opening is lazy in the engine: reading the schema tells a database from another file.
-    QSqlQuery probe(db);
-    if (!probe.exec(QStringLiteral("SELECT count(*) FROM sqlite_master"))) {
-        const QString detail = probe.lastError().text();
-        probe = QSqlQuery();
+        throw StoreError(StoreError::Kind::Missing, messages::databaseMissing(path), db.lastError().text());
+    // Opening is lazy in the engine: reading the schema tells a database from another file,
+    // and a locked file from a damaged one.
+    sqlite3* handle = driverHandle(db);
+    const int probe =
+        handle ? sqlite3_exec(handle, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr) : SQLITE_MISUSE;
+    if (probe != SQLITE_OK) {
+        const StoreError e = sqliteError(handle, probe, false, QStringLiteral("open"), path);
         db.close();
-        throw StoreError(StoreError::Kind::Missing,
-                         QStringLiteral("پرونده بانک اطلاعات خراب است یا بانک اطلاعات این برنامه نیست:\n%1")
-                             .arg(QDir::toNativeSeparators(path)),
-                         detail);
+        throw e;
     }
     return db;
 }
@@ -88,16 +93,22 @@ bool Database::isOpen()
 
 sqlite3* Database::handle()
 {
-    QSqlDatabase db = connection();
-    const QVariant v = db.driver()->handle();
-    if (v.isValid() && qstrcmp(v.typeName(), "sqlite3*") == 0) {
-        if (sqlite3* h = *static_cast<sqlite3* const*>(v.constData())) return h;
-    }
-    throw StoreError(StoreError::Kind::Missing, missingMessage(databasePath()), QStringLiteral("no sqlite3 handle"));
+    if (sqlite3* h = driverHandle(connection())) return h;
+    throw StoreError(StoreError::Kind::Missing, messages::databaseMissing(databasePath()),
+                     QStringLiteral("no sqlite3 handle"));
+}
+
+Connection& Database::shared()
+{
+    if (g_shared) return *g_shared;
+    // The records live in the file.
+    g_shared = sqliteConnection(handle(), false);
+    return *g_shared;
 }
 
 void Database::close()
 {
+    g_shared.reset();
     if (!QSqlDatabase::contains(kConnection)) return;
     {
         QSqlDatabase db = QSqlDatabase::database(kConnection, false);

@@ -5,12 +5,20 @@
 // opening a missing or unreadable file is a StoreError and leaves no new file behind.
 // Every record cursor, grid source, report and the backup run their statements on this
 // one connection, and no statement stays open between events.
+//
+// shared() is where the engine is chosen: today the file, opened through Qt's SQLite driver
+// and run through the SQLite engine of sqlite_engine.h. A records server is a second engine
+// (its own Connection, engine.h) opened in shared() when the program folder's configuration
+// names one; everything above this layer goes on running unchanged. connection() and
+// handle() are the file's own (the backup's page copy and tests) and exist only in file mode.
 #include <QSqlDatabase>
 #include <QString>
 
 struct sqlite3;
 
 namespace data {
+
+class Connection;
 
 class Database {
 public:
@@ -19,7 +27,10 @@ public:
     static void setProgramFolder(const QString& folder);
     static QString databasePath();
 
-    // The open shared connection; opens it on first use. Throws StoreError.
+    // The connection every statement runs on; opens it on first use. Throws StoreError.
+    static Connection& shared();
+
+    // The open shared connection of the file; opens it on first use. Throws StoreError.
     static QSqlDatabase connection();
     // The engine handle of the shared connection (for the online-backup API). Throws StoreError.
     static sqlite3* handle();

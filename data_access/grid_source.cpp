@@ -7,8 +7,6 @@
 
 #include <QRegularExpression>
 
-#include <sqlite3.h>
-
 #include <algorithm>
 #include <cstring>
 
@@ -16,17 +14,20 @@ namespace data {
 
 namespace {
 
-QString quoted(const QString& identifier)
-{
-    QString q = identifier;
-    q.replace('"', QStringLiteral("\"\""));
-    return '"' + q + '"';
-}
-
-bool isTableName(const QString& source)
+bool isPlainName(const QString& source)
 {
     static const QRegularExpression name(QStringLiteral("^\\s*[A-Za-z_][A-Za-z0-9_]*\\s*$"));
     return name.match(source).hasMatch();
+}
+
+// A plain name goes in as written, so that every engine matches it in any letter case;
+// anything else is quoted whole.
+QString sqlName(const QString& identifier)
+{
+    if (isPlainName(identifier)) return identifier.trimmed();
+    QString q = identifier;
+    q.replace('"', QStringLiteral("\"\""));
+    return '"' + q + '"';
 }
 
 } // namespace
@@ -53,13 +54,14 @@ void GridSource::requireFields(const QStringList& fields)
 
 QString GridSource::statement() const
 {
-    QString from = isTableName(m_source) ? quoted(m_source.trimmed()) : QStringLiteral("(%1)").arg(m_source);
+    const bool table = isPlainName(m_source);
+    const QString from = table ? sqlName(m_source) : QStringLiteral("(%1) AS source").arg(m_source);
     if (m_required.isEmpty()) {
-        if (isTableName(m_source)) return QStringLiteral("SELECT * FROM %1").arg(from);
+        if (table) return QStringLiteral("SELECT * FROM %1").arg(from);
         return m_source;
     }
     QStringList cols;
-    for (const QString& f : m_required) cols << quoted(f);
+    for (const QString& f : m_required) cols << sqlName(f);
     return QStringLiteral("SELECT %1 FROM %2").arg(cols.join(','), from);
 }
 
@@ -67,13 +69,13 @@ void GridSource::refresh()
 {
     if (m_source.trimmed().isEmpty()) return;
     const QString sql = statement();
-    std::vector<Cell> cells;
+    std::vector<Stored> cells;
     std::vector<char> arena;
     QStringList columns;
     int rows = 0;
-    try {
+    // A failure leaves the earlier rows as they were.
+    {
         Statement q(sql, m_params);
-        sqlite3_stmt* st = q.handle();
         const int n = q.columnCount();
         for (int i = 0; i < n; ++i) columns << q.columnName(i);
         // The last run's size is the best guess for this one.
@@ -81,35 +83,24 @@ void GridSource::refresh()
         arena.reserve(m_arena.size() + 4096);
         while (q.next()) {
             for (int i = 0; i < n; ++i) {
-                // One call into the engine per cell; the value's accessors need no lock.
-                sqlite3_value* v = sqlite3_column_value(st, i);
-                Cell c;
+                const Cell v = q.cell(i);
+                Stored c;
                 c.integer = 0;
                 c.size = 0;
-                c.type = sqlite3_value_type(v);
-                if (c.type == SQLITE_INTEGER) {
-                    c.integer = sqlite3_value_int64(v);
-                } else if (c.type == SQLITE_FLOAT) {
-                    c.real = sqlite3_value_double(v);
-                } else if (c.type == SQLITE_TEXT || c.type == SQLITE_BLOB) {
-                    const char* p = c.type == SQLITE_TEXT ? reinterpret_cast<const char*>(sqlite3_value_text(v))
-                                                          : static_cast<const char*>(sqlite3_value_blob(v));
-                    c.size = sqlite3_value_bytes(v);
+                c.type = v.type;
+                if (v.type == CellType::Integer) {
+                    c.integer = v.integer;
+                } else if (v.type == CellType::Real) {
+                    c.real = v.real;
+                } else if (v.type == CellType::Text || v.type == CellType::Blob) {
+                    c.size = qint32(v.size);
                     c.offset = qint64(arena.size());
-                    arena.insert(arena.end(), p, p + c.size);
+                    arena.insert(arena.end(), v.data, v.data + v.size);
                 }
                 cells.push_back(c);
             }
             ++rows;
         }
-    } catch (const StoreError& e) {
-        if (e.kind() == StoreError::Kind::Missing) throw;
-        // The earlier rows stay; the message says which list could not be read.
-        const bool missing = e.kind() == StoreError::Kind::NoSuchTable;
-        throw StoreError(e.kind(),
-                         missing ? QStringLiteral("جدول یا پرس‌وجوی این فهرست در بانک اطلاعات نیست.")
-                                 : QStringLiteral("فهرست از بانک اطلاعات خوانده نشد."),
-                         e.detail());
     }
     m_columns = columns;
     m_cells = std::move(cells);
@@ -129,14 +120,15 @@ int GridSource::columnIndex(const QString& name) const
 QVariant GridSource::value(int row, int column) const
 {
     if (row < 0 || row >= m_rowCount || column < 0 || column >= m_columns.size()) return QVariant();
-    const Cell& c = m_cells[qsizetype(row) * m_columns.size() + column];
+    const Stored& c = m_cells[qsizetype(row) * m_columns.size() + column];
     switch (c.type) {
-    case SQLITE_INTEGER: return QVariant(c.integer);
-    case SQLITE_FLOAT: return QVariant(c.real);
-    case SQLITE_TEXT: return QVariant(QString::fromUtf8(m_arena.data() + c.offset, c.size));
-    case SQLITE_BLOB: return QVariant(QByteArray(m_arena.data() + c.offset, c.size));
-    default: return QVariant();
+    case CellType::Integer: return QVariant(c.integer);
+    case CellType::Real: return QVariant(c.real);
+    case CellType::Text: return QVariant(QString::fromUtf8(m_arena.data() + c.offset, c.size));
+    case CellType::Blob: return QVariant(QByteArray(m_arena.data() + c.offset, c.size));
+    case CellType::Null: break;
     }
+    return QVariant();
 }
 
 QVariant GridSource::value(int row, const QString& column) const

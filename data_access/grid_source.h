@@ -12,6 +12,8 @@
 #include <QVector>
 #include <vector>
 
+#include "data_access/engine.h"
+
 namespace data {
 
 class GridSource : public QObject {
@@ -50,21 +52,21 @@ private:
 
     // The rows are kept compact: one cell per column and row, text and bytes in one arena,
     // turned into QVariants only when a cell is read.
-    struct Cell {
+    struct Stored {
         union {
             qint64 integer;
             double real;
             qint64 offset;  // of text and bytes in the arena
         };
         qint32 size;
-        qint32 type;  // the engine's type code; 5 for Null
+        CellType type;
     };
 
     QString m_source;
     QVariantList m_params;
     QStringList m_required;
     QStringList m_columns;
-    std::vector<Cell> m_cells;
+    std::vector<Stored> m_cells;
     std::vector<char> m_arena;
     int m_rowCount = 0;
     int m_current = -1;

@@ -3,10 +3,9 @@
 #include "data_access/database.h"
 #include "data_access/statement.h"
 #include "data_access/store_error.h"
+#include "data_access/store_messages.h"
 #include "data_access/typed_value.h"
 
-#include <QSqlError>
-#include <QSqlQuery>
 #include <cmath>
 #include <stdexcept>
 
@@ -19,24 +18,6 @@ QString quoted(const QString& identifier)
     QString q = identifier;
     q.replace('"', QStringLiteral("\"\""));
     return '"' + q + '"';
-}
-
-[[noreturn]] void refused(const QSqlQuery& q)
-{
-    const QString detail = q.lastError().text();
-    const bool duplicate = detail.contains(QStringLiteral("UNIQUE"), Qt::CaseInsensitive)
-        || detail.contains(QStringLiteral("PRIMARY KEY"), Qt::CaseInsensitive);
-    throw StoreError(StoreError::Kind::Refused,
-                     duplicate ? QStringLiteral("ردیفی با همین کد از قبل در بانک اطلاعات ثبت شده است؛ چیزی ذخیره نشد.")
-                               : QStringLiteral("بانک اطلاعات این کار را نپذیرفت؛ چیزی ذخیره نشد."),
-                     detail);
-}
-
-void run(QSqlQuery& q, const QString& sql, const QVariantList& params)
-{
-    if (!q.prepare(sql)) refused(q);
-    for (int i = 0; i < params.size(); ++i) q.bindValue(i, params[i]);
-    if (!q.exec()) refused(q);
 }
 
 } // namespace
@@ -60,89 +41,136 @@ void RecordCursor::setRecordSource(const QString& table)
 void RecordCursor::refresh()
 {
     m_mode = Mode::Browse;
-    m_rowid = -1;
+    m_key.clear();
     m_values.clear();
-    m_columns.clear();
-    m_types.clear();
+    m_have.clear();
+    m_info = TableInfo();
+    m_keyColumn.clear();
     const QString table = m_table;
-    {
-        QSqlQuery q(Database::connection());
-        q.setForwardOnly(true);
-        run(q, QStringLiteral("SELECT name, type FROM pragma_table_info(?)"), {table});
-        while (q.next()) {
-            m_columns << q.value(0).toString();
-            m_types << q.value(1).toString().toUpper();
-        }
-    }
-    if (m_columns.isEmpty()) {
+    TableInfo info = Database::shared().tableInfo(table);
+    if (info.columns.isEmpty() || info.rowKey.isEmpty()) {
         m_table.clear();
-        throw StoreError(StoreError::Kind::NoSuchTable,
-                         QStringLiteral("جدول «%1» در بانک اطلاعات نیست.").arg(table));
+        throw StoreError(StoreError::Kind::NoSuchTable, messages::tableMissing(table));
     }
-    QSqlQuery q(Database::connection());
-    q.setForwardOnly(true);
-    run(q, QStringLiteral("SELECT rowid FROM %1 ORDER BY rowid LIMIT 1").arg(quoted(m_table)), {});
-    const qint64 first = q.next() ? q.value(0).toLongLong() : -1;
-    q.finish();
+    m_info = std::move(info);
+    for (const QString& k : m_info.rowKey) {
+        int col = -1;
+        for (int i = 0; i < m_info.columns.size() && col < 0; ++i)
+            if (m_info.columns[i].name.compare(k, Qt::CaseInsensitive) == 0) col = i;
+        m_keyColumn << col;
+    }
     // The first row is the current one; its columns are read when they are asked for, so
     // opening a cursor over the students never reads a photo nobody looks at.
-    m_rowid = first;
-    m_loaded = false;
+    Statement q(QStringLiteral("SELECT %1 FROM %2 ORDER BY %3 LIMIT 1")
+                    .arg(keyColumns(), quoted(m_info.name), m_info.order));
+    if (q.next())
+        for (int i = 0; i < m_keyColumn.size(); ++i) m_key << q.value(i);
+    m_values = QVector<QVariant>(m_info.columns.size());
+    m_have = QVector<bool>(m_info.columns.size(), false);
+}
+
+QString RecordCursor::keyColumns() const
+{
+    QStringList parts;
+    for (int i = 0; i < m_keyColumn.size(); ++i)
+        parts << (m_keyColumn[i] >= 0 ? quoted(m_info.columns[m_keyColumn[i]].name) : m_info.rowKey[i]);
+    return parts.join(',');
+}
+
+QString RecordCursor::keyWhere() const
+{
+    QStringList parts;
+    for (int i = 0; i < m_keyColumn.size(); ++i)
+        parts << (m_keyColumn[i] >= 0 ? quoted(m_info.columns[m_keyColumn[i]].name) : m_info.rowKey[i])
+                + QStringLiteral(" = ?");
+    return parts.join(QStringLiteral(" AND "));
+}
+
+QString RecordCursor::plainColumns() const
+{
+    QStringList cols;
+    for (const ColumnInfo& c : m_info.columns)
+        if (c.type != ColumnType::Blob) cols << quoted(c.name);
+    return cols.join(',');
+}
+
+void RecordCursor::readPlainColumns(const Statement& q, int first)
+{
+    m_values = QVector<QVariant>(m_info.columns.size());
+    m_have = QVector<bool>(m_info.columns.size(), false);
+    int at = first;
+    for (int i = 0; i < m_info.columns.size(); ++i) {
+        if (m_info.columns[i].type == ColumnType::Blob) continue;
+        m_values[i] = q.value(at++);
+        m_have[i] = true;
+    }
 }
 
 int RecordCursor::columnIndex(const QString& column) const
 {
-    for (int i = 0; i < m_columns.size(); ++i)
-        if (m_columns[i].compare(column, Qt::CaseInsensitive) == 0) return i;
+    for (int i = 0; i < m_info.columns.size(); ++i)
+        if (m_info.columns[i].name.compare(column, Qt::CaseInsensitive) == 0) return i;
     if (m_table.isEmpty()) throw std::logic_error("record cursor is not open");
-    throw StoreError(StoreError::Kind::NoSuchTable,
-                     QStringLiteral("ستون «%1» در جدول «%2» نیست.").arg(column, m_table));
+    throw StoreError(StoreError::Kind::NoSuchTable, messages::columnMissing(column, m_table));
 }
 
 QVariant RecordCursor::convert(int col, const QVariant& value) const
 {
     if (!value.isValid() || value.isNull()) return QVariant();
-    const QString& type = m_types[col];
-    const QString& name = m_columns[col];
+    const ColumnType type = m_info.columns[col].type;
+    const QString& name = m_info.columns[col].name;
     const bool isText = value.typeId() == QMetaType::QString;
-    if (type == QLatin1String("INTEGER") || type == QLatin1String("INT")) {
+    switch (type) {
+    case ColumnType::Integer: {
         if (isText) return toKey(value.toString(), name);
         const double d = value.toDouble();
         if (d != std::floor(d)) toKey(value.toString(), name);  // throws
         return value.toLongLong();
     }
-    if (type == QLatin1String("REAL")) {
+    case ColumnType::Real:
         if (isText) return toDecimal(value.toString(), name);
         return value.toDouble();
-    }
-    if (type == QLatin1String("BLOB")) {
+    case ColumnType::Blob: {
         const QByteArray bytes = value.toByteArray();
         return bytes.isEmpty() ? QVariant() : QVariant(bytes);
+    }
+    case ColumnType::Text:
+        break;
     }
     QString text = value.toString();
     if (text.isNull()) text = QStringLiteral("");
     return text;
 }
 
-void RecordCursor::ensureLoaded() const
+void RecordCursor::loadCurrent(const QVariantList& key)
 {
-    if (m_rowid >= 0 && !m_loaded) const_cast<RecordCursor*>(this)->loadCurrent(m_rowid);
-}
-
-void RecordCursor::loadCurrent(qint64 rowid)
-{
-    m_loaded = true;
-    QStringList cols;
-    for (const QString& c : m_columns) cols << quoted(c);
-    Statement q(QStringLiteral("SELECT %1 FROM %2 WHERE rowid = ?").arg(cols.join(','), quoted(m_table)), {rowid});
+    Statement q(QStringLiteral("SELECT %1 FROM %2 WHERE %3").arg(plainColumns(), quoted(m_info.name), keyWhere()),
+                key);
     if (!q.next()) {
-        m_rowid = -1;
-        m_values.clear();
+        m_key.clear();
+        m_values = QVector<QVariant>(m_info.columns.size());
+        m_have = QVector<bool>(m_info.columns.size(), false);
         return;
     }
-    m_values.resize(m_columns.size());
-    for (int i = 0; i < m_columns.size(); ++i) m_values[i] = q.value(i);
-    m_rowid = rowid;
+    readPlainColumns(q, 0);
+    m_key = key;
+}
+
+void RecordCursor::ensureColumn(int col) const
+{
+    if (m_key.isEmpty() || m_have.value(col)) return;
+    auto* self = const_cast<RecordCursor*>(this);
+    Statement q(QStringLiteral("SELECT %1 FROM %2 WHERE %3")
+                    .arg(quoted(m_info.columns[col].name), quoted(m_info.name), keyWhere()),
+                m_key);
+    if (q.next()) {
+        self->m_values[col] = q.value(0);
+        self->m_have[col] = true;
+    } else {
+        // The row went away since it was read: what was read of it stays; the rest is empty.
+        self->m_values[col] = QVariant();
+        self->m_have[col] = true;
+    }
 }
 
 void RecordCursor::ensureOpen()
@@ -150,7 +178,7 @@ void RecordCursor::ensureOpen()
     if (m_table.isEmpty()) throw std::logic_error("record cursor is not open");
     // An earlier refresh failed (the database was missing, say): try again, so the clerk
     // hears the real reason.
-    if (m_columns.isEmpty()) refresh();
+    if (m_info.columns.isEmpty()) refresh();
 }
 
 bool RecordCursor::findFirst(const QList<KeyValue>& keys)
@@ -161,51 +189,47 @@ bool RecordCursor::findFirst(const QList<KeyValue>& keys)
     QVariantList params;
     for (const KeyValue& k : keys) {
         const int col = columnIndex(k.column);
-        where << quoted(m_columns[col]) + QStringLiteral(" = ?");
-        const QVariant v = k.value.typeId() == QMetaType::QString ? QVariant(toKey(k.value.toString(), m_columns[col]))
-                                                                  : k.value;
-        params << v;
+        const QString& name = m_info.columns[col].name;
+        where << quoted(name) + QStringLiteral(" = ?");
+        params << (k.value.typeId() == QMetaType::QString ? QVariant(toKey(k.value.toString(), name)) : k.value);
     }
-    QStringList cols;
-    for (const QString& c : m_columns) cols << quoted(c);
-    // One statement finds the row and reads it.
-    Statement q(QStringLiteral("SELECT rowid, %1 FROM %2 WHERE %3 ORDER BY rowid LIMIT 1")
-                    .arg(cols.join(','), quoted(m_table), where.join(QStringLiteral(" AND "))),
+    // One statement finds the row and reads its plain columns; a photo waits until asked for.
+    const QString plain = plainColumns();
+    Statement q(QStringLiteral("SELECT %1%2%3 FROM %4 WHERE %5 ORDER BY %6 LIMIT 1")
+                    .arg(keyColumns(), plain.isEmpty() ? QString() : QStringLiteral(","), plain,
+                         quoted(m_info.name), where.join(QStringLiteral(" AND ")), m_info.order),
                 params);
     m_noMatch = !q.next();
     if (m_noMatch) return false;
-    m_rowid = q.value(0).toLongLong();
-    m_values.resize(m_columns.size());
-    for (int i = 0; i < m_columns.size(); ++i) m_values[i] = q.value(i + 1);
-    m_loaded = true;
+    QVariantList key;
+    for (int i = 0; i < m_keyColumn.size(); ++i) key << q.value(i);
+    readPlainColumns(q, int(m_keyColumn.size()));
+    m_key = key;
     return true;
 }
 
 int RecordCursor::recordCount() const
 {
-    if (m_table.isEmpty()) return 0;
-    QSqlQuery q(Database::connection());
-    q.setForwardOnly(true);
-    run(q, QStringLiteral("SELECT count(*) FROM %1").arg(quoted(m_table)), {});
-    return q.next() ? q.value(0).toInt() : 0;
+    if (m_table.isEmpty() || m_info.name.isEmpty()) return 0;
+    Statement q(QStringLiteral("SELECT count(*) FROM %1").arg(quoted(m_info.name)));
+    return q.next() ? int(q.cell(0).integer) : 0;
 }
 
 void RecordCursor::addNew()
 {
     ensureOpen();
     m_mode = Mode::Adding;
-    m_pending = QVector<QVariant>(m_columns.size());
-    m_set = QVector<bool>(m_columns.size(), false);
+    m_pending = QVector<QVariant>(m_info.columns.size());
+    m_set = QVector<bool>(m_info.columns.size(), false);
 }
 
 void RecordCursor::edit()
 {
-    if (m_rowid < 0)
-        throw StoreError(StoreError::Kind::Refused, QStringLiteral("ردیفی برای ویرایش انتخاب نشده است."));
-    ensureLoaded();
+    if (m_key.isEmpty()) throw StoreError(StoreError::Kind::Refused, messages::noRowToEdit());
     m_mode = Mode::Editing;
-    m_pending = m_values;
-    m_set = QVector<bool>(m_columns.size(), false);
+    // Only what is set is written; what is not set reads through to the current row.
+    m_pending = QVector<QVariant>(m_info.columns.size());
+    m_set = QVector<bool>(m_info.columns.size(), false);
 }
 
 void RecordCursor::cancelUpdate()
@@ -243,62 +267,79 @@ void RecordCursor::update()
 
     QStringList cols;
     QVariantList params;
-    for (int i = 0; i < m_columns.size(); ++i) {
+    for (int i = 0; i < m_info.columns.size(); ++i) {
         if (!set[i]) continue;
-        cols << quoted(m_columns[i]);
+        cols << quoted(m_info.columns[i].name);
         params << pending[i];
     }
-    QSqlQuery q(Database::connection());
+    const QString table = quoted(m_info.name);
     if (mode == Mode::Adding) {
+        QString sql;
         if (cols.isEmpty()) {
-            run(q, QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(quoted(m_table)), {});
+            sql = QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(table);
         } else {
             QStringList marks;
             for (int i = 0; i < cols.size(); ++i) marks << QStringLiteral("?");
-            run(q, QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                       .arg(quoted(m_table), cols.join(','), marks.join(',')),
-                params);
+            sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(table, cols.join(','), marks.join(','));
         }
-        const qint64 rowid = q.lastInsertId().toLongLong();
-        q.finish();
-        loadCurrent(rowid);
+        Statement q(sql, params);
+        q.runChangingOneRow(messages::rowNotStored());
+        // The new row's key: what was written to a key column, else the engine's new row id.
+        QVariantList key;
+        for (int i = 0; i < m_keyColumn.size(); ++i) {
+            const int col = m_keyColumn[i];
+            key << ((col >= 0 && set[col] && pending[col].isValid()) ? pending[col] : QVariant(q.lastInsertId()));
+        }
+        loadCurrent(key);
         m_noMatch = false;
         return;
     }
     if (cols.isEmpty()) return;
     QStringList assignments;
     for (const QString& c : cols) assignments << c + QStringLiteral(" = ?");
-    params << m_rowid;
-    run(q, QStringLiteral("UPDATE %1 SET %2 WHERE rowid = ?").arg(quoted(m_table), assignments.join(',')), params);
-    const int changed = q.numRowsAffected();
-    q.finish();
-    if (changed != 1) {
-        m_rowid = -1;
-        m_values.clear();
-        throw StoreError(StoreError::Kind::Refused,
-                         QStringLiteral("این ردیف دیگر در بانک اطلاعات نیست؛ چیزی ذخیره نشد."));
+    params << m_key;
+    Statement q(QStringLiteral("UPDATE %1 SET %2 WHERE %3").arg(table, assignments.join(','), keyWhere()), params);
+    try {
+        q.runChangingOneRow(messages::rowGone());
+    } catch (const StoreError& e) {
+        if (e.kind() == StoreError::Kind::NothingChanged) {
+            m_key.clear();
+            m_values.clear();
+            m_have.clear();
+        }
+        throw;
     }
-    loadCurrent(m_rowid);
+    QVariantList key = m_key;
+    for (int i = 0; i < m_keyColumn.size(); ++i) {
+        const int col = m_keyColumn[i];
+        if (col >= 0 && set[col]) key[i] = pending[col];
+    }
+    loadCurrent(key);
 }
 
 void RecordCursor::deleteRow()
 {
-    if (m_rowid < 0)
-        throw StoreError(StoreError::Kind::Refused, QStringLiteral("ردیفی برای حذف انتخاب نشده است."));
+    if (m_key.isEmpty()) throw StoreError(StoreError::Kind::Refused, messages::noRowToDelete());
     m_mode = Mode::Browse;
-    QSqlQuery q(Database::connection());
-    run(q, QStringLiteral("DELETE FROM %1 WHERE rowid = ?").arg(quoted(m_table)), {m_rowid});
-    q.finish();
-    m_rowid = -1;
+    Statement q(QStringLiteral("DELETE FROM %1 WHERE %2").arg(quoted(m_info.name), keyWhere()), m_key);
+    // Refused (the file locked, say): the row is still there and still current.
+    const qint64 changed = q.run();
+    // Deleted now or gone before: either way there is no current row any more.
+    m_key.clear();
     m_values.clear();
+    m_have.clear();
+    if (changed != 1)
+        throw StoreError(StoreError::Kind::NothingChanged, messages::rowGone(),
+                         QStringLiteral("%1 rows deleted where one was expected").arg(changed));
 }
 
 QVariant RecordCursor::field(const QString& column) const
 {
     const int col = columnIndex(column);
-    if (m_mode != Mode::Browse) return m_pending.value(col);
-    if (m_rowid < 0) return QVariant();
-    ensureLoaded();
+    if (m_mode == Mode::Adding) return m_pending.value(col);
+    if (m_mode == Mode::Editing && m_set.value(col)) return m_pending.value(col);
+    if (m_key.isEmpty()) return QVariant();
+    ensureColumn(col);
     return m_values.value(col);
 }
 
@@ -310,11 +351,11 @@ QString RecordCursor::displayTextOf(const QString& column) const
 void RecordCursor::requery()
 {
     if (m_table.isEmpty()) return;
-    const qint64 current = m_rowid;
+    const QVariantList current = m_key;
     m_mode = Mode::Browse;
-    if (current >= 0) {
+    if (!current.isEmpty() && !m_info.columns.isEmpty()) {
         loadCurrent(current);
-        if (m_rowid >= 0) return;
+        if (!m_key.isEmpty()) return;
     }
     refresh();
 }
@@ -322,10 +363,11 @@ void RecordCursor::requery()
 void RecordCursor::close()
 {
     m_table.clear();
-    m_columns.clear();
-    m_types.clear();
+    m_info = TableInfo();
+    m_keyColumn.clear();
     m_values.clear();
-    m_rowid = -1;
+    m_have.clear();
+    m_key.clear();
     m_mode = Mode::Browse;
     m_noMatch = true;
 }

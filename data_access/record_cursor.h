@@ -9,7 +9,10 @@
 // Table and column names are matched without regard to letter case. Values set with
 // setField are converted to the column's type (a StoreError when typed text is not a
 // number); nothing reaches the engine before update(), and a failed update abandons the
-// pending row, so nothing is half stored.
+// pending row, so nothing is half stored. Every write checks that it changed the one row it
+// meant to: a row another clerk or program removed in the meantime is a StoreError, never a
+// silent success. A look-up reads the row's plain columns at once and a photo only when its
+// column is read.
 #include <QByteArray>
 #include <QList>
 #include <QPair>
@@ -18,7 +21,11 @@
 #include <QVariant>
 #include <QVector>
 
+#include "data_access/engine.h"
+
 namespace data {
+
+class Statement;
 
 struct KeyValue {
     QString column;
@@ -40,7 +47,7 @@ public:
     bool findFirst(const QList<KeyValue>& keys);
     bool noMatch() const { return m_noMatch; }
     // True when there is no current row.
-    bool eof() const { return m_rowid < 0; }
+    bool eof() const { return m_key.isEmpty(); }
     int recordCount() const;
 
     void addNew();
@@ -65,16 +72,22 @@ private:
     void ensureOpen();
     int columnIndex(const QString& column) const;  // throws when unknown
     QVariant convert(int col, const QVariant& value) const;
-    void loadCurrent(qint64 rowid);
-    void ensureLoaded() const;
+    // Reads the plain (not binary) columns of the row with this key; no row: no current row.
+    void loadCurrent(const QVariantList& key);
+    // Reads one column of the current row if it has not been read yet.
+    void ensureColumn(int col) const;
+    QString keyColumns() const;  // the row key's expressions, for a SELECT list
+    QString keyWhere() const;    // "k1 = ? AND k2 = ?"
+    QString plainColumns() const;
+    void readPlainColumns(const Statement& q, int first);
     QString displayTextOf(const QString& column) const;
 
     QString m_table;
-    QStringList m_columns;     // names as the table declares them
-    QStringList m_types;       // INTEGER, REAL, TEXT, BLOB
-    qint64 m_rowid = -1;
+    TableInfo m_info;          // names and types as the engine declares them
+    QVector<int> m_keyColumn;  // for each part of the row key, its column, or -1
+    QVariantList m_key;        // the current row's key; empty: no current row
     QVector<QVariant> m_values;
-    bool m_loaded = false;
+    QVector<bool> m_have;      // which of m_values hold the current row's value
     bool m_noMatch = true;
     Mode m_mode = Mode::Browse;
     QVector<QVariant> m_pending;

@@ -1,6 +1,7 @@
 #include "data_access/typed_value.h"
 
 #include "data_access/store_error.h"
+#include "data_access/store_messages.h"
 
 #include <QHash>
 #include <QLocale>
@@ -14,9 +15,7 @@ namespace {
 [[noreturn]] void notANumber(const QString& text, const QString& column, bool whole)
 {
     const QString what = columnTitle(column);
-    const QString msg = whole
-        ? QStringLiteral("مقدار «%1» باید یک عدد صحیح باشد.").arg(what)
-        : QStringLiteral("مقدار «%1» باید یک عدد باشد (مانند 18.5).").arg(what);
+    const QString msg = whole ? messages::notAWholeNumber(what) : messages::notADecimal(what);
     throw StoreError(StoreError::Kind::NotANumber, msg, QStringLiteral("'%1' is not a number").arg(text));
 }
 
@@ -60,17 +59,19 @@ QString displayText(const QVariant& value)
     if (!value.isValid() || value.isNull()) return QString();
     switch (value.typeId()) {
     case QMetaType::Double:
-    case QMetaType::Float: {
-        const double d = value.toDouble();
-        if (std::isfinite(d) && d == std::floor(d) && std::fabs(d) < 1e15)
-            return QString::number(static_cast<qint64>(d));
-        return QString::number(d, 'g', QLocale::FloatingPointShortest);
-    }
+    case QMetaType::Float:
+        return decimalText(value.toDouble());
     case QMetaType::QByteArray:
         return QString();
     default:
         return value.toString();
     }
+}
+
+QString decimalText(double d)
+{
+    if (std::isfinite(d) && d == std::floor(d) && std::fabs(d) < 1e15) return QString::number(static_cast<qint64>(d));
+    return QString::number(d, 'g', QLocale::FloatingPointShortest);
 }
 
 QString columnTitle(const QString& column)

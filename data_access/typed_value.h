@@ -15,6 +15,8 @@ double toDecimal(const QString& text, const QString& column);
 // The text a box or grid cell shows for a stored value: 15 -> "15", 18.5 -> "18.5",
 // Null -> "", text as stored.
 QString displayText(const QVariant& value);
+// The text of a stored decimal: 15.0 -> "15", 18.5 -> "18.5".
+QString decimalText(double value);
 
 // The Persian name of a column, used in messages ("Cid" -> "کد درس").
 QString columnTitle(const QString& column);

@@ -3,7 +3,10 @@
 #include "data_access/database.h"
 #include "data_access/grid_source.h"
 #include "data_access/record_cursor.h"
+#include "data_access/sqlite_engine.h"
+#include "data_access/statement.h"
 #include "data_access/store_error.h"
+#include "data_access/store_messages.h"
 #include "data_access/typed_value.h"
 #include "tests/support/test_database.h"
 
@@ -12,6 +15,9 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <algorithm>
+#include <memory>
 
 #include <sqlite3.h>
 
@@ -58,6 +64,10 @@ private slots:
     void badKeyIsRefusedAndChangesNothing();
     void failedUpdateAbandonsThePendingRow();
     void editOfAVanishedRowIsReported();
+    void writeThatChangesNothingIsReported_data();
+    void writeThatChangesNothingIsReported();
+    void newRowAndChangedKeyStayCurrent();
+    void lookUpReadsAPhotoOnlyWhenAsked();
     void requerySeesOtherWrites();
 
     void gridSourceTableAndQuery();
@@ -329,7 +339,7 @@ void TestDataAccess::failedUpdateAbandonsThePendingRow()
         students.update();
         QFAIL("a second student 1 was stored");
     } catch (const StoreError& e) {
-        QCOMPARE(e.kind(), StoreError::Kind::Refused);
+        QCOMPARE(e.kind(), StoreError::Kind::Duplicate);
     }
     QCOMPARE(db.count("Tbl_student"), 1);
     QCOMPARE(db.scalar("SELECT lname FROM Tbl_student").toString(), QStringLiteral("اول"));
@@ -353,6 +363,124 @@ void TestDataAccess::editOfAVanishedRowIsReported()
     grades.setField("No", "20");
     QVERIFY_THROWS_EXCEPTION(StoreError, grades.update());
     QCOMPARE(db.scalar("SELECT group_concat(No) FROM Tbl_no").toString(), QStringLiteral("13.0"));
+}
+
+// Another program (its own connection to the file) removes the row or moves its key between
+// the look-up and the write: the write finds nothing to change, and says so.
+void TestDataAccess::writeThatChangesNothingIsReported_data()
+{
+    QTest::addColumn<QString>("table");
+    QTest::addColumn<QString>("meanwhile");
+    QTest::addColumn<bool>("deleting");
+    QTest::newRow("grade deleted, edit") << "Tbl_no" << "DELETE FROM Tbl_no WHERE Sid = 1 AND Cid = 10" << false;
+    QTest::newRow("grade deleted, delete") << "Tbl_no" << "DELETE FROM Tbl_no WHERE Sid = 1 AND Cid = 10" << true;
+    QTest::newRow("student renumbered, edit") << "Tbl_student" << "UPDATE Tbl_student SET Sid = 9 WHERE Sid = 1"
+                                              << false;
+    QTest::newRow("student deleted, delete") << "Tbl_student" << "DELETE FROM Tbl_student WHERE Sid = 1" << true;
+    QTest::newRow("selection deleted, edit") << "Tbl_select" << "DELETE FROM Tbl_select WHERE Cid = 10" << false;
+}
+
+void TestDataAccess::writeThatChangesNothingIsReported()
+{
+    QFETCH(QString, table);
+    QFETCH(QString, meanwhile);
+    QFETCH(bool, deleting);
+    TestDatabase db;
+    addStudent(db, 1, "A");
+    db.exec("INSERT INTO Tbl_no VALUES (1, 10, 12), (1, 11, 13)");
+    db.exec("INSERT INTO Tbl_select VALUES (1, 10, 5), (1, 11, 6)");
+
+    RecordCursor cursor(table);
+    QVERIFY(table == "Tbl_student" ? cursor.findFirst({{"Sid", 1}}) : cursor.findFirst({{"Sid", 1}, {"Cid", 10}}));
+    {
+        std::unique_ptr<data::Connection> other = data::openSqliteFile(db.path());
+        data::Statement(*other, meanwhile).run();
+    }
+    const QString before = db.scalar("SELECT group_concat(x, '|') FROM (SELECT quote(Sid) || quote(lname) AS x FROM "
+                                     "Tbl_student UNION ALL SELECT Sid || Cid || No FROM Tbl_no UNION ALL SELECT Sid "
+                                     "|| Cid || Tid FROM Tbl_select)")
+                               .toString();
+    try {
+        if (deleting) {
+            cursor.deleteRow();
+        } else {
+            cursor.edit();
+            cursor.setField(table == "Tbl_student" ? "lname" : table == "Tbl_no" ? "No" : "Tid", "7");
+            cursor.update();
+        }
+        QFAIL("a write that changed nothing was reported as done");
+    } catch (const StoreError& e) {
+        QCOMPARE(e.kind(), StoreError::Kind::NothingChanged);
+        QCOMPARE(e.message(), data::messages::rowGone());
+    }
+    QVERIFY(cursor.eof());
+    QCOMPARE(db.scalar("SELECT group_concat(x, '|') FROM (SELECT quote(Sid) || quote(lname) AS x FROM Tbl_student "
+                       "UNION ALL SELECT Sid || Cid || No FROM Tbl_no UNION ALL SELECT Sid || Cid || Tid FROM "
+                       "Tbl_select)")
+                 .toString(),
+             before);
+    QCOMPARE(busyStatements(), 0);
+}
+
+void TestDataAccess::newRowAndChangedKeyStayCurrent()
+{
+    TestDatabase db;
+    // A table addressed by the engine's row number: the new row is the current one.
+    RecordCursor selections("Tbl_select");
+    selections.addNew();
+    selections.setField("Sid", "4");
+    selections.setField("Cid", "10");
+    selections.setField("Tid", "101");
+    selections.update();
+    QCOMPARE(selections.fieldText("Tid"), QStringLiteral("101"));
+    selections.edit();
+    selections.setField("Tid", "102");
+    selections.update();
+    QCOMPARE(db.scalar("SELECT Tid FROM Tbl_select WHERE Sid = 4 AND Cid = 10").toInt(), 102);
+
+    // A changed key moves the cursor with the row.
+    addStudent(db, 1, "A");
+    RecordCursor students("Tbl_student");
+    QVERIFY(students.findFirst({{"Sid", 1}}));
+    students.edit();
+    students.setField("Sid", "8");
+    students.update();
+    QVERIFY(!students.eof());
+    QCOMPARE(students.fieldText("Sid"), QStringLiteral("8"));
+    QCOMPARE(students.fieldText("lname"), QStringLiteral("A"));
+    students.edit();
+    students.setField("lname", "B");
+    students.update();
+    QCOMPARE(db.scalar("SELECT lname FROM Tbl_student WHERE Sid = 8").toString(), QStringLiteral("B"));
+}
+
+void TestDataAccess::lookUpReadsAPhotoOnlyWhenAsked()
+{
+    TestDatabase db;
+    const QByteArray photo(200 * 1024, 'p');
+    addStudent(db, 1, "A", photo);
+    addStudent(db, 2, "B", photo);
+    // Every statement the engine runs, as it runs it.
+    QStringList statements;
+    auto trace = [](unsigned, void* list, void* stmt, void*) -> int {
+        static_cast<QStringList*>(list)->append(QString::fromUtf8(sqlite3_sql(static_cast<sqlite3_stmt*>(stmt))));
+        return 0;
+    };
+    sqlite3_trace_v2(data::Database::handle(), SQLITE_TRACE_STMT, trace, &statements);
+    RecordCursor students("Tbl_student");
+    QVERIFY(students.findFirst({{"Sid", 2}}));
+    QCOMPARE(students.fieldText("lname"), QStringLiteral("B"));
+    const bool photoRead = std::any_of(statements.begin(), statements.end(),
+                                       [](const QString& s) { return s.contains("Picture", Qt::CaseInsensitive); });
+    QVERIFY2(!photoRead, qPrintable(statements.join('\n')));
+    QCOMPARE(students.field("Picture").toByteArray(), photo);
+    // An edit that does not touch the photo keeps it.
+    students.edit();
+    students.setField("lname", "C");
+    QCOMPARE(students.field("Picture").toByteArray().size(), photo.size());
+    students.update();
+    sqlite3_trace_v2(data::Database::handle(), 0, nullptr, nullptr);
+    QCOMPARE(db.scalar("SELECT length(Picture) FROM Tbl_student WHERE Sid = 2").toInt(), photo.size());
 }
 
 void TestDataAccess::requerySeesOtherWrites()
@@ -467,7 +595,13 @@ void TestDataAccess::fileThatIsNoDatabaseIsAStoreError()
     text.write(QByteArray("this is a letter, not a database\n").repeated(200));
     text.close();
     data::Database::setProgramFolder(folder.path());
-    QVERIFY_THROWS_EXCEPTION(StoreError, data::Database::connection());
+    try {
+        data::Database::connection();
+        QFAIL("a letter was opened as the database");
+    } catch (const StoreError& e) {
+        QCOMPARE(e.kind(), StoreError::Kind::Damaged);
+        QCOMPARE(e.message(), data::messages::databaseDamaged(data::Database::databasePath()));
+    }
     QVERIFY(!data::Database::isOpen());
     data::Database::setProgramFolder(QString());
 }

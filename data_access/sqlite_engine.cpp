@@ -1,0 +1,297 @@
+#include "data_access/sqlite_engine.h"
+
+#include "data_access/store_messages.h"
+
+#include <QFileInfo>
+
+#include <sqlite3.h>
+
+namespace data {
+
+namespace {
+
+class SqliteStatement final : public PreparedStatement {
+public:
+    SqliteStatement(sqlite3* db, const QString& sql, const QVariantList& params) : m_db(db)
+    {
+        const QByteArray text = sql.toUtf8();
+        const int rc = sqlite3_prepare_v2(m_db, text.constData(), int(text.size()), &m_stmt, nullptr);
+        if (rc != SQLITE_OK) throw sqliteError(m_db, rc, true, sql);
+        if (!m_stmt) throw StoreError::of(StoreError::Kind::Refused, QStringLiteral("empty statement [%1]").arg(sql));
+        const int placeholders = sqlite3_bind_parameter_count(m_stmt);
+        if (params.size() != placeholders) {
+            sqlite3_finalize(m_stmt);
+            throw StoreError::of(StoreError::Kind::Refused, QStringLiteral("%1 values for %2 placeholders [%3]")
+                                                                .arg(params.size())
+                                                                .arg(placeholders)
+                                                                .arg(sql));
+        }
+        for (int i = 0; i < params.size(); ++i) {
+            const int bound = bind(i + 1, params[i]);
+            if (bound != SQLITE_OK) {
+                StoreError e = sqliteError(m_db, bound, false, sql);
+                sqlite3_finalize(m_stmt);
+                throw e;
+            }
+        }
+    }
+
+    ~SqliteStatement() override { sqlite3_finalize(m_stmt); }
+
+    bool step() override
+    {
+        if (m_done) return false;
+        const int rc = sqlite3_step(m_stmt);
+        if (rc == SQLITE_ROW) return true;
+        m_done = true;
+        if (rc == SQLITE_DONE) {
+            if (!sqlite3_stmt_readonly(m_stmt)) {
+                m_changes = sqlite3_changes64(m_db);
+                m_lastId = sqlite3_last_insert_rowid(m_db);
+            }
+            sqlite3_reset(m_stmt);
+            return false;
+        }
+        StoreError e = sqliteError(m_db, rc, false, QString::fromUtf8(sqlite3_sql(m_stmt)));
+        sqlite3_reset(m_stmt);
+        throw e;
+    }
+
+    int columnCount() const override { return sqlite3_column_count(m_stmt); }
+
+    QString columnName(int column) const override { return QString::fromUtf8(sqlite3_column_name(m_stmt, column)); }
+
+    Cell cell(int column) const override
+    {
+        // One call into the engine for the value; its accessors need no lock.
+        sqlite3_value* v = sqlite3_column_value(m_stmt, column);
+        Cell c;
+        switch (sqlite3_value_type(v)) {
+        case SQLITE_INTEGER:
+            c.type = CellType::Integer;
+            c.integer = sqlite3_value_int64(v);
+            break;
+        case SQLITE_FLOAT:
+            c.type = CellType::Real;
+            c.real = sqlite3_value_double(v);
+            break;
+        case SQLITE_TEXT:
+            c.type = CellType::Text;
+            c.data = reinterpret_cast<const char*>(sqlite3_value_text(v));
+            c.size = sqlite3_value_bytes(v);
+            break;
+        case SQLITE_BLOB:
+            c.type = CellType::Blob;
+            c.data = static_cast<const char*>(sqlite3_value_blob(v));
+            c.size = sqlite3_value_bytes(v);
+            break;
+        default:
+            break;
+        }
+        return c;
+    }
+
+    qint64 rowsChanged() const override { return m_changes; }
+    qint64 lastInsertId() const override { return m_lastId; }
+
+private:
+    int bind(int index, const QVariant& p)
+    {
+        if (!p.isValid() || p.isNull()) return sqlite3_bind_null(m_stmt, index);
+        switch (p.typeId()) {
+        case QMetaType::Int:
+        case QMetaType::UInt:
+        case QMetaType::LongLong:
+        case QMetaType::ULongLong:
+        case QMetaType::Short:
+        case QMetaType::UShort:
+        case QMetaType::Bool:
+            return sqlite3_bind_int64(m_stmt, index, p.toLongLong());
+        case QMetaType::Double:
+        case QMetaType::Float:
+            return sqlite3_bind_double(m_stmt, index, p.toDouble());
+        case QMetaType::QByteArray: {
+            const QByteArray b = p.toByteArray();
+            return sqlite3_bind_blob64(m_stmt, index, b.constData(), sqlite3_uint64(b.size()), SQLITE_TRANSIENT);
+        }
+        default: {
+            const QByteArray t = p.toString().toUtf8();
+            return sqlite3_bind_text64(m_stmt, index, t.constData(), sqlite3_uint64(t.size()), SQLITE_TRANSIENT,
+                                       SQLITE_UTF8);
+        }
+        }
+    }
+
+    sqlite3* m_db;
+    sqlite3_stmt* m_stmt = nullptr;
+    bool m_done = false;
+    qint64 m_changes = 0;
+    qint64 m_lastId = 0;
+};
+
+ColumnType columnType(const QString& declared)
+{
+    const QString t = declared.toUpper();
+    if (t.contains(QLatin1String("INT"))) return ColumnType::Integer;
+    if (t.contains(QLatin1String("REAL")) || t.contains(QLatin1String("FLOA")) || t.contains(QLatin1String("DOUB")))
+        return ColumnType::Real;
+    if (t.contains(QLatin1String("BLOB"))) return ColumnType::Blob;
+    return ColumnType::Text;
+}
+
+class SqliteConnection final : public Connection {
+public:
+    SqliteConnection(sqlite3* db, bool owned) : m_db(db), m_owned(owned) {}
+    ~SqliteConnection() override
+    {
+        if (m_owned) sqlite3_close_v2(m_db);
+    }
+
+    std::unique_ptr<PreparedStatement> prepare(const QString& sql, const QVariantList& params) override
+    {
+        return std::make_unique<SqliteStatement>(m_db, sql, params);
+    }
+
+    TableInfo tableInfo(const QString& table) override
+    {
+        TableInfo info;
+        {
+            SqliteStatement q(m_db,
+                              QStringLiteral("SELECT name FROM sqlite_master WHERE type IN ('table', 'view') "
+                                             "AND name = ? COLLATE NOCASE"),
+                              {table});
+            if (!q.step()) return info;
+            info.name = q.cell(0).text();
+        }
+        QStringList keys;
+        QString integerKey;
+        {
+            SqliteStatement q(m_db, QStringLiteral("SELECT name, type, pk FROM pragma_table_info(?) ORDER BY cid"),
+                              {info.name});
+            QList<QPair<qint64, QString>> pk;
+            while (q.step()) {
+                const QString name = q.cell(0).text();
+                const QString type = q.cell(1).text();
+                info.columns.append({name, columnType(type)});
+                if (q.cell(2).integer > 0) {
+                    pk.append({q.cell(2).integer, name});
+                    if (type.compare(QLatin1String("INTEGER"), Qt::CaseInsensitive) == 0) integerKey = name;
+                }
+            }
+            std::sort(pk.begin(), pk.end());
+            for (const auto& k : pk) keys << k.second;
+            if (pk.size() != 1) integerKey.clear();
+        }
+        // A rowid table is addressed by its row number (an INTEGER PRIMARY KEY is that number
+        // under its own name), in the order rows were added; a table without one by its key.
+        bool hasRowid = true;
+        try {
+            SqliteStatement probe(m_db, QStringLiteral("SELECT rowid FROM \"%1\" LIMIT 0").arg(QString(info.name).replace('"', "\"\"")), {});
+        } catch (const StoreError&) {
+            hasRowid = false;
+        }
+        if (hasRowid) {
+            info.rowKey = QStringList{integerKey.isEmpty() ? QStringLiteral("rowid") : integerKey};
+            info.order = QStringLiteral("rowid");
+        } else {
+            info.rowKey = keys;
+            QStringList quotedKeys;
+            for (const QString& k : keys) quotedKeys << '"' + QString(k).replace('"', "\"\"") + '"';
+            info.order = quotedKeys.join(',');
+        }
+        return info;
+    }
+
+    void begin() override { run("BEGIN IMMEDIATE"); }
+    void commit() override { run("COMMIT"); }
+    void rollback() override
+    {
+        if (!sqlite3_get_autocommit(m_db)) run("ROLLBACK");
+    }
+    QString engineName() const override { return QStringLiteral("sqlite"); }
+
+private:
+    void run(const char* sql)
+    {
+        SqliteStatement q(m_db, QString::fromLatin1(sql), {});
+        q.step();
+    }
+
+    sqlite3* m_db;
+    bool m_owned;
+};
+
+} // namespace
+
+std::unique_ptr<Connection> sqliteConnection(sqlite3* handle, bool owned)
+{
+    return std::make_unique<SqliteConnection>(handle, owned);
+}
+
+std::unique_ptr<Connection> openSqliteFile(const QString& path)
+{
+    sqlite3* db = nullptr;
+    const QByteArray name = QFileInfo(path).absoluteFilePath().toUtf8();
+    // Read-write, never create: a missing file stays missing.
+    const int rc = sqlite3_open_v2(name.constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
+    if (rc != SQLITE_OK) {
+        StoreError e = sqliteError(db, rc, false, QStringLiteral("open"), path);
+        sqlite3_close_v2(db);
+        throw e;
+    }
+    sqlite3_busy_timeout(db, 3000);
+    // Opening is lazy in the engine: reading the schema tells a database from another file.
+    const int probe = sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
+    if (probe != SQLITE_OK) {
+        StoreError e = sqliteError(db, probe, false, QStringLiteral("open"), path);
+        sqlite3_close_v2(db);
+        throw e;
+    }
+    return sqliteConnection(db, true);
+}
+
+StoreError sqliteError(sqlite3* handle, int resultCode, bool preparing, const QString& what, const QString& path)
+{
+    using Kind = StoreError::Kind;
+    const int extended = handle ? sqlite3_extended_errcode(handle) : resultCode;
+    const int code = (extended & 0xff) == (resultCode & 0xff) ? extended : resultCode;
+    const QString detail = QStringLiteral("%1: %2 (%3) [%4]")
+                               .arg(QString::fromUtf8(sqlite3_errstr(code)),
+                                    handle ? QString::fromUtf8(sqlite3_errmsg(handle)) : QString(),
+                                    QString::number(code), what);
+    switch (code & 0xff) {
+    case SQLITE_CONSTRAINT:
+        if (code == SQLITE_CONSTRAINT_PRIMARYKEY || code == SQLITE_CONSTRAINT_UNIQUE)
+            return StoreError::of(Kind::Duplicate, detail);
+        if (code == SQLITE_CONSTRAINT_DATATYPE) return StoreError::of(Kind::WrongType, detail);
+        return StoreError::of(Kind::Refused, detail);
+    case SQLITE_MISMATCH:
+        return StoreError::of(Kind::WrongType, detail);
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+        return StoreError::of(Kind::Busy, detail);
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB:
+    case SQLITE_FORMAT:
+        return StoreError(Kind::Damaged, messages::databaseDamaged(path), detail);
+    case SQLITE_CANTOPEN:
+    case SQLITE_PERM:
+    case SQLITE_AUTH:
+        return StoreError(Kind::Missing, messages::databaseMissing(path), detail);
+    case SQLITE_FULL:
+        return StoreError::of(Kind::DiskFull, detail);
+    case SQLITE_READONLY:
+        return StoreError::of(Kind::ReadOnly, detail);
+    case SQLITE_IOERR:
+        return StoreError::of(Kind::IoFailed, detail);
+    case SQLITE_ERROR:
+        // The program's statements are its own: one that does not compile names a table,
+        // query or column this database lacks.
+        if (preparing) return StoreError::of(Kind::NoSuchTable, detail);
+        return StoreError::of(Kind::Refused, detail);
+    default:
+        return StoreError::of(Kind::Refused, detail);
+    }
+}
+
+} // namespace data

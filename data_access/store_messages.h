@@ -1,0 +1,32 @@
+#pragma once
+// Every sentence the record layer says to the clerk, in one place. Each names what went
+// wrong and that nothing was changed, so the clerk knows the data is as it was.
+#include <QString>
+
+namespace data::messages {
+
+QString databaseMissing(const QString& path);
+QString databaseDamaged(const QString& path);
+QString databaseBusy();
+QString diskFull();
+QString readOnly();
+QString ioFailed();
+QString serverUnreachable();
+
+QString duplicateKey();
+QString wrongType();
+QString refused();
+QString rowGone();
+QString rowNotStored();
+QString noRowToEdit();
+QString noRowToDelete();
+
+QString tableOrQueryMissing();
+QString tableMissing(const QString& table);
+QString columnMissing(const QString& column, const QString& table);
+
+// columnTitle is the column's Persian name ("کد درس").
+QString notAWholeNumber(const QString& columnTitle);
+QString notADecimal(const QString& columnTitle);
+
+} // namespace data::messages
