@@ -33,10 +33,12 @@ enum class CellType : quint8 { Null, Integer, Real, Text, Blob };
 // buffer and stay valid until the statement moves on.
 struct Cell {
     CellType type = CellType::Null;
-    qint64 integer = 0;
-    double real = 0;
-    const char* data = nullptr;
-    qsizetype size = 0;
+    qsizetype size = 0;  // of text and bytes
+    union {
+        qint64 integer = 0;
+        double real;
+        const char* data;  // text and bytes
+    };
 
     bool isNull() const { return type == CellType::Null; }
     QString text() const;       // text as stored; numbers in their shortest form; "" for Null and bytes
@@ -92,6 +94,11 @@ public:
     virtual int columnCount() const = 0;
     virtual QString columnName(int column) const = 0;
     virtual Cell cell(int column) const = 0;
+    // Every cell of the current row into out[0 .. columnCount()), in one call (lists).
+    virtual void cells(Cell* out) const
+    {
+        for (int i = 0, n = columnCount(); i < n; ++i) out[i] = cell(i);
+    }
     virtual qint64 rowsChanged() const = 0;
     virtual qint64 lastInsertId() const = 0;
 };

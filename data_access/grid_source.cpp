@@ -81,9 +81,11 @@ void GridSource::refresh()
         // The last run's size is the best guess for this one.
         cells.reserve(m_cells.size() + size_t(n) * 16);
         arena.reserve(m_arena.size() + 4096);
+        std::vector<Cell> row(static_cast<size_t>(n));
         while (q.next()) {
+            q.cells(row.data());
             for (int i = 0; i < n; ++i) {
-                const Cell v = q.cell(i);
+                const Cell& v = row[size_t(i)];
                 Stored c;
                 c.integer = 0;
                 c.size = 0;

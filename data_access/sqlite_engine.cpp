@@ -61,10 +61,16 @@ public:
 
     QString columnName(int column) const override { return QString::fromUtf8(sqlite3_column_name(m_stmt, column)); }
 
-    Cell cell(int column) const override
+    Cell cell(int column) const override { return cellOf(sqlite3_column_value(m_stmt, column)); }
+
+    void cells(Cell* out) const override
     {
-        // One call into the engine for the value; its accessors need no lock.
-        sqlite3_value* v = sqlite3_column_value(m_stmt, column);
+        for (int i = 0, n = sqlite3_column_count(m_stmt); i < n; ++i) out[i] = cellOf(sqlite3_column_value(m_stmt, i));
+    }
+
+    // One call into the engine for the value; its accessors need no lock.
+    static Cell cellOf(sqlite3_value* v)
+    {
         Cell c;
         switch (sqlite3_value_type(v)) {
         case SQLITE_INTEGER:

@@ -43,6 +43,8 @@ public:
     QString columnName(int column) const { return m_impl->columnName(column); }
     // The current row's cell (valid until next()), and the same as a QVariant.
     Cell cell(int column) const { return m_impl->cell(column); }
+    // The whole current row, out holding columnCount() cells.
+    void cells(Cell* out) const { m_impl->cells(out); }
     template <class Visitor>
     decltype(auto) visit(int column, Visitor&& visitor) const
     {
