@@ -21,14 +21,12 @@ engine::RowSet run(const char* sql, const QString& source)
         data::Statement statement(QString::fromLatin1(sql), {});
         return engine::RowSet::fromStatement(statement);
     } catch (const data::StoreError& error) {
-        // Said as the report's own failure, naming what is missing.
+        // A missing table or query is said as the report's own failure, naming it.
         if (error.kind() == data::StoreError::Kind::NoSuchTable)
             throw data::StoreError(
                 data::StoreError::Kind::NoSuchTable,
                 QStringLiteral("%1 در بانک اطلاعات نیست؛ گزارش باز نشد.").arg(source), error.detail());
-        if (error.kind() == data::StoreError::Kind::Missing) throw;
-        throw data::StoreError(data::StoreError::Kind::Refused,
-                               QStringLiteral("ردیف‌های گزارش از بانک اطلاعات خوانده نشد."), error.detail());
+        throw;  // the store's own sentence says it best
     }
 }
 

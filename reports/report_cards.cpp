@@ -101,8 +101,11 @@ std::shared_ptr<const ReportLayout> DataReport3::layout()
         r->width = 7677;
         r->defaultFont = {QStringLiteral("Arial"), 8.25, false};
 
-        const FontSpec title{QStringLiteral("Arial"), 12, true};
-        const FontSpec caption{QStringLiteral("Arial"), 9.75, true};
+        // Arial has no Persian letters: the labels take Nazli for them, the face the
+        // card's values print in, rather than whatever heavy face the system falls back to.
+        const QString persian = QStringLiteral("Nazli");
+        const FontSpec title{QStringLiteral("Arial"), 12, true, persian};
+        const FontSpec caption{QStringLiteral("Arial"), 9.75, true, persian};
         const FontSpec value{QStringLiteral("Tahoma"), 8.25, false};
         const FontSpec heading{QStringLiteral("Tahoma"), 8.25, false};
         const FontSpec line{QStringLiteral("Tahoma"), 8.25, true};

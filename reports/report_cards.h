@@ -30,7 +30,6 @@ public:
 
     static std::shared_ptr<const engine::ReportLayout> layout();
 
-protected:
     engine::SheetSpec sheet() const override;
 
 private:
@@ -67,7 +66,6 @@ public:
 
     static std::shared_ptr<const engine::ReportLayout> layout();
 
-protected:
     engine::SheetSpec sheet() const override;
 
 private:

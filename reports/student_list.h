@@ -17,7 +17,6 @@ public:
 
     static std::shared_ptr<const engine::ReportLayout> layout();
 
-protected:
     engine::SheetSpec sheet() const override;
 
 private:

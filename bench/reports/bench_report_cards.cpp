@@ -1,36 +1,63 @@
-// The class report card of a big school: 1,000 students with 10 grades each (10,000 lines).
+// The class report card of a district: 100,000 students with 10 grades each (1,000,000
+// lines, 50,000 pages). Every figure is ours beside the raw engine call or the library
+// called directly, measured side by side in the same run.
 //
-//   BM_ReadRowsRaw          reading Query1 straight through the sqlite3 C API (the yardstick)
-//   BM_ReadCommand2         the report's own read of the same rows (DataEnvironment1::Command2)
-//   BM_LayoutClassCard      laying the rows out into pages
-//   BM_LayoutOverRawRead    both side by side in each iteration; counter layout_over_read is
-//                           the ratio of the two times (goal: under 10)
-//   BM_WritePdf             the whole card as a PDF, pages painted one at a time; counter
-//                           peak_rss_MB is the process's peak resident memory afterwards
-//                           (goal: under 150)
+//   BM_ReadRowsRaw        reading Query1 straight through the sqlite3 C API (the yardstick)
+//   BM_ReadOverRaw        the report's own read (DataEnvironment1::Command2) beside the raw
+//                         read in each iteration; read_over_raw (goal: at most 1.5)
+//   BM_FirstPageOverRaw   opening the class card as the clerk does: its read, the layout
+//                         pass and the first page painted in the real preview window,
+//                         beside the raw read; first_page_over_raw (goal: at most 3)
+//   BM_ReachPage          building and painting pages across the report (first, middle,
+//                         last, random); ms per page reached (goal: at most 100)
+//   BM_PdfPages           PDF pages painted, several samples of 2,000 pages; ms_per_page
+//                         (goal: at most 0.6)
+//   BM_PreviewMemory      a child process opens the real preview window, pages to the end
+//                         and back, then writes the whole report as PDF through the
+//                         window's own export: its peak resident memory with the preview
+//                         open and after the 50,000-page PDF (goal: at most 300 MB each),
+//                         and the PDF's time per page
+//   BM_XlsxOverLibrary    the spreadsheet export of the 1,000,000 lines beside writing the
+//                         same cells with libxlsxwriter directly; xlsx_over_library
+//                         (goal: at most 1.5)
+//   BM_XlsxMemory         a child process exports the spreadsheet from the open preview:
+//                         its peak resident memory above the preview's own
+//
+// The database is filled once per run in a temporary program folder; a child process opens
+// the same folder.
 #include "data_access/database.h"
 #include "forms/app_setup.h"
 #include "reports/data_environment.h"
 #include "reports/engine/paginator.h"
 #include "reports/engine/report_painter.h"
+#include "reports/engine/xlsx_writer.h"
 #include "reports/report_cards.h"
 #include "tests/support/test_database.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QPainter>
+#include <QProcess>
 #include <QSqlQuery>
 #include <QTemporaryDir>
+#include <QWidget>
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
-#include <sys/resource.h>
+#include <xlsxwriter.h>
 
 #include <chrono>
 #include <memory>
+#include <random>
 
 namespace {
 
-constexpr int kStudents = 1000;
+constexpr int kStudents = 100000;
 constexpr int kCourses = 10;
+constexpr int kPdfSample = 2000;  // pages
+
+using Clock = std::chrono::steady_clock;
+double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
 void fillSchool()
 {
@@ -57,7 +84,7 @@ void fillSchool()
         for (int c = 1; c <= kCourses; ++c) {
             q.addBindValue(s);
             q.addBindValue(c);
-            q.addBindValue((s * 7 + c * 3) % 21);
+            q.addBindValue((s * 7 + c * 3) % 21 + (c == 1 ? 0.5 : 0.0));
             q.exec();
         }
     q.exec(QStringLiteral("COMMIT"));
@@ -84,17 +111,36 @@ int readRowsRaw()
     return rows;
 }
 
-const reports::engine::RowSet& classRows()
+// The peak and current resident memory of this process, MB.
+double procStatusMegabytes(const char* key)
 {
-    static const reports::engine::RowSet rows = reports::DataEnvironment1::Command2();
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly)) return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith(key)) return line.mid(int(qstrlen(key))).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    return -1;
+}
+
+std::shared_ptr<const reports::engine::RowSet> classRows()
+{
+    static const auto rows = std::make_shared<const reports::engine::RowSet>(reports::DataEnvironment1::Command2());
     return rows;
 }
 
-double peakRssMegabytes()
+std::shared_ptr<const reports::engine::ReportDocument> classCard()
 {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss / 1024.0;  // kilobytes on Linux
+    static const auto document = std::make_shared<const reports::engine::ReportDocument>(
+        reports::DataReport2::layout(), classRows());
+    return document;
+}
+
+// Paints one page of the document into an image the size of the preview's paper at 100%.
+void paintOnScreen(const reports::engine::ReportDocument& document, int page, QImage& image)
+{
+    QPainter painter(&image);
+    painter.fillRect(image.rect(), Qt::white);
+    reports::engine::PageSource source = reports::engine::pagesOf(document);
+    reports::engine::paintPage(painter, document.page(page), source, QRectF(image.rect()));
 }
 
 void BM_ReadRowsRaw(benchmark::State& state)
@@ -102,61 +148,258 @@ void BM_ReadRowsRaw(benchmark::State& state)
     for (auto _ : state) benchmark::DoNotOptimize(readRowsRaw());
     state.counters["rows"] = readRowsRaw();
 }
-BENCHMARK(BM_ReadRowsRaw)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadRowsRaw)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-void BM_ReadCommand2(benchmark::State& state)
+void BM_ReadOverRaw(benchmark::State& state)
 {
-    for (auto _ : state) benchmark::DoNotOptimize(reports::DataEnvironment1::Command2().size());
-}
-BENCHMARK(BM_ReadCommand2)->Unit(benchmark::kMillisecond);
-
-void BM_LayoutClassCard(benchmark::State& state)
-{
-    const auto layout = reports::DataReport2::layout();
-    const auto& rows = classRows();
-    int pages = 0;
-    for (auto _ : state) pages = reports::engine::paginate(layout, rows).pageCount();
-    state.counters["pages"] = pages;
-    state.counters["lines"] = rows.size();
-}
-BENCHMARK(BM_LayoutClassCard)->Unit(benchmark::kMillisecond);
-
-void BM_LayoutOverRawRead(benchmark::State& state)
-{
-    using Clock = std::chrono::steady_clock;
-    const auto layout = reports::DataReport2::layout();
-    const auto& rows = classRows();
-    Clock::duration read{}, laidOut{};
+    Clock::duration raw{}, ours{};
     for (auto _ : state) {
         const auto t0 = Clock::now();
         benchmark::DoNotOptimize(readRowsRaw());
         const auto t1 = Clock::now();
-        benchmark::DoNotOptimize(reports::engine::paginate(layout, rows).pageCount());
+        benchmark::DoNotOptimize(reports::DataEnvironment1::Command2().size());
         const auto t2 = Clock::now();
-        read += t1 - t0;
-        laidOut += t2 - t1;
+        raw += t1 - t0;
+        ours += t2 - t1;
     }
-    state.counters["read_ms"] = std::chrono::duration<double, std::milli>(read).count() / state.iterations();
-    state.counters["layout_ms"] = std::chrono::duration<double, std::milli>(laidOut).count() / state.iterations();
-    state.counters["layout_over_read"] = double(laidOut.count()) / double(read.count());
+    state.counters["raw_ms"] = ms(raw) / state.iterations();
+    state.counters["ours_ms"] = ms(ours) / state.iterations();
+    state.counters["read_over_raw"] = double(ours.count()) / double(raw.count());
 }
-BENCHMARK(BM_LayoutOverRawRead)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadOverRaw)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-void BM_WritePdf(benchmark::State& state)
+void BM_FirstPageOverRaw(benchmark::State& state)
 {
-    const auto model = reports::engine::paginate(reports::DataReport2::layout(), classRows());
+    Clock::duration raw{}, ours{};
+    int pages = 0;
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        benchmark::DoNotOptimize(readRowsRaw());
+        const auto t1 = Clock::now();
+        {
+            // As the menu opens it: read, measure, build and paint the first page.
+            auto* report = new reports::DataReport2();
+            report->show();
+            QWidget* view = report->findChild<QWidget*>(QStringLiteral("PageView"));
+            benchmark::DoNotOptimize(view->grab());
+            const auto t2 = Clock::now();
+            ours += t2 - t1;
+            pages = report->pageCount();
+            delete report;
+        }
+        raw += t1 - t0;
+    }
+    state.counters["pages"] = pages;
+    state.counters["raw_ms"] = ms(raw) / state.iterations();
+    state.counters["first_page_ms"] = ms(ours) / state.iterations();
+    state.counters["first_page_over_raw"] = double(ours.count()) / double(raw.count());
+}
+BENCHMARK(BM_FirstPageOverRaw)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_ReachPage(benchmark::State& state)
+{
+    const auto document = classCard();
+    QImage image(794, 1123, QImage::Format_ARGB32_Premultiplied);  // A4 at 96 dpi
+    std::mt19937 random(7);
+    std::uniform_int_distribution<int> anyPage(0, document->pageCount() - 1);
+    const int fixed[] = {0, document->pageCount() / 2, document->pageCount() - 1};
+    double worst = 0;
+    int n = 0;
+    for (auto _ : state) {
+        const int page = n < 3 ? fixed[n] : anyPage(random);
+        ++n;
+        const auto t0 = Clock::now();
+        paintOnScreen(*document, page, image);
+        worst = std::max(worst, ms(Clock::now() - t0));
+    }
+    state.counters["pages"] = document->pageCount();
+    state.counters["worst_ms"] = worst;
+}
+BENCHMARK(BM_ReachPage)->Unit(benchmark::kMillisecond)->Iterations(200);
+
+void BM_PdfPages(benchmark::State& state)
+{
+    const auto document = classCard();
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("class_card.pdf"));
-    const double before = peakRssMegabytes();
+    reports::engine::PageSource source = reports::engine::pagesOf(*document);
+    source.pageCount = std::min(kPdfSample, source.pageCount);
+    Clock::duration spent{};
     for (auto _ : state) {
-        if (!reports::engine::writePdf(model, path)) state.SkipWithError("the PDF was not written");
+        const auto t0 = Clock::now();
+        if (reports::engine::writePdf(source, path) != reports::engine::PrintResult::Done)
+            state.SkipWithError("the PDF was not written");
+        spent += Clock::now() - t0;
     }
-    state.counters["pages"] = model.pageCount();
+    state.counters["pages"] = source.pageCount;
+    state.counters["ms_per_page"] = ms(spent) / (double(source.pageCount) * state.iterations());
     state.counters["pdf_MB"] = QFile(path).size() / (1024.0 * 1024.0);
-    state.counters["rss_before_MB"] = before;
-    state.counters["peak_rss_MB"] = peakRssMegabytes();
 }
-BENCHMARK(BM_WritePdf)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_PdfPages)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3)->UseRealTime();
+
+// Runs this program as a child with the given task over the same program folder; returns
+// its counters ("key=value" lines on its standard output).
+QHash<QString, double> runChild(const QString& task)
+{
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--child=") + task, data::Database::programFolder()});
+    QHash<QString, double> counters;
+    if (!child.waitForFinished(-1) || child.exitCode() != 0) return counters;
+    for (const QByteArray& line : child.readAllStandardOutput().split('\n')) {
+        const int eq = line.indexOf('=');
+        if (eq > 0) counters.insert(QString::fromUtf8(line.left(eq)), line.mid(eq + 1).toDouble());
+    }
+    return counters;
+}
+
+void BM_PreviewMemory(benchmark::State& state)
+{
+    QHash<QString, double> counters;
+    for (auto _ : state) counters = runChild(QStringLiteral("preview"));
+    if (counters.isEmpty()) state.SkipWithError("the child process failed");
+    for (auto it = counters.cbegin(); it != counters.cend(); ++it) state.counters[it.key().toStdString()] = it.value();
+}
+BENCHMARK(BM_PreviewMemory)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The same cells as the class card's sheet, prepared as UTF-8 and numbers, written with the
+// library directly in its constant-memory mode.
+struct RawSheet {
+    std::vector<std::string> headings;
+    std::string arena;            // texts, each ending in a NUL
+    std::vector<qint64> cells;    // per cell: >= 0 offset of a text; -1 a number; -2 empty
+    std::vector<double> numbers;  // per cell
+    int rows = 0, columns = 0;
+};
+
+const RawSheet& rawSheet(const reports::engine::SheetSpec& spec)
+{
+    static RawSheet raw = [&spec] {
+        RawSheet r;
+        const auto& rows = *classRows();
+        r.rows = rows.size();
+        r.columns = int(spec.columns.size());
+        for (const auto& c : spec.columns) r.headings.push_back(c.heading.toStdString());
+        r.cells.reserve(std::size_t(r.rows) * r.columns);
+        r.numbers.reserve(std::size_t(r.rows) * r.columns);
+        for (int row = 0; row < r.rows; ++row)
+            for (const auto& c : spec.columns) {
+                const int col = rows.columnIndex(c.field);
+                bool ok = false;
+                if (rows.type(row, col) == reports::engine::RowSet::Type::Text) {
+                    r.cells.push_back(qint64(r.arena.size()));
+                    r.arena += rows.text(row, col).toStdString();
+                    r.arena.push_back('\0');
+                    r.numbers.push_back(0);
+                } else {
+                    r.cells.push_back(-1);
+                    r.numbers.push_back(rows.number(row, col, &ok));
+                }
+            }
+        return r;
+    }();
+    return raw;
+}
+
+bool writeRaw(const RawSheet& raw, const std::string& path)
+{
+    lxw_workbook_options options{};
+    options.constant_memory = LXW_TRUE;
+    options.use_zip64 = LXW_TRUE;
+    lxw_workbook* book = workbook_new_opt(path.c_str(), &options);
+    lxw_worksheet* sheet = workbook_add_worksheet(book, "Sheet1");
+    worksheet_right_to_left(sheet);
+    for (int c = 0; c < raw.columns; ++c) worksheet_write_string(sheet, 0, lxw_col_t(c), raw.headings[c].c_str(), nullptr);
+    std::size_t i = 0;
+    for (int row = 0; row < raw.rows; ++row)
+        for (int c = 0; c < raw.columns; ++c, ++i) {
+            if (raw.cells[i] >= 0)
+                worksheet_write_string(sheet, lxw_row_t(row + 1), lxw_col_t(c), raw.arena.data() + raw.cells[i], nullptr);
+            else if (raw.cells[i] == -1)
+                worksheet_write_number(sheet, lxw_row_t(row + 1), lxw_col_t(c), raw.numbers[i], nullptr);
+        }
+    return workbook_close(book) == LXW_NO_ERROR;
+}
+
+// The class card's spreadsheet, as its preview builds it.
+reports::engine::SheetSpec classSheet()
+{
+    reports::DataReport2 report;
+    return report.sheet();
+}
+
+void BM_XlsxOverLibrary(benchmark::State& state)
+{
+    const auto spec = classSheet();
+    const auto& raw = rawSheet(spec);
+    QTemporaryDir dir;
+    const QString ours = dir.filePath(QStringLiteral("ours.xlsx"));
+    const std::string library = dir.filePath(QStringLiteral("library.xlsx")).toStdString();
+    Clock::duration rawTime{}, ourTime{};
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        if (!writeRaw(raw, library)) state.SkipWithError("the library did not write");
+        const auto t1 = Clock::now();
+        if (reports::engine::writeXlsx(spec, *classRows(), ours) != reports::engine::XlsxResult::Done)
+            state.SkipWithError("the export failed");
+        const auto t2 = Clock::now();
+        rawTime += t1 - t0;
+        ourTime += t2 - t1;
+    }
+    state.counters["lines"] = classRows()->size();
+    state.counters["library_ms"] = ms(rawTime) / state.iterations();
+    state.counters["ours_ms"] = ms(ourTime) / state.iterations();
+    state.counters["xlsx_over_library"] = double(ourTime.count()) / double(rawTime.count());
+    state.counters["xlsx_MB"] = QFile(ours).size() / (1024.0 * 1024.0);
+}
+BENCHMARK(BM_XlsxOverLibrary)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+
+void BM_XlsxMemory(benchmark::State& state)
+{
+    QHash<QString, double> counters;
+    for (auto _ : state) counters = runChild(QStringLiteral("xlsx"));
+    if (counters.isEmpty()) state.SkipWithError("the child process failed");
+    for (auto it = counters.cbegin(); it != counters.cend(); ++it) state.counters[it.key().toStdString()] = it.value();
+}
+BENCHMARK(BM_XlsxMemory)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// ---- The child process: the real preview window over the parent's database ----
+
+int child(const QString& task)
+{
+    auto* report = new reports::DataReport2();
+    report->show();
+    QWidget* view = report->findChild<QWidget*>(QStringLiteral("PageView"));
+    view->grab();
+    report->lastPage();
+    view->grab();
+    report->goToPage(report->pageCount() / 2);
+    view->grab();
+    report->firstPage();
+    view->grab();
+    QCoreApplication::processEvents();
+    const double previewPeak = procStatusMegabytes("VmHWM:");
+    std::printf("preview_peak_MB=%.1f\npreview_rss_MB=%.1f\n", previewPeak, procStatusMegabytes("VmRSS:"));
+    QTemporaryDir dir;
+    if (task == QLatin1String("preview")) {
+        QElapsedTimer clock;
+        clock.start();
+        if (!report->exportPdfTo(dir.filePath(QStringLiteral("card.pdf")))) return 1;
+        std::printf("pdf_pages=%d\npdf_ms_per_page=%.3f\npdf_peak_MB=%.1f\n", report->pageCount(),
+                    double(clock.elapsed()) / report->pageCount(), procStatusMegabytes("VmHWM:"));
+    } else {
+        QElapsedTimer clock;
+        clock.start();
+        if (!report->exportExcelTo(dir.filePath(QStringLiteral("card.xlsx")))) return 1;
+        const double peak = procStatusMegabytes("VmHWM:");
+        std::printf("xlsx_s=%.2f\nxlsx_peak_MB=%.1f\nxlsx_over_preview_MB=%.1f\n", clock.elapsed() / 1000.0, peak,
+                    peak - previewPeak);
+    }
+    std::fflush(stdout);
+    delete report;
+    return 0;
+}
 
 } // namespace
 
@@ -165,6 +408,10 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     forms::setupApplication(app);
+    if (argc == 3 && QByteArray(argv[1]).startsWith("--child=")) {
+        data::Database::setProgramFolder(QString::fromLocal8Bit(argv[2]));
+        return child(QString::fromLatin1(argv[1] + 8));
+    }
     testing_support::TestDatabase database;  // a copy of the installed database
     fillSchool();
 

@@ -36,8 +36,8 @@ QString expandPlaceholders(const QString& caption, int page, int pages, const Pr
         const QChar code = caption.at(i + 1);
         if (code == QLatin1Char('D')) out += longDateText(context.today, context.locale);
         else if (code == QLatin1Char('d')) out += shortDateText(context.today, context.locale);
-        else if (code == QLatin1Char('p')) out += QString::number(page);
-        else if (code == QLatin1Char('P')) out += QString::number(pages);
+        else if (code == QLatin1Char('p')) out += wholeNumberText(page, context.locale);
+        else if (code == QLatin1Char('P')) out += wholeNumberText(pages, context.locale);
         else if (code == QLatin1Char('%')) out += QLatin1Char('%');
         else {
             out += c;  // not a placeholder: printed as it stands
@@ -46,6 +46,13 @@ QString expandPlaceholders(const QString& caption, int page, int pages, const Pr
         ++i;
     }
     return out;
+}
+
+QString wholeNumberText(qint64 value, const QLocale& locale)
+{
+    QLocale plain(locale);
+    plain.setNumberOptions(QLocale::OmitGroupSeparator);
+    return plain.toString(value);
 }
 
 QString numberText(double value, int decimals)
@@ -72,6 +79,13 @@ double functionValue(const Control& c, const RowSet& rows, int begin, int end)
     }
     if (c.function == FunctionKind::Sum) return sum;
     return lines > 0 ? sum / lines : 0.0;
+}
+
+QString ReportDocument::functionText(const Control& function, double value) const
+{
+    // A count is a whole number: in the same digits as the page numbers and the date.
+    if (function.function == FunctionKind::Count) return wholeNumberText(qint64(value), m_context.locale);
+    return numberText(value, function.decimals);
 }
 
 namespace {
@@ -215,7 +229,7 @@ private:
                     const bool groupScope = section.kind == SectionKind::GroupHeader
                                             || section.kind == SectionKind::GroupFooter;
                     item.text = groupScope && scope.begin >= 0
-                                    ? numberText(functionValue(c, m_rows, scope.begin, scope.end), c.decimals)
+                                    ? m_document.functionText(c, functionValue(c, m_rows, scope.begin, scope.end))
                                     : m_document.reportTotal(c);
                     break;
                 }
@@ -288,7 +302,7 @@ QString ReportDocument::reportTotal(const Control& function) const
 {
     auto it = m_totals.constFind(&function);
     if (it != m_totals.constEnd()) return *it;
-    const QString text = numberText(functionValue(function, *m_rows, 0, m_rows->size()), function.decimals);
+    const QString text = functionText(function, functionValue(function, *m_rows, 0, m_rows->size()));
     m_totals.insert(&function, text);
     return text;
 }

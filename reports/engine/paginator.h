@@ -51,6 +51,8 @@ public:
 
     // The printed value of a function over the whole report.
     QString reportTotal(const Control& function) const;
+    // A function's value as this report prints it.
+    QString functionText(const Control& function, double value) const;
 
     // Where a page starts in the stream of sections (public for the layout code only).
     struct Cursor {
@@ -80,6 +82,9 @@ QString shortDateText(const QDate& date, const QLocale& locale);
 // A label caption with its placeholders replaced: %D %d (dates), %p (page), %P (pages), %%.
 QString expandPlaceholders(const QString& caption, int page, int pages,
                            const PrintContext& context);
+// A page number or a count in the locale's digits (Persian digits in a Persian locale, as
+// its dates print), without group separators.
+QString wholeNumberText(qint64 value, const QLocale& locale);
 // A function's value as printed: whole numbers plainly, fractions with at most that many
 // decimals ("16", "16.5", "16.33").
 QString numberText(double value, int decimals);

@@ -68,9 +68,10 @@ public:
     void exportExcel();
     bool exportExcelTo(const QString& path);
 
-protected:
     // The spreadsheet of this report: its columns and totals; empty: no spreadsheet.
     virtual SheetSpec sheet() const { return {}; }
+
+protected:
     // The date as "%D" prints it in this report.
     QString reportDate() const;
 

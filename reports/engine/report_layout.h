@@ -17,6 +17,9 @@ struct FontSpec {
     QString face = QStringLiteral("Arial");
     double points = 8.25;
     bool bold = false;
+    // The face for Persian letters when the layout's face has none of its own (Arial);
+    // empty: whatever the font set-up falls back to.
+    QString persianFace = {};
 };
 
 enum class ControlKind {

@@ -5,7 +5,12 @@
 
 #include <QFileInfo>
 #include <QFont>
+#include <QFontInfo>
 #include <QFontMetricsF>
+#include <QHash>
+
+#include <memory>
+#include <vector>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPainter>
@@ -19,13 +24,65 @@ constexpr int kTwipsPerPoint = 20;
 constexpr int kPenTwips = 15;  // one screen pixel at 96 dpi; a hairline on paper
 
 // A layout font in twips: painted under a transform that maps twips to the device, its
-// pixel size is its size in twips.
-QFont twipsFont(const FontSpec& spec)
+// pixel size is its size in twips. A face named for Persian letters takes them; the
+// layout's face keeps Latin letters and digits.
+QFont makeFont(const FontSpec& spec)
 {
     QFont font(spec.face);
+    if (!spec.persianFace.isEmpty()) font.setFamilies({QFontInfo(font).family(), spec.persianFace});
     font.setPixelSize(std::max(1, int(std::lround(spec.points * kTwipsPerPoint))));
     font.setBold(spec.bold);
     return font;
+}
+
+QString fontKey(const FontSpec& spec)
+{
+    return spec.face + QLatin1Char('|') + spec.persianFace + QLatin1Char('|') + QString::number(spec.points)
+           + (spec.bold ? QLatin1String("|b") : QLatin1String("|"));
+}
+
+// Fonts and text widths, made once: a report repeats its fonts on every item and most of
+// its texts (headings, course names, grades) on every page.
+class TextCache {
+public:
+    struct Font {
+        QFont font;
+        QFontMetricsF metrics;
+        qreal lineHeight;
+    };
+
+    const Font& font(const FontSpec& spec)
+    {
+        const QString key = fontKey(spec);
+        auto it = m_fonts.find(key);
+        if (it == m_fonts.end()) {
+            const QFont f = makeFont(spec);
+            const QFontMetricsF metrics(f);
+            it = m_fonts.insert(key, std::make_shared<Font>(Font{f, metrics, metrics.height()}));
+        }
+        return **it;
+    }
+
+    qreal advance(const Font& font, const QString& text)
+    {
+        if (m_advances.size() > 20000) m_advances.clear();
+        const QString key = font.font.key() + QChar(0) + text;
+        auto it = m_advances.constFind(key);
+        if (it != m_advances.constEnd()) return *it;
+        const qreal width = font.metrics.horizontalAdvance(text);
+        m_advances.insert(key, width);
+        return width;
+    }
+
+private:
+    QHash<QString, std::shared_ptr<Font>> m_fonts;
+    QHash<QString, qreal> m_advances;
+};
+
+TextCache& textCache()
+{
+    thread_local TextCache cache;
+    return cache;
 }
 
 Qt::Alignment horizontal(Align align)
@@ -39,31 +96,114 @@ Qt::Alignment horizontal(Align align)
     return Qt::AlignLeft | Qt::AlignAbsolute;
 }
 
-void paintText(QPainter& painter, const PageItem& item)
+// A text item made ready to paint.
+struct PlacedText {
+    const PageItem* item = nullptr;
+    const TextCache::Font* font = nullptr;
+    bool wrap = false;     // a box with room for more lines wraps its text
+    qreal advance = 0;     // one line's width at full size
+    qreal scale = 1;       // the font's size against the layout's
+    qreal baseline = 0;    // one-line texts: where their letters stand
+    int row = -1;
+};
+
+// Lays out the texts of a page. A one-line box whose text does not fit (the installed
+// fonts run wider than the ones the layouts were drawn with) is set a little smaller,
+// down to 75%; beyond that the text runs past its box rather than lose its ends. Texts of
+// one font that stand in one row of a section share one size, so a long label is never
+// smaller than its neighbours; and every one-line text of a row stands on one baseline,
+// whatever its font and however its box sits a twip or two higher or lower.
+std::vector<PlacedText> placeTexts(const Page& page)
 {
-    if (item.text.isEmpty()) return;
-    const Control& c = *item.control;
-    QFont font = twipsFont(c.font);
-    int flags = int(horizontal(c.align)) | Qt::AlignTop | Qt::TextDontClip;
-    const QFontMetricsF metrics(font);
-    if (item.rect.height() >= 2 * metrics.height()) {
-        // A box with room for more lines wraps its text.
-        flags |= Qt::TextWordWrap;
-    } else {
-        // A one-line box: the installed fonts run wider than the ones the layouts were
-        // drawn with, so a text that does not fit is set a little smaller (down to 75%);
-        // beyond that it runs past its box rather than lose its ends.
-        const qreal advance = metrics.horizontalAdvance(item.text);
-        if (advance > item.rect.width() && advance > 0) {
-            const qreal scale = std::max<qreal>(0.75, item.rect.width() / advance);
-            font.setPixelSize(std::max(1, int(font.pixelSize() * scale)));
+    constexpr int kRowTolerance = 45;  // twips (3 pixels) between the tops of one row's boxes
+    TextCache& cache = textCache();
+    std::vector<PlacedText> placed;
+    placed.reserve(std::size_t(page.items.size()));
+    for (const PageItem& item : page.items) {
+        if (item.kind != PageItem::Text || item.text.isEmpty() || !item.control) continue;
+        PlacedText t;
+        t.item = &item;
+        t.font = &cache.font(item.control->font);
+        t.wrap = item.rect.height() >= 2 * t.font->lineHeight;
+        if (!t.wrap) {
+            t.advance = cache.advance(*t.font, item.text);
+            if (t.advance > item.rect.width() && t.advance > 0)
+                t.scale = std::max<qreal>(0.75, item.rect.width() / t.advance);
         }
+        placed.push_back(t);
     }
-    painter.setFont(font);
-    painter.setPen(c.color);
-    painter.drawText(QRectF(item.rect), flags, item.text);
+    // Rows: one-line texts of one printed section whose tops are within the tolerance.
+    struct Row {
+        const Section* section;
+        int top;
+        std::size_t end;  // one past the last item of the section's run
+    };
+    std::vector<Row> rows;
+    std::size_t runStart = 0;
+    qsizetype lastIndex = -1;
+    for (std::size_t i = 0; i < placed.size(); ++i) {
+        PlacedText& t = placed[i];
+        if (t.wrap) continue;
+        // A new printing of a section starts with its first control again.
+        const Section* section = t.item->section;
+        const auto index = section ? t.item->control - section->controls.constData() : 0;
+        if (i == 0 || placed[i - 1].item->section != section || index <= lastIndex) runStart = rows.size();
+        lastIndex = index;
+        int found = -1;
+        for (std::size_t r = runStart; r < rows.size(); ++r)
+            if (rows[r].section == t.item->section && std::abs(rows[r].top - t.item->rect.top()) <= kRowTolerance) {
+                found = int(r);
+                break;
+            }
+        if (found < 0) {
+            rows.push_back({t.item->section, t.item->rect.top(), i});
+            found = int(rows.size() - 1);
+        }
+        t.row = found;
+    }
+    // One size per font in a row.
+    for (PlacedText& t : placed) {
+        if (t.row < 0 || t.scale >= 1) continue;
+        for (PlacedText& other : placed)
+            if (other.row == t.row && other.font == t.font) other.scale = std::min(other.scale, t.scale);
+    }
+    // One baseline per row: the lowest of the row's texts set at the tops of their boxes.
+    std::vector<qreal> baselines(rows.size(), 0);
+    for (const PlacedText& t : placed)
+        if (t.row >= 0)
+            baselines[std::size_t(t.row)] = std::max(baselines[std::size_t(t.row)],
+                                                     t.item->rect.top() + t.font->metrics.ascent() * t.scale);
+    for (PlacedText& t : placed)
+        if (t.row >= 0) t.baseline = baselines[std::size_t(t.row)];
+    return placed;
 }
 
+void paintText(QPainter& painter, const PlacedText& t)
+{
+    const PageItem& item = *t.item;
+    const Control& c = *item.control;
+    painter.setPen(c.color);
+    if (t.wrap) {
+        painter.setFont(t.font->font);
+        painter.drawText(QRectF(item.rect), int(horizontal(c.align)) | Qt::AlignTop | Qt::TextDontClip | Qt::TextWordWrap,
+                         item.text);
+        return;
+    }
+    qreal advance = t.advance;
+    if (t.scale < 1) {
+        QFont smaller = t.font->font;
+        smaller.setPixelSize(std::max(1, int(smaller.pixelSize() * t.scale)));
+        painter.setFont(smaller);
+        advance = QFontMetricsF(smaller).horizontalAdvance(item.text);
+    } else {
+        painter.setFont(t.font->font);
+    }
+    const QRectF box(item.rect);
+    qreal x = box.left();
+    if (c.align == Align::Right) x = box.right() - advance;
+    else if (c.align == Align::Center) x = box.left() + (box.width() - advance) / 2;
+    painter.drawText(QPointF(x, t.baseline), item.text);
+}
 
 void paintItems(QPainter& painter, const Page& page, bool rightToLeft)
 {
@@ -72,10 +212,10 @@ void paintItems(QPainter& painter, const Page& page, bool rightToLeft)
     painter.setRenderHint(QPainter::Antialiasing, true);
     painter.setRenderHint(QPainter::TextAntialiasing, true);
     painter.setBrush(Qt::NoBrush);
+    for (const PlacedText& text : placeTexts(page)) paintText(painter, text);
     for (const PageItem& item : page.items) {
         switch (item.kind) {
         case PageItem::Text:
-            paintText(painter, item);
             break;
         case PageItem::Line:
             painter.setPen(QPen(item.control ? item.control->color : QColor(Qt::black), kPenTwips));
@@ -92,6 +232,21 @@ void paintItems(QPainter& painter, const Page& page, bool rightToLeft)
 }
 
 } // namespace
+
+QVector<TextPlacement> textPlacements(const Page& page)
+{
+    QVector<TextPlacement> out;
+    for (const PlacedText& t : placeTexts(page)) {
+        TextPlacement p;
+        p.item = t.item;
+        p.families = t.font->font.families();
+        if (p.families.isEmpty()) p.families << t.font->font.family();
+        p.pixelSize = t.scale < 1 ? std::max(1, int(t.font->font.pixelSize() * t.scale)) : t.font->font.pixelSize();
+        p.baseline = t.wrap ? 0 : t.baseline;
+        out.append(p);
+    }
+    return out;
+}
 
 PageSource pagesOf(const PageModel& model)
 {

@@ -4,6 +4,8 @@
 #include "reports/engine/page_model.h"
 
 #include <QString>
+#include <QStringList>
+#include <QVector>
 #include <functional>
 
 class QPainter;
@@ -30,6 +32,17 @@ PageSource pagesOf(const ReportDocument& document);
 
 // Paints one page into a rectangle of the painter's device (the paper's edges fill it).
 void paintPage(QPainter& painter, const Page& page, const PageSource& source, const QRectF& target);
+
+// Where and how the painter sets a page's texts (twips): the size of each text's font and,
+// for one-line texts, the baseline its letters stand on. Texts of one font in one row of a
+// section share one size; every one-line text of a row shares one baseline.
+struct TextPlacement {
+    const PageItem* item = nullptr;
+    QStringList families;  // the font's faces, in the order glyphs are looked for
+    int pixelSize = 0;     // twips
+    qreal baseline = 0;    // one-line texts; 0 for a wrapped text
+};
+QVector<TextPlacement> textPlacements(const Page& page);
 
 // Paints one page with the painter's current transform mapping twips to its device.
 // Sets up fonts from the page items' controls (the layouts' fonts are mapped at start-up).

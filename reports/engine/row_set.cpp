@@ -2,10 +2,16 @@
 
 #include "data_access/grid_source.h"
 #include "data_access/statement.h"
+#include "data_access/store_error.h"
 #include "data_access/typed_value.h"
 
 #include <cmath>
 #include <cstring>
+#include <limits>
+
+#if !__has_include("data_access/engine.h")
+#include <sqlite3.h>
+#endif
 
 namespace reports::engine {
 
@@ -35,15 +41,61 @@ RowSet RowSet::fromStatement(data::Statement& statement)
     const int columnCount = statement.columnCount();
     for (int i = 0; i < columnCount; ++i) columns << statement.columnName(i);
     RowSet set(std::move(columns));
-    while (statement.next()) {
-        for (int c = 0; c < columnCount; ++c) set.appendCell(statement.value(c));
-        ++set.m_rowCount;
-    }
+    set.readRows(statement);
     set.m_cells.shrink_to_fit();
     set.m_types.shrink_to_fit();
     set.m_arena.shrink_to_fit();
     return set;
 }
+
+#if __has_include("data_access/engine.h")
+// The statement's cells as the engine holds them: texts copied as UTF-8, no conversion.
+void RowSet::readRows(data::Statement& statement)
+{
+    const int columnCount = int(m_columns.size());
+    std::vector<data::Cell> row(static_cast<std::size_t>(columnCount));
+    while (statement.next()) {
+        statement.cells(row.data());
+        for (const data::Cell& cell : row) {
+            switch (cell.type) {
+            case data::CellType::Null: appendNull(); break;
+            case data::CellType::Integer: appendInteger(cell.integer); break;
+            case data::CellType::Real: appendReal(cell.real); break;
+            case data::CellType::Text: appendText(cell.data, std::size_t(cell.size), Type::Text); break;
+            case data::CellType::Blob: appendText(cell.data, std::size_t(cell.size), Type::Bytes); break;
+            }
+        }
+        ++m_rowCount;
+    }
+}
+#else
+// The statement's cells as the engine holds them: texts copied as UTF-8, no conversion.
+void RowSet::readRows(data::Statement& statement)
+{
+    const int columnCount = int(m_columns.size());
+    sqlite3_stmt* handle = statement.handle();
+    while (statement.next()) {
+        for (int c = 0; c < columnCount; ++c) {
+            switch (sqlite3_column_type(handle, c)) {
+            case SQLITE_INTEGER: appendInteger(sqlite3_column_int64(handle, c)); break;
+            case SQLITE_FLOAT: appendReal(sqlite3_column_double(handle, c)); break;
+            case SQLITE_TEXT: {
+                const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(handle, c));
+                appendText(text, std::size_t(sqlite3_column_bytes(handle, c)), Type::Text);
+                break;
+            }
+            case SQLITE_BLOB: {
+                const auto* bytes = static_cast<const char*>(sqlite3_column_blob(handle, c));
+                appendText(bytes, std::size_t(sqlite3_column_bytes(handle, c)), Type::Bytes);
+                break;
+            }
+            default: appendNull(); break;
+            }
+        }
+        ++m_rowCount;
+    }
+}
+#endif
 
 int RowSet::columnIndex(const QString& name) const
 {
@@ -65,14 +117,31 @@ void RowSet::append(const QVector<QVariant>& row)
     ++m_rowCount;
 }
 
-void RowSet::appendCell(const QVariant& value)
+void RowSet::appendNull()
+{
+    m_cells.push_back(Cell{});
+    m_types.push_back(Type::Null);
+}
+
+void RowSet::appendInteger(qint64 value)
 {
     Cell cell{};
-    if (!value.isValid() || value.isNull()) {
-        m_cells.push_back(cell);
-        m_types.push_back(Type::Null);
-        return;
-    }
+    cell.integer = value;
+    m_cells.push_back(cell);
+    m_types.push_back(Type::Integer);
+}
+
+void RowSet::appendReal(double value)
+{
+    Cell cell{};
+    cell.real = value;
+    m_cells.push_back(cell);
+    m_types.push_back(Type::Real);
+}
+
+void RowSet::appendCell(const QVariant& value)
+{
+    if (!value.isValid() || value.isNull()) return appendNull();
     switch (value.typeId()) {
     case QMetaType::Int:
     case QMetaType::UInt:
@@ -81,51 +150,42 @@ void RowSet::appendCell(const QVariant& value)
     case QMetaType::Short:
     case QMetaType::UShort:
     case QMetaType::Bool:
-        cell.integer = value.toLongLong();
-        m_cells.push_back(cell);
-        m_types.push_back(Type::Integer);
-        return;
+        return appendInteger(value.toLongLong());
     case QMetaType::Double:
     case QMetaType::Float:
-        cell.real = value.toDouble();
-        m_cells.push_back(cell);
-        m_types.push_back(Type::Real);
-        return;
+        return appendReal(value.toDouble());
     case QMetaType::QByteArray: {
-        // Kept whole, two bytes to a code unit (a last odd byte padded), for value().
         const QByteArray bytes = value.toByteArray();
-        std::vector<char16_t> units((bytes.size() + 1) / 2 + 1, 0);
-        std::memcpy(units.data(), bytes.constData(), std::size_t(bytes.size()));
-        units.back() = char16_t(bytes.size() % 2);
-        appendText(units.data(), units.size(), Type::Bytes);
-        return;
+        return appendText(bytes.constData(), std::size_t(bytes.size()), Type::Bytes);
     }
     default: {
-        const QString text = value.toString();
-        appendText(reinterpret_cast<const char16_t*>(text.utf16()), std::size_t(text.size()), Type::Text);
-        return;
+        const QByteArray text = value.toString().toUtf8();
+        return appendText(text.constData(), std::size_t(text.size()), Type::Text);
     }
     }
 }
 
-void RowSet::appendText(const char16_t* data, std::size_t length, Type type)
+void RowSet::appendText(const char* data, std::size_t length, Type type)
 {
-    Cell cell{};
-    cell.span.length = std::uint32_t(length);
     // The same text as in the row above, in this column: share it.
     const std::size_t columns = std::size_t(m_columns.size());
     const std::size_t index = m_cells.size();
     if (index >= columns && m_types[index - columns] == type) {
         const Cell& above = m_cells[index - columns];
-        if (above.span.length == length
-            && std::memcmp(textData(above), data, length * sizeof(char16_t)) == 0) {
+        if (above.span.length == length && std::memcmp(textData(above), data, length) == 0) {
             m_cells.push_back(above);
             m_types.push_back(type);
             return;
         }
     }
+    if (m_arena.size() + length + 1 > std::numeric_limits<std::uint32_t>::max())
+        throw data::StoreError(data::StoreError::Kind::Refused,
+                               QStringLiteral("ردیف‌های گزارش بیش از آن است که در حافظه جا شود."));
+    Cell cell{};
     cell.span.offset = std::uint32_t(m_arena.size());
+    cell.span.length = std::uint32_t(length);
     m_arena.insert(m_arena.end(), data, data + length);
+    m_arena.push_back('\0');
     m_cells.push_back(cell);
     m_types.push_back(type);
 }
@@ -143,13 +203,8 @@ QVariant RowSet::value(int row, int column) const
     case Type::Null: return {};
     case Type::Integer: return QVariant(cell.integer);
     case Type::Real: return QVariant(cell.real);
-    case Type::Text:
-        return QVariant(QString(reinterpret_cast<const QChar*>(textData(cell)), qsizetype(cell.span.length)));
-    case Type::Bytes: {
-        const std::size_t units = cell.span.length - 1;
-        const std::size_t bytes = units * 2 - (textData(cell)[units] ? 1 : 0);
-        return QVariant(QByteArray(reinterpret_cast<const char*>(textData(cell)), qsizetype(bytes)));
-    }
+    case Type::Text: return QVariant(QString::fromUtf8(textData(cell), qsizetype(cell.span.length)));
+    case Type::Bytes: return QVariant(QByteArray(textData(cell), qsizetype(cell.span.length)));
     }
     return {};
 }
@@ -164,8 +219,7 @@ QString RowSet::text(int row, int column) const
     if (!valid(row, column)) return {};
     const Cell& cell = m_cells[at(row, column)];
     switch (m_types[at(row, column)]) {
-    case Type::Text:
-        return QString(reinterpret_cast<const QChar*>(textData(cell)), qsizetype(cell.span.length));
+    case Type::Text: return QString::fromUtf8(textData(cell), qsizetype(cell.span.length));
     case Type::Integer: return QString::number(cell.integer);
     case Type::Real: return data::displayText(QVariant(cell.real));
     case Type::Null:
@@ -201,13 +255,21 @@ bool RowSet::sameValue(int rowA, int rowB, int column) const
         return (ta == Type::Real ? a.real : double(a.integer)) == (tb == Type::Real ? b.real : double(b.integer));
     if (ta != tb) return false;
     return a.span.length == b.span.length
-           && (a.span.offset == b.span.offset
-               || std::memcmp(textData(a), textData(b), a.span.length * sizeof(char16_t)) == 0);
+           && (a.span.offset == b.span.offset || std::memcmp(textData(a), textData(b), a.span.length) == 0);
+}
+
+const char* RowSet::utf8(int row, int column, qsizetype* size) const
+{
+    const Type t = type(row, column);
+    if (t != Type::Text && t != Type::Bytes) return nullptr;
+    const Cell& cell = m_cells[at(row, column)];
+    if (size) *size = qsizetype(cell.span.length);
+    return textData(cell);
 }
 
 std::size_t RowSet::memoryBytes() const
 {
-    return m_cells.capacity() * sizeof(Cell) + m_types.capacity() + m_arena.capacity() * sizeof(char16_t);
+    return m_cells.capacity() * sizeof(Cell) + m_types.capacity() + m_arena.capacity();
 }
 
 } // namespace reports::engine

@@ -4,9 +4,10 @@
 // The rows are held in memory after the statement that produced them has finished, so a
 // report never keeps a statement open while the clerk pages through it. They are kept
 // compact, because a district's class report card runs to a million lines: one 8-byte cell
-// and one type byte per value, texts in one arena of UTF-16 code units, and a text equal to
-// the one above it in its column (a student's name on each of the student's lines) stored
-// once. Values become QVariants or QStrings only when a cell is read.
+// and one type byte per value, texts in one arena as UTF-8 (as the engine hands them over,
+// each followed by a NUL), and a text equal to the one above it in its column (a student's
+// name on each of the student's lines) stored once. Values become QVariants or QStrings
+// only when a cell is read.
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -49,6 +50,9 @@ public:
     double number(int row, int column, bool* ok) const;
     // Whether two rows hold the same value in a column (texts compared exactly).
     bool sameValue(int rowA, int rowB, int column) const;
+    // A text or bytes cell as stored: UTF-8 followed by a NUL, valid while the set lives;
+    // nullptr for other cells.
+    const char* utf8(int row, int column, qsizetype* size = nullptr) const;
 
     void append(const QVector<QVariant>& row);
     void reserve(int rows);
@@ -61,8 +65,8 @@ private:
             qint64 integer;
             double real;
             struct {
-                std::uint32_t offset;  // in code units of the arena
-                std::uint32_t length;
+                std::uint32_t offset;  // in bytes of the arena
+                std::uint32_t length;  // the NUL that follows not counted
             } span;
         };
     };
@@ -73,13 +77,17 @@ private:
         return row >= 0 && row < m_rowCount && column >= 0 && column < m_columns.size();
     }
     void appendCell(const QVariant& value);
-    void appendText(const char16_t* data, std::size_t length, Type type);
-    const char16_t* textData(const Cell& cell) const { return m_arena.data() + cell.span.offset; }
+    void appendNull();
+    void appendInteger(qint64 value);
+    void appendReal(double value);
+    void appendText(const char* data, std::size_t length, Type type);
+    void readRows(data::Statement& statement);
+    const char* textData(const Cell& cell) const { return m_arena.data() + cell.span.offset; }
 
     QStringList m_columns;
     std::vector<Cell> m_cells;
     std::vector<Type> m_types;
-    std::vector<char16_t> m_arena;
+    std::vector<char> m_arena;
     int m_rowCount = 0;
 };
 

@@ -31,13 +31,6 @@ QByteArray headerText(const QString& text)
     return (QStringLiteral("&C") + escaped).toUtf8();
 }
 
-// One text column's UTF-8, reused while the column repeats the value above it (a
-// student's name on each of the student's lines).
-struct TextCache {
-    int row = -1;
-    QByteArray utf8;
-};
-
 class Workbook {
 public:
     explicit Workbook(const QString& path)
@@ -101,7 +94,6 @@ XlsxResult writeXlsx(const SheetSpec& spec, const RowSet& rows, const QString& p
     worksheet_freeze_panes(sheet, 1, 0);
     worksheet_autofilter(sheet, 0, 0, lxw_row_t(std::max(rows.size(), 1)), lxw_col_t(columnCount - 1));
 
-    std::vector<TextCache> cache(static_cast<std::size_t>(columnCount));
     for (int r = 0; r < rows.size(); ++r) {
         if (cancel && cancel->load(std::memory_order_relaxed)) return XlsxResult::Cancelled;
         const lxw_row_t sheetRow = lxw_row_t(r + 1);
@@ -116,11 +108,10 @@ XlsxResult writeXlsx(const SheetSpec& spec, const RowSet& rows, const QString& p
                 break;
             }
             case RowSet::Type::Text: {
-                TextCache& text = cache[std::size_t(c)];
-                if (text.row < 0 || !rows.sameValue(text.row, r, field)) text.utf8 = rows.text(r, field).toUtf8();
-                text.row = r;
-                if (!text.utf8.isEmpty())
-                    error = worksheet_write_string(sheet, sheetRow, lxw_col_t(c), text.utf8.constData(), nullptr);
+                // Texts are kept as UTF-8 with a NUL after each: written as they stand.
+                qsizetype size = 0;
+                const char* text = rows.utf8(r, field, &size);
+                if (size > 0) error = worksheet_write_string(sheet, sheetRow, lxw_col_t(c), text, nullptr);
                 break;
             }
             case RowSet::Type::Null:

@@ -6,6 +6,7 @@
 #include "forms/app_setup.h"
 #include "forms/form.h"
 #include "reports/data_environment.h"
+#include "reports/engine/report_painter.h"
 #include "reports/register.h"
 #include "reports/report_cards.h"
 #include "reports/student_list.h"
@@ -472,6 +473,52 @@ private slots:
         QCOMPARE(model.pages.last().textOf("Function2"), QStringLiteral("40"));
     }
 
+
+
+    void individualCardTypography()
+    {
+        TestDatabase db;
+        addStudent(db, 5, "زهرا", "احمدی");
+        addCourse(db, 40, "علوم", 2);
+        addTeacher(db, 1, "خانم نوری", 40);
+        addGrade(db, 5, 40, 14);
+        const PageModel& model = printCard(5, "زهرا")->pageModel();
+        QCOMPARE(model.pageCount(), 1);
+        QHash<QString, reports::engine::TextPlacement> placed;
+        for (const auto& p : reports::engine::textPlacements(model.pages.first())) placed.insert(p.item->name(), p);
+        // The Arial labels take one Persian face, Nazli, for their letters.
+        for (const char* label : {"Label8", "Label7", "Label5", "Label1", "Label4", "Label3", "Label2", "Label9", "Label15", "Label14"})
+            QVERIFY2(placed.value(label).families.contains("Nazli"), label);
+        // One size per row: long labels are not set smaller than short ones beside them; and
+        // labels and values of a row stand on one baseline.
+        const QStringList rows[] = {{"Label7", "lblid", "Label5", "lbllnam", "Label1", "lblfnam"},
+                                    {"Label4", "lblcod", "Label3", "lblfader", "Label2", "lblbid"},
+                                    {"Label9", "Function1", "Label15", "Function2", "Label14", "Function3"}};
+        for (const QStringList& row : rows) {
+            const auto& first = placed.value(row[0]);
+            for (const QString& name : row) {
+                QVERIFY2(placed.contains(name), qPrintable(name));
+                QCOMPARE(placed.value(name).baseline, first.baseline);
+                if (name.startsWith("Label")) QCOMPARE(placed.value(name).pixelSize, first.pixelSize);
+            }
+        }
+    }
+
+    void studentListNumbersUseTheDatesDigits()
+    {
+        TestDatabase db;
+        for (int i = 1; i <= 3; ++i) addStudent(db, i, "نام", "خانواده");
+        reports::engine::PrintContext persian;
+        persian.today = QDate(2026, 12, 21);
+        persian.locale = QLocale(QLocale::Persian, QLocale::Iran);
+        reports::DataReport1 report(persian);
+        const PageModel& model = report.pageModel();
+        QVERIFY2(texts(model, "Label10").first().contains(QStringLiteral("۱۴۰۵")), qPrintable(texts(model, "Label10").first()));
+        QCOMPARE(texts(model, "Label9"), QStringList{QStringLiteral("۱")});
+        QCOMPARE(texts(model, "Function1"), QStringList{QStringLiteral("۳")});
+        // In a locale with Latin digits both stay Latin, without group separators.
+        QCOMPARE(reports::engine::wholeNumberText(12345, QLocale(QLocale::English)), QStringLiteral("12345"));
+    }
 
     // ---- Spreadsheets ----
 
