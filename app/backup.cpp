@@ -1,53 +1,51 @@
 #include "app/backup.h"
 
+#include "app/backup_records.h"
 #include "data_access/database.h"
-#include "data_access/store_error.h"
 
+#include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QSet>
 #include <QStringList>
-#include <QTemporaryFile>
 
+#include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
+#include <memory>
 #include <system_error>
+#include <thread>
+#include <vector>
 
 #include <sqlite3.h>
 
-#ifdef Q_OS_UNIX
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
-#endif
 
 namespace app {
 
 namespace {
 
-// The tables a database of this program holds, with the columns every window relies on.
-struct TableColumns {
-    const char* table;
-    QStringList columns;
-};
+using Outcome = BackupOutcome;
 
-const QList<TableColumns>& programTables()
-{
-    static const QList<TableColumns> tables = {
-        {"Tbl_base", {"Bid", "basename"}},
-        {"Tbl_lessen", {"Cid", "booknam", "Bid", "vahed"}},
-        {"Tbl_techer", {"Tid", "name", "madrak", "tel", "cid", "addres"}},
-        {"Tbl_student",
-         {"Sid", "lname", "fname", "fader", "brithdate", "code", "jabfader", "telfader", "telhome", "adres", "Bid",
-          "vdate", "Picture"}},
-        {"Tbl_select", {"Sid", "Cid", "Tid"}},
-        {"Tbl_no", {"Sid", "Cid", "No"}},
-    };
-    return tables;
-}
+// What the live and chosen connections wait for a lock held by another program.
+constexpr int kBusyTimeoutMs = 3000;
+// The piece of a file copied between two progress reports.
+constexpr qint64 kChunk = 4 << 20;
+// What one read or write of the engine's file layer moves at most.
+constexpr int kPiece = 64 << 10;
 
-bool fail(QString* detail, const QString& why)
+bool fail(BackupResult* r, Outcome outcome, const QString& why)
 {
-    if (detail) *detail = why;
+    r->outcome = outcome;
+    r->detail = why;
     return false;
 }
 
@@ -56,7 +54,54 @@ QString engineError(sqlite3* db)
     return db ? QString::fromUtf8(sqlite3_errmsg(db)) : QStringLiteral("out of memory");
 }
 
-// An engine connection of our own (to a backup file, a chosen file or memory).
+// The kind of failure an engine result code stands for.
+Outcome outcomeOf(int rc)
+{
+    switch (rc & 0xFF) {
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED: return Outcome::Busy;
+    case SQLITE_FULL: return Outcome::DiskFull;
+    case SQLITE_READONLY:
+    case SQLITE_PERM:
+    case SQLITE_AUTH: return Outcome::ReadOnly;
+    default: break;
+    }
+    if (rc == SQLITE_IOERR_WRITE || rc == SQLITE_IOERR_FSYNC) {
+        // The engine gives the system's own errno for its last failed call.
+        if (errno == ENOSPC || errno == EDQUOT) return Outcome::DiskFull;
+    }
+    return Outcome::Failed;
+}
+
+// The kind of failure a system errno stands for.
+Outcome outcomeOfErrno(int error)
+{
+    switch (error) {
+    case ENOSPC:
+    case EDQUOT: return Outcome::DiskFull;
+    case EACCES:
+    case EPERM:
+    case EROFS: return Outcome::ReadOnly;
+    default: return Outcome::Failed;
+    }
+}
+
+bool engineFail(BackupResult* r, sqlite3* db, int rc, const QString& what)
+{
+    return fail(r, outcomeOf(rc), what + QStringLiteral(": ") + engineError(db));
+}
+
+bool systemFail(BackupResult* r, int error, const QString& what)
+{
+    return fail(r, outcomeOfErrno(error), what + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(error)));
+}
+
+QByteArray encoded(const QString& path)
+{
+    return QFile::encodeName(path);
+}
+
+// An engine connection of our own (to the live file, a chosen file or a fresh one).
 class Connection {
 public:
     Connection() = default;
@@ -67,27 +112,25 @@ public:
         if (m_db) sqlite3_close_v2(m_db);
     }
 
-    bool open(const QString& path, int flags, QString* detail)
+    int open(const QString& path, int flags)
     {
-        const int rc = sqlite3_open_v2(path.toUtf8().constData(), &m_db, flags, nullptr);
-        if (rc != SQLITE_OK) return fail(detail, QStringLiteral("cannot open %1: %2").arg(path, engineError(m_db)));
-        sqlite3_extended_result_codes(m_db, 1);
-        return true;
+        const int rc = sqlite3_open_v2(encoded(path).constData(), &m_db, flags, nullptr);
+        if (m_db) {
+            sqlite3_extended_result_codes(m_db, 1);
+            sqlite3_busy_timeout(m_db, kBusyTimeoutMs);
+        }
+        return rc;
     }
     // Closing a connection that wrote is where the engine reports a last failure.
-    bool close(QString* detail)
+    int close()
     {
-        if (!m_db) return true;
+        if (!m_db) return SQLITE_OK;
         const int rc = sqlite3_close(m_db);
-        if (rc != SQLITE_OK) {
-            const QString why = engineError(m_db);
-            sqlite3_close_v2(m_db);
-            m_db = nullptr;
-            return fail(detail, QStringLiteral("cannot close: ") + why);
-        }
+        if (rc != SQLITE_OK) sqlite3_close_v2(m_db);
         m_db = nullptr;
-        return true;
+        return rc;
     }
+    int exec(const char* sql) { return sqlite3_exec(m_db, sql, nullptr, nullptr, nullptr); }
     sqlite3* get() const { return m_db; }
 
 private:
@@ -103,12 +146,14 @@ public:
     Statement& operator=(const Statement&) = delete;
 
     bool prepared() const { return m_rc == SQLITE_OK && m_stmt; }
+    int prepareResult() const { return m_rc; }
     void bind(int index, const char* text) { sqlite3_bind_text(m_stmt, index, text, -1, SQLITE_STATIC); }
-    int step() { return sqlite3_step(m_stmt); }
+    int step() { return m_stmt ? sqlite3_step(m_stmt) : m_rc; }
     QString text(int column) const
     {
         return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, column)));
     }
+    qint64 integer(int column) const { return sqlite3_column_int64(m_stmt, column); }
 
 private:
     sqlite3_stmt* m_stmt = nullptr;
@@ -117,7 +162,7 @@ private:
 
 std::filesystem::path fsPath(const QString& path)
 {
-    return std::filesystem::path(QFile::encodeName(path).toStdString());
+    return std::filesystem::path(encoded(path).toStdString());
 }
 
 bool sameFile(const QString& a, const QString& b)
@@ -143,90 +188,239 @@ bool isLiveFile(const QString& path)
     return false;
 }
 
-// Copies every page of the database of `from` into `to` in one step, as one write
-// transaction of `to`: on any failure the engine rolls `to` back to what it held.
-bool copyPages(sqlite3* from, sqlite3* to, QString* detail)
+QString liveFolder()
 {
-    sqlite3_backup* backup = sqlite3_backup_init(to, "main", from, "main");
-    if (!backup) return fail(detail, QStringLiteral("backup init: ") + engineError(to));
-    const int step = sqlite3_backup_step(backup, -1);
-    const int finish = sqlite3_backup_finish(backup);
-    if (step != SQLITE_DONE)
-        return fail(detail, QStringLiteral("backup step: %1 (%2)")
-                                .arg(QString::fromUtf8(sqlite3_errstr(step)), engineError(to)));
-    if (finish != SQLITE_OK) return fail(detail, QStringLiteral("backup finish: ") + engineError(to));
-    return true;
+    return QFileInfo(data::Database::databasePath()).absolutePath();
 }
 
 void syncFolder(const QString& folder)
 {
-#ifdef Q_OS_UNIX
-    // Makes the rename itself durable. A descriptor on the folder, never on a database file.
-    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY);
+    // Makes a rename durable. A descriptor on the folder, never on a database file.
+    const int fd = ::open(encoded(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd >= 0) {
         ::fsync(fd);
         ::close(fd);
     }
-#else
-    Q_UNUSED(folder);
-#endif
 }
 
-// Writes the database of `from` to target: first whole into a temporary file beside it,
-// then renamed over it, so target never holds a half-written copy.
-bool writeCopy(sqlite3* from, const QString& target, QString* detail)
-{
-    const QFileInfo info(target);
-    const QString folder = info.absolutePath();
-    if (!QFileInfo(folder).isDir()) return fail(detail, QStringLiteral("no such folder: ") + folder);
-    if (info.isDir()) return fail(detail, QStringLiteral("the target is a folder: ") + target);
+// ---- temporary files ------------------------------------------------------------------------
 
-    QTemporaryFile temp(QDir(folder).filePath(QLatin1Char('.') + info.fileName() + QStringLiteral(".XXXXXX.part")));
-    if (!temp.open()) return fail(detail, QStringLiteral("cannot write in %1: %2").arg(folder, temp.errorString()));
-    const QString tempPath = temp.fileName();
-    temp.close();
-    // On failure temp removes its own file; a journal the engine may have left goes too.
-    auto discard = [&] {
-        QFile::remove(tempPath + QStringLiteral("-journal"));
+// Short, so that a target name near the system's limit still has room beside it.
+const QRegularExpression& temporaryPattern()
+{
+    static const QRegularExpression pattern(QStringLiteral("^\\.vorlan-[0-9a-z]{8}\\.part(-journal)?$"));
+    return pattern;
+}
+
+QString temporaryName()
+{
+    static const char digits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
+    QString name = QStringLiteral(".vorlan-");
+    for (int i = 0; i < 8; ++i) name += QLatin1Char(digits[QRandomGenerator::global()->bounded(36)]);
+    return name + QStringLiteral(".part");
+}
+
+// A file of ours beside a target, created new and held with an advisory lock for as long as
+// it is being written, so that another run (in this or another program) never takes it for a
+// leftover. Removed unless kept().
+class TemporaryFile {
+public:
+    TemporaryFile() = default;
+    TemporaryFile(const TemporaryFile&) = delete;
+    TemporaryFile& operator=(const TemporaryFile&) = delete;
+    ~TemporaryFile()
+    {
+        if (m_fd < 0) return;
+        if (!m_kept) {
+            // A journal the engine left beside a fresh database goes with it.
+            ::unlink(encoded(m_path + QStringLiteral("-journal")).constData());
+            ::unlink(encoded(m_path).constData());
+        }
+        ::close(m_fd);
+    }
+
+    bool create(const QString& folder, BackupResult* r)
+    {
+        for (int attempt = 0; attempt < 20; ++attempt) {
+            const QString path = QDir(folder).filePath(temporaryName());
+            const int fd = ::open(encoded(path).constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+            if (fd < 0) {
+                if (errno == EEXIST) continue;
+                return systemFail(r, errno, QStringLiteral("cannot write in ") + folder);
+            }
+            ::flock(fd, LOCK_EX | LOCK_NB);
+            m_fd = fd;
+            m_path = path;
+            return true;
+        }
+        return fail(r, Outcome::Failed, QStringLiteral("no free temporary name in ") + folder);
+    }
+    const QString& path() const { return m_path; }
+    // The file has been renamed into place: it is no longer ours to remove.
+    void kept() { m_kept = true; }
+
+private:
+    int m_fd = -1;
+    QString m_path;
+    bool m_kept = false;
+};
+
+// Removes what killed runs left in folder: regular files named by our temporary pattern that
+// no running backup or restore holds.
+void removeLeftovers(const QString& folder)
+{
+    const QStringList names =
+        QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot | QDir::NoSymLinks);
+    struct stat live {};
+    const bool haveLive = ::stat(encoded(data::Database::databasePath()).constData(), &live) == 0;
+    // The files first, then the journals whose file is gone: a journal of a file that a run
+    // is writing belongs to that run.
+    QStringList ordered;
+    for (const QString& name : names)
+        if (!name.endsWith(QLatin1String("-journal"))) ordered << name;
+    for (const QString& name : names)
+        if (name.endsWith(QLatin1String("-journal"))) ordered << name;
+    for (const QString& name : ordered) {
+        if (!temporaryPattern().match(name).hasMatch()) continue;
+        if (name.endsWith(QLatin1String("-journal"))
+            && QFileInfo::exists(QDir(folder).filePath(name.chopped(int(strlen("-journal"))))))
+            continue;
+        const QByteArray path = encoded(QDir(folder).filePath(name));
+        struct stat st {};
+        if (::lstat(path.constData(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+        if (haveLive && st.st_dev == live.st_dev && st.st_ino == live.st_ino) {
+            // A second name of the live file, left between keeping it and renaming that
+            // copy: never opened, since closing a descriptor of it would drop our locks.
+            ::unlink(path.constData());
+            continue;
+        }
+        const int fd = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) continue;
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) ::unlink(path.constData());
+        ::close(fd);
+    }
+}
+
+// ---- reading and writing whole files through the engine's file layer ------------------------
+
+// The engine's own file of a connection's main database: reads go through the descriptor the
+// engine already holds.
+sqlite3_file* engineFile(sqlite3* db)
+{
+    sqlite3_file* file = nullptr;
+    if (sqlite3_file_control(db, "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK) return nullptr;
+    return file && file->pMethods ? file : nullptr;
+}
+
+// A plain file written through the engine's file layer (so that every write and sync is the
+// engine's, the same as for its own files).
+class LayerFile {
+public:
+    LayerFile() : m_vfs(sqlite3_vfs_find(nullptr)), m_storage(size_t(m_vfs->szOsFile), 0) {}
+    LayerFile(const LayerFile&) = delete;
+    LayerFile& operator=(const LayerFile&) = delete;
+    ~LayerFile() { close(); }
+
+    int open(const QString& path)
+    {
+        m_path = encoded(path);
+        int out = 0;
+        const int rc = m_vfs->xOpen(m_vfs, m_path.constData(), file(),
+                                    SQLITE_OPEN_READWRITE | SQLITE_OPEN_MAIN_DB, &out);
+        m_open = rc == SQLITE_OK && file()->pMethods;
+        return rc;
+    }
+    int write(const void* data, int size, qint64 offset) { return file()->pMethods->xWrite(file(), data, size, offset); }
+    int sync() { return file()->pMethods->xSync(file(), SQLITE_SYNC_FULL); }
+    int close()
+    {
+        if (!m_open) return SQLITE_OK;
+        m_open = false;
+        return file()->pMethods->xClose(file());
+    }
+
+private:
+    sqlite3_file* file() { return reinterpret_cast<sqlite3_file*>(m_storage.data()); }
+    sqlite3_vfs* m_vfs;
+    std::vector<unsigned char> m_storage;
+    QByteArray m_path;
+    bool m_open = false;
+};
+
+// Copies the first `bytes` bytes of the database of `from` (held under a read lock by the
+// caller) into the empty file at target, then syncs it. progress gets the share copied.
+bool copyDatabaseFile(sqlite3* from, qint64 bytes, const QString& target, const std::function<bool(double)>& progress,
+                      BackupResult* r)
+{
+    sqlite3_file* source = engineFile(from);
+    if (!source) return fail(r, Outcome::Failed, QStringLiteral("no file behind the connection"));
+    LayerFile out;
+    if (const int rc = out.open(target); rc != SQLITE_OK) return fail(r, outcomeOf(rc), QStringLiteral("cannot open ") + target);
+    std::unique_ptr<char[]> buffer(new char[kChunk]);
+    for (qint64 offset = 0; offset < bytes; offset += kChunk) {
+        const int n = int(std::min(kChunk, bytes - offset));
+        // The file layer moves at most a large page per call.
+        for (int at = 0; at < n; at += kPiece) {
+            const int piece = std::min(kPiece, n - at);
+            if (const int rc = source->pMethods->xRead(source, buffer.get() + at, piece, offset + at); rc != SQLITE_OK)
+                return fail(r, rc == SQLITE_IOERR_SHORT_READ ? Outcome::Failed : outcomeOf(rc), QStringLiteral("read failed"));
+            errno = 0;
+            if (const int rc = out.write(buffer.get() + at, piece, offset + at); rc != SQLITE_OK) {
+                const int error = errno;
+                const bool full = (rc & 0xFF) == SQLITE_FULL || error == ENOSPC || error == EDQUOT;
+                return fail(r, full ? Outcome::DiskFull : Outcome::Failed,
+                            QStringLiteral("write failed (%1, errno %2)").arg(rc).arg(error));
+            }
+        }
+        if (progress && !progress(double(offset + n) / double(bytes))) return fail(r, Outcome::Cancelled, QStringLiteral("cancelled"));
+    }
+    errno = 0;
+    if (const int rc = out.sync(); rc != SQLITE_OK) {
+        const int error = errno;
+        return fail(r, error == ENOSPC || error == EDQUOT ? Outcome::DiskFull : Outcome::Failed, QStringLiteral("sync failed"));
+    }
+    if (out.close() != SQLITE_OK) return fail(r, Outcome::Failed, QStringLiteral("close failed"));
+    return true;
+}
+
+// ---- checks -------------------------------------------------------------------------------
+
+// The first bytes of a database file: SQLite, rollback-journal mode, text in UTF-8 and no
+// reserved space. A database of another journal mode opened read-only would create side
+// files beside it.
+bool headerIsOurs(const QByteArray& header, QString* why)
+{
+    auto no = [why](const char* text) {
+        if (why) *why = QString::fromLatin1(text);
         return false;
     };
-
-    {
-        Connection copy;
-        if (!copy.open(tempPath, SQLITE_OPEN_READWRITE, detail)) return discard();
-        // The file is renamed into place only when it is complete, so it needs no journal;
-        // the engine still syncs it before the copy counts as done.
-        sqlite3_exec(copy.get(), "PRAGMA journal_mode=OFF", nullptr, nullptr, nullptr);
-        if (!copyPages(from, copy.get(), detail) || !copy.close(detail)) return discard();
-    }
-
-    // A backup that replaces another keeps its permissions; a new one is for its owner only.
-    if (info.exists()) QFile::setPermissions(tempPath, info.permissions());
-    std::error_code ec;
-    std::filesystem::rename(fsPath(tempPath), fsPath(target), ec);
-    if (ec) {
-        fail(detail, QStringLiteral("cannot replace %1: %2").arg(target, QString::fromStdString(ec.message())));
-        return discard();
-    }
-    temp.setAutoRemove(false);
-    syncFolder(folder);
+    if (header.size() < 100 || !header.startsWith(QByteArray("SQLite format 3\0", 16))) return no("not an SQLite database");
+    if (header.at(18) != 1 || header.at(19) != 1) return no("not a rollback-journal database");
     return true;
 }
 
-// The first bytes of the file: an SQLite database in rollback-journal mode. Opening a
-// database of another journal mode read-only would create side files beside it.
-bool checkHeader(const QString& path, QString* detail)
+bool checkHeader(const QString& path, BackupResult* r)
 {
     const QFileInfo info(path);
-    if (!info.isFile()) return fail(detail, QStringLiteral("not a file: ") + path);
+    if (!info.isFile()) return fail(r, Outcome::Failed, QStringLiteral("not a file: ") + path);
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return fail(detail, QStringLiteral("cannot read: ") + file.errorString());
-    const QByteArray header = file.read(100);
-    if (header.size() < 100 || !header.startsWith(QByteArray("SQLite format 3\0", 16)))
-        return fail(detail, QStringLiteral("not an SQLite database"));
-    if (header.at(18) != 1 || header.at(19) != 1)
-        return fail(detail, QStringLiteral("not a rollback-journal database"));
+    if (!file.open(QIODevice::ReadOnly)) return fail(r, Outcome::Failed, QStringLiteral("cannot read: ") + file.errorString());
+    QString why;
+    if (!headerIsOurs(file.read(100), &why)) return fail(r, Outcome::Failed, why);
     return true;
+}
+
+// The header of a connection's open database, read through the engine's own descriptor.
+bool liveHeaderIsOurs(sqlite3* db, QString* why)
+{
+    sqlite3_file* file = engineFile(db);
+    if (!file) return false;
+    QByteArray header(100, '\0');
+    if (file->pMethods->xRead(file, header.data(), 100, 0) != SQLITE_OK) {
+        if (why) *why = QStringLiteral("no header");
+        return false;
+    }
+    return headerIsOurs(header, why);
 }
 
 bool tableColumns(sqlite3* db, const char* table, QSet<QString>* columns, QString* type)
@@ -245,126 +439,466 @@ bool tableColumns(sqlite3* db, const char* table, QSet<QString>* columns, QStrin
     return rc == SQLITE_DONE;
 }
 
-// What makes a database one of this program's: sound pages, the six tables with their
-// columns, and the query the class report card reads.
-bool checkDatabase(sqlite3* db, QString* detail)
+// The six tables with their columns, and the query the class report card reads.
+bool checkTables(sqlite3* db, QString* why)
 {
-    {
-        Statement check(db, "PRAGMA integrity_check");
-        if (!check.prepared()) return fail(detail, QStringLiteral("integrity check: ") + engineError(db));
-        const int rc = check.step();
-        if (rc != SQLITE_ROW) return fail(detail, QStringLiteral("integrity check: ") + engineError(db));
-        if (check.text(0) != QLatin1String("ok")) return fail(detail, QStringLiteral("damaged: ") + check.text(0));
-    }
-    for (const TableColumns& t : programTables()) {
+    for (const records::Table& t : records::recordTables()) {
         QSet<QString> columns;
         QString type;
-        if (!tableColumns(db, t.table, &columns, &type) || type != QLatin1String("table"))
-            return fail(detail, QStringLiteral("no table ") + QLatin1String(t.table));
-        for (const QString& c : t.columns) {
-            if (!columns.contains(c.toLower()))
-                return fail(detail, QStringLiteral("no column %1.%2").arg(QLatin1String(t.table), c));
+        if (!tableColumns(db, t.name, &columns, &type) || type != QLatin1String("table")) {
+            *why = QStringLiteral("no table ") + QLatin1String(t.name);
+            return false;
+        }
+        for (const records::Column& c : t.columns) {
+            if (!columns.contains(QString::fromLatin1(c.name).toLower())) {
+                *why = QStringLiteral("no column %1.%2").arg(QLatin1String(t.name), QLatin1String(c.name));
+                return false;
+            }
         }
     }
     QString type;
-    if (!tableColumns(db, "Query1", nullptr, &type) || (type != QLatin1String("view") && type != QLatin1String("table")))
-        return fail(detail, QStringLiteral("no query Query1"));
-    return true;
-}
-
-// Opens a chosen file read-only (never creating it) and checks it.
-bool openChecked(const QString& path, Connection& db, QString* detail)
-{
-    if (!isLiveFile(path) && !checkHeader(path, detail)) return false;
-    if (!db.open(path, SQLITE_OPEN_READONLY, detail)) return false;
-    return checkDatabase(db.get(), detail);
-}
-
-bool schemaCookie(sqlite3* db, int* cookie, QString* detail)
-{
-    Statement version(db, "PRAGMA schema_version");
-    if (!version.prepared() || version.step() != SQLITE_ROW)
-        return fail(detail, QStringLiteral("schema version: ") + engineError(db));
-    *cookie = version.text(0).toInt();
-    return true;
-}
-
-sqlite3* liveHandle(QString* detail)
-{
-    try {
-        return data::Database::handle();
-    } catch (const data::StoreError& e) {
-        fail(detail, e.message() + QLatin1Char(' ') + e.detail());
-        return nullptr;
+    if (!tableColumns(db, "Query1", nullptr, &type) || (type != QLatin1String("view") && type != QLatin1String("table"))) {
+        *why = QStringLiteral("no query Query1");
+        return false;
     }
+    return true;
+}
+
+// Sound pages (the integrity check, which also checks the declared types of strict tables),
+// then the tables. `interrupt` is polled while the check runs.
+bool checkDatabase(sqlite3* db, QString* why, const std::function<bool()>& interrupt = {})
+{
+    if (interrupt) {
+        sqlite3_progress_handler(
+            db, 20000, [](void* f) { return (*static_cast<const std::function<bool()>*>(f))() ? 1 : 0; },
+            const_cast<std::function<bool()>*>(&interrupt));
+    }
+    bool sound = false;
+    {
+        Statement check(db, "PRAGMA integrity_check(1)");
+        const int rc = check.step();
+        if (rc != SQLITE_ROW)
+            *why = QStringLiteral("integrity check: ") + engineError(db);
+        else if (check.text(0) != QLatin1String("ok"))
+            *why = QStringLiteral("damaged: ") + check.text(0);
+        else
+            sound = true;
+    }
+    if (interrupt) sqlite3_progress_handler(db, 0, nullptr, nullptr);
+    return sound && checkTables(db, why);
+}
+
+// Runs the integrity check of a database on a thread of its own while the caller copies the
+// same file, so the check costs no time of its own. The caller holds a read lock on the file
+// from before start() to after finish(), so both see the same data.
+class BackgroundCheck {
+public:
+    BackgroundCheck() = default;
+    BackgroundCheck(const BackgroundCheck&) = delete;
+    BackgroundCheck& operator=(const BackgroundCheck&) = delete;
+    ~BackgroundCheck()
+    {
+        m_cancel = true;
+        if (m_thread.joinable()) m_thread.join();
+    }
+
+    void start(const QString& path)
+    {
+        m_thread = std::thread([this, path] {
+            Connection db;
+            if (db.open(path, SQLITE_OPEN_READONLY) != SQLITE_OK) {
+                m_why = QStringLiteral("cannot open for the check: ") + engineError(db.get());
+            } else {
+                sqlite3_db_config(db.get(), SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
+                m_sound = checkDatabase(db.get(), &m_why, [this] { return m_cancel.load(); });
+            }
+            m_done = true;
+        });
+    }
+    // Waits for the check, telling `wait` every few milliseconds.
+    bool finish(const std::function<void()>& wait, QString* why)
+    {
+        while (!m_done) {
+            if (wait) wait();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        m_thread.join();
+        *why = m_why;
+        return m_sound;
+    }
+
+private:
+    std::thread m_thread;
+    std::atomic<bool> m_cancel{false};
+    std::atomic<bool> m_done{false};
+    bool m_sound = false;
+    QString m_why;
+};
+
+// The schema objects of a database, as their creating statements say them.
+bool schemaOf(sqlite3* db, QStringList* objects, int* rc)
+{
+    Statement q(db, "SELECT type || ' ' || name || ' ' || tbl_name || ' ' || coalesce(sql, '') FROM sqlite_master "
+                    "ORDER BY type, name");
+    if (!q.prepared()) {
+        *rc = q.prepareResult();
+        return false;
+    }
+    while ((*rc = q.step()) == SQLITE_ROW) *objects << q.text(0);
+    return *rc == SQLITE_DONE;
+}
+
+// The schema objects of the program's own schema.
+const QStringList& programSchema()
+{
+    static const QStringList objects = [] {
+        QStringList list;
+        Connection db;
+        int rc = db.open(QStringLiteral(":memory:"), SQLITE_OPEN_READWRITE | SQLITE_OPEN_MEMORY);
+        if (rc == SQLITE_OK && db.exec(records::schemaText()) == SQLITE_OK) schemaOf(db.get(), &list, &rc);
+        return list;
+    }();
+    return objects;
+}
+
+bool pageGeometry(sqlite3* db, qint64* bytes, BackupResult* r)
+{
+    Statement size(db, "SELECT page_size * page_count FROM pragma_page_size, pragma_page_count");
+    const int rc = size.step();
+    if (rc != SQLITE_ROW) return engineFail(r, db, rc, QStringLiteral("page count"));
+    *bytes = size.integer(0);
+    return true;
+}
+
+// Starts a read transaction and reads the schema, so the connection holds a read lock.
+int beginRead(Connection& db)
+{
+    int rc = db.exec("BEGIN");
+    if (rc != SQLITE_OK) return rc;
+    Statement probe(db.get(), "SELECT count(*) FROM sqlite_master");
+    rc = probe.step();
+    return rc == SQLITE_ROW ? SQLITE_OK : rc;
+}
+
+// Progress over a part [from, to] of the whole work.
+std::function<bool(double)> part(const BackupProgress& progress, double from, double to)
+{
+    if (!progress) return {};
+    return [=](double share) { return progress(from + (to - from) * share); };
+}
+
+// ---- the fresh database of a restore --------------------------------------------------------
+
+// Builds a database of the program's own schema at path (an empty file) and brings in the
+// records of `chosen` by column name.
+bool buildFromRecords(sqlite3* chosen, qint64 chosenBytes, const QString& path, const BackupProgress& progress,
+                      BackupResult* r)
+{
+    Connection fresh;
+    if (const int rc = fresh.open(path, SQLITE_OPEN_READWRITE); rc != SQLITE_OK)
+        return engineFail(r, fresh.get(), rc, QStringLiteral("cannot open the fresh database"));
+    if (const int rc = fresh.exec(records::schemaText()); rc != SQLITE_OK)
+        return engineFail(r, fresh.get(), rc, QStringLiteral("schema"));
+    // The file takes the place of the live one only when it is complete, so the bulk copy
+    // needs no journal; the commit syncs it.
+    fresh.exec("PRAGMA journal_mode=OFF");
+    fresh.exec("PRAGMA cache_size=-16000");
+    if (const int rc = fresh.exec("BEGIN"); rc != SQLITE_OK) return engineFail(r, fresh.get(), rc, QStringLiteral("begin"));
+    records::SqliteRowSource source(chosen);
+    records::SqliteRowSink sink(fresh.get());
+    QString why;
+    const auto report = part(progress, 0.2, 0.95);
+    const double total = double(std::max<qint64>(chosenBytes, 1));
+    const records::CopyResult copied = records::copyRecords(source, sink, &why, [&](qint64 bytes) {
+        if (report) report(std::min(1.0, double(bytes) / total));
+        return true;
+    });
+    if (copied != records::CopyResult::Copied) {
+        // A write that failed shows in the fresh connection; anything else is the file's.
+        const int rc = sqlite3_extended_errcode(fresh.get());
+        const Outcome outcome = outcomeOf(rc);
+        return fail(r, outcome == Outcome::DiskFull || outcome == Outcome::ReadOnly ? outcome : Outcome::Failed, why);
+    }
+    if (const int rc = fresh.exec("COMMIT"); rc != SQLITE_OK) return engineFail(r, fresh.get(), rc, QStringLiteral("commit"));
+    if (const int rc = fresh.close(); rc != SQLITE_OK) return fail(r, outcomeOf(rc), QStringLiteral("close"));
+    return true;
+}
+
+// ---- putting the fresh database in place ---------------------------------------------------
+
+QString damagedPath(const QString& folder)
+{
+    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    const QString base = QDir(folder).filePath(damagedCopyPrefix() + stamp);
+    QString path = base + QStringLiteral(".mdb");
+    for (int n = 2; QFileInfo::exists(path) || QFileInfo(path).isSymLink(); ++n)
+        path = base + QStringLiteral("-%1.mdb").arg(n);
+    return path;
+}
+
+// A second name for the file at `from`, under a fresh temporary name in the same folder.
+bool linkTemporary(const QString& from, QString* linked, BackupResult* r)
+{
+    const QString folder = QFileInfo(from).absolutePath();
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        const QString path = QDir(folder).filePath(temporaryName());
+        if (::link(encoded(from).constData(), encoded(path).constData()) == 0) {
+            *linked = path;
+            return true;
+        }
+        if (errno != EEXIST) return systemFail(r, errno, QStringLiteral("cannot keep the live file"));
+    }
+    return fail(r, Outcome::Failed, QStringLiteral("no free temporary name"));
+}
+
+bool renameOver(const QString& from, const QString& to, BackupResult* r)
+{
+    if (::rename(encoded(from).constData(), encoded(to).constData()) != 0)
+        return systemFail(r, errno, QStringLiteral("cannot rename %1 to %2").arg(from, to));
+    return true;
+}
+
+// Holding the write lock of the live file, keeps it beside itself and renames the fresh file
+// over it.
+bool putInPlace(TemporaryFile& fresh, BackupResult* r)
+{
+    const QString live = data::Database::databasePath();
+    const QString folder = liveFolder();
+    const QByteArray liveName = encoded(live);
+    struct stat st {};
+    const bool exists = ::lstat(liveName.constData(), &st) == 0;
+
+    Connection lock;
+    bool sound = false;
+    if (exists) {
+        if (!(QFileInfo(live).permissions() & (QFile::WriteOwner | QFile::WriteGroup | QFile::WriteOther)))
+            return fail(r, Outcome::ReadOnly, QStringLiteral("the live file is write-protected"));
+        int rc = lock.open(live, SQLITE_OPEN_READWRITE);
+        // The header first, read without a lock: the engine would take a journal beside a
+        // file that is not a database for its own and play it back or delete it.
+        QString why;
+        if (rc == SQLITE_OK && !liveHeaderIsOurs(lock.get(), &why)) rc = SQLITE_NOTADB;
+        if (rc == SQLITE_OK) rc = lock.exec("BEGIN IMMEDIATE");
+        const Outcome outcome = outcomeOf(rc);
+        if (rc != SQLITE_OK && (outcome == Outcome::Busy || outcome == Outcome::ReadOnly))
+            return engineFail(r, lock.get(), rc, QStringLiteral("cannot lock the live file"));
+        if (rc == SQLITE_OK) {
+            Statement probe(lock.get(), "SELECT count(*) FROM sqlite_master");
+            rc = probe.step();
+            if ((rc & 0xFF) == SQLITE_BUSY) return engineFail(r, lock.get(), rc, QStringLiteral("cannot read the live file"));
+            sound = rc == SQLITE_ROW && checkTables(lock.get(), &why);
+        }
+        if (!sound) {
+            // It cannot be read as a database: no engine works on it, and it is kept as it is.
+            lock.close();
+        }
+    }
+
+    QStringList moved;  // side files moved along with a damaged file
+    QString keptName;   // the name the old live file is kept under
+    if (exists && sound) {
+        QString linked;
+        if (!linkTemporary(live, &linked, r)) return false;
+        if (!renameOver(linked, safetyCopyPath(), r)) {
+            ::unlink(encoded(linked).constData());
+            return false;
+        }
+        keptName = safetyCopyPath();
+    } else if (exists) {
+        keptName = damagedPath(folder);
+        if (::link(liveName.constData(), encoded(keptName).constData()) != 0)
+            return systemFail(r, errno, QStringLiteral("cannot keep the damaged file"));
+        // A journal beside a damaged file belongs to it, never to the fresh one.
+        for (const char* suffix : {"-journal", "-wal", "-shm"}) {
+            const QString side = live + QLatin1String(suffix);
+            if (!QFileInfo::exists(side)) continue;
+            if (!renameOver(side, keptName + QLatin1String(suffix), r)) {
+                for (const QString& s : moved) ::rename(encoded(keptName + s).constData(), encoded(live + s).constData());
+                ::unlink(encoded(keptName).constData());
+                return false;
+            }
+            moved << QLatin1String(suffix);
+        }
+    }
+
+    // The one step: the fresh file takes the live file's name.
+    if (!renameOver(fresh.path(), live, r)) {
+        if (!sound && exists) {
+            for (const QString& s : moved) ::rename(encoded(keptName + s).constData(), encoded(live + s).constData());
+            ::unlink(encoded(keptName).constData());
+        }
+        return false;
+    }
+    fresh.kept();
+    syncFolder(folder);
+    lock.exec("ROLLBACK");
+    lock.close();
+    return true;
 }
 
 } // namespace
 
 QString safetyCopyPath()
 {
-    return QDir(QFileInfo(data::Database::databasePath()).absolutePath())
-        .filePath(QStringLiteral("DataBase.before-restore.mdb"));
+    return QDir(liveFolder()).filePath(QStringLiteral("DataBase.before-restore.mdb"));
 }
 
-bool backupDatabase(const QString& target, QString* detail)
+QString damagedCopyPrefix()
 {
-    if (target.isEmpty()) return fail(detail, QStringLiteral("no target"));
-    // Renaming a copy over the live file would cut the program off from its own data.
-    if (isLiveFile(target)) return fail(detail, QStringLiteral("the target is the live database"));
-    sqlite3* live = liveHandle(detail);
-    if (!live) return false;
-    return writeCopy(live, target, detail);
+    return QStringLiteral("DataBase.damaged-");
+}
+
+bool isTemporaryName(const QString& fileName)
+{
+    return temporaryPattern().match(fileName).hasMatch();
 }
 
 bool isProgramDatabase(const QString& path, QString* detail)
 {
+    BackupResult r;
+    if (!isLiveFile(path) && !checkHeader(path, &r)) {
+        if (detail) *detail = r.detail;
+        return false;
+    }
     Connection db;
-    return openChecked(path, db, detail);
+    if (db.open(path, SQLITE_OPEN_READONLY) != SQLITE_OK) {
+        if (detail) *detail = engineError(db.get());
+        return false;
+    }
+    sqlite3_db_config(db.get(), SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
+    QString why;
+    const bool ok = checkDatabase(db.get(), &why);
+    if (detail) *detail = why;
+    return ok;
 }
 
-bool restoreDatabase(const QString& source, QString* detail)
+BackupResult backupDatabase(const QString& chosen, const BackupProgress& progress)
 {
-    if (source.isEmpty()) return fail(detail, QStringLiteral("no source"));
-    if (isLiveFile(source)) return fail(detail, QStringLiteral("the source is the live database"));
+    BackupResult r;
+    if (chosen.isEmpty()) return fail(&r, Outcome::Failed, QStringLiteral("no target")), r;
 
-    Connection chosen;
-    if (!openChecked(source, chosen, detail)) return false;
-    sqlite3* from = chosen.get();
-
-    // Restoring the safety copy itself: keep its data in memory, since saving the live data
-    // replaces that very file. The two then trade places, so a second restore undoes it.
-    Connection staged;
-    if (sameFile(source, safetyCopyPath())) {
-        if (!staged.open(QStringLiteral(":memory:"), SQLITE_OPEN_READWRITE | SQLITE_OPEN_MEMORY, detail)) return false;
-        // An in-memory copy must have the page size of what it copies.
-        QByteArray setPageSize = "PRAGMA page_size=";
-        {
-            Statement pageSize(from, "PRAGMA page_size");
-            if (!pageSize.prepared() || pageSize.step() != SQLITE_ROW) return fail(detail, engineError(from));
-            setPageSize += pageSize.text(0).toLatin1();
-        }
-        sqlite3_exec(staged.get(), setPageSize.constData(), nullptr, nullptr, nullptr);
-        if (!copyPages(from, staged.get(), detail)) return false;
-        from = staged.get();
-        chosen.close(nullptr);
+    // A symbolic link is written through: the file it points to receives the copy.
+    QString target = QFileInfo(chosen).absoluteFilePath();
+    for (int depth = 0; QFileInfo(target).isSymLink(); ++depth) {
+        if (depth > 40) return fail(&r, Outcome::Failed, QStringLiteral("a loop of links")), r;
+        target = QFileInfo(target).symLinkTarget();
     }
+    // Renaming a copy over the live file would cut the program off from its own data.
+    if (isLiveFile(chosen) || isLiveFile(target)) return fail(&r, Outcome::Failed, QStringLiteral("the target is the live database")), r;
+    const QFileInfo info(target);
+    const QString folder = info.absolutePath();
+    if (!QFileInfo(folder).isDir()) return fail(&r, Outcome::Failed, QStringLiteral("no such folder: ") + folder), r;
+    if (info.isDir()) return fail(&r, Outcome::Failed, QStringLiteral("the target is a folder: ") + target), r;
+    if (info.exists() && (!info.isWritable() || !(info.permissions() & (QFile::WriteOwner | QFile::WriteGroup | QFile::WriteOther))))
+        return fail(&r, Outcome::Failed, QStringLiteral("the target is write-protected: ") + target), r;
 
-    sqlite3* live = liveHandle(detail);
-    if (!live) return false;
+    removeLeftovers(folder);
+
+    // The live file, through a connection of our own, under a read lock from here to the end.
+    const QString livePath = data::Database::databasePath();
+    if (!QFileInfo(livePath).isFile()) return fail(&r, Outcome::Failed, QStringLiteral("no live database")), r;
+    Connection live;
     QString why;
-    if (!writeCopy(live, safetyCopyPath(), &why))
-        return fail(detail, QStringLiteral("cannot save the live data first: ") + why);
+    int rc = live.open(livePath, SQLITE_OPEN_READWRITE);
+    // The header before the engine reads anything: a file that is not a database is refused
+    // as it is, with whatever lies beside it.
+    if (rc == SQLITE_OK && !liveHeaderIsOurs(live.get(), &why)) return fail(&r, Outcome::Failed, QStringLiteral("live: ") + why), r;
+    if (rc == SQLITE_OK) rc = beginRead(live);
+    if (rc != SQLITE_OK) {
+        const Outcome outcome = outcomeOf(rc);
+        fail(&r, outcome == Outcome::Busy ? outcome : Outcome::Failed, QStringLiteral("live: ") + engineError(live.get()));
+        return r;
+    }
+    qint64 bytes = 0;
+    if (!pageGeometry(live.get(), &bytes, &r)) return r;
 
-    int before = 0;
-    if (!schemaCookie(live, &before, detail)) return false;
-    if (copyPages(from, live, detail)) return true;
-    // When the live file was larger than the chosen one, the engine shrinks it only after
-    // the journal is finalized, so a failure there is reported for a copy that is already
-    // in place. A completed copy advances the live schema cookie by one; a copy rolled back
-    // leaves it as it was.
-    int after = 0;
-    return schemaCookie(live, &after, nullptr) && after == before + 1;
+    BackgroundCheck check;
+    check.start(livePath);
+
+    TemporaryFile temp;
+    if (!temp.create(folder, &r)) {
+        if (r.outcome != Outcome::DiskFull) r.outcome = Outcome::Failed;
+        return r;
+    }
+    const bool copied = copyDatabaseFile(live.get(), bytes, temp.path(), part(progress, 0.0, 0.98), &r);
+    // The check runs to its end also after a failed copy, so the thread never outlives us.
+    const bool sound = check.finish([&] { if (progress) progress(copied ? 0.98 : 0.0); }, &why);
+    if (!copied) return r;
+    if (!sound) return fail(&r, Outcome::Failed, QStringLiteral("live: ") + why), r;
+    live.exec("COMMIT");
+    live.close();
+
+    // A backup that replaces another keeps its permissions; a new one is for its owner only.
+    if (info.exists()) QFile::setPermissions(temp.path(), info.permissions());
+    if (!renameOver(temp.path(), target, &r)) {
+        if (r.outcome == Outcome::ReadOnly) r.outcome = Outcome::Failed;
+        return r;
+    }
+    temp.kept();
+    syncFolder(folder);
+    if (progress) progress(1.0);
+    r.outcome = Outcome::Done;
+    return r;
+}
+
+BackupResult restoreDatabase(const QString& source, const BackupProgress& progress)
+{
+    BackupResult r;
+    if (source.isEmpty()) return fail(&r, Outcome::Failed, QStringLiteral("no source")), r;
+    if (isLiveFile(source)) return fail(&r, Outcome::Failed, QStringLiteral("the source is the live database")), r;
+    const QString folder = liveFolder();
+    if (!QFileInfo(folder).isDir()) return fail(&r, Outcome::Failed, QStringLiteral("no database folder")), r;
+
+    // The chosen file, read-only, under a read lock until its records are in.
+    if (!checkHeader(source, &r)) return r;
+    Connection chosen;
+    int rc = chosen.open(source, SQLITE_OPEN_READONLY);
+    if (rc == SQLITE_OK) {
+        // Nothing of the file's own schema runs while we read it.
+        sqlite3_db_config(chosen.get(), SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
+        rc = beginRead(chosen);
+    }
+    if (rc != SQLITE_OK) {
+        const Outcome outcome = outcomeOf(rc);
+        fail(&r, outcome == Outcome::Busy ? outcome : Outcome::Failed, QStringLiteral("chosen: ") + engineError(chosen.get()));
+        return r;
+    }
+    QStringList objects;
+    if (!schemaOf(chosen.get(), &objects, &rc)) return engineFail(&r, chosen.get(), rc, QStringLiteral("chosen schema")), r;
+    qint64 bytes = 0;
+    if (!pageGeometry(chosen.get(), &bytes, &r)) return r;
+
+    removeLeftovers(folder);
+    TemporaryFile fresh;
+    if (!fresh.create(folder, &r)) return r;
+
+    QString why;
+    if (objects == programSchema() && !objects.isEmpty()) {
+        // Exactly the program's schema, as every backup of this program has: the pages are
+        // copied whole while the check runs beside the copy.
+        BackgroundCheck check;
+        check.start(source);
+        const bool copied = copyDatabaseFile(chosen.get(), bytes, fresh.path(), part(progress, 0.0, 0.95), &r);
+        const bool sound = check.finish([&] { if (progress) progress(0.95); }, &why);
+        if (!copied) return r;
+        if (!sound) return fail(&r, Outcome::Failed, QStringLiteral("chosen: ") + why), r;
+    } else {
+        // Any other schema: its records only, into the program's own schema.
+        if (!checkDatabase(chosen.get(), &why, [&] { if (progress) progress(0.0); return false; }))
+            return fail(&r, Outcome::Failed, QStringLiteral("chosen: ") + why), r;
+        if (progress) progress(0.2);
+        if (!buildFromRecords(chosen.get(), bytes, fresh.path(), progress, &r)) return r;
+    }
+    chosen.exec("COMMIT");
+    chosen.close();
+
+    if (!putInPlace(fresh, &r)) return r;
+    // The program's own connection still reads the file that was replaced: the next use
+    // opens the restored one.
+    data::Database::close();
+    if (progress) progress(1.0);
+    r.outcome = Outcome::Done;
+    return r;
 }
 
 } // namespace app

@@ -1,39 +1,73 @@
 #pragma once
 // Backup and restore of the school database (the engine behind Form14 and Form15).
 //
-// Both directions go through SQLite's online backup API on the program's own connection,
-// never through a byte copy of the live file: opening and closing another descriptor on a
-// database the process holds open would drop every lock SQLite holds on it.
+// Backup. The live file is read through an engine connection of its own (never through a
+// descriptor of ours: closing one would drop every lock the engine holds on the file), under
+// a read lock, so the copy is one consistent moment of the data. It is written to a temporary
+// file beside the target, synced, and renamed over the target only once it is complete and
+// the live data has passed the same check a restore makes of its file; a failure or a cancel
+// leaves the target exactly as it was. A symbolic link as target is written through.
 //
-//  - A backup is written to a temporary file beside the chosen target and renamed into
-//    place only once it is complete, so a failure leaves the target as it was.
-//  - A restore first checks that the chosen file is a database of this program, then saves
-//    the live data to data/DataBase.before-restore.mdb, then copies the chosen database INTO
-//    the live connection in one write transaction: it either replaces everything or, on any
-//    failure, leaves the live data exactly as it was. Every window and list that reads
-//    afterwards sees the restored rows, since they all use that one connection.
+// Restore. The chosen file must be a sound database of this program. Its records, never its
+// schema objects, are brought into a fresh database of the program's own schema beside the
+// live file (backup_records.h); a file whose schema is exactly the program's, as every backup
+// of this program is, has its pages copied whole. Then, holding the write lock of the live
+// file, the live file is kept under data/DataBase.before-restore.mdb (or, when it cannot be
+// read as a database, under data/DataBase.damaged-<date-time>.mdb; when it is missing there
+// is nothing to keep) and the fresh file takes its place in one rename. Every other write
+// lands before (and is in the kept copy) or after the restore, or fails with a message.
 //
-// None of these functions throws; a failure is a false result with the engine's words in
-// *detail (for tests and debugging, never shown to the clerk alone).
+// Leftovers of killed runs (hidden temporary files of our own name pattern) are removed
+// before either writes beside its target. Nothing here throws.
 #include <QString>
 
+#include <functional>
+
 namespace app {
+
+enum class BackupOutcome {
+    Done,
+    Cancelled,  // the clerk cancelled a backup; the target is as it was
+    Failed,     // anything else: the file is not a sound database of the program, a missing
+                // or write-protected place, a failed write
+    Busy,       // the database is held by another program
+    DiskFull,   // no room left on the disk
+    ReadOnly,   // the database file or its folder may not be written
+};
+
+struct BackupResult {
+    BackupOutcome outcome = BackupOutcome::Failed;
+    QString detail;  // the engine's or the system's words, for tests and debugging
+    explicit operator bool() const { return outcome == BackupOutcome::Done; }
+};
+
+// Told the share of the work done, from 0 to 1, every few megabytes; the window repaints
+// there. Returning false cancels a backup (a restore takes no cancel).
+using BackupProgress = std::function<bool(double done)>;
 
 // The copy of the live data that a restore keeps before replacing it, so a clerk who
 // restored the wrong backup can restore this file and get back what was there.
 QString safetyCopyPath();
 
+// The name a live file that cannot be read as a database is kept under when a restore
+// replaces it: data/DataBase.damaged-<yyyyMMdd-HHmmss>.mdb.
+QString damagedCopyPrefix();
+
 // Writes a complete, consistent copy of the live database to target, replacing a file that
-// is there. Refuses the live database file itself (and its journal) as a target.
-bool backupDatabase(const QString& target, QString* detail = nullptr);
+// is there. Refuses the live database file itself (and its journal), a live file that is not
+// a sound database of the program, and a write-protected target.
+BackupResult backupDatabase(const QString& target, const BackupProgress& progress = {});
 
 // Whether the file at path is a database of this program: an SQLite file in rollback-journal
 // mode that passes the integrity check and holds the six tables with their columns and the
 // query Query1. The file is opened read-only; nothing is created or changed beside it.
 bool isProgramDatabase(const QString& path, QString* detail = nullptr);
 
-// Replaces the live data with the database at source, after checking it and saving the
-// live data to safetyCopyPath(). On failure the live data stays exactly as it was.
-bool restoreDatabase(const QString& source, QString* detail = nullptr);
+// Replaces the live data with the records of the database at source, after checking it and
+// keeping the live file beside itself. On failure the live data stays exactly as it was.
+BackupResult restoreDatabase(const QString& source, const BackupProgress& progress = {});
+
+// Whether name is one of the temporary names backup and restore write under.
+bool isTemporaryName(const QString& fileName);
 
 } // namespace app

@@ -5,12 +5,25 @@
 #include "forms/file_dialog.h"
 #include "forms/guard.h"
 #include "forms/message_box.h"
+#include "forms/twips.h"
 
+#include "data_access/database.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+
+#include <algorithm>
+#include <cmath>
+
+#include "progres/com/objects.h"
+#include "progres/host/host.h"
+#include "progres/host/host_widget.h"
+#include "progres/server/progress_class.h"
 
 namespace app {
 
@@ -19,16 +32,119 @@ namespace {
 // The default text colour of a label (the system's button text).
 constexpr quint32 kLabelText = 0x80000012;
 
-// Copying a large database takes a moment; the clerk sees the busy cursor meanwhile.
-class BusyCursor {
-public:
-    BusyCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~BusyCursor() { QGuiApplication::restoreOverrideCursor(); }
-    BusyCursor(const BusyCursor&) = delete;
-    BusyCursor& operator=(const BusyCursor&) = delete;
-};
+// Why a run failed, where the layout's failure message would not say it.
+const QString kInUse = QStringLiteral(
+    "بانک اطلاعات در دست برنامه ديگري است. آن برنامه را ببنديد يا چند لحظه بعد دوباره امتحان کنيد؛ اطلاعات دست نخورده است.");
+const QString kDiskFull = QStringLiteral(
+    "فضاي ديسک پر است. جايي را خالي کنيد و دوباره امتحان کنيد؛ اطلاعات دست نخورده است.");
+const QString kReadOnly = QStringLiteral(
+    "پرونده بانک اطلاعات يا پوشه آن فقط خواندني است. اجازه نوشتن بدهيد و دوباره امتحان کنيد؛ اطلاعات دست نخورده است.");
+
+// The bar as the splash shows it: the Metallic style in the program's blue, without caption.
+QWidget* makeBar(QWidget* parent, int left, int top, int width, int height)
+{
+    auto* bar = new com::ControlWidget(parent);
+    bar->setObjectName(QStringLiteral("Progress1"));
+    forms::placeTwips(bar, left, top, width, height);
+    com::ComPtr<com::PropertyBag> bag(com::NewPropertyBag(), false);
+    com::ComPtr<com::IFont> font(com::NewFont("Arial", 8.25, 178), false);
+    const auto fontDispatch = com::ComPtr<com::IDispatch>::query(font.get(), com::IID_IDispatch);
+    com::Variant fontValue;
+    static_cast<com::VARIANT&>(fontValue) = com::MakeDispatch(fontDispatch.get());
+    bag->Write("font", &fontValue);
+    const com::VARIANT brush = com::MakeI4(0);
+    bag->Write("brushstyle", &brush);
+    const com::VARIANT color = com::MakeI4(12937777);
+    bag->Write("color", &color);
+    const com::VARIANT scrolling = com::MakeI4(9);  // Metallic
+    bag->Write("scrolling", &scrolling);
+    std::string error;
+    bool made = bar->create(progres::kProgId, bag.get(), &error);
+    if (!made) {
+        // Not registered yet (a fresh or moved program folder): the library beside the program.
+        const std::string library = (data::Database::programFolder() + QStringLiteral("/libprogres.so")).toStdString();
+        made = com::SUCCEEDED(com::RegisterServer(library, &error)) && bar->create(progres::kProgId, bag.get(), &error);
+    }
+    if (!made) {
+        delete bar;
+        return nullptr;
+    }
+    bar->hide();
+    return bar;
+}
+
+void setBarValue(QWidget* bar, int value)
+{
+    if (auto* control = static_cast<com::ControlWidget*>(bar); control && control->object())
+        com::PutProperty(control->object(), progres::dispid::Value, com::MakeI4(value));
+}
 
 } // namespace
+
+// One run of a window: the busy cursor, the window's buttons disabled, the bar (and for a
+// backup the cancel button) shown; every step moves the bar and lets the window repaint.
+class RunDisplay {
+public:
+    RunDisplay(forms::Form* form, QWidget* bar, QPushButton* cancel, bool* busy, bool* cancelled)
+        : m_form(form), m_bar(bar), m_cancel(cancel), m_busy(busy), m_cancelled(cancelled)
+    {
+        QGuiApplication::setOverrideCursor(Qt::BusyCursor);
+        *m_busy = true;
+        *m_cancelled = false;
+        for (const char* name : {"Command1", "Command2"}) {
+            if (auto* b = m_form->findChild<QPushButton*>(QLatin1String(name))) b->setEnabled(false);
+        }
+        if (m_bar) {
+            setBarValue(m_bar, 0);
+            m_bar->show();
+        }
+        if (m_cancel) {
+            m_cancel->setEnabled(true);
+            m_cancel->show();
+        }
+        m_clock.start();
+        pump();
+    }
+    ~RunDisplay()
+    {
+        if (m_bar) m_bar->hide();
+        if (m_cancel) m_cancel->hide();
+        for (const char* name : {"Command1", "Command2"}) {
+            if (auto* b = m_form->findChild<QPushButton*>(QLatin1String(name))) b->setEnabled(true);
+        }
+        *m_busy = false;
+        QGuiApplication::restoreOverrideCursor();
+    }
+    RunDisplay(const RunDisplay&) = delete;
+    RunDisplay& operator=(const RunDisplay&) = delete;
+
+    // One step: the share done, from 0 to 1. False once the clerk has cancelled.
+    bool step(double done)
+    {
+        const int value = std::clamp(int(std::lround(done * 100)), 0, 100);
+        if (value != m_value) {
+            m_value = value;
+            setBarValue(m_bar, value);
+        }
+        // The window repaints and the cancel button answers some thirty times a second.
+        if (m_clock.elapsed() >= 30) {
+            m_clock.restart();
+            pump();
+        }
+        return !*m_cancelled;
+    }
+
+private:
+    static void pump() { QCoreApplication::processEvents(QEventLoop::AllEvents, 10); }
+
+    forms::Form* m_form;
+    QWidget* m_bar;
+    QPushButton* m_cancel;
+    bool* m_busy;
+    bool* m_cancelled;
+    QElapsedTimer m_clock;
+    int m_value = -1;
+};
 
 Form14::Form14() : Form(QStringLiteral("Form14"))
 {
@@ -58,12 +174,28 @@ Form14::Form14() : Form(QStringLiteral("Form14"))
         forms::addButton(this, QStringLiteral("Command2"), QStringLiteral("بازگشت"), 1440, 2040, 1365, 480, bold);
     connect(command1, &QPushButton::clicked, this, [this] { Command1_Click(); });
     connect(command2, &QPushButton::clicked, this, [this] { unloadForm(); });
+
+    // Shown only while a backup runs: the bar under the file-name box, and the cancel button
+    // in the button row, beside the return button.
+    m_bar = makeBar(frame, 150, 780, 4950, 150);
+    m_cancel = forms::addButton(this, QStringLiteral("Command3"), QStringLiteral("انصراف"), 45, 2040, 1365, 480, bold);
+    m_cancel->hide();
+    connect(m_cancel, &QPushButton::clicked, this, [this] {
+        m_cancelled = true;
+        m_cancel->setEnabled(false);
+    });
 }
 
 void Form14::activated()
 {
     // The size is fixed, also after the clerk has resized the window.
     setTwipsSize(5730, 3165);
+}
+
+bool Form14::queryUnload()
+{
+    // A run ends first; its window stays until then.
+    return !m_busy;
 }
 
 void Form14::unloaded()
@@ -75,19 +207,28 @@ void Form14::Command1_Click()
 {
     // Any error of the dialog ends the click silently; the window stays open.
     forms::silently([this] {
+        if (m_busy) return;
         const QString target = forms::ShowSave(this, QString(), QStringLiteral("DataBase.mdb"));
         if (target.isEmpty()) return;
-        bool done;
+        BackupResult result;
         {
-            BusyCursor busy;
-            done = backupDatabase(target);
+            RunDisplay run(this, m_bar, m_cancel, &m_busy, &m_cancelled);
+            result = backupDatabase(target, [&run](double done) { return run.step(done); });
         }
-        if (done)
+        const QString title = QStringLiteral("cansel");
+        switch (result.outcome) {
+        case BackupOutcome::Done:
             forms::MsgBox(QStringLiteral(" عمليات پشتيباني با موفقيت انجام شد "), forms::vbOKOnly | forms::vbInformation,
                           QStringLiteral("save"));
-        else
+            break;
+        case BackupOutcome::Cancelled: break;  // the clerk's own choice: the old backup is as it was
+        case BackupOutcome::Busy: forms::MsgBox(kInUse, forms::vbOKOnly | forms::vbExclamation, title); break;
+        case BackupOutcome::DiskFull: forms::MsgBox(kDiskFull, forms::vbOKOnly | forms::vbExclamation, title); break;
+        default:
             forms::MsgBox(QStringLiteral(" عمليات پشتيباني با موفقيت انجام نشده است "),
-                          forms::vbOKOnly | forms::vbExclamation, QStringLiteral("cansel"));
+                          forms::vbOKOnly | forms::vbExclamation, title);
+            break;
+        }
     });
 }
 
@@ -119,11 +260,20 @@ Form15::Form15() : Form(QStringLiteral("Form15"))
         forms::addButton(this, QStringLiteral("Command2"), QStringLiteral("بازگشت"), 840, 1830, 1665, 555, bold9);
     connect(command1, &QPushButton::clicked, this, [this] { Command1_Click(); });
     connect(command2, &QPushButton::clicked, this, [this] { unloadForm(); });
+
+    // Shown only while a restore runs, under the file-name box. The final swap is one step:
+    // a restore takes no cancel.
+    m_bar = makeBar(frame, 150, 870, 4965, 135);
 }
 
 void Form15::activated()
 {
     setTwipsSize(5805, 3000);
+}
+
+bool Form15::queryUnload()
+{
+    return !m_busy;
 }
 
 void Form15::unloaded()
@@ -134,21 +284,32 @@ void Form15::unloaded()
 void Form15::Command1_Click()
 {
     forms::silently([this] {
+        if (m_busy) return;
         const QString source = forms::ShowOpen(this, QString(), QString());
         if (source.isEmpty()) return;
         // A file that is not a database of this program is refused before anything is
         // replaced, and the live data stays as it was.
-        bool done;
+        BackupResult result;
         {
-            BusyCursor busy;
-            done = restoreDatabase(source);
+            RunDisplay run(this, m_bar, nullptr, &m_busy, &m_cancelled);
+            result = restoreDatabase(source, [&run](double done) {
+                run.step(done);
+                return true;
+            });
         }
-        if (done)
+        switch (result.outcome) {
+        case BackupOutcome::Done:
             forms::MsgBox(QStringLiteral(" عمليات بازيابي فايل پشتيبان با موفقيت انجام شد "),
                           forms::vbOKOnly | forms::vbInformation);
-        else
+            break;
+        case BackupOutcome::Busy: forms::MsgBox(kInUse, forms::vbOKOnly | forms::vbExclamation); break;
+        case BackupOutcome::DiskFull: forms::MsgBox(kDiskFull, forms::vbOKOnly | forms::vbExclamation); break;
+        case BackupOutcome::ReadOnly: forms::MsgBox(kReadOnly, forms::vbOKOnly | forms::vbExclamation); break;
+        default:
             forms::MsgBox(QStringLiteral(" عمليات بازيابي فايل پشتيبان با مشکل مواجه شده است "),
                           forms::vbOKOnly | forms::vbExclamation);
+            break;
+        }
     });
 }
 

@@ -2,10 +2,18 @@
 // The backup window Form14 and the restore window Form15. Both open from the main menu with
 // the main window disabled, stay open after a run so the clerk may run them again, and
 // re-enable the main window when they unload. The copying itself is app/backup.h.
+//
+// A run shows its progress in a Progress control (the program's own bar, made by its ProgID
+// as on the splash) inside Frame1, under the file-name box, and the window keeps repainting.
+// A backup shows the cancel button Command3 beside the return button while it runs; a
+// cancelled backup leaves the old target as it was. Between runs both are hidden and the
+// window looks as its layout says. While a run lasts the window's buttons are disabled and
+// the window does not unload.
 #include "forms/form.h"
 
 class QLineEdit;
 class QPushButton;
+class QWidget;
 
 namespace app {
 
@@ -14,12 +22,24 @@ class Form14 : public forms::Form {
 public:
     Form14();
 
+    // The progress bar of a run (the control's host widget), or null when the control
+    // could not be made; and whether a run is going on.
+    QWidget* progressBar() const { return m_bar; }
+    bool busy() const { return m_busy; }
+
 protected:
     void activated() override;
+    bool queryUnload() override;
     void unloaded() override;
 
 private:
     void Command1_Click();
+
+    QWidget* m_bar = nullptr;
+    QPushButton* m_cancel = nullptr;
+    bool m_busy = false;
+    bool m_cancelled = false;
+    friend class RunDisplay;
 };
 
 class Form15 : public forms::Form {
@@ -27,12 +47,24 @@ class Form15 : public forms::Form {
 public:
     Form15();
 
+    // The progress bar of a run (the control's host widget), or null when the control
+    // could not be made; and whether a run is going on.
+    QWidget* progressBar() const { return m_bar; }
+    bool busy() const { return m_busy; }
+
 protected:
     void activated() override;
+    bool queryUnload() override;
     void unloaded() override;
 
 private:
     void Command1_Click();
+
+    QWidget* m_bar = nullptr;
+    QPushButton* m_cancel = nullptr;
+    bool m_busy = false;
+    bool m_cancelled = false;
+    friend class RunDisplay;
 };
 
 // Registers "Form14" and "Form15".

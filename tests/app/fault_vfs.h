@@ -7,6 +7,7 @@
 //   fault_vfs::install();          // before the first connection opens
 //   fault_vfs::arm(5);             // the 5th step fails
 //   fault_vfs::arm(5, true);       // the 5th and every later step fails (a full disk)
+//   fault_vfs::arm(1, true, true); // every write fails with SQLITE_FULL, as the disk says it
 //   ... run the operation ...
 //   fault_vfs::disarm(); fault_vfs::fired();
 #include <sqlite3.h>
@@ -20,6 +21,7 @@ struct State {
     long long steps = 0;     // writes, syncs and truncates since arm()
     long long failAt = 0;    // 0: never
     bool sticky = false;     // fail every step from failAt on
+    bool full = false;       // writes fail as on a full disk (SQLITE_FULL), not as I/O errors
     bool fired = false;
 };
 
@@ -60,7 +62,7 @@ inline int xRead(sqlite3_file* f, void* buf, int n, sqlite3_int64 off)
 }
 inline int xWrite(sqlite3_file* f, const void* buf, int n, sqlite3_int64 off)
 {
-    if (failNow()) return SQLITE_IOERR_WRITE;
+    if (failNow()) return state().full ? SQLITE_FULL : SQLITE_IOERR_WRITE;
     return realFile(f)->pMethods->xWrite(realFile(f), buf, n, off);
 }
 inline int xTruncate(sqlite3_file* f, sqlite3_int64 size)
@@ -184,12 +186,13 @@ inline void install()
 }
 
 // Counts from zero; the failAt-th step fails (0: none, only counting).
-inline void arm(long long failAt, bool sticky = false)
+inline void arm(long long failAt, bool sticky = false, bool full = false)
 {
     State& s = state();
     s.steps = 0;
     s.failAt = failAt;
     s.sticky = sticky;
+    s.full = full;
     s.fired = false;
 }
 inline void disarm() { state().failAt = 0; }

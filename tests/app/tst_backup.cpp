@@ -534,11 +534,22 @@ void TestBackup::withoutTheLiveDatabaseBothFailAndCreateNothing()
     data::Database::close();
     QVERIFY(QFile::remove(db.path()));
 
+    // A backup has nothing to copy and creates nothing; a restore from a sound backup is
+    // what a clerk needs then, and brings the database back.
     run(ui, "Form14", elsewhere.filePath("new.mdb"));
-    run(ui, "Form15", backup);
-    QCOMPARE(ui.boxes.texts(), QStringList({kBackupFailed, kRestoreFailed}));
+    QCOMPARE(ui.boxes.texts(), QStringList({kBackupFailed}));
     QCOMPARE(entries(db.folder() + "/data"), QStringList());
     QCOMPARE(entries(elsewhere.path()), QStringList{"DataBase.mdb"});
+    run(ui, "Form15", backup);
+    QCOMPARE(ui.boxes.texts(), QStringList({kBackupFailed, kRestoreDone}));
+    QCOMPARE(entries(db.folder() + "/data"), QStringList{"DataBase.mdb"});
+    QCOMPARE(dumpLive(), dumpFile(backup));
+    // Without the database folder itself nothing is created.
+    data::Database::close();
+    QVERIFY(QDir(db.folder() + "/data").removeRecursively());
+    run(ui, "Form15", backup);
+    QCOMPARE(ui.boxes.shown.last().text, kRestoreFailed);
+    QVERIFY(!QFileInfo::exists(db.folder() + "/data"));
 }
 
 void TestBackup::menuCommandsOpenTheWindowsAndDisableTheMain()

@@ -38,6 +38,8 @@ private slots:
     void backup();
     void restore_data();
     void restore();
+    void aFullDiskIsReportedAsSuch_data();
+    void aFullDiskIsReportedAsSuch();
 
 private:
     static void modes()
@@ -48,8 +50,9 @@ private:
     }
 
     QTemporaryDir m_files;
-    // Backups of other data, for the restores: one smaller than the live file, one larger.
-    QString m_smaller, m_larger;
+    // Backups of other data, for the restores: one smaller than the live file, one larger,
+    // and one of another schema (its records come in one by one).
+    QString m_smaller, m_larger, m_foreign;
 };
 
 void TestBackupFaults::initTestCase()
@@ -62,17 +65,48 @@ void TestBackupFaults::initTestCase()
     QVERIFY(app::backupDatabase(m_smaller));
     db.exec("UPDATE Tbl_student SET Picture = ? WHERE Sid = 2", {photo(9, 400000)});
     m_larger = m_files.filePath("larger.mdb");
-    QVERIFY(app::backupDatabase(m_larger));
+    const app::BackupResult larger = app::backupDatabase(m_larger);
+    QVERIFY2(larger, qPrintable(larger.detail));
+    // The same records in a file whose tables are not strict and which has a trigger.
+    m_foreign = m_files.filePath("foreign.mdb");
+    {
+        QSqlQuery q(data::Database::connection());
+        QVERIFY(q.exec(QStringLiteral("VACUUM INTO '%1'").arg(m_foreign)));
+    }
+    data::Database::close();
+    {
+        QSqlDatabase f = data::Database::openExisting(m_foreign, "foreign");
+        QSqlQuery q(f);
+        QVERIFY(q.exec("PRAGMA writable_schema = ON"));
+        QVERIFY(q.exec("UPDATE sqlite_master SET sql = replace(sql, ') STRICT', ')') WHERE type = 'table'"));
+        QVERIFY(q.exec("PRAGMA writable_schema = OFF"));
+        q.finish();
+        f.close();
+    }
+    QSqlDatabase::removeDatabase("foreign");
+    {
+        QSqlDatabase f = data::Database::openExisting(m_foreign, "foreign");
+        QSqlQuery q(f);
+        QVERIFY(q.exec("CREATE TRIGGER t AFTER INSERT ON Tbl_no BEGIN DELETE FROM Tbl_no; END"));
+        q.finish();
+        f.close();
+    }
+    QSqlDatabase::removeDatabase("foreign");
+    QVERIFY(app::isProgramDatabase(m_foreign));
 }
 
 void TestBackupFaults::restore_data()
 {
     QTest::addColumn<bool>("sticky");
-    QTest::addColumn<bool>("larger");
-    QTest::newRow("one step fails, smaller backup") << false << false;
-    QTest::newRow("one step fails, larger backup") << false << true;
-    QTest::newRow("full disk, smaller backup") << true << false;
-    QTest::newRow("full disk, larger backup") << true << true;
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<bool>("damaged");  // the live file cannot be read as a database
+    for (const bool sticky : {false, true}) {
+        const char* mode = sticky ? "full disk" : "one step fails";
+        QTest::addRow("%s, smaller backup", mode) << sticky << "smaller" << false;
+        QTest::addRow("%s, larger backup", mode) << sticky << "larger" << false;
+        QTest::addRow("%s, records of another schema", mode) << sticky << "foreign" << false;
+        QTest::addRow("%s, over a damaged live file", mode) << sticky << "smaller" << true;
+    }
 }
 
 void TestBackupFaults::save()
@@ -161,8 +195,9 @@ void TestBackupFaults::backup()
 void TestBackupFaults::restore()
 {
     QFETCH(bool, sticky);
-    QFETCH(bool, larger);
-    const QString backup = larger ? m_larger : m_smaller;
+    QFETCH(QString, source);
+    QFETCH(bool, damaged);
+    const QString backup = source == "larger" ? m_larger : source == "foreign" ? m_foreign : m_smaller;
     const QByteArray backupBytes = fileBytes(backup);
     const QStringList backupRows = dumpFile(backup);
     int n = 1;
@@ -173,6 +208,12 @@ void TestBackupFaults::restore()
         addSchool(db);
         changeSchool(db);
         const QStringList current = dumpLive();
+        data::Database::close();
+        QByteArray liveBytes = fileBytes(db.path());
+        if (damaged) {
+            for (int i = 0; i < 32; ++i) liveBytes[i] = 'x';
+            writeFile(db.path(), liveBytes);
+        }
 
         fault_vfs::arm(n, sticky);
         run(ui, "Form15", backup);
@@ -184,26 +225,68 @@ void TestBackupFaults::restore()
         const bool done = ui.boxes.shown[0].text == kRestoreDone;
         if (!done) QCOMPARE(ui.boxes.shown[0].text, kRestoreFailed);
         QVERIFY2(done || fired, qPrintable(step));
-        QVERIFY2(integrity() == QLatin1String("ok"), qPrintable(step + ": " + integrity()));
+        const QStringList files = entries(db.folder() + "/data");
         // All of the backup, or the data as it was: never a mix.
         if (done) {
             ++restored;
+            QVERIFY2(integrity() == QLatin1String("ok"), qPrintable(step + ": " + integrity()));
             QVERIFY2(dumpLive() == backupRows, qPrintable(step));
-            QCOMPARE(dumpFile(app::safetyCopyPath()), current);
+            if (damaged) {
+                QCOMPARE(files.size(), 2);
+                data::Database::close();
+                QCOMPARE(fileBytes(db.folder() + "/data/" + files[0]), liveBytes);
+            } else {
+                QCOMPARE(files, QStringList({"DataBase.before-restore.mdb", "DataBase.mdb"}));
+                QCOMPARE(dumpFile(app::safetyCopyPath()), current);
+            }
         } else {
             ++refused;
-            QVERIFY2(dumpLive() == current, qPrintable(step + ": the live data changed"));
+            QVERIFY2(files == QStringList{"DataBase.mdb"}, qPrintable(step + ": " + files.join(' ')));
+            data::Database::close();
+            QVERIFY2(fileBytes(db.path()) == liveBytes, qPrintable(step + ": the live file changed"));
+            if (!damaged) QVERIFY2(dumpLive() == current, qPrintable(step + ": the live data changed"));
         }
-        const QStringList files = entries(db.folder() + "/data");
-        QVERIFY2(files == QStringList({"DataBase.before-restore.mdb", "DataBase.mdb"}) || files == QStringList{"DataBase.mdb"},
-                 qPrintable(step + ": " + files.join(' ')));
         QCOMPARE(fileBytes(backup), backupBytes);  // the chosen file is only read
         // The program carries on writing to whichever data it now holds.
-        db.exec("INSERT INTO Tbl_lessen (Cid, booknam, Bid, vahed) VALUES (900, 'بعدي', 1, 1)");
+        if (done || !damaged) db.exec("INSERT INTO Tbl_lessen (Cid, booknam, Bid, vahed) VALUES (900, 'بعدي', 1, 1)");
         if (!fired) break;
     }
     QVERIFY2(n > 1 && n < kMaxSteps, qPrintable(QString::number(n)));
     qInfo("%d steps: %d failed runs, %d restores", n, refused, restored);
+}
+
+void TestBackupFaults::aFullDiskIsReportedAsSuch_data()
+{
+    QTest::addColumn<QString>("form");
+    QTest::addColumn<QString>("title");
+    QTest::newRow("backup") << "Form14" << "cansel";
+    QTest::newRow("restore") << "Form15" << forms::kAppTitle;
+}
+
+void TestBackupFaults::aFullDiskIsReportedAsSuch()
+{
+    QFETCH(QString, form);
+    QFETCH(QString, title);
+    TestDatabase db;
+    ScriptedUi ui;
+    addSchool(db);
+    QTemporaryDir folder;
+    const QString target = folder.filePath("DataBase.mdb");
+    const QByteArray old = fileBytes(m_smaller);
+    writeFile(target, old);
+    const QStringList rows = dumpLive();
+
+    // Every write the disk refuses for want of room.
+    fault_vfs::arm(1, true, true);
+    run(ui, form, form == "Form14" ? target : m_smaller);
+    fault_vfs::disarm();
+    QCOMPARE(ui.boxes.texts(), QStringList{kDiskFull});
+    QCOMPARE(ui.boxes.shown[0].title, title);
+    QCOMPARE(ui.boxes.shown[0].icon, int(forms::vbExclamation));
+    QCOMPARE(fileBytes(target), old);
+    QCOMPARE(entries(folder.path()), QStringList{"DataBase.mdb"});
+    QCOMPARE(entries(db.folder() + "/data"), QStringList{"DataBase.mdb"});
+    QCOMPARE(dumpLive(), rows);
 }
 
 QTEST_MAIN(TestBackupFaults)

@@ -152,5 +152,71 @@ inline const QString kBackupDone = QStringLiteral(" عمليات پشتيبان�
 inline const QString kBackupFailed = QStringLiteral(" عمليات پشتيباني با موفقيت انجام نشده است ");
 inline const QString kRestoreDone = QStringLiteral(" عمليات بازيابي فايل پشتيبان با موفقيت انجام شد ");
 inline const QString kRestoreFailed = QStringLiteral(" عمليات بازيابي فايل پشتيبان با مشکل مواجه شده است ");
+// Why a run failed, where the layout's failure message would not say it.
+inline const QString kInUse = QStringLiteral(
+    "بانک اطلاعات در دست برنامه ديگري است. آن برنامه را ببنديد يا چند لحظه بعد دوباره امتحان کنيد؛ اطلاعات دست نخورده است.");
+inline const QString kDiskFull =
+    QStringLiteral("فضاي ديسک پر است. جايي را خالي کنيد و دوباره امتحان کنيد؛ اطلاعات دست نخورده است.");
+inline const QString kReadOnly = QStringLiteral(
+    "پرونده بانک اطلاعات يا پوشه آن فقط خواندني است. اجازه نوشتن بدهيد و دوباره امتحان کنيد؛ اطلاعات دست نخورده است.");
+
+// The records of every table by the program's column names, in key order, however the file
+// declares its tables (so that a file WITHOUT ROWID or with columns of its own compares).
+inline QStringList dumpRecords(const QSqlDatabase& db)
+{
+    static const QList<QPair<QString, QString>> columns = {
+        {"Tbl_base", "Bid, basename"},
+        {"Tbl_lessen", "Cid, booknam, Bid, vahed"},
+        {"Tbl_techer", "Tid, name, madrak, tel, cid, addres"},
+        {"Tbl_student", "Sid, lname, fname, fader, brithdate, code, jabfader, telfader, telhome, adres, Bid, vdate, Picture"},
+        {"Tbl_select", "Sid, Cid, Tid"},
+        {"Tbl_no", "Sid, Cid, No"},
+    };
+    QStringList lines;
+    for (const auto& [table, list] : columns) {
+        QSqlQuery q(db);
+        if (!q.exec(QStringLiteral("SELECT %1 FROM %2 ORDER BY 1, 2").arg(list, table))) {
+            lines << table + QStringLiteral(": ") + q.lastError().text();
+            continue;
+        }
+        while (q.next()) {
+            QStringList cells;
+            for (int i = 0; i < q.record().count(); ++i) {
+                const QVariant v = q.value(i);
+                if (v.isNull())
+                    cells << QStringLiteral("NULL");
+                else if (v.typeId() == QMetaType::QByteArray)
+                    cells << QStringLiteral("x") + QString::fromLatin1(v.toByteArray().toHex());
+                else
+                    cells << v.toString();
+            }
+            lines << table + QLatin1Char('|') + cells.join(QLatin1Char('|'));
+        }
+    }
+    return lines;
+}
+
+inline QStringList recordsOfFile(const QString& path)
+{
+    const QString name = QStringLiteral("records");
+    QStringList lines;
+    {
+        QSqlDatabase db = data::Database::openExisting(path, name);
+        lines = dumpRecords(db);
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    return lines;
+}
+
+// The schema objects of a database: type, name and creating statement.
+inline QStringList schemaObjects(const QSqlDatabase& db)
+{
+    QStringList objects;
+    QSqlQuery q(db);
+    q.exec(QStringLiteral("SELECT type || ' ' || name || ' ' || coalesce(sql, '') FROM sqlite_master ORDER BY type, name"));
+    while (q.next()) objects << q.value(0).toString();
+    return objects;
+}
 
 } // namespace backup_tests

@@ -1,0 +1,95 @@
+// A second program for the backup and restore tests, run as a child process:
+//
+//   backup_helper hold <database>            holds the write lock of the file until its input
+//                                            ends, as another program writing to it would
+//   backup_helper write <program folder> <first key> <stop file>
+//                                            saves courses one after another through the
+//                                            program's own store, printing "saved N" or
+//                                            "failed N" for each, until the stop file exists
+//   backup_helper restore <program folder> <file>
+//                                            restores the file and prints "peak KB" (how much
+//                                            the peak memory rose during the restore) and "done"
+#include "app/backup.h"
+#include "data_access/database.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QSqlQuery>
+#include <QThread>
+
+#include <cstdio>
+#include <iostream>
+#include <string>
+
+#include <sqlite3.h>
+#include <sys/resource.h>
+
+namespace {
+
+long peakKb()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+int hold(const char* path)
+{
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(path, &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) return 2;
+    if (sqlite3_exec(db, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr) != SQLITE_OK) return 3;
+    std::printf("held\n");
+    std::fflush(stdout);
+    std::string line;
+    while (std::getline(std::cin, line)) {
+    }
+    sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+    return 0;
+}
+
+int write(const QString& folder, int first, const QString& stopFile)
+{
+    data::Database::setProgramFolder(folder);
+    for (int key = first; !QFileInfo::exists(stopFile); ++key) {
+        bool saved = false;
+        try {
+            QSqlQuery q(data::Database::connection());
+            q.prepare(QStringLiteral("INSERT INTO Tbl_lessen (Cid, booknam, Bid, vahed) VALUES (?, 'درس', 1, 1)"));
+            q.addBindValue(key);
+            saved = q.exec() && q.numRowsAffected() == 1;
+        } catch (const std::exception&) {
+        }
+        std::printf("%s %d\n", saved ? "saved" : "failed", key);
+        std::fflush(stdout);
+        // A failed save is told to the clerk; the next one opens the database afresh.
+        if (!saved) data::Database::close();
+        QThread::msleep(1);
+    }
+    data::Database::close();
+    return 0;
+}
+
+int restore(const QString& folder, const QString& file)
+{
+    data::Database::setProgramFolder(folder);
+    data::Database::connection();  // the program as it runs: its connection open
+    const long idle = peakKb();
+    const app::BackupResult result = app::restoreDatabase(file);
+    std::printf("peak %ld\n%s\n", peakKb() - idle, result ? "done" : qPrintable(result.detail));
+    data::Database::close();
+    return result ? 0 : 1;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    if (args.size() == 3 && args[1] == QLatin1String("hold")) return hold(argv[2]);
+    if (args.size() == 5 && args[1] == QLatin1String("write")) return write(args[2], args[3].toInt(), args[4]);
+    if (args.size() == 4 && args[1] == QLatin1String("restore")) return restore(args[2], args[3]);
+    std::fprintf(stderr, "usage: backup_helper hold|write|restore ...\n");
+    return 64;
+}
