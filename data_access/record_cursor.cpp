@@ -257,6 +257,17 @@ void RecordCursor::appendChunk(const QString& column, const QByteArray& bytes)
     m_set[col] = true;
 }
 
+void RecordCursor::updateWith(const QList<QPair<QString, QVariant>>& values)
+{
+    try {
+        for (const auto& [column, value] : values) setField(column, value);
+        update();
+    } catch (...) {
+        cancelUpdate();
+        throw;
+    }
+}
+
 void RecordCursor::update()
 {
     if (m_mode == Mode::Browse) throw std::logic_error("update without addNew or edit");

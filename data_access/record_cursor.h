@@ -54,6 +54,10 @@ public:
     void edit();
     void update();
     void cancelUpdate();
+    // Sets the given columns of the pending row (after addNew or edit) and stores it, all or
+    // nothing: when a value is refused or the store fails, the pending row is abandoned,
+    // nothing of it is stored, and the error goes on to the caller.
+    void updateWith(const QList<QPair<QString, QVariant>>& values);
     // Removes the current row at once.
     void deleteRow();
 

@@ -168,4 +168,14 @@ void setAccessibleCaption(QWidget* widget, const QString& caption)
     widget->setAccessibleName(caption.trimmed());
 }
 
+QLineEdit* addLabelledBox(QWidget* parent, const QString& labelName, const QString& caption, const QString& boxName,
+                          int labelLeft, int labelWidth, int boxLeft, int boxWidth, int top,
+                          const LabelledBoxStyle& style)
+{
+    QLineEdit* box = addTextBox(parent, boxName, boxLeft, top, boxWidth, style.boxHeight, style.boxFont);
+    QLabel* label = addLabel(parent, labelName, caption, labelLeft, top + style.labelDrop, labelWidth, style.labelHeight);
+    labelFor(label, box);
+    return box;
+}
+
 } // namespace forms

@@ -38,6 +38,19 @@ QComboBox* addComboBox(QWidget* parent, const QString& name, int left, int top, 
 
 // No length limit: a box keeps whatever is typed or written into it, whole.
 void takeTextWhole(QLineEdit* box);
+
+// A box and the red label that names it, on one row; the label is the box's buddy, so a
+// screen reader announces the box by it.
+struct LabelledBoxStyle {
+    int boxHeight = 315;
+    QFont boxFont = vbFont();
+    int labelDrop = 45;  // the label's top, below the box's top
+    int labelHeight = 255;
+};
+QLineEdit* addLabelledBox(QWidget* parent, const QString& labelName, const QString& caption,
+                          const QString& boxName, int labelLeft, int labelWidth, int boxLeft,
+                          int boxWidth, int top, const LabelledBoxStyle& style = {});
+
 // Text right-aligned on the screen whatever the reading direction.
 void alignRight(QLineEdit* box);
 // A box the clerk cannot type in (the layouts' Locked), optionally coloured.

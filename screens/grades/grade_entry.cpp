@@ -54,13 +54,13 @@ Frm_regNO::Frm_regNO() : forms::Form(QStringLiteral("Frm_regNO"))
     // The course and the grade, at the bottom right.
     Frame2 = forms::addFrame(this, QStringLiteral("Frame2"), QStringLiteral("ثبت نمره"), 2760, 2040, 6930, 1320);
     Frame2->setFont(forms::vbFont(QStringLiteral("Tahoma"), 9, true));
-    txtcid = grades::addLabelledBox(Frame2, QStringLiteral("Label9"), QStringLiteral("کد درس"), QStringLiteral("txtcid"),
+    txtcid = forms::addLabelledBox(Frame2, QStringLiteral("Label9"), QStringLiteral("کد درس"), QStringLiteral("txtcid"),
                                     5520, 1215, 4080, 1380, 360);
-    txtbooknam = grades::addLabelledBox(Frame2, QStringLiteral("Label10"), QStringLiteral("نام درس"),
+    txtbooknam = forms::addLabelledBox(Frame2, QStringLiteral("Label10"), QStringLiteral("نام درس"),
                                         QStringLiteral("txtbooknam"), 2700, 1215, 180, 2460, 360);
-    txttecher = grades::addLabelledBox(Frame2, QStringLiteral("Label11"), QStringLiteral("نام معلم"),
+    txttecher = forms::addLabelledBox(Frame2, QStringLiteral("Label11"), QStringLiteral("نام معلم"),
                                        QStringLiteral("txttecher"), 5520, 1215, 4080, 1380, 840);
-    txtno = grades::addLabelledBox(Frame2, QStringLiteral("Label12"), QStringLiteral("نمره درس"),
+    txtno = forms::addLabelledBox(Frame2, QStringLiteral("Label12"), QStringLiteral("نمره درس"),
                                    QStringLiteral("txtno"), 2700, 1215, 180, 2460, 840);
 
     // Only the grade takes typing; everything else is carried from the grade sheet.

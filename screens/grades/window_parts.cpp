@@ -14,16 +14,6 @@
 
 namespace grades {
 
-QLineEdit* addLabelledBox(QWidget* parent, const QString& labelName, const QString& caption,
-                          const QString& boxName, int labelLeft, int labelWidth, int boxLeft, int boxWidth,
-                          int top)
-{
-    QLabel* label = forms::addLabel(parent, labelName, caption, labelLeft, top + 45, labelWidth, 255);
-    QLineEdit* box = forms::addTextBox(parent, boxName, boxLeft, top, boxWidth, 315);
-    forms::labelFor(label, box);
-    return box;
-}
-
 StudentBoxes addStudentFrame(QWidget* window, int left, int top, int width, const StudentFrameStyle& style)
 {
     StudentBoxes b;
@@ -42,30 +32,30 @@ StudentBoxes addStudentFrame(QWidget* window, int left, int top, int width, cons
     const int row1 = 360, row2 = 840, row3 = 1320;
 
     const int pickerWidth = style.pickerButton ? 420 : 0;
-    b.txtid = addLabelledBox(f, QStringLiteral("Label1"), QStringLiteral("کد دانش آموز"), QStringLiteral("txtid"),
+    b.txtid = forms::addLabelledBox(f, QStringLiteral("Label1"), QStringLiteral("کد دانش آموز"), QStringLiteral("txtid"),
                              labelLeft(0), labelWidth, boxLeft(0) + pickerWidth + (pickerWidth ? gap : 0),
                              boxWidth(0) - pickerWidth - (pickerWidth ? gap : 0), row1);
     if (style.pickerButton)
         b.Command1 = forms::addButton(f, QStringLiteral("Command1"), QStringLiteral("..."), boxLeft(0), row1,
                                       pickerWidth, 315, forms::vbFont(QStringLiteral("Tahoma"), 8.25, true));
-    b.txtcod = addLabelledBox(f, QStringLiteral("Label2"), QStringLiteral("کد ملي"), QStringLiteral("txtcod"),
+    b.txtcod = forms::addLabelledBox(f, QStringLiteral("Label2"), QStringLiteral("کد ملي"), QStringLiteral("txtcod"),
                               labelLeft(1), labelWidth, boxLeft(1), boxWidth(1), row1);
-    b.txtbase = addLabelledBox(f, QStringLiteral("Label3"), QStringLiteral("پايه تحصيلي"),
+    b.txtbase = forms::addLabelledBox(f, QStringLiteral("Label3"), QStringLiteral("پايه تحصيلي"),
                                QStringLiteral("txtbase"), labelLeft(2), labelWidth, boxLeft(2), boxWidth(2), row1);
 
-    b.txtlnam = addLabelledBox(f, QStringLiteral("Label4"), QStringLiteral("نام "), QStringLiteral("txtlnam"),
+    b.txtlnam = forms::addLabelledBox(f, QStringLiteral("Label4"), QStringLiteral("نام "), QStringLiteral("txtlnam"),
                                labelLeft(0), labelWidth, boxLeft(0), boxWidth(0), row2);
-    b.txtfnam = addLabelledBox(f, QStringLiteral("Label5"), QStringLiteral("نام خانوادگي"),
+    b.txtfnam = forms::addLabelledBox(f, QStringLiteral("Label5"), QStringLiteral("نام خانوادگي"),
                                QStringLiteral("txtfnam"), labelLeft(1), labelWidth, boxLeft(1), boxWidth(1), row2);
-    b.txtvdate = addLabelledBox(f, QStringLiteral("Label6"), QStringLiteral("سال ورودي"),
+    b.txtvdate = forms::addLabelledBox(f, QStringLiteral("Label6"), QStringLiteral("سال ورودي"),
                                 QStringLiteral("txtvdate"), labelLeft(2), labelWidth, boxLeft(2), boxWidth(2), row2);
     b.txtvdate->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
 
     const int birthGroup = style.fatherFirst ? 1 : 0;
     const int fatherGroup = style.fatherFirst ? 0 : 1;
-    b.txtdate = addLabelledBox(f, QStringLiteral("Label7"), style.birthCaption, QStringLiteral("txtdate"),
+    b.txtdate = forms::addLabelledBox(f, QStringLiteral("Label7"), style.birthCaption, QStringLiteral("txtdate"),
                                labelLeft(birthGroup), labelWidth, boxLeft(birthGroup), boxWidth(birthGroup), row3);
-    b.txtfader = addLabelledBox(f, QStringLiteral("Label8"), style.fatherCaption, QStringLiteral("txtfader"),
+    b.txtfader = forms::addLabelledBox(f, QStringLiteral("Label8"), style.fatherCaption, QStringLiteral("txtfader"),
                                 labelLeft(fatherGroup), labelWidth, boxLeft(fatherGroup), boxWidth(fatherGroup),
                                 row3);
     return b;

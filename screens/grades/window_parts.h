@@ -49,11 +49,6 @@ struct StudentFrameStyle {
 StudentBoxes addStudentFrame(QWidget* window, int left, int top, int width,
                              const StudentFrameStyle& style = {});
 
-// A labelled box: the label right of the box, named so a screen reader announces the box.
-QLineEdit* addLabelledBox(QWidget* parent, const QString& labelName, const QString& caption,
-                          const QString& boxName, int labelLeft, int labelWidth, int boxLeft,
-                          int boxWidth, int top);
-
 // The navigation bar of a record cursor: the cursor's name between the first/previous and
 // next/last buttons. Nothing is bound to it on these windows, so the buttons only stand where
 // the clerk expects them.

@@ -16,7 +16,7 @@
 
 using namespace forms;
 
-using students::addField;
+using students::fieldStyle;
 using students::boxFont;
 
 namespace {
@@ -73,27 +73,17 @@ void Frm_Archiv::build()
     // Right column, then left column, in the order of the grid's columns.
     const int right = 8475, rightWidth = 1725, rightBox = 6270, rightBoxWidth = 2145;
     const int left = 5190, leftWidth = 1020, leftBox = 2880, leftBoxWidth = 2250;
-    txtSid = addField(Frame4, QStringLiteral("txtSid"), QStringLiteral("Label2"), QStringLiteral("شماره دانش آموزي"),
-                      right, rightWidth, rightBox, rightBoxWidth, 240);
-    txtlnam = addField(Frame4, QStringLiteral("txtlnam"), QStringLiteral("Label3"), QStringLiteral("نام "), right,
-                       rightWidth, rightBox, rightBoxWidth, 720);
-    txtfnam = addField(Frame4, QStringLiteral("txtfnam"), QStringLiteral("Label4"), QStringLiteral("نام خانوادگي"),
-                       right, rightWidth, rightBox, rightBoxWidth, 1200);
-    txtfader = addField(Frame4, QStringLiteral("txtfader"), QStringLiteral("Label5"), QStringLiteral("نام پدر"), right,
-                        rightWidth, rightBox, rightBoxWidth, 1680);
-    txtdate = addField(Frame4, QStringLiteral("txtdate"), QStringLiteral("Label6"), QStringLiteral("ت تولد"), right,
-                       rightWidth, rightBox, rightBoxWidth, 2160);
-    txtcod = addField(Frame4, QStringLiteral("txtcod"), QStringLiteral("Label7"), QStringLiteral("کد ملي"), left,
-                      leftWidth, leftBox, leftBoxWidth, 240);
-    txtjab = addField(Frame4, QStringLiteral("txtjab"), QStringLiteral("Label8"), QStringLiteral("شفل پدر"), left,
-                      leftWidth, leftBox, leftBoxWidth, 720);
-    txttelF = addField(Frame4, QStringLiteral("txttelF"), QStringLiteral("Label9"), QStringLiteral("تلفن پدر"), left,
-                       leftWidth, leftBox, leftBoxWidth, 1200);
-    txttelH = addField(Frame4, QStringLiteral("txttelH"), QStringLiteral("Label10"), QStringLiteral("تلفن منزل"), left,
-                       leftWidth, leftBox, leftBoxWidth, 1680);
+    txtSid = addLabelledBox(Frame4, QStringLiteral("Label2"), QStringLiteral("شماره دانش آموزي"), QStringLiteral("txtSid"), right, rightWidth, rightBox, rightBoxWidth, 240, fieldStyle());
+    txtlnam = addLabelledBox(Frame4, QStringLiteral("Label3"), QStringLiteral("نام "), QStringLiteral("txtlnam"), right, rightWidth, rightBox, rightBoxWidth, 720, fieldStyle());
+    txtfnam = addLabelledBox(Frame4, QStringLiteral("Label4"), QStringLiteral("نام خانوادگي"), QStringLiteral("txtfnam"), right, rightWidth, rightBox, rightBoxWidth, 1200, fieldStyle());
+    txtfader = addLabelledBox(Frame4, QStringLiteral("Label5"), QStringLiteral("نام پدر"), QStringLiteral("txtfader"), right, rightWidth, rightBox, rightBoxWidth, 1680, fieldStyle());
+    txtdate = addLabelledBox(Frame4, QStringLiteral("Label6"), QStringLiteral("ت تولد"), QStringLiteral("txtdate"), right, rightWidth, rightBox, rightBoxWidth, 2160, fieldStyle());
+    txtcod = addLabelledBox(Frame4, QStringLiteral("Label7"), QStringLiteral("کد ملي"), QStringLiteral("txtcod"), left, leftWidth, leftBox, leftBoxWidth, 240, fieldStyle());
+    txtjab = addLabelledBox(Frame4, QStringLiteral("Label8"), QStringLiteral("شفل پدر"), QStringLiteral("txtjab"), left, leftWidth, leftBox, leftBoxWidth, 720, fieldStyle());
+    txttelF = addLabelledBox(Frame4, QStringLiteral("Label9"), QStringLiteral("تلفن پدر"), QStringLiteral("txttelF"), left, leftWidth, leftBox, leftBoxWidth, 1200, fieldStyle());
+    txttelH = addLabelledBox(Frame4, QStringLiteral("Label10"), QStringLiteral("تلفن منزل"), QStringLiteral("txttelH"), left, leftWidth, leftBox, leftBoxWidth, 1680, fieldStyle());
     // The address: wide and taller, across both columns.
-    txtadres = addField(Frame4, QStringLiteral("txtadres"), QStringLiteral("Label11"), QStringLiteral("ادرس"), right,
-                        rightWidth, leftBox, rightBox + rightBoxWidth - leftBox, 2640, 600);
+    txtadres = addLabelledBox(Frame4, QStringLiteral("Label11"), QStringLiteral("ادرس"), QStringLiteral("txtadres"), right, rightWidth, leftBox, rightBox + rightBoxWidth - leftBox, 2640, fieldStyle(600));
     txtadres->setAlignment(Qt::AlignRight | Qt::AlignAbsolute | Qt::AlignTop);
 
     Frame5 = addFrame(Frame4, QStringLiteral("Frame5"), QStringLiteral("عکس"), 120, 180, 2535, 3690);

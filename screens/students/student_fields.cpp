@@ -2,8 +2,6 @@
 
 #include "forms/controls.h"
 
-#include <QLabel>
-#include <QLineEdit>
 
 namespace students {
 
@@ -26,13 +24,14 @@ QFont boxFont()
     return forms::vbFont(QStringLiteral("Tahoma"), 9);
 }
 
-QLineEdit* addField(QWidget* frame, const QString& boxName, const QString& labelName, const QString& caption,
-                    int labelLeft, int labelWidth, int boxLeft, int boxWidth, int top, int boxHeight)
+forms::LabelledBoxStyle fieldStyle(int boxHeight)
 {
-    QLineEdit* box = forms::addTextBox(frame, boxName, boxLeft, top, boxWidth, boxHeight, boxFont());
-    QLabel* label = forms::addLabel(frame, labelName, caption, labelLeft, top + 60, labelWidth, 270);
-    forms::labelFor(label, box);
-    return box;
+    forms::LabelledBoxStyle style;
+    style.boxHeight = boxHeight;
+    style.boxFont = boxFont();
+    style.labelDrop = 60;
+    style.labelHeight = 270;
+    return style;
 }
 
 } // namespace students

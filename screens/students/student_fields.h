@@ -1,21 +1,18 @@
 #pragma once
-// The field rows the registration and archive windows share: a red label and its box on one
-// row of a frame, in Tahoma 9, the label naming the box for screen readers.
-#include <QFont>
-#include <QString>
-
-class QLineEdit;
-class QWidget;
-
+// What the registration and archive windows share: the columns of every list of students,
+// and the look of their field rows (a red label and its box, in Tahoma 9).
+#include "forms/controls.h"
 #include "forms/data_grid.h"
+
+#include <QFont>
 
 namespace students {
 
-// The ten columns every list of students shows (never the photo).
+// The ten columns every list of students shows (never the photo), with their headings.
 QList<forms::GridColumn> studentListColumns();
 
 QFont boxFont();
-QLineEdit* addField(QWidget* frame, const QString& boxName, const QString& labelName, const QString& caption,
-                    int labelLeft, int labelWidth, int boxLeft, int boxWidth, int top, int boxHeight = 345);
+// A field row; a box taller than one line (the address) gives its height.
+forms::LabelledBoxStyle fieldStyle(int boxHeight = 345);
 
 } // namespace students
