@@ -2,6 +2,9 @@
 
 #include "forms/twips.h"
 
+#include "data_access/grid_source.h"
+#include "forms/data_grid.h"
+
 #include <QAccessible>
 #include <QApplication>
 #include <QComboBox>
@@ -176,6 +179,14 @@ QLineEdit* addLabelledBox(QWidget* parent, const QString& labelName, const QStri
     QLabel* label = addLabel(parent, labelName, caption, labelLeft, top + style.labelDrop, labelWidth, style.labelHeight);
     labelFor(label, box);
     return box;
+}
+
+data::GridSource* addGridSource(QObject* owner, const QString& name, DataGrid* grid)
+{
+    auto* source = new data::GridSource(owner);
+    source->setObjectName(name);
+    if (grid) grid->setDataSource(source);
+    return source;
 }
 
 } // namespace forms

@@ -12,8 +12,15 @@ class QPushButton;
 class QGroupBox;
 class QComboBox;
 class QTextEdit;
+class QObject;
+
+namespace data {
+class GridSource;
+}
 
 namespace forms {
+
+class DataGrid;
 
 // A colour of the layouts (0x00BBGGRR; top bit set: a system colour by index).
 QColor vbColor(quint32 value);
@@ -38,6 +45,10 @@ QComboBox* addComboBox(QWidget* parent, const QString& name, int left, int top, 
 
 // No length limit: a box keeps whatever is typed or written into it, whole.
 void takeTextWhole(QLineEdit* box);
+
+// A grid source named as the layouts name it (Adodc1, ...), owned by `owner` and, when a grid
+// is given, bound to it.
+data::GridSource* addGridSource(QObject* owner, const QString& name, DataGrid* grid = nullptr);
 
 // A box and the red label that names it, on one row; the label is the box's buddy, so a
 // screen reader announces the box by it.

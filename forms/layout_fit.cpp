@@ -1,5 +1,6 @@
 #include "forms/layout_fit.h"
 
+#include "forms/controls.h"
 #include "forms/data_grid.h"
 #include "forms/twips.h"
 
@@ -27,6 +28,15 @@ void fitLabel(QLabel* label, int roomTwips)
         label->setFont(font);
         label->adjustSize();
     }
+}
+
+QLabel* addFittedLabel(QWidget* parent, const QString& name, const QString& caption, int left, int top,
+                       int roomTwips, QWidget* box)
+{
+    QLabel* label = addLabel(parent, name, caption, left, top, 0, 0);
+    fitLabel(label, roomTwips);
+    labelFor(label, box);
+    return label;
 }
 
 void fitColumns(DataGrid* grid, const QList<int>& weights)

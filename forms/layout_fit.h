@@ -3,8 +3,10 @@
 // keeps its place and shrinks its font just enough to stay within the room the layout gives
 // it, and a grid shares its width among its columns so that no heading is cut.
 #include <QList>
+#include <QString>
 
 class QLabel;
+class QWidget;
 
 namespace forms {
 
@@ -12,6 +14,11 @@ class DataGrid;
 
 // The label keeps its left edge; its text may reach at most roomTwips to the right of it.
 void fitLabel(QLabel* label, int roomTwips);
+
+// A field label of the layouts (red, Tahoma 8.25 bold) that names `box` for screen readers,
+// fitted into roomTwips.
+QLabel* addFittedLabel(QWidget* parent, const QString& name, const QString& caption, int left, int top,
+                       int roomTwips, QWidget* box);
 
 // Gives each column at least the width of its heading, shares what is left by the weights,
 // and lets the last column take the rest.

@@ -1,32 +1,101 @@
 #include "screens/reference/child_window.h"
 
+#include "data_access/grid_source.h"
 #include "forms/controls.h"
+#include "forms/data_grid.h"
 #include "forms/guard.h"
+#include "forms/layout_fit.h"
+#include "forms/message_box.h"
+#include "forms/twips.h"
 
 #include <QGroupBox>
 #include <QPushButton>
 
 namespace reference {
 
-ChildWindow::ChildWindow(const QString& name) : forms::Form(name) {}
+ChildWindow::ChildWindow(const QString& name, const QString& table, const QString& listQuery)
+    : forms::Form(name), m_table(table), m_listQuery(listQuery)
+{
+}
 
 void ChildWindow::unloaded()
 {
     forms::setMainEnabled(true);
 }
 
-ChildWindow::Buttons ChildWindow::addSaveDeleteReturn(QWidget* parent, const QFont& font)
+void ChildWindow::addSaveDeleteReturn(QWidget* parent, const QFont& font)
 {
     using forms::addButton;
-    Buttons b;
-    b.Frame3 = forms::addFrame(parent, QStringLiteral("Frame3"), QString(), 120, 120, 1695, 2055);
-    b.cmdnew = addButton(b.Frame3, QStringLiteral("cmdnew"), QStringLiteral("ثبت "), 120, 240, 1455, 495, font);
-    b.cmddel = addButton(b.Frame3, QStringLiteral("cmddel"), QStringLiteral("حذف"), 120, 840, 1455, 495, font);
-    b.cmdexit = addButton(b.Frame3, QStringLiteral("cmdexit"), QStringLiteral("بازگشت"), 120, 1440, 1455, 495, font);
-    connect(b.cmdnew, &QPushButton::clicked, this, [this] { forms::guarded([this] { save(); }); });
-    connect(b.cmddel, &QPushButton::clicked, this, [this] { forms::guarded([this] { remove(); }); });
-    connect(b.cmdexit, &QPushButton::clicked, this, [this] { unloadForm(); });
-    return b;
+    Frame3 = forms::addFrame(parent, QStringLiteral("Frame3"), QString(), 120, 120, 1695, 2055);
+    cmdnew = addButton(Frame3, QStringLiteral("cmdnew"), QStringLiteral("ثبت "), 120, 240, 1455, 495, font);
+    cmddel = addButton(Frame3, QStringLiteral("cmddel"), QStringLiteral("حذف"), 120, 840, 1455, 495, font);
+    cmdexit = addButton(Frame3, QStringLiteral("cmdexit"), QStringLiteral("بازگشت"), 120, 1440, 1455, 495, font);
+    connect(cmdnew, &QPushButton::clicked, this, [this] { forms::guarded([this] { save(); }); });
+    connect(cmddel, &QPushButton::clicked, this, [this] { forms::guarded([this] { remove(); }); });
+    connect(cmdexit, &QPushButton::clicked, this, [this] { unloadForm(); });
+}
+
+void ChildWindow::addList(const QString& caption, int gridTop, int gridHeight, const QList<int>& columnWeights)
+{
+    Frame2 = forms::addFrame(this, QStringLiteral("Frame2"), caption, 240, 2520, 8415, 3975);
+    DataGrid1 = new forms::DataGrid(Frame2, QStringLiteral("DataGrid1"), m_fields.listColumns());
+    forms::placeTwips(DataGrid1, 120, gridTop, 8175, gridHeight);
+    forms::setAccessibleCaption(DataGrid1, caption);
+    Adodc1 = forms::addGridSource(this, QStringLiteral("Adodc1"), DataGrid1);
+    forms::fitColumns(DataGrid1, columnWeights);
+    connect(DataGrid1, &forms::DataGrid::rowPicked, this, [this] {
+        forms::guarded([this] {
+            if (Adodc1->recordCount() > 0) m_fields.pick(*DataGrid1);
+        });
+    });
+}
+
+void ChildWindow::openCursor()
+{
+    if (m_cursorOpen) return;
+    Data1.setRecordSource(m_table);
+    m_cursorOpen = true;
+}
+
+void ChildWindow::runList()
+{
+    Adodc1->setRecordSource(m_listQuery);
+    Adodc1->refresh();  // the grid redraws from the new rows
+}
+
+std::optional<QString> ChildWindow::storeBoxes(const QString& keyColumn, const QString& questionColumn)
+{
+    using namespace forms;
+    // The first empty box stops the save; a box of blanks counts as filled.
+    if (!m_fields.checkRequired()) return std::nullopt;
+    openCursor();
+    QString key;
+    for (const forms::Field& f : m_fields.fields())
+        if (f.column == keyColumn) key = boxText(f.box);
+    if (Data1.findFirst({{keyColumn, key}})) {
+        const QString question = QStringLiteral("آيا تغييرات مورد نظر بر روي    ( ") + Data1.fieldText(questionColumn)
+            + QStringLiteral(" )  اعمال شود");
+        if (MsgBox(question, vbYesNo | vbQuestion) != vbYes) return std::nullopt;
+        Data1.edit();
+    } else {
+        Data1.addNew();
+    }
+    Data1.updateWith(m_fields.values());  // nothing of the row is stored when a value is refused
+    return Data1.fieldText(keyColumn);
+}
+
+std::optional<QString> ChildWindow::deleteRow(QWidget* keyBox, const QString& keyColumn, const QString& questionStart)
+{
+    using namespace forms;
+    if (boxText(keyBox).isEmpty()) return std::nullopt;
+    openCursor();
+    if (!Data1.findFirst({{keyColumn, boxText(keyBox)}})) return std::nullopt;
+    const QString key = Data1.fieldText(keyColumn);
+    if (MsgBox(questionStart + key + QStringLiteral("  ) حذف شود"), vbYesNo | vbQuestion) != vbYes) return std::nullopt;
+    // Only the row itself: what refers to it stays as it is.
+    Data1.deleteRow();
+    m_fields.clearAfterDelete();
+    return key;
 }
 
 } // namespace reference

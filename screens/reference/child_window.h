@@ -1,35 +1,75 @@
 #pragma once
-// ChildWindow: a window of the main menu (courses, teachers): it re-enables the main window
-// when it unloads, and both lay out their save, delete and return buttons the same way.
+// ChildWindow: a window of the main menu that edits the rows of one table (courses,
+// teachers). Both lay out their save, delete and return buttons and their list the same way,
+// keep their boxes in a field table, and store and delete by the same steps; each window
+// gives its own table, texts and layout. It re-enables the main window when it unloads.
 // (Coming back from a message box is no activation: forms::Form sees to that for every window.)
+#include "data_access/record_cursor.h"
+#include "forms/field_table.h"
 #include "forms/form.h"
+
+#include <optional>
 
 class QFont;
 class QGroupBox;
 class QPushButton;
+
+namespace data {
+class GridSource;
+}
+namespace forms {
+class DataGrid;
+}
 
 namespace reference {
 
 class ChildWindow : public forms::Form {
     Q_OBJECT
 public:
-    explicit ChildWindow(const QString& name);
+    QGroupBox* Frame3;  // the buttons
+    QPushButton* cmdnew;
+    QPushButton* cmddel;
+    QPushButton* cmdexit;
+    QGroupBox* Frame2;  // the list
+    forms::DataGrid* DataGrid1;
+    data::GridSource* Adodc1;
 
 protected:
+    ChildWindow(const QString& name, const QString& table, const QString& listQuery);
+
     // Re-enables the main window (the convention of the windows of the main menu).
     void unloaded() override;
 
     // Frame3 at 120, 120 inside `parent` with cmdnew "ثبت ", cmddel "حذف" and cmdexit
     // "بازگشت" below each other; save and delete run guarded, return unloads the window.
-    struct Buttons {
-        QGroupBox* Frame3;
-        QPushButton* cmdnew;
-        QPushButton* cmddel;
-        QPushButton* cmdexit;
-    };
-    Buttons addSaveDeleteReturn(QWidget* parent, const QFont& font);
+    void addSaveDeleteReturn(QWidget* parent, const QFont& font);
+    // Frame2 with the list of the table's rows under `caption`, its columns those of the
+    // field table; a row pick copies the row into the boxes.
+    void addList(const QString& caption, int gridTop, int gridHeight, const QList<int>& columnWeights);
     virtual void save() = 0;
     virtual void remove() = 0;
+
+    // The record cursor over the table, opened again after a failed opening (a cursor whose
+    // opening failed keeps its table name but knows no columns).
+    void openCursor();
+    void runList();
+
+    // Stores the boxes: after the required checks, a row with the typed key is changed once
+    // the clerk agrees to the question naming its stored `questionColumn`, any other key is
+    // added. Returns the stored key, or nothing when nothing was stored.
+    std::optional<QString> storeBoxes(const QString& keyColumn, const QString& questionColumn);
+    // Deletes the row whose key the key box holds once the clerk agrees to the question
+    // `questionStart` + key + "  ) حذف شود"; the boxes a delete does not keep are emptied.
+    // Returns the deleted key, or nothing when nothing was deleted.
+    std::optional<QString> deleteRow(QWidget* keyBox, const QString& keyColumn, const QString& questionStart);
+
+    forms::FieldTable m_fields;
+    data::RecordCursor Data1;
+
+private:
+    QString m_table;
+    QString m_listQuery;
+    bool m_cursorOpen = false;
 };
 
 } // namespace reference

@@ -1,20 +1,12 @@
 #pragma once
 // Form1, the courses window: registers, changes and deletes the courses of Tbl_lessen.
 // The grade level is typed as a code or picked from the grade-level picker Frm_base.
-#include "data_access/record_cursor.h"
 #include "screens/reference/child_window.h"
 
 class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
-
-namespace data {
-class GridSource;
-}
-namespace forms {
-class DataGrid;
-}
 
 class Form1 : public reference::ChildWindow {
     Q_OBJECT
@@ -32,13 +24,6 @@ public:
     QLabel* lbl1;
     QLabel* Label4;
     QLineEdit* txtvahed;
-    QGroupBox* Frame3;
-    QPushButton* cmdnew;
-    QPushButton* cmddel;
-    QPushButton* cmdexit;
-    QGroupBox* Frame2;
-    forms::DataGrid* DataGrid1;
-    data::GridSource* Adodc1;
 
 protected:
     void activated() override;
@@ -46,12 +31,5 @@ protected:
 private:
     void save() override;
     void remove() override;
-    void rowPicked();
     void openGradeLevelPicker();
-    void runList();
-    void openCursor();
-    void clearBoxes();
-
-    data::RecordCursor Data1;
-    bool m_cursorOpen = false;
 };

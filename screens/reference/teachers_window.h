@@ -2,7 +2,6 @@
 // Frm_f, the teachers window: registers, changes and deletes the teachers of Tbl_techer and
 // proposes a code for the next new teacher (the number of teachers plus 101). The course is
 // typed as a code or picked from the course picker Frm_listBook.
-#include "data_access/record_cursor.h"
 #include "screens/reference/child_window.h"
 
 class QComboBox;
@@ -10,13 +9,6 @@ class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
-
-namespace data {
-class GridSource;
-}
-namespace forms {
-class DataGrid;
-}
 
 class Frm_f : public reference::ChildWindow {
     Q_OBJECT
@@ -41,13 +33,6 @@ public:
     QLabel* lbl1;
     QLabel* Label6;
     QLineEdit* txtadres;
-    QGroupBox* Frame3;
-    QPushButton* cmdnew;
-    QPushButton* cmddel;
-    QPushButton* cmdexit;
-    QGroupBox* Frame2;
-    forms::DataGrid* DataGrid1;
-    data::GridSource* Adodc1;
 
 protected:
     void activated() override;
@@ -55,11 +40,5 @@ protected:
 private:
     void save() override;
     void remove() override;
-    void rowPicked();
-    void runList();
     void proposeCode();
-    void openCursor();
-
-    data::RecordCursor Data1;
-    bool m_cursorOpen = false;
 };
