@@ -27,8 +27,6 @@ const QString kAllStudentsAgain = QStringLiteral("select * from Tbl_student ");
 // One student by number; the number is a bound value.
 const QString kOneStudent = QStringLiteral("select * from Tbl_student where Sid = ?");
 
-
-
 } // namespace
 
 Frm_Archiv::Frm_Archiv() : Form(QStringLiteral("Frm_Archiv"))
@@ -85,6 +83,13 @@ void Frm_Archiv::build()
     // The address: wide and taller, across both columns.
     txtadres = addLabelledBox(Frame4, QStringLiteral("Label11"), QStringLiteral("ادرس"), QStringLiteral("txtadres"), right, rightWidth, leftBox, rightBox + rightBoxWidth - leftBox, 2640, fieldStyle(600));
     txtadres->setAlignment(Qt::AlignRight | Qt::AlignAbsolute | Qt::AlignTop);
+    // Each detail box stands for the list column of the same place: a pick copies the row
+    // into them, an edit writes them back (Bid, vdate and Picture keep their stored values).
+    const QList<QLineEdit*> details = detailFields();
+    const QList<GridColumn> columns = students::studentListColumns();
+    QList<Field> fields;
+    for (int i = 0; i < details.size(); ++i) fields.append({details[i], columns[i].field, columns[i].heading, {}, i});
+    m_fields = FieldTable(fields);
 
     Frame5 = addFrame(Frame4, QStringLiteral("Frame5"), QStringLiteral("عکس"), 120, 180, 2535, 3690);
     Image1 = new QLabel(Frame5);
@@ -140,8 +145,7 @@ void Frm_Archiv::pickRow()
             throw;
         }
         if (DataGrid1->rowCount() == 0) return;
-        const QList<QLineEdit*> fields = detailFields();
-        for (int i = 0; i < fields.size(); ++i) fields[i]->setText(DataGrid1->columnText(i));
+        m_fields.pick(*DataGrid1);
         if (!findPickedStudent()) {
             students::clearPhoto(Image1);
             Image1->hide();
@@ -208,7 +212,7 @@ void Frm_Archiv::deleteStudent()
         return;
     // Only the student's own row: his selections and grades stay as they are.
     Data1.deleteRow();
-    clearDetails();
+    m_fields.clear();
     students::clearPhoto(Image1);
     Image1->hide();
     Data1.close();
@@ -229,25 +233,10 @@ void Frm_Archiv::editStudent()
     // The ten shown fields as typed; Bid, vdate and Picture keep their stored values. A
     // number another student has is refused by the store, and nothing changes.
     Data1.edit();
-    try {
-        Data1.setField(QStringLiteral("Sid"), txtSid->text());
-        Data1.setField(QStringLiteral("lname"), txtlnam->text());
-        Data1.setField(QStringLiteral("fname"), txtfnam->text());
-        Data1.setField(QStringLiteral("fader"), txtfader->text());
-        Data1.setField(QStringLiteral("brithdate"), txtdate->text());
-        Data1.setField(QStringLiteral("code"), txtcod->text());
-        Data1.setField(QStringLiteral("jabfader"), txtjab->text());
-        Data1.setField(QStringLiteral("telfader"), txttelF->text());
-        Data1.setField(QStringLiteral("telhome"), txttelH->text());
-        Data1.setField(QStringLiteral("adres"), txtadres->text());
-        Data1.update();
-    } catch (...) {
-        Data1.cancelUpdate();
-        throw;
-    }
+    Data1.updateWith(m_fields.values());
     MsgBox(QStringLiteral("اطلاعات ثبت گرديد."), vbOKOnly);
     listStudents(kAllStudents);
-    clearDetails();
+    m_fields.clear();
     // The details are gone, so is the photo: the box stays visible and empty.
     students::clearPhoto(Image1);
     Image1->show();
@@ -260,11 +249,6 @@ void Frm_Archiv::registerStudent()
     // Closing the archive enables the main window; the registration window shows the
     // archive again when it closes.
     unloadForm();
-}
-
-void Frm_Archiv::clearDetails()
-{
-    for (QLineEdit* box : detailFields()) box->clear();
 }
 
 void Frm_Archiv::unloaded()

@@ -8,6 +8,7 @@
 #include "data_access/grid_source.h"
 #include "data_access/record_cursor.h"
 #include "forms/data_grid.h"
+#include "forms/field_table.h"
 #include "forms/form.h"
 
 class QGroupBox;
@@ -69,5 +70,5 @@ private:
     void editStudent();
     void registerStudent();
     bool findPickedStudent();
-    void clearDetails();
+    forms::FieldTable m_fields;  // the ten detail boxes, in the order of the list's columns
 };

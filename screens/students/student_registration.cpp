@@ -104,6 +104,23 @@ void Frm_Student::build()
     setBackColor(Text11, 0x000000FF);
     setAccessibleCaption(Text11, QStringLiteral("اخطار"));
 
+    // Box, column and the message when a required box is empty, in the order of the save's
+    // checks; the last four are optional.
+    m_fields = FieldTable({
+        {txtid, QStringLiteral("Sid"), {}, QStringLiteral("كد دانش اموز را وارد كنيد")},
+        {txtlnam, QStringLiteral("lname"), {}, QStringLiteral("نام دانش اموز را وارد كنيد")},
+        {txtfnam, QStringLiteral("fname"), {}, QStringLiteral("نام خانوادگي دانش اموز را وارد كنيد")},
+        {txtfader, QStringLiteral("fader"), {}, QStringLiteral("نام پدردانش اموز را وارد كنيد")},
+        {txtcod, QStringLiteral("code"), {}, QStringLiteral("کد ملي دانش اموز را وارد كنيد")},
+        {txtdate, QStringLiteral("brithdate"), {}, QStringLiteral("تاريخ تولد دانش اموز را وارد كنيد")},
+        {txtvdate, QStringLiteral("vdate"), {}, QStringLiteral("سال ورودي دانش اموز را وارد كنيد")},
+        {txtbase, QStringLiteral("Bid"), {}, QStringLiteral("پايه تحصيلي دانش اموز را وارد كنيد")},
+        {txtjab, QStringLiteral("jabfader")},
+        {txttelF, QStringLiteral("telfader")},
+        {txttelH, QStringLiteral("telhome")},
+        {txtadres, QStringLiteral("adres")},
+    });
+
     Command1->setEnabled(isRegistered(QStringLiteral("Frm_base")));
 
     connect(Command5, &QPushButton::clicked, this, [this] { guarded([this] { saveStudent(); }); });
@@ -117,25 +134,7 @@ void Frm_Student::saveStudent()
 {
     // 1. The required fields, in their fixed order; a box is empty only with no characters
     //    at all. Nothing is read or written when one is empty.
-    const struct {
-        QLineEdit* box;
-        QString message;
-    } required[] = {
-        {txtid, QStringLiteral("كد دانش اموز را وارد كنيد")},
-        {txtlnam, QStringLiteral("نام دانش اموز را وارد كنيد")},
-        {txtfnam, QStringLiteral("نام خانوادگي دانش اموز را وارد كنيد")},
-        {txtfader, QStringLiteral("نام پدردانش اموز را وارد كنيد")},
-        {txtcod, QStringLiteral("کد ملي دانش اموز را وارد كنيد")},
-        {txtdate, QStringLiteral("تاريخ تولد دانش اموز را وارد كنيد")},
-        {txtvdate, QStringLiteral("سال ورودي دانش اموز را وارد كنيد")},
-        {txtbase, QStringLiteral("پايه تحصيلي دانش اموز را وارد كنيد")},
-    };
-    for (const auto& r : required) {
-        if (r.box->text().isEmpty()) {
-            MsgBox(r.message, vbOKOnly | vbCritical);
-            return;
-        }
-    }
+    if (!m_fields.checkRequired()) return;
 
     // 2-3. Look the number up as a bound number (a StoreError when it is not one).
     data::RecordCursor data1(QStringLiteral("Tbl_student"));
@@ -147,47 +146,22 @@ void Frm_Student::saveStudent()
         return;
     }
 
-    // 5. A new record, the columns in the table's order; the photo's bytes whole, or Null.
+    // 5. A new record with every field; the photo's bytes whole, or Null. When the store
+    //    refuses it, the pending row is abandoned and every field and the chosen photo stay.
+    QList<QPair<QString, QVariant>> values = m_fields.values();
+    if (!gPhotoBytes.isEmpty()) values.append({QStringLiteral("Picture"), gPhotoBytes});
     data1.addNew();
-    try {
-        data1.setField(QStringLiteral("Sid"), sid);
-        data1.setField(QStringLiteral("lname"), txtlnam->text());
-        data1.setField(QStringLiteral("fname"), txtfnam->text());
-        data1.setField(QStringLiteral("fader"), txtfader->text());
-        data1.setField(QStringLiteral("brithdate"), txtdate->text());
-        data1.setField(QStringLiteral("code"), txtcod->text());
-        data1.setField(QStringLiteral("jabfader"), txtjab->text());
-        data1.setField(QStringLiteral("telfader"), txttelF->text());
-        data1.setField(QStringLiteral("telhome"), txttelH->text());
-        data1.setField(QStringLiteral("adres"), txtadres->text());
-        data1.setField(QStringLiteral("Bid"), txtbase->text());
-        data1.setField(QStringLiteral("vdate"), txtvdate->text());
-        if (!gPhotoBytes.isEmpty()) data1.appendChunk(QStringLiteral("Picture"), gPhotoBytes);
-        data1.update();
-    } catch (...) {
-        // The pending row is abandoned; every field and the chosen photo stay.
-        data1.cancelUpdate();
-        data1.close();
-        throw;
-    }
+    data1.updateWith(values);
     data1.close();
 
     MsgBox(QStringLiteral("اطلاعات دانش آموز ") + sid + QStringLiteral(" ثبت شد."), vbOKOnly);
-    clearFields();
+    m_fields.clear();
+    lbl1->clear();  // the name of the grade level goes with its code
     txtid->setFocus();
     // The next student starts without a photo.
     students::clearPhoto(Image1);
     Image1->hide();
     gPhotoBytes.clear();
-}
-
-void Frm_Student::clearFields()
-{
-    for (QLineEdit* box : {txtid, txtlnam, txtfnam, txtfader, txtcod, txtdate, txtvdate, txtbase, txtjab, txttelF,
-                           txttelH, txtadres})
-        box->clear();
-    // The name of the grade level goes with its code.
-    lbl1->clear();
 }
 
 void Frm_Student::choosePhoto()

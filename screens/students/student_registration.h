@@ -6,6 +6,7 @@
 // enabled again when this window closes) or from the archive (gStudentFromMenu 0: closing
 // this window shows the archive afresh). The grade level comes only from the grade-level
 // picker Frm_base, which writes txtbase and lbl1 of this window.
+#include "forms/field_table.h"
 #include "forms/form.h"
 
 class QLabel;
@@ -60,5 +61,6 @@ private:
     void choosePhoto();
     void discardPhoto();
     void pickGradeLevel();
-    void clearFields();
+
+    forms::FieldTable m_fields;
 };
