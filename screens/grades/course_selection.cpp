@@ -19,23 +19,12 @@ namespace {
 const QString kCaption = QString(35, QLatin1Char(' ')) + QStringLiteral("انتخاب دروس دانش آموز");
 }
 
-Frm_Select::Frm_Select() : forms::Form(QStringLiteral("Frm_Select"))
+// The student, filled by the picker.
+Frm_Select::Frm_Select() : forms::Form(QStringLiteral("Frm_Select")), student(this, 120, 120, 9495)
 {
     setTwipsSize(9750, 8700);
     setCaption(kCaption);
-
-    // The student, filled by the picker.
-    const grades::StudentBoxes s = grades::addStudentFrame(this, 120, 120, 9495);
-    Frame1 = s.Frame1;
-    txtid = s.txtid;
-    txtlnam = s.txtlnam;
-    txtfnam = s.txtfnam;
-    txtdate = s.txtdate;
-    txtfader = s.txtfader;
-    txtbase = s.txtbase;
-    txtvdate = s.txtvdate;
-    txtcod = s.txtcod;
-    Command1 = s.Command1;
+    Command1 = student.Command1;
 
     // The offered course-teacher pairs of the student's grade level.
     Frame3 = forms::addFrame(this, QStringLiteral("Frame3"), QStringLiteral("ليست دروس ارايه شده"), 120, 2040,
@@ -97,7 +86,7 @@ void Frm_Select::openStudentPicker()
 void Frm_Select::reloadLists()
 {
     Adodc1->setRecordSource(QString::fromLatin1(grades::queries::kOfferedCourses),
-                            {data::toKey(txtbase->text(), QStringLiteral("Bid"))});
+                            {data::toKey(student.txtbase->text(), QStringLiteral("Bid"))});
     Adodc1->refresh();
     RefreshSelected();
 }
@@ -105,7 +94,7 @@ void Frm_Select::reloadLists()
 void Frm_Select::RefreshSelected()
 {
     Adodc2->setRecordSource(QString::fromLatin1(grades::queries::kSelectedCourses),
-                            {data::toKey(txtid->text(), QStringLiteral("Sid"))});
+                            {data::toKey(student.txtid->text(), QStringLiteral("Sid"))});
     Adodc2->refresh();
 }
 
@@ -117,7 +106,7 @@ void Frm_Select::addCourse()
     if (!Data1.isOpen()) openCursor();
 
     // A course is chosen at most once, whatever the teacher.
-    if (Data1.findFirst({{QStringLiteral("Cid"), cid}, {QStringLiteral("Sid"), txtid->text()}})) return;
+    if (Data1.findFirst({{QStringLiteral("Cid"), cid}, {QStringLiteral("Sid"), student.txtid->text()}})) return;
 
     if (forms::MsgBox(QStringLiteral("ايا درس بامشخصه ") + cid + QStringLiteral(" اضافه شود؟"), forms::vbYesNo)
         != forms::vbYes)
@@ -126,7 +115,7 @@ void Frm_Select::addCourse()
     Data1.addNew();
     Data1.setField(QStringLiteral("Cid"), cid);
     Data1.setField(QStringLiteral("Tid"), tid);
-    Data1.setField(QStringLiteral("Sid"), txtid->text());
+    Data1.setField(QStringLiteral("Sid"), student.txtid->text());
     Data1.update();
     Data1.refresh();
 
@@ -141,7 +130,7 @@ void Frm_Select::removeCourse()
     if (Adodc2->recordCount() == 0) return;
     if (!Data1.isOpen()) openCursor();
 
-    if (!Data1.findFirst({{QStringLiteral("Sid"), txtid->text()}, {QStringLiteral("Cid"), cid}})) return;
+    if (!Data1.findFirst({{QStringLiteral("Sid"), student.txtid->text()}, {QStringLiteral("Cid"), cid}})) return;
     Data1.deleteRow();
     RefreshSelected();
     forms::MsgBox(QStringLiteral("درس با مشخصه ") + cid + QStringLiteral("خذف شد."), forms::vbOKOnly);

@@ -4,37 +4,21 @@
 // the student picker, which fills the eight fields and both lists. Picking an offered
 // course-teacher pair adds it after a question; picking a chosen row removes it at once. A
 // student takes a course at most once, whatever the teacher.
+#include "data_access/grid_source.h"
 #include "data_access/record_cursor.h"
+#include "forms/data_grid.h"
 #include "forms/form.h"
+#include "screens/grades/window_parts.h"
 
 class QGroupBox;
-class QLineEdit;
 class QPushButton;
-
-namespace data {
-class GridSource;
-}
-namespace forms {
-class DataGrid;
-}
-namespace grades {
-class NavigationBar;
-}
 
 class Frm_Select : public forms::Form {
     Q_OBJECT
 public:
     Frm_Select();
 
-    QGroupBox* Frame1;
-    QLineEdit* txtid;
-    QLineEdit* txtlnam;
-    QLineEdit* txtfnam;
-    QLineEdit* txtdate;
-    QLineEdit* txtfader;
-    QLineEdit* txtbase;
-    QLineEdit* txtvdate;
-    QLineEdit* txtcod;
+    grades::StudentFrame student;  // Frame1 and the eight student boxes
     QPushButton* Command1;  // "..." the student picker
     QGroupBox* Frame3;
     forms::DataGrid* DataGrid1;  // offered courses

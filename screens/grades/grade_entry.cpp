@@ -29,27 +29,22 @@ QString latinDigits(QString s)
     return s;
 }
 
-} // namespace
-
-Frm_regNO::Frm_regNO() : forms::Form(QStringLiteral("Frm_regNO"))
+// Row 3 here: the father's name first, and captions of its own.
+grades::StudentFrameStyle studentStyle()
 {
-    setTwipsSize(9810, 3960);
-
     grades::StudentFrameStyle style;
     style.pickerButton = false;
     style.fatherFirst = true;
     style.fatherCaption = QStringLiteral("نام پدر  ");
     style.birthCaption = QStringLiteral("تاريخ تولد");
-    const grades::StudentBoxes s = grades::addStudentFrame(this, 120, 120, 9570, style);
-    Frame1 = s.Frame1;
-    txtid = s.txtid;
-    txtlnam = s.txtlnam;
-    txtfnam = s.txtfnam;
-    txtdate = s.txtdate;
-    txtfader = s.txtfader;
-    txtbase = s.txtbase;
-    txtvdate = s.txtvdate;
-    txtcod = s.txtcod;
+    return style;
+}
+
+} // namespace
+
+Frm_regNO::Frm_regNO() : forms::Form(QStringLiteral("Frm_regNO")), student(this, 120, 120, 9570, studentStyle())
+{
+    setTwipsSize(9810, 3960);
 
     // The course and the grade, at the bottom right.
     Frame2 = forms::addFrame(this, QStringLiteral("Frame2"), QStringLiteral("ثبت نمره"), 2760, 2040, 6930, 1320);
@@ -64,8 +59,7 @@ Frm_regNO::Frm_regNO() : forms::Form(QStringLiteral("Frm_regNO"))
                                    QStringLiteral("txtno"), 2700, 1215, 180, 2460, 840);
 
     // Only the grade takes typing; everything else is carried from the grade sheet.
-    for (QLineEdit* box : {txtid, txtlnam, txtfnam, txtdate, txtfader, txtbase, txtvdate, txtcod, txtcid, txtbooknam,
-                           txttecher})
+    for (QLineEdit* box : student.boxes() + QList<QLineEdit*>{txtcid, txtbooknam, txttecher})
         forms::lockBox(box, kLightYellow);
     forms::setBackColor(txtno, kWhite);
     txtno->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
@@ -88,8 +82,8 @@ void Frm_regNO::openCursor()
 
 void Frm_regNO::activated()
 {
-    setCaption(QString(40, QLatin1Char(' ')) + QStringLiteral("ثبت نمره دانش آموز ") + txtlnam->text()
-               + QLatin1Char(' ') + txtfnam->text());
+    setCaption(QString(40, QLatin1Char(' ')) + QStringLiteral("ثبت نمره دانش آموز ") + student.txtlnam->text()
+               + QLatin1Char(' ') + student.txtfnam->text());
     txtno->setFocus();
 }
 
@@ -125,14 +119,14 @@ void Frm_regNO::saveGrade()
     if (!Data1.isOpen()) openCursor();
 
     const bool change = m_changeMode;
-    if (change && Data1.findFirst({{QStringLiteral("Sid"), txtid->text()}, {QStringLiteral("Cid"), txtcid->text()}}))
+    if (change && Data1.findFirst({{QStringLiteral("Sid"), student.txtid->text()}, {QStringLiteral("Cid"), txtcid->text()}}))
         Data1.edit();
     else
         // A new grade; also in change mode when the stored row has gone meanwhile (the
         // database was restored from a backup): the grade is then added, and no other row
         // changes.
         Data1.addNew();
-    Data1.setField(QStringLiteral("Sid"), txtid->text());
+    Data1.setField(QStringLiteral("Sid"), student.txtid->text());
     Data1.setField(QStringLiteral("Cid"), txtcid->text());
     Data1.setField(QStringLiteral("No"), txtno->text());
     Data1.update();
@@ -148,8 +142,7 @@ void Frm_regNO::handBack()
     // Referring to the grade sheet loads it when it is not loaded, without showing it.
     auto* sheet = forms::form<Form3>(QStringLiteral("Form3"));
     if (!sheet) return;
-    for (const QString& field : grades::studentFieldNames())
-        sheet->findChild<QLineEdit*>(field)->setText(findChild<QLineEdit*>(field)->text());
+    sheet->student.copyFrom(student);
     sheet->reloadLists();
 }
 

@@ -6,29 +6,18 @@
 // save shows the grade sheet again first.
 #include "data_access/record_cursor.h"
 #include "forms/form.h"
+#include "screens/grades/window_parts.h"
 
 class QGroupBox;
 class QLineEdit;
 class QPushButton;
-
-namespace grades {
-class NavigationBar;
-}
 
 class Frm_regNO : public forms::Form {
     Q_OBJECT
 public:
     Frm_regNO();
 
-    QGroupBox* Frame1;
-    QLineEdit* txtid;
-    QLineEdit* txtlnam;
-    QLineEdit* txtfnam;
-    QLineEdit* txtdate;
-    QLineEdit* txtfader;
-    QLineEdit* txtbase;
-    QLineEdit* txtvdate;
-    QLineEdit* txtcod;
+    grades::StudentFrame student;  // Frame1 and the eight student boxes
     QGroupBox* Frame2;
     QLineEdit* txtcid;
     QLineEdit* txtbooknam;

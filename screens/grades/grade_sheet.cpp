@@ -35,24 +35,13 @@ qint64 courseCode(const QString& text)
 
 } // namespace
 
-Form3::Form3() : forms::Form(QStringLiteral("Form3"))
+Form3::Form3() : forms::Form(QStringLiteral("Form3")), student(this, 120, 120, 9315)
 {
     setTwipsSize(9570, 8370);
     setCaption(kCaption);
-
-    const grades::StudentBoxes s = grades::addStudentFrame(this, 120, 120, 9315);
-    Frame1 = s.Frame1;
-    txtid = s.txtid;
-    txtlnam = s.txtlnam;
-    txtfnam = s.txtfnam;
-    txtdate = s.txtdate;
-    txtfader = s.txtfader;
-    txtbase = s.txtbase;
-    txtvdate = s.txtvdate;
-    txtcod = s.txtcod;
-    Command1 = s.Command1;
+    Command1 = student.Command1;
     // The cursor's bar in the frame's lower left corner, beside the third row.
-    Data2Bar = new grades::NavigationBar(Frame1, QStringLiteral("Data2"), 120, 1320, 2760, 345);
+    Data2Bar = new grades::NavigationBar(student.Frame1, QStringLiteral("Data2"), 120, 1320, 2760, 345);
 
     Frame3 = forms::addFrame(this, QStringLiteral("Frame3"), QStringLiteral("ليست دروس انتخاب شده"), 120, 2040,
                              9315, 2760);
@@ -119,7 +108,7 @@ void Form3::openStudentPicker()
 
 void Form3::reloadLists()
 {
-    const qint64 sid = data::toKey(txtid->text(), QStringLiteral("Sid"));
+    const qint64 sid = data::toKey(student.txtid->text(), QStringLiteral("Sid"));
     Adodc1->setRecordSource(QString::fromLatin1(grades::queries::kChosenCourses), {sid});
     Adodc1->refresh();
     Adodc2->setRecordSource(QString::fromLatin1(grades::queries::kEnteredGrades), {sid});
@@ -135,7 +124,7 @@ void Form3::openGradeEntry()
     if (!Data2.isOpen()) openCursor();
 
     const bool exists =
-        Data2.findFirst({{QStringLiteral("Sid"), txtid->text()}, {QStringLiteral("Cid"), courseCode(cid)}});
+        Data2.findFirst({{QStringLiteral("Sid"), student.txtid->text()}, {QStringLiteral("Cid"), courseCode(cid)}});
     QString grade;
     if (exists) {
         if (forms::MsgBox(QStringLiteral("نمره اين درس ثبت شده است. ايا ميخواهيد نمره را ويرايش کنيد؟"),
@@ -143,7 +132,7 @@ void Form3::openGradeEntry()
             != forms::vbYes)
             return;
         Adodc3->setRecordSource(QString::fromLatin1(grades::queries::kOneGrade),
-                                {data::toKey(txtid->text(), QStringLiteral("Sid")), courseCode(cid)});
+                                {data::toKey(student.txtid->text(), QStringLiteral("Sid")), courseCode(cid)});
         Adodc3->refresh();
         grade = Adodc3->fieldText(QStringLiteral("No"));
     }
@@ -171,22 +160,22 @@ void Form3::openGradeEntry()
 void Form3::printReportCard()
 {
     // A card without a student would print nothing but empty headings.
-    if (txtid->text().trimmed().isEmpty()) {
+    if (student.txtid->text().trimmed().isEmpty()) {
         forms::MsgBox(QStringLiteral("ابتدا دانش آموز را انتخاب کنيد، سپس کارنامه را چاپ کنيد."),
                       forms::vbOKOnly | forms::vbCritical);
         return;
     }
     Adodc4->setRecordSource(QString::fromLatin1(grades::queries::kReportCardRows),
-                            {data::toKey(txtid->text(), QStringLiteral("Sid"))});
+                            {data::toKey(student.txtid->text(), QStringLiteral("Sid"))});
     Adodc4->refresh();
     reports::DataReport3* card = reports::DataReport3::instance();
     const QString section = QStringLiteral("Section2");
-    card->setCaption(section, QStringLiteral("lblid"), txtid->text());
-    card->setCaption(section, QStringLiteral("lbllnam"), txtlnam->text());
-    card->setCaption(section, QStringLiteral("lblfnam"), txtfnam->text());
-    card->setCaption(section, QStringLiteral("lblcod"), txtcod->text());
-    card->setCaption(section, QStringLiteral("lblbid"), txtbase->text());
-    card->setCaption(section, QStringLiteral("lblfader"), txtfader->text());
+    card->setCaption(section, QStringLiteral("lblid"), student.txtid->text());
+    card->setCaption(section, QStringLiteral("lbllnam"), student.txtlnam->text());
+    card->setCaption(section, QStringLiteral("lblfnam"), student.txtfnam->text());
+    card->setCaption(section, QStringLiteral("lblcod"), student.txtcod->text());
+    card->setCaption(section, QStringLiteral("lblbid"), student.txtbase->text());
+    card->setCaption(section, QStringLiteral("lblfader"), student.txtfader->text());
     card->setDataSource(*Adodc4);
     card->showReport();
 }

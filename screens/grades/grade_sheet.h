@@ -3,37 +3,21 @@
 // each, and the grades entered so far. Picking a chosen course opens the grade entry
 // Frm_regNO for a first grade or, after a question, to change the stored one; this window
 // then closes. "چاپ کارنامه " prints the student's report card DataReport3.
+#include "data_access/grid_source.h"
 #include "data_access/record_cursor.h"
+#include "forms/data_grid.h"
 #include "forms/form.h"
+#include "screens/grades/window_parts.h"
 
 class QGroupBox;
-class QLineEdit;
 class QPushButton;
-
-namespace data {
-class GridSource;
-}
-namespace forms {
-class DataGrid;
-}
-namespace grades {
-class NavigationBar;
-}
 
 class Form3 : public forms::Form {
     Q_OBJECT
 public:
     Form3();
 
-    QGroupBox* Frame1;
-    QLineEdit* txtid;
-    QLineEdit* txtlnam;
-    QLineEdit* txtfnam;
-    QLineEdit* txtdate;
-    QLineEdit* txtfader;
-    QLineEdit* txtbase;
-    QLineEdit* txtvdate;
-    QLineEdit* txtcod;
+    grades::StudentFrame student;  // Frame1 and the eight student boxes
     QPushButton* Command1;  // "..." the student picker
     grades::NavigationBar* Data2Bar;
     QGroupBox* Frame3;

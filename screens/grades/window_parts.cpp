@@ -14,9 +14,9 @@
 
 namespace grades {
 
-StudentBoxes addStudentFrame(QWidget* window, int left, int top, int width, const StudentFrameStyle& style)
+StudentFrame::StudentFrame(QWidget* window, int left, int top, int width, const StudentFrameStyle& style)
 {
-    StudentBoxes b;
+    StudentFrame& b = *this;
     b.Frame1 = forms::addFrame(window, QStringLiteral("Frame1"), QStringLiteral("اطلاعات دانش آموز"), left, top,
                                width, 1800);
     b.Frame1->setFont(forms::vbFont(QStringLiteral("Tahoma"), 9, true));
@@ -58,7 +58,18 @@ StudentBoxes addStudentFrame(QWidget* window, int left, int top, int width, cons
     b.txtfader = forms::addLabelledBox(f, QStringLiteral("Label8"), style.fatherCaption, QStringLiteral("txtfader"),
                                 labelLeft(fatherGroup), labelWidth, boxLeft(fatherGroup), boxWidth(fatherGroup),
                                 row3);
-    return b;
+}
+
+QList<QLineEdit*> StudentFrame::boxes() const
+{
+    return {txtid, txtlnam, txtfnam, txtdate, txtfader, txtbase, txtvdate, txtcod};
+}
+
+void StudentFrame::copyFrom(const StudentFrame& other) const
+{
+    const QList<QLineEdit*> from = other.boxes();
+    const QList<QLineEdit*> to = boxes();
+    for (int i = 0; i < to.size(); ++i) to[i]->setText(from[i]->text());
 }
 
 NavigationBar::NavigationBar(QWidget* parent, const QString& name, int left, int top, int width, int height)

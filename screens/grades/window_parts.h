@@ -3,7 +3,7 @@
 // the eight student fields, and the navigation bar that a record cursor shows on its window.
 #include <QFrame>
 #include <QString>
-#include <QStringList>
+#include <QList>
 
 class QGroupBox;
 class QLabel;
@@ -12,28 +12,6 @@ class QPushButton;
 class QToolButton;
 
 namespace grades {
-
-// The eight student fields, by their layout names, in the order the picker and the grade
-// entry write them.
-inline const QStringList& studentFieldNames()
-{
-    static const QStringList names = {"txtid",   "txtlnam", "txtfnam",  "txtdate",
-                                      "txtfader", "txtbase", "txtvdate", "txtcod"};
-    return names;
-}
-
-struct StudentBoxes {
-    QGroupBox* Frame1 = nullptr;
-    QLineEdit* txtid = nullptr;
-    QLineEdit* txtlnam = nullptr;
-    QLineEdit* txtfnam = nullptr;
-    QLineEdit* txtdate = nullptr;
-    QLineEdit* txtfader = nullptr;
-    QLineEdit* txtbase = nullptr;
-    QLineEdit* txtvdate = nullptr;
-    QLineEdit* txtcod = nullptr;
-    QPushButton* Command1 = nullptr;  // "..." opens the student picker; absent when not asked for
-};
 
 // Frame1 "اطلاعات دانش آموز" with its three rows of labelled fields, read right to left:
 //   row 1  "کد دانش آموز" txtid [...]   "کد ملي" txtcod   "پايه تحصيلي" txtbase
@@ -46,8 +24,29 @@ struct StudentFrameStyle {
     QString birthCaption = QStringLiteral("ت تولد");
     QString fatherCaption = QStringLiteral("نام پدر");
 };
-StudentBoxes addStudentFrame(QWidget* window, int left, int top, int width,
-                             const StudentFrameStyle& style = {});
+
+// The student frame of course selection, the grade sheet and grade entry; each window holds
+// one. Its controls are children of the window and carry the layout's names.
+class StudentFrame {
+public:
+    StudentFrame(QWidget* window, int left, int top, int width, const StudentFrameStyle& style = {});
+
+    QGroupBox* Frame1 = nullptr;
+    QLineEdit* txtid = nullptr;
+    QLineEdit* txtlnam = nullptr;
+    QLineEdit* txtfnam = nullptr;
+    QLineEdit* txtdate = nullptr;
+    QLineEdit* txtfader = nullptr;
+    QLineEdit* txtbase = nullptr;
+    QLineEdit* txtvdate = nullptr;
+    QLineEdit* txtcod = nullptr;
+    QPushButton* Command1 = nullptr;  // "..." opens the student picker; absent when not asked for
+
+    // The eight boxes in the order the picker and the grade entry write them.
+    QList<QLineEdit*> boxes() const;
+    // Writes the eight boxes of `other` into these, in that order.
+    void copyFrom(const StudentFrame& other) const;
+};
 
 // The navigation bar of a record cursor: the cursor's name between the first/previous and
 // next/last buttons. Nothing is bound to it on these windows, so the buttons only stand where

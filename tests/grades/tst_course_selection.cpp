@@ -111,10 +111,10 @@ private slots:
         selection->Command1->click();
         forms::findForm<Form2>("Form2")->DataGrid1->pickRow(1);
         processEvents();
-        QCOMPARE(selection->txtid->text(), QString("1002"));
-        QCOMPARE(selection->txtbase->text(), QString("8"));
+        QCOMPARE(selection->student.txtid->text(), QString("1002"));
+        QCOMPARE(selection->student.txtbase->text(), QString("8"));
         QCOMPARE(gridRows(selection->DataGrid1), QStringList({"20|فيزيک|4|4"}));
-        QCOMPARE(sheet->txtid->text(), QString());
+        QCOMPARE(sheet->student.txtid->text(), QString());
 
         // And from the grade sheet again: its own two lists are run for the student.
         db.exec("INSERT INTO Tbl_select (Sid, Cid, Tid) VALUES (1001, 10, 2)");
@@ -122,11 +122,11 @@ private slots:
         sheet->Command1->click();
         forms::findForm<Form2>("Form2")->DataGrid1->pickRow(0);
         processEvents();
-        QCOMPARE(sheet->txtid->text(), QString("1001"));
-        QCOMPARE(sheet->txtvdate->text(), QString("1402"));
+        QCOMPARE(sheet->student.txtid->text(), QString("1001"));
+        QCOMPARE(sheet->student.txtvdate->text(), QString("1402"));
         QCOMPARE(gridRows(sheet->DataGrid1), QStringList({"10|رياضي|محمدي|3"}));
         QCOMPARE(gridRows(sheet->DataGrid2), QStringList({"10|رياضي|3|17"}));
-        QCOMPARE(selection->txtid->text(), QString("1002"));
+        QCOMPARE(selection->student.txtid->text(), QString("1002"));
         QCOMPARE(gCallerFlag, qint16(0));
         QVERIFY(boxes.shown.isEmpty());
     }
@@ -151,15 +151,15 @@ private slots:
         testing_support::TestDatabase db;
         ObservedBoxes boxes;
         auto* selection = qobject_cast<Frm_Select*>(forms::openFromMenu("Frm_Select"));
-        selection->txtid->setText("55");
+        selection->student.txtid->setText("55");
         selection->Command1->click();
         auto* picker = forms::findForm<Form2>("Form2");
         QCOMPARE(picker->DataGrid1->rowCount(), 0);
         picker->DataGrid1->pickRow(0);
         processEvents();
         QVERIFY(!forms::findForm("Form2"));
-        QCOMPARE(selection->txtid->text(), QString("55"));
-        QCOMPARE(selection->txtlnam->text(), QString());
+        QCOMPARE(selection->student.txtid->text(), QString("55"));
+        QCOMPARE(selection->student.txtlnam->text(), QString());
         QVERIFY(boxes.shown.isEmpty());
     }
 
@@ -175,9 +175,9 @@ private slots:
         forms::findForm<Form2>("Form2")->DataGrid1->pickRow(0);
         processEvents();
         // Written up to the Null father's name; the picker stays open, no message, no lists.
-        QCOMPARE(selection->txtid->text(), QString("7"));
-        QCOMPARE(selection->txtdate->text(), QString("1391"));
-        QCOMPARE(selection->txtbase->text(), QString());
+        QCOMPARE(selection->student.txtid->text(), QString("7"));
+        QCOMPARE(selection->student.txtdate->text(), QString("1391"));
+        QCOMPARE(selection->student.txtbase->text(), QString());
         QVERIFY(forms::findForm("Form2"));
         QCOMPARE(selection->DataGrid1->rowCount(), 0);
         QVERIFY(boxes.shown.isEmpty());
@@ -289,7 +289,7 @@ private slots:
         const QStringList offered = gridRows(w->DataGrid1);
 
         // Another number typed by hand: the selection is stored for it.
-        w->txtid->setText("1002");
+        w->student.txtid->setText("1002");
         boxes.answer(forms::vbYes);
         w->DataGrid1->pickRow(offered.indexOf("11|علوم|3|2"));
         QCOMPARE(db.count("Tbl_select", "Sid = 1002 AND Cid = 11 AND Tid = 3"), 1);
@@ -298,13 +298,13 @@ private slots:
 
         // Letters: the store's own message, nothing stored, the window as it was.
         boxes.clear();
-        w->txtid->setText("12ab");
+        w->student.txtid->setText("12ab");
         w->DataGrid1->pickRow(offered.indexOf("10|رياضي|1|3"));
         QCOMPARE(boxes.shown.size(), 1);
         QCOMPARE(boxes.shown[0].text, QString("مقدار «کد دانش‌آموز» باید یک عدد صحیح باشد."));
         QCOMPARE(boxes.shown[0].icon, int(forms::vbCritical));
         QCOMPARE(db.count("Tbl_select"), 1);
-        QCOMPARE(w->txtid->text(), QString("12ab"));
+        QCOMPARE(w->student.txtid->text(), QString("12ab"));
         boxes.clear();
         w->DataGrid2->pickRow(0);
         QCOMPARE(boxes.shown.size(), 1);
@@ -317,20 +317,20 @@ private slots:
         auto* w = qobject_cast<Frm_Select*>(forms::form("Frm_Select"));
         QCOMPARE(w->twipsWidth(), 9750);
         QCOMPARE(w->twipsHeight(), 8700);
-        QCOMPARE(w->Frame1->title(), QString("اطلاعات دانش آموز"));
+        QCOMPARE(w->student.Frame1->title(), QString("اطلاعات دانش آموز"));
         QCOMPARE(w->Frame3->title(), QString("ليست دروس ارايه شده"));
         QCOMPARE(w->Frame2->title(), QString("دروس انتخاب شده "));
         QCOMPARE(w->Command4->text(), QString(" بازگشت"));
         QCOMPARE(w->Command1->text(), QString("..."));
-        QCOMPARE(w->txtid->accessibleName(), QString("کد دانش آموز"));
-        QCOMPARE(w->txtdate->accessibleName(), QString("ت تولد"));
+        QCOMPARE(w->student.txtid->accessibleName(), QString("کد دانش آموز"));
+        QCOMPARE(w->student.txtdate->accessibleName(), QString("ت تولد"));
         // Row 1 reads right to left: the code, the picker button, the national code, the level.
-        QVERIFY(w->txtid->x() > w->Command1->x());
-        QVERIFY(w->Command1->x() > w->txtcod->x());
-        QVERIFY(w->txtcod->x() > w->txtbase->x());
+        QVERIFY(w->student.txtid->x() > w->Command1->x());
+        QVERIFY(w->Command1->x() > w->student.txtcod->x());
+        QVERIFY(w->student.txtcod->x() > w->student.txtbase->x());
         QVERIFY(w->Frame3->y() < w->Frame2->y());
-        QVERIFY(w->txtvdate->alignment() & Qt::AlignHCenter);
-        QVERIFY(!w->txtid->isReadOnly());
+        QVERIFY(w->student.txtvdate->alignment() & Qt::AlignHCenter);
+        QVERIFY(!w->student.txtid->isReadOnly());
         QCOMPARE(w->DataGrid2->model()->headerData(1, Qt::Horizontal).toString(), QString("مشخصه معلم"));
     }
 };

@@ -25,14 +25,14 @@ namespace {
 Form3* sheetFor(const QString& sid = "1001")
 {
     auto* sheet = qobject_cast<Form3*>(forms::openFromMenu("Form3"));
-    sheet->txtid->setText(sid);
-    sheet->txtlnam->setText("علي");
-    sheet->txtfnam->setText("رضايي");
-    sheet->txtdate->setText("1390/02/03");
-    sheet->txtfader->setText("حسن");
-    sheet->txtbase->setText("7");
-    sheet->txtvdate->setText("1402");
-    sheet->txtcod->setText("0012345678");
+    sheet->student.txtid->setText(sid);
+    sheet->student.txtlnam->setText("علي");
+    sheet->student.txtfnam->setText("رضايي");
+    sheet->student.txtdate->setText("1390/02/03");
+    sheet->student.txtfader->setText("حسن");
+    sheet->student.txtbase->setText("7");
+    sheet->student.txtvdate->setText("1402");
+    sheet->student.txtcod->setText("0012345678");
     sheet->reloadLists();
     return sheet;
 }
@@ -143,8 +143,8 @@ private slots:
         QCOMPARE(entry->txttecher->text(), QString("محمدي"));
         QCOMPARE(entry->txtno->text(), QString());
         QStringList student;
-        for (QLineEdit* b : {entry->txtid, entry->txtlnam, entry->txtfnam, entry->txtdate, entry->txtfader,
-                             entry->txtbase, entry->txtvdate, entry->txtcod})
+        for (QLineEdit* b : {entry->student.txtid, entry->student.txtlnam, entry->student.txtfnam, entry->student.txtdate, entry->student.txtfader,
+                             entry->student.txtbase, entry->student.txtvdate, entry->student.txtcod})
             student << b->text();
         QCOMPARE(student, QStringList({"1001", "علي", "رضايي", "1390/02/03", "حسن", "7", "1402", "0012345678"}));
 
@@ -152,12 +152,12 @@ private slots:
         QCOMPARE(entry->caption(), QString(40, ' ') + "ثبت نمره دانش آموز علي رضايي");
         QCOMPARE(QApplication::focusWidget(), entry->txtno);
         entry->setCaption(QString());
-        entry->txtlnam->setText("علي اکبر");
+        entry->student.txtlnam->setText("علي اکبر");
         entry->Command1->setFocus();
         QVERIFY(testing_support::comeBackTo(entry));
         QCOMPARE(entry->caption(), QString(40, ' ') + "ثبت نمره دانش آموز علي اکبر رضايي");
         QCOMPARE(QApplication::focusWidget(), entry->txtno);
-        entry->txtlnam->setText("علي");
+        entry->student.txtlnam->setText("علي");
 
         // A grade of 15: one new row, the message, and the sheet again with the grade listed.
         entry->txtno->setText(" 15 ");
@@ -173,8 +173,8 @@ private slots:
         auto* again = forms::findForm<Form3>("Form3");
         QVERIFY(again && again->isVisible());
         QVERIFY(m_main.isEnabled());
-        QCOMPARE(again->txtid->text(), QString("1001"));
-        QCOMPARE(again->txtfader->text(), QString("حسن"));
+        QCOMPARE(again->student.txtid->text(), QString("1001"));
+        QCOMPARE(again->student.txtfader->text(), QString("حسن"));
         QCOMPARE(gridRows(again->DataGrid2), QStringList({"10|رياضي|3|15"}));
         QCOMPARE(gCallerFlag, qint16(0));
     }
@@ -204,8 +204,8 @@ private slots:
         QVERIFY(entry);
         QCOMPARE(entry->txtno->text(), QString("0"));
         QCOMPARE(entry->txttecher->text(), QString("صادقي"));
-        QCOMPARE(entry->txtfader->text(), QString("حسن"));
-        QCOMPARE(entry->txtdate->text(), QString("1390/02/03"));
+        QCOMPARE(entry->student.txtfader->text(), QString("حسن"));
+        QCOMPARE(entry->student.txtdate->text(), QString("1390/02/03"));
         QCOMPARE(gCallerFlag, qint16(-1));
     }
 
@@ -299,15 +299,15 @@ private slots:
         QVERIFY(m_main.isEnabled());
         auto* hidden = forms::findForm<Form3>("Form3");
         QVERIFY(hidden && !hidden->isVisible());
-        QCOMPARE(hidden->txtid->text(), QString("1001"));
-        QCOMPARE(hidden->txtcod->text(), QString("0012345678"));
+        QCOMPARE(hidden->student.txtid->text(), QString("1001"));
+        QCOMPARE(hidden->student.txtcod->text(), QString("0012345678"));
         QCOMPARE(gridRows(hidden->DataGrid2), QStringList({"10|رياضي|3|12"}));
 
         // The main menu shows the same student, and disables the main window again.
         QCOMPARE(forms::openFromMenu("Form3"), hidden);
         QVERIFY(hidden->isVisible());
         QVERIFY(!m_main.isEnabled());
-        QCOMPARE(hidden->txtlnam->text(), QString("علي"));
+        QCOMPARE(hidden->student.txtlnam->text(), QString("علي"));
 
         // A new grade after that closed edit is added; no other grade changes.
         db.exec("INSERT INTO Tbl_select (Sid, Cid, Tid) VALUES (1001, 20, 4)");
@@ -386,7 +386,7 @@ private slots:
         seedChoices(db);
         ObservedBoxes boxes;
         Form3* sheet = sheetFor();
-        sheet->txtid->setText("10O1");
+        sheet->student.txtid->setText("10O1");
         sheet->DataGrid1->pickRow(0);
         processEvents();
         QCOMPARE(boxes.shown.size(), 1);
@@ -397,9 +397,9 @@ private slots:
 
         // The same in grade entry: nothing half stored, the window stays open.
         db.exec("DELETE FROM Tbl_no WHERE Sid = 1001 AND Cid = 10");
-        sheet->txtid->setText("1001");
+        sheet->student.txtid->setText("1001");
         Frm_regNO* entry = pickCourse(sheet, "10");
-        entry->txtid->setText("x1001");  // locked for the clerk, but a stray write must not store
+        entry->student.txtid->setText("x1001");  // locked for the clerk, but a stray write must not store
         entry->txtno->setText("15");
         boxes.clear();
         entry->Command1->click();
@@ -430,8 +430,8 @@ private slots:
         QCOMPARE(entry->txtno->palette().color(QPalette::Base), QColor(Qt::white));
         QVERIFY(entry->txtno->alignment() & Qt::AlignHCenter);
         QCOMPARE(entry->txtno->accessibleName(), QString("نمره درس"));
-        QCOMPARE(entry->txtfader->accessibleName(), QString("نام پدر"));
-        QVERIFY(entry->txtfader->x() > entry->txtdate->x());  // row 3: father's name first
+        QCOMPARE(entry->student.txtfader->accessibleName(), QString("نام پدر"));
+        QVERIFY(entry->student.txtfader->x() > entry->student.txtdate->x());  // row 3: father's name first
         QVERIFY(entry->Frame2->x() > entry->Command1->x());
     }
 
@@ -467,8 +467,8 @@ private slots:
         QVERIFY(!m_main.isEnabled());  // the card disables nothing; the sheet came from the menu
 
         // A second student prints his own captions and lines.
-        sheet->txtid->setText("1002");
-        sheet->txtlnam->setText("مريم");
+        sheet->student.txtid->setText("1002");
+        sheet->student.txtlnam->setText("مريم");
         sheet->Command2->click();
         processEvents();
         QCOMPARE(card->labelCaption("Section2", "lblid"), QString("1002"));

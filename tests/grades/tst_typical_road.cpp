@@ -136,8 +136,8 @@ private slots:
         processEvents();
         QCOMPARE(gCallerFlag, qint16(0));
         QVERIFY(!forms::findForm("Form2"));
-        QCOMPARE(sheet->txtid->text(), QString("1001"));
-        QCOMPARE(sheet->txtbase->text(), QString("7"));
+        QCOMPARE(sheet->student.txtid->text(), QString("1001"));
+        QCOMPARE(sheet->student.txtbase->text(), QString("7"));
         QCOMPARE(gridRows(sheet->DataGrid1), QStringList({"10|رياضي|احمدي|3"}));
         QCOMPARE(sheet->DataGrid2->rowCount(), 0);
 
@@ -169,7 +169,7 @@ private slots:
         QVERIFY(!forms::findForm("Frm_regNO"));
         sheet = forms::findForm<Form3>("Form3");
         QVERIFY(sheet && sheet->isVisible());
-        QCOMPARE(sheet->txtlnam->text(), QString("علي"));
+        QCOMPARE(sheet->student.txtlnam->text(), QString("علي"));
         QCOMPARE(gridRows(sheet->DataGrid2), QStringList({"10|رياضي|3|15"}));
         QCOMPARE(gCallerFlag, qint16(0));
         boxes.clear();
