@@ -3,6 +3,9 @@
 
 #include <algorithm>
 #include <limits>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include "progres/arith.h"
 #include "progres/progress_control.h"
@@ -23,6 +26,57 @@ std::int32_t Channel(std::int32_t c, int k)
 gdi::COLORREF AsColorRef(std::int32_t c) { return gdi::COLORREF(std::uint32_t(c)); }
 
 // Runs one statement of a routine that goes on after a failing statement.
+// The colours of gradient lines i0 .. i0 + n - 1: each channel c is round-half-even(e[c] + d[c] *
+// i), packed as RGB. False, with `out` undefined, when a channel leaves 0 .. 255 (the caller then
+// takes the checked path, which fails as the rules say); with channels of 0 .. 255 at both ends
+// and steps of (start - end) / N for i <= N that never happens.
+bool LineColors(const double e[3], const double d[3], std::int64_t i0, int n, gdi::COLORREF* out)
+{
+    // Adding and taking away 1.5 * 2^52 rounds to the nearest integer, halves to even, as
+    // RoundHalfEven does for every value this small.
+    constexpr double kShift = 6755399441055744.0;
+    int k = 0;
+    bool inRange = true;
+#ifdef __SSE2__
+    // Two lines at a time, with exactly the scalar operations (a product, then a sum: no fused
+    // multiply-add), so the same colours.
+    const __m128d shift = _mm_set1_pd(kShift);
+    const __m128d e0 = _mm_set1_pd(e[0]), e1 = _mm_set1_pd(e[1]), e2 = _mm_set1_pd(e[2]);
+    const __m128d d0 = _mm_set1_pd(d[0]), d1 = _mm_set1_pd(d[1]), d2 = _mm_set1_pd(d[2]);
+    __m128d step = _mm_set_pd(double(i0 + 1), double(i0));
+    const __m128d two = _mm_set1_pd(2.0);
+    __m128d lo = _mm_set1_pd(0.0), hi = _mm_set1_pd(255.0);
+    auto channel = [&](__m128d base, __m128d slope) {
+        const __m128d v = _mm_sub_pd(_mm_add_pd(_mm_add_pd(base, _mm_mul_pd(slope, step)), shift), shift);
+        lo = _mm_min_pd(lo, v);
+        hi = _mm_max_pd(hi, v);
+        return _mm_cvttpd_epi32(v);
+    };
+    for (; k + 2 <= n; k += 2) {
+        const __m128i r = channel(e0, d0);
+        const __m128i g = channel(e1, d1);
+        const __m128i b = channel(e2, d2);
+        const __m128i rgb =
+            _mm_or_si128(r, _mm_or_si128(_mm_slli_epi32(g, 8), _mm_slli_epi32(b, 16)));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + k), rgb);
+        step = _mm_add_pd(step, two);
+    }
+    double low[2], high[2];
+    _mm_storeu_pd(low, lo);
+    _mm_storeu_pd(high, hi);
+    inRange = low[0] >= 0 && low[1] >= 0 && high[0] <= 255 && high[1] <= 255;
+#endif
+    for (; k < n; ++k) {
+        const double step1 = double(i0 + k);
+        const double r = (e[0] + d[0] * step1 + kShift) - kShift;
+        const double g = (e[1] + d[1] * step1 + kShift) - kShift;
+        const double b = (e[2] + d[2] * step1 + kShift) - kShift;
+        inRange = inRange && r >= 0 && r <= 255 && g >= 0 && g <= 255 && b >= 0 && b <= 255;
+        out[k] = gdi::COLORREF(int(r)) | gdi::COLORREF(int(g)) << 8 | gdi::COLORREF(int(b)) << 16;
+    }
+    return inRange;
+}
+
 template <class F>
 void Attempt(F&& statement)
 {
@@ -114,9 +168,13 @@ void DrawGradient(std::int32_t& lEndColor, std::int32_t& lStartcolor, std::int32
 
     const std::int32_t N = horizontal ? X2 : Y2;
     float dR = 0, dG = 0, dB = 0;
-    Attempt([&] { dR = float(Divide(double(sR - eR), N)); });
-    Attempt([&] { dG = float(Divide(double(sG - eG), N)); });
-    Attempt([&] { dB = float(Divide(double(sB - eB), N)); });
+    // The divisions fail only for N 0 (and are skipped then, leaving the steps 0): a redraw of an
+    // empty bar need not raise and catch three errors to learn that.
+    if (N != 0) {
+        Attempt([&] { dR = float(Divide(double(sR - eR), N)); });
+        Attempt([&] { dG = float(Divide(double(sG - eG), N)); });
+        Attempt([&] { dB = float(Divide(double(sB - eB), N)); });
+    }
 
     if (N < 0)
         return;  // the loop runs for no step at all
@@ -136,6 +194,13 @@ void DrawGradient(std::int32_t& lEndColor, std::int32_t& lStartcolor, std::int32
                               RoundToInt16(double(eG) + double(dG) * step),
                               RoundToInt16(double(eB) + double(dB) * step)));
     };
+    // colorOf for lines i0 .. i0 + n - 1 at once, in a loop without branches.
+    auto colorsOf = [&](std::int64_t i0, int n, gdi::COLORREF* out) {
+        const double e[3] = {eR, eG, eB}, d[3] = {dR, dG, dB};
+        if (!LineColors(e, d, i0, n, out))
+            for (int k = 0; k < n; ++k)
+                out[k] = colorOf(i0 + k);
+    };
     const gdi::SurfaceView surface = gdi::GetSurface(hdc);
     const std::int64_t extent = horizontal ? surface.width : surface.height;
     const std::int64_t first = std::max<std::int64_t>(0, -base);
@@ -145,8 +210,7 @@ void DrawGradient(std::int32_t& lEndColor, std::int32_t& lStartcolor, std::int32
         gdi::COLORREF colors[kBatch];
         for (std::int64_t i = first; i <= end;) {
             const int n = int(std::min<std::int64_t>(kBatch, end - i + 1));
-            for (int k = 0; k < n; ++k)
-                colors[k] = colorOf(i + k);
+            colorsOf(i, n, colors);
             gdi::DrawSolidColumns(hdc, std::int32_t(base + i), Y, Y2, colors, n);
             i += n;
         }
@@ -154,7 +218,9 @@ void DrawGradient(std::int32_t& lEndColor, std::int32_t& lStartcolor, std::int32
     } else {
         for (std::int64_t i = first; i <= end; ++i) {
             const std::int32_t y = std::int32_t(base + i);
-            DrawLine(X, y, X2, y, hdc, std::int32_t(colorOf(i)));
+            gdi::COLORREF color;
+            colorsOf(i, 1, &color);
+            DrawLine(X, y, X2, y, hdc, std::int32_t(color));
         }
         gdi::MoveToEx(hdc, X2, std::int32_t(base + last), nullptr);
     }

@@ -1,13 +1,19 @@
-// DrawProgressBar for each of the ten styles at the splash's size (657 x 33), beside one plain
-// fill of the same back buffer, in the same run. The table at the end gives each style's time as
-// a multiple of the fill; the goal is at most 6x.
+// Each bar style's redraw beside the plainest paint of the same pixels, QImage::fill of an image
+// of the bar's size (the splash's 657 x 33), timed side by side in one loop so that a busy machine
+// slows both alike. Every style at 0, 50 and 100 %, without and with the host's paint: the host
+// (ControlWidget::paintEvent) wraps the control window's pixels in a QImage and draws it with a
+// QPainter, done here into an image of the same size. Beside them the peer: QProgressBar at the
+// same values, rendered into an image of the same size. The table at the end gives every time as
+// a multiple of the fill; the goal is at most 4x.
 #include "progres/com/objects.h"
 #include "progres/gdi/diagnostics.h"
 #include "progres/gdi/gdi.h"
-#include "progres/primitives.h"
 #include "progres/progress_control.h"
 
-#include <QGuiApplication>
+#include <QApplication>
+#include <QImage>
+#include <QPainter>
+#include <QProgressBar>
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -16,6 +22,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -25,6 +32,8 @@ using Clock = std::chrono::steady_clock;
 constexpr int kWidth = 657;
 constexpr int kHeight = 33;
 constexpr std::int32_t kColor = 0xC56A31;
+constexpr double kGoal = 4.0;
+const int kValues[] = {0, 50, 100};
 
 const char* const kStyleNames[10] = {"Standard", "Smooth", "Search", "OfficeXP", "Pastel",
                                      "JavT", "MediaPlayer", "CustomBrush", "Picture", "Metallic"};
@@ -36,26 +45,6 @@ std::unique_ptr<progres::Progress> MakeBar(int style, int value)
     p->let_Color(kColor);
     p->let_BrushStyle(gdi::HS_CROSS);
     p->let_Scrolling(style);
-    p->let_Value(value);
-    return p;
-}
-
-void BM_PlainFill(benchmark::State& state)
-{
-    auto p = MakeBar(0, 50);
-    const gdi::RECT client{0, 0, kWidth, kHeight};
-    for (auto _ : state) {
-        progres::FillRectColor(client, 0xFFFFFF, p->get_hdc());
-        benchmark::ClobberMemory();
-    }
-}
-BENCHMARK(BM_PlainFill);
-
-void BM_DrawProgressBar(benchmark::State& state)
-{
-    const int style = int(state.range(0));
-    const int value = int(state.range(1));
-    auto p = MakeBar(style, value);
     if (style == 8) {
         // A small picture to tile.
         std::uint32_t pixels[64];
@@ -65,33 +54,77 @@ void BM_DrawProgressBar(benchmark::State& state)
             com::CreateStdPicture(com::PICTYPE_BITMAP, 8, 8, pixels, 8), false);
         p->set_Image(picture.get());
     }
-    // The fill of the same back buffer is timed in the same loop, one beside each redraw, so
-    // that a busy machine slows both alike and the ratio stays fair.
-    const gdi::RECT client{0, 0, kWidth, kHeight};
+    p->let_Value(value);
+    return p;
+}
+
+// What the host does with the window's pixels on a paint event.
+void HostPaint(progres::Progress& p, QImage& screen)
+{
+    const gdi::SurfaceView v = gdi::GetSurface(p.ControlDC());
+    const QImage shown(reinterpret_cast<const uchar*>(v.bits), v.width, v.height,
+                       qsizetype(v.stride) * 4, QImage::Format_RGB32);
+    QPainter painter(&screen);
+    painter.drawImage(0, 0, shown);
+}
+
+// Times `work` beside a QImage::fill of an image of the same size, one after the other in each
+// iteration; reports the work's time and its multiple of the fill.
+template <class Work>
+void Beside(benchmark::State& state, Work&& work)
+{
+    QImage plain(kWidth, kHeight, QImage::Format_RGB32);
     double fillSeconds = 0;
-    double drawSeconds = 0;
+    double workSeconds = 0;
     for (auto _ : state) {
         const auto t0 = Clock::now();
-        progres::FillRectColor(client, 0xFFFFFF, p->get_hdc());
+        plain.fill(Qt::white);
+        benchmark::DoNotOptimize(plain.constBits());
         benchmark::ClobberMemory();
         const auto t1 = Clock::now();
-        p->DrawProgressBar();
+        work();
         benchmark::ClobberMemory();
         const auto t2 = Clock::now();
         fillSeconds += std::chrono::duration<double>(t1 - t0).count();
-        drawSeconds += std::chrono::duration<double>(t2 - t1).count();
+        workSeconds += std::chrono::duration<double>(t2 - t1).count();
         state.SetIterationTime(std::chrono::duration<double>(t2 - t1).count());
     }
     state.counters["fill_ns"] = benchmark::Counter(fillSeconds * 1e9 / double(state.iterations()));
-    state.counters["x_fill"] = benchmark::Counter(drawSeconds / fillSeconds);
+    state.counters["x_fill"] = benchmark::Counter(workSeconds / fillSeconds);
+}
+
+void BM_Style(benchmark::State& state)
+{
+    const int style = int(state.range(0));
+    const int value = int(state.range(1));
+    const bool host = state.range(2) != 0;
+    auto p = MakeBar(style, value);
+    QImage screen(kWidth, kHeight, QImage::Format_RGB32);
+    Beside(state, [&] {
+        p->DrawProgressBar();
+        if (host)
+            HostPaint(*p, screen);
+    });
     state.SetLabel(kStyleNames[style]);
 }
-BENCHMARK(BM_DrawProgressBar)
-    ->ArgNames({"style", "value"})
-    ->ArgsProduct({{0, 1, 2, 3, 4, 5, 6, 7, 8, 9}, {50, 100}})
+BENCHMARK(BM_Style)
+    ->ArgNames({"style", "value", "host"})
+    ->ArgsProduct({{0, 1, 2, 3, 4, 5, 6, 7, 8, 9}, {0, 50, 100}, {0, 1}})
     ->UseManualTime();
 
-// Keeps every run's ratio so that one table can be printed after the console output.
+void BM_QProgressBar(benchmark::State& state)
+{
+    QProgressBar bar;
+    bar.setRange(0, 100);
+    bar.setValue(int(state.range(0)));
+    bar.resize(kWidth, kHeight);
+    QImage screen(kWidth, kHeight, QImage::Format_RGB32);
+    bar.render(&screen);  // the first paint lays the widget out
+    Beside(state, [&] { bar.render(&screen); });
+}
+BENCHMARK(BM_QProgressBar)->ArgName("value")->Arg(0)->Arg(50)->Arg(100)->UseManualTime();
+
+// Keeps every run's figures so that one table can be printed after the console output.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override
@@ -112,27 +145,37 @@ public:
 
     void PrintRatios() const
     {
-        std::printf("\n%-12s %6s %12s %12s %8s\n", "style", "value", "redraw ns", "fill ns",
-                    "x fill");
+        std::printf("\n%u cores; 657 x 33 pixels; QImage::fill of the same size is the unit\n",
+                    std::thread::hardware_concurrency());
+        std::printf("\n%-12s %5s %10s %7s %12s %7s %10s\n", "style", "value", "redraw ns",
+                    "x fill", "+ host ns", "x fill", "fill ns");
         bool allWithin = true;
         int rows = 0;
         for (int style = 0; style < 10; ++style)
-            for (int value : {50, 100}) {
-                const std::string name = "BM_DrawProgressBar/style:" + std::to_string(style)
-                                         + "/value:" + std::to_string(value)
-                                         + "/manual_time";  // the run's name, repetitions aside
-                const auto it = results_.find(name);
-                if (it == results_.end())
+            for (int value : kValues) {
+                const Result* bare = Find("BM_Style/style:" + std::to_string(style) + "/value:" +
+                                          std::to_string(value) + "/host:0");
+                const Result* host = Find("BM_Style/style:" + std::to_string(style) + "/value:" +
+                                          std::to_string(value) + "/host:1");
+                if (!bare || !host)
                     continue;
                 ++rows;
-                const Result& r = it->second;
-                const double ratio = Median(r.ratio);
-                allWithin = allWithin && ratio <= 6.0;
-                std::printf("%-12s %6d %12.0f %12.0f %8.2f%s\n", kStyleNames[style], value,
-                            Median(r.time), Median(r.fill), ratio, ratio <= 6.0 ? "" : "  over 6x");
+                const double a = Median(bare->ratio), b = Median(host->ratio);
+                allWithin = allWithin && a <= kGoal && b <= kGoal;
+                std::printf("%-12s %5d %10.0f %7.2f %12.0f %7.2f %10.0f%s\n", kStyleNames[style],
+                            value, Median(bare->time), a, Median(host->time), b,
+                            Median(bare->fill), a <= kGoal && b <= kGoal ? "" : "  over 4x");
+            }
+        for (int value : kValues)
+            if (const Result* r = Find("BM_QProgressBar/value:" + std::to_string(value))) {
+                ++rows;
+                std::printf("%-12s %5d %10s %7s %12.0f %7.2f %10.0f\n", "QProgressBar", value, "",
+                            "", Median(r->time), Median(r->ratio), Median(r->fill));
             }
         if (rows > 0)
-            std::printf("\nevery style within 6x of the fill: %s\n", allWithin ? "yes" : "NO");
+            std::printf("\nevery style within %.0fx of the fill, with and without the host's "
+                        "paint: %s\n",
+                        kGoal, allWithin ? "yes" : "NO");
     }
 
 private:
@@ -141,6 +184,11 @@ private:
         std::vector<double> fill;
         std::vector<double> ratio;
     };
+    const Result* Find(const std::string& name) const
+    {
+        const auto it = results_.find(name + "/manual_time");  // the run's name, repetitions aside
+        return it == results_.end() ? nullptr : &it->second;
+    }
     static double Median(std::vector<double> v)
     {
         if (v.empty())
@@ -158,7 +206,7 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     gdi::UseFixedSysColors(true);
-    QGuiApplication app(argc, argv);
+    QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);

@@ -199,6 +199,15 @@ HDC NewDc(Dc::Type type, HWND window)
     return h;
 }
 
+// n pixels of one colour from p: the loop of every solid fill and line. Built for the wider
+// vector units as well, the best of which the processor has is chosen when the library loads.
+[[gnu::target_clones("avx512f", "avx2", "default")]] void Fill32(std::uint32_t* p, std::size_t n,
+                                                               std::uint32_t value)
+{
+    for (std::size_t i = 0; i < n; ++i)
+        p[i] = value;
+}
+
 // Clipping of a span or rectangle to the surface; false when nothing is left.
 bool Clip(const Surface& s, int& l, int& t, int& r, int& b)
 {
@@ -251,8 +260,12 @@ void PaintRect(const Surface& s, const Dc& dc, const Brush& brush, int l, int t,
                     row[x] = p;
             return;
         }
+        if (n == s.stride) {  // whole rows: one run
+            Fill32(row, std::size_t(n) * std::size_t(b - t), p);
+            return;
+        }
         for (int y = t; y < b; ++y, row += s.stride)
-            std::fill_n(row, n, p);
+            Fill32(row, std::size_t(n), p);
         return;
     }
     case Brush::Hatch: {
@@ -668,7 +681,7 @@ void PaintLine(const Dc& dc, POINT from, int x, int y, COLORREF color)
         if (lo >= hi)
             return;
         if (horizontal) {
-            std::fill_n(s.bits + std::size_t(fixed) * s.stride + lo, hi - lo, p);
+            Fill32(s.bits + std::size_t(fixed) * s.stride + lo, std::size_t(hi - lo), p);
         } else {
             std::uint32_t* q = s.bits + std::size_t(lo) * s.stride + fixed;
             for (std::int64_t n = hi - lo; n > 0; --n, q += s.stride)
