@@ -317,6 +317,39 @@ private slots:
         QCOMPARE(start, startColor);
     }
 
+    // Every column of a gradient has the colour of the rule, worked out here one line at a time:
+    // channel = round-half-even(end + step * i), step = (start - end) / N in single precision.
+    void gradientColoursFollowTheRule()
+    {
+        Canvas c(700, 3, kGrey);
+        std::uint32_t seed = 12345;
+        auto next = [&] { return seed = seed * 1664525u + 1013904223u; };
+        for (int run = 0; run < 300; ++run) {
+            const std::int32_t endColor = std::int32_t(next() & 0xFFFFFF);
+            const std::int32_t startColor = std::int32_t(next() & 0xFFFFFF);
+            const int count = run < 10 ? run : int(next() % 700);
+            std::int32_t end = endColor, start = startColor;
+            bool bH = true;
+            DrawGradient(end, start, 0, 0, count, 1, c.dc, &bH);
+            const auto channel = [](std::int32_t color, int shift) {
+                return float((color >> shift) & 0xFF);
+            };
+            for (int i = 0; i <= count && i < 700; ++i) {
+                std::int32_t rgb[3];
+                for (int k = 0; k < 3; ++k) {
+                    const float e = channel(endColor, 8 * k), s = channel(startColor, 8 * k);
+                    const float step = count == 0 ? 0.0f : float(double(s - e) / count);
+                    rgb[k] = RoundToInt16(double(e) + double(step) * double(i));
+                }
+                const gdi::COLORREF expected = gdi::RGB(rgb[0], rgb[1], rgb[2]);
+                if (gdi::GetPixel(c.dc, i, 0) != expected)
+                    QFAIL(qPrintable(QString::asprintf(
+                        "gradient %06X -> %06X over %d: column %d is %06X, not %06X", endColor,
+                        startColor, count, i, gdi::GetPixel(c.dc, i, 0), expected)));
+            }
+        }
+    }
+
     void gradientWritesResolvedColoursBack()
     {
         Canvas c(4, 4);
