@@ -115,6 +115,19 @@ public:
     std::int32_t value;
 };
 
+// Hands a get's value or a method's result to the caller, who may not want it.
+HRESULT Answer(VARIANT* result, const VARIANT& v)
+{
+    if (result) {
+        VariantClear(result);
+        *result = v;
+    } else {
+        VARIANT copy = v;
+        VariantClear(&copy);
+    }
+    return S_OK;
+}
+
 VARIANT ObjectResult(IUnknown* object)
 {
     VARIANT r;
@@ -125,28 +138,83 @@ VARIANT ObjectResult(IUnknown* object)
     return r;
 }
 
+// The members of _Progress: name, member id, and what each kind of call does. A kind the member
+// does not have is null. A get takes no argument, a let or set exactly one (checked before the
+// call); a method checks its own arguments.
 struct Member {
     const char* name;
     DISPID id;
+    VARIANT (*get)(Progress&);
+    void (*let)(Progress&, const Args&);  // DISPATCH_PROPERTYPUT
+    void (*set)(Progress&, const Args&);  // DISPATCH_PROPERTYPUTREF
+    void (*call)(Progress&, const Args&);  // DISPATCH_METHOD
 };
-constexpr Member kMembers[] = {
-    {"Value", dispid::Value},
-    {"ShowText", dispid::ShowText},
-    {"Scrolling", dispid::Scrolling},
-    {"Orientation", dispid::Orientation},
-    {"Max", dispid::Max},
-    {"Min", dispid::Min},
-    {"Image", dispid::Image},
-    {"hdc", dispid::hdc},
-    {"hwnd", dispid::hwnd},
-    {"Font", dispid::Font},
-    {"Color", dispid::Color},
-    {"BrushStyle", dispid::BrushStyle},
-    {"DrawProgressBar", dispid::DrawProgressBar},
-    {"DrawLine", dispid::DrawLine},
-    {"DrawGradient", dispid::DrawGradient},
-    {"pDraw", dispid::pDraw},
+
+void SetFont(Progress& c, const Args& a) { c.set_Font(a.Object<IFont>(0, IID_IFont).get()); }
+
+const Member kMembers[] = {
+    {"Value", dispid::Value, [](Progress& c) { return MakeI4(c.get_Value()); },
+     [](Progress& c, const Args& a) { c.let_Value(a.Long(0)); }, nullptr, nullptr},
+    {"ShowText", dispid::ShowText, [](Progress& c) { return MakeBool(c.get_ShowText()); },
+     [](Progress& c, const Args& a) { c.let_ShowText(a.Bool(0)); }, nullptr, nullptr},
+    {"Scrolling", dispid::Scrolling, [](Progress& c) { return MakeI4(c.get_Scrolling()); },
+     [](Progress& c, const Args& a) { c.let_Scrolling(a.Long(0)); }, nullptr, nullptr},
+    {"Orientation", dispid::Orientation, [](Progress& c) { return MakeI4(c.get_Orientation()); },
+     [](Progress& c, const Args& a) { c.let_Orientation(a.Long(0)); }, nullptr, nullptr},
+    {"Max", dispid::Max, [](Progress& c) { return MakeI4(c.get_Max()); },
+     [](Progress& c, const Args& a) { c.let_Max(a.Long(0)); }, nullptr, nullptr},
+    {"Min", dispid::Min, [](Progress& c) { return MakeI4(c.get_Min()); },
+     [](Progress& c, const Args& a) { c.let_Min(a.Long(0)); }, nullptr, nullptr},
+    {"Image", dispid::Image, [](Progress& c) { return ObjectResult(c.get_Image()); }, nullptr,
+     [](Progress& c, const Args& a) { c.set_Image(a.Object<IPicture>(0, IID_IPicture).get()); },
+     nullptr},
+    {"hdc", dispid::hdc, [](Progress& c) { return MakeI4(c.get_hdc()); },
+     [](Progress& c, const Args& a) { c.let_hdc(a.Long(0)); }, nullptr, nullptr},
+    {"hwnd", dispid::hwnd, [](Progress& c) { return MakeI4(c.get_hwnd()); },
+     [](Progress& c, const Args& a) { c.let_hwnd(a.Long(0)); }, nullptr, nullptr},
+    {"Font", dispid::Font, [](Progress& c) { return ObjectResult(c.get_Font()); }, SetFont,
+     SetFont, nullptr},
+    {"Color", dispid::Color, [](Progress& c) { return MakeI4(c.get_Color()); },
+     [](Progress& c, const Args& a) { c.let_Color(a.Color(0)); }, nullptr, nullptr},
+    {"BrushStyle", dispid::BrushStyle, nullptr,
+     [](Progress& c, const Args& a) { c.let_BrushStyle(a.Long(0)); }, nullptr, nullptr},
+    {"DrawProgressBar", dispid::DrawProgressBar, nullptr, nullptr, nullptr,
+     [](Progress& c, const Args& a) {
+         a.expect(0, 0);
+         c.DrawProgressBar();
+     }},
+    {"DrawLine", dispid::DrawLine, nullptr, nullptr, nullptr,
+     [](Progress& c, const Args& a) {
+         a.expect(6, 6);
+         c.DrawLine(a.Long(0), a.Long(1), a.Long(2), a.Long(3), a.Long(4), a.Long(5));
+     }},
+    {"DrawGradient", dispid::DrawGradient, nullptr, nullptr, nullptr,
+     [](Progress& c, const Args& a) {
+         a.expect(7, 8);
+         LongByRef end(a, 0), start(a, 1);
+         const std::int32_t X = a.Long(2), Y = a.Long(3), X2 = a.Long(4), Y2 = a.Long(5),
+                            hdc = a.Long(6);
+         std::optional<bool> bH;
+         if (!a.missing(7))
+             bH = a.Bool(7);
+         c.DrawGradient(end.value, start.value, X, Y, X2, Y2, hdc, bH ? &*bH : nullptr);
+         end.writeBack();
+         start.writeBack();
+     }},
+    {"pDraw", dispid::pDraw, nullptr, nullptr, nullptr,
+     [](Progress& c, const Args& a) {
+         a.expect(1, 7);
+         c.pDraw(a.Long(0), a.Long(1), a.Long(2), a.Long(3), a.Long(4), a.Long(5), a.Long(6));
+     }},
 };
+
+const Member* MemberOf(DISPID id)
+{
+    for (const Member& m : kMembers)
+        if (m.id == id)
+            return &m;
+    return nullptr;
+}
 
 }  // namespace
 
@@ -238,133 +306,30 @@ HRESULT ProgressObject::Invoke(DISPID id, std::uint16_t flags, DISPPARAMS* param
 HRESULT ProgressObject::Dispatch(DISPID id, std::uint16_t flags, DISPPARAMS* params,
                                  VARIANT* result)
 {
+    const Member* m = MemberOf(id);
+    if (!m)
+        return DISP_E_MEMBERNOTFOUND;
     Progress& c = *control_;
     const Args args(params);
-    const bool get = flags & DISPATCH_PROPERTYGET;
-    const bool put = flags & DISPATCH_PROPERTYPUT;
-    const bool putRef = flags & DISPATCH_PROPERTYPUTREF;
-    const bool method = flags & DISPATCH_METHOD;
-    auto answer = [&](const VARIANT& v) {
-        if (result) {
-            VariantClear(result);
-            *result = v;
-        } else {
-            VARIANT copy = v;
-            VariantClear(&copy);
-        }
-        return S_OK;
-    };
-
-    // Properties: a get takes no argument, a put or putref exactly one.
-    auto property = [&](bool canGet, bool canPut, bool canPutRef) -> int {
-        if (get && canGet) {
-            args.expect(0, 0);
-            return 1;
-        }
-        if ((put && canPut) || (putRef && canPutRef)) {
-            args.expect(1, 1);
-            return 2;
-        }
-        throw ControlError(DISP_E_MEMBERNOTFOUND);
-    };
-
-    switch (id) {
-    case dispid::Value:
-        if (property(true, true, false) == 1)
-            return answer(MakeI4(c.get_Value()));
-        c.let_Value(args.Long(0));
-        return S_OK;
-    case dispid::ShowText:
-        if (property(true, true, false) == 1)
-            return answer(MakeBool(c.get_ShowText()));
-        c.let_ShowText(args.Bool(0));
-        return S_OK;
-    case dispid::Scrolling:
-        if (property(true, true, false) == 1)
-            return answer(MakeI4(c.get_Scrolling()));
-        c.let_Scrolling(args.Long(0));
-        return S_OK;
-    case dispid::Orientation:
-        if (property(true, true, false) == 1)
-            return answer(MakeI4(c.get_Orientation()));
-        c.let_Orientation(args.Long(0));
-        return S_OK;
-    case dispid::Max:
-        if (property(true, true, false) == 1)
-            return answer(MakeI4(c.get_Max()));
-        c.let_Max(args.Long(0));
-        return S_OK;
-    case dispid::Min:
-        if (property(true, true, false) == 1)
-            return answer(MakeI4(c.get_Min()));
-        c.let_Min(args.Long(0));
-        return S_OK;
-    case dispid::Image:
-        if (property(true, false, true) == 1)
-            return answer(ObjectResult(c.get_Image()));
-        c.set_Image(args.Object<IPicture>(0, IID_IPicture).get());
-        return S_OK;
-    case dispid::hdc:
-        if (property(true, true, false) == 1)
-            return answer(MakeI4(c.get_hdc()));
-        c.let_hdc(args.Long(0));
-        return S_OK;
-    case dispid::hwnd:
-        if (property(true, true, false) == 1)
-            return answer(MakeI4(c.get_hwnd()));
-        c.let_hwnd(args.Long(0));
-        return S_OK;
-    case dispid::Font:
-        if (property(true, true, true) == 1)
-            return answer(ObjectResult(c.get_Font()));
-        c.set_Font(args.Object<IFont>(0, IID_IFont).get());
-        return S_OK;
-    case dispid::Color:
-        if (property(true, true, false) == 1)
-            return answer(MakeI4(c.get_Color()));
-        c.let_Color(args.Color(0));
-        return S_OK;
-    case dispid::BrushStyle:
-        property(false, true, false);
-        c.let_BrushStyle(args.Long(0));
-        return S_OK;
-    default:
-        break;
-    }
-
-    if (!method)
-        return DISP_E_MEMBERNOTFOUND;
-    switch (id) {
-    case dispid::DrawProgressBar:
+    if ((flags & DISPATCH_PROPERTYGET) && m->get) {
         args.expect(0, 0);
-        c.DrawProgressBar();
-        return answer(VARIANT{});
-    case dispid::DrawLine:
-        args.expect(6, 6);
-        c.DrawLine(args.Long(0), args.Long(1), args.Long(2), args.Long(3), args.Long(4),
-                   args.Long(5));
-        return answer(VARIANT{});
-    case dispid::DrawGradient: {
-        args.expect(7, 8);
-        LongByRef end(args, 0), start(args, 1);
-        const std::int32_t X = args.Long(2), Y = args.Long(3), X2 = args.Long(4),
-                           Y2 = args.Long(5), hdc = args.Long(6);
-        std::optional<bool> bH;
-        if (!args.missing(7))
-            bH = args.Bool(7);
-        c.DrawGradient(end.value, start.value, X, Y, X2, Y2, hdc, bH ? &*bH : nullptr);
-        end.writeBack();
-        start.writeBack();
-        return answer(VARIANT{});
+        return Answer(result, m->get(c));
     }
-    case dispid::pDraw:
-        args.expect(1, 7);
-        c.pDraw(args.Long(0), args.Long(1), args.Long(2), args.Long(3), args.Long(4),
-                args.Long(5), args.Long(6));
-        return answer(VARIANT{});
-    default:
-        return DISP_E_MEMBERNOTFOUND;
+    if ((flags & DISPATCH_PROPERTYPUT) && m->let) {
+        args.expect(1, 1);
+        m->let(c, args);
+        return S_OK;
     }
+    if ((flags & DISPATCH_PROPERTYPUTREF) && m->set) {
+        args.expect(1, 1);
+        m->set(c, args);
+        return S_OK;
+    }
+    if ((flags & DISPATCH_METHOD) && m->call) {
+        m->call(c, args);
+        return Answer(result, VARIANT{});
+    }
+    return DISP_E_MEMBERNOTFOUND;
 }
 
 void ProgressObject::NotifyView()
