@@ -208,16 +208,6 @@ HDC NewDc(Dc::Type type, HWND window)
         p[i] = value;
 }
 
-// Clipping of a span or rectangle to the surface; false when nothing is left.
-bool Clip(const Surface& s, int& l, int& t, int& r, int& b)
-{
-    l = std::max(l, 0);
-    t = std::max(t, 0);
-    r = std::min(r, s.width);
-    b = std::min(b, s.height);
-    return l < r && t < b;
-}
-
 int PositiveMod(int v, int m)
 {
     const int r = v % m;
@@ -243,9 +233,10 @@ bool HatchBit(int hatch, int x, int y)
     }
 }
 
-// Fills [l, r) x [t, b), already clipped, with a brush as the DC would paint it.
-void PaintRect(const Surface& s, const Dc& dc, const Brush& brush, int l, int t, int r, int b)
+// Fills a box already clipped to the surface with a brush as the DC would paint it.
+void PaintRect(const Surface& s, const Dc& dc, const Brush& brush, const Box& box)
 {
+    const int l = int(box.left), t = int(box.top), r = int(box.right), b = int(box.bottom);
     switch (brush.type) {
     case Brush::Null:
         return;
@@ -344,20 +335,20 @@ const Brush* BrushFor(HBRUSH h, Brush& sysBrush)
     return s ? &s->brush : nullptr;
 }
 
-void FillWith(const Dc& dc, const Brush& brush, int l, int t, int r, int b)
+void FillWith(const Dc& dc, const Brush& brush, Box box)
 {
-    Surface s = SurfaceOf(dc);
-    if (!s || !Clip(s, l, t, r, b))
+    const Surface s = SurfaceOf(dc);
+    if (!ClipToSurface(s, box))
         return;
-    PaintRect(s, dc, brush, l, t, r, b);
+    PaintRect(s, dc, brush, box);
     Touch(dc);
 }
 
-void SolidRect(const Dc& dc, COLORREF c, int l, int t, int r, int b)
+void SolidRect(const Dc& dc, COLORREF c, const Box& box)
 {
     Brush brush;
     brush.color = c;
-    FillWith(dc, brush, l, t, r, b);
+    FillWith(dc, brush, box);
 }
 
 }  // namespace
@@ -625,7 +616,7 @@ int FillRect(HDC hdc, const RECT* rect, HBRUSH brush)
     const Brush* b = BrushFor(brush, sys);
     if (!dc || !rect || !b)
         return 0;
-    FillWith(*dc, *b, rect->left, rect->top, rect->right, rect->bottom);
+    FillWith(*dc, *b, Box::Of(*rect));
     return 1;
 }
 
@@ -636,13 +627,13 @@ int FrameRect(HDC hdc, const RECT* rect, HBRUSH brush)
     const Brush* b = BrushFor(brush, sys);
     if (!dc || !rect || !b)
         return 0;
-    const RECT r = *rect;
-    if (r.right <= r.left || r.bottom <= r.top)
+    const Box r = Box::Of(*rect);
+    if (r.empty())
         return 1;
-    FillWith(*dc, *b, r.left, r.top, r.right, r.top + 1);
-    FillWith(*dc, *b, r.left, r.bottom - 1, r.right, r.bottom);
-    FillWith(*dc, *b, r.left, r.top, r.left + 1, r.bottom);
-    FillWith(*dc, *b, r.right - 1, r.top, r.right, r.bottom);
+    FillWith(*dc, *b, {r.left, r.top, r.right, r.top + 1});
+    FillWith(*dc, *b, {r.left, r.bottom - 1, r.right, r.bottom});
+    FillWith(*dc, *b, {r.left, r.top, r.left + 1, r.bottom});
+    FillWith(*dc, *b, {r.right - 1, r.top, r.right, r.bottom});
     return 1;
 }
 
@@ -661,42 +652,40 @@ namespace {
 // A one-pixel line from `from` to (x, y), (x, y) itself left out.
 void PaintLine(const Dc& dc, POINT from, int x, int y, COLORREF color)
 {
-    Surface s = SurfaceOf(dc);
+    const Surface s = SurfaceOf(dc);
     if (!s)
         return;
     const std::uint32_t p = ToPixel(color);
     if (from.y == y || from.x == x) {  // the common cases, either direction
-        const bool horizontal = from.y == y;
-        const std::int64_t a = horizontal ? from.x : from.y;
-        const std::int64_t e = horizontal ? x : y;
-        std::int64_t lo = a <= e ? a : e + 1;
-        std::int64_t hi = a <= e ? e : a + 1;  // exclusive
-        const std::int64_t fixed = horizontal ? y : x;
-        const std::int64_t extent = horizontal ? s.width : s.height;
-        const std::int64_t across = horizontal ? s.height : s.width;
-        if (fixed < 0 || fixed >= across)
+        // The pixels from the start up to the end, as a box one pixel thick.
+        Box line;
+        if (from.y == y)
+            line = from.x <= x ? Box{from.x, y, x, std::int64_t(y) + 1}
+                               : Box{std::int64_t(x) + 1, y, std::int64_t(from.x) + 1,
+                                     std::int64_t(y) + 1};
+        else
+            line = from.y <= y ? Box{x, from.y, std::int64_t(x) + 1, y}
+                               : Box{x, std::int64_t(y) + 1, std::int64_t(x) + 1,
+                                     std::int64_t(from.y) + 1};
+        if (!ClipToSurface(s, line))
             return;
-        lo = std::max<std::int64_t>(lo, 0);
-        hi = std::min<std::int64_t>(hi, extent);
-        if (lo >= hi)
-            return;
-        if (horizontal) {
-            Fill32(s.bits + std::size_t(fixed) * s.stride + lo, std::size_t(hi - lo), p);
-        } else {
-            std::uint32_t* q = s.bits + std::size_t(lo) * s.stride + fixed;
-            for (std::int64_t n = hi - lo; n > 0; --n, q += s.stride)
+        std::uint32_t* q = s.bits + std::size_t(line.top) * s.stride + std::size_t(line.left);
+        if (from.y == y)
+            Fill32(q, std::size_t(line.right - line.left), p);
+        else
+            for (std::int64_t n = line.bottom - line.top; n > 0; --n, q += s.stride)
                 *q = p;
-        }
         Touch(dc);
         return;
     }
     // Bresenham from the start, stopping before the end point.
+    const Box bounds = Bounds(s);
     std::int64_t x0 = from.x, y0 = from.y;
     const std::int64_t dx = std::abs(std::int64_t(x) - x0), sx = x0 < x ? 1 : -1;
     const std::int64_t dy = -std::abs(std::int64_t(y) - y0), sy = y0 < y ? 1 : -1;
     std::int64_t err = dx + dy;
     while (!(x0 == x && y0 == y)) {
-        if (x0 >= 0 && y0 >= 0 && x0 < s.width && y0 < s.height)
+        if (bounds.contains(x0, y0))
             s.bits[std::size_t(y0) * s.stride + std::size_t(x0)] = p;
         const std::int64_t e2 = 2 * err;
         if (e2 >= dy) {
@@ -743,22 +732,18 @@ BOOL DrawSolidColumns(HDC hdc, int x0, int y0, int y1, const COLORREF* colors, i
     if (count <= 0)
         return 1;
     dc->position = {int(std::int64_t(x0) + count - 1), y1};
-    Surface s = SurfaceOf(*dc);
-    if (!s || y0 == y1)
+    const Surface s = SurfaceOf(*dc);
+    if (y0 == y1)
         return 1;
-    std::int64_t lo = y0 <= y1 ? y0 : std::int64_t(y1) + 1;
-    std::int64_t hi = y0 <= y1 ? y1 : std::int64_t(y0) + 1;  // exclusive
-    lo = std::max<std::int64_t>(lo, 0);
-    hi = std::min<std::int64_t>(hi, s.height);
-    const std::int64_t xlo = std::max<std::int64_t>(x0, 0);
-    const std::int64_t xhi = std::min<std::int64_t>(std::int64_t(x0) + count, s.width);
-    if (lo >= hi || xlo >= xhi)
+    Box box = y0 <= y1 ? Box{x0, y0, std::int64_t(x0) + count, y1}
+                       : Box{x0, std::int64_t(y1) + 1, std::int64_t(x0) + count, std::int64_t(y0) + 1};
+    if (!ClipToSurface(s, box))
         return 1;
-    std::vector<std::uint32_t> row(std::size_t(xhi - xlo));
-    for (std::int64_t x = xlo; x < xhi; ++x)
-        row[std::size_t(x - xlo)] = ToPixel(colors[x - x0] & 0xFFFFFF);
-    for (std::int64_t y = lo; y < hi; ++y)
-        std::copy(row.begin(), row.end(), s.bits + std::size_t(y) * s.stride + xlo);
+    std::vector<std::uint32_t> row(std::size_t(box.right - box.left));
+    for (std::int64_t x = box.left; x < box.right; ++x)
+        row[std::size_t(x - box.left)] = ToPixel(colors[x - x0] & 0xFFFFFF);
+    for (std::int64_t y = box.top; y < box.bottom; ++y)
+        std::copy(row.begin(), row.end(), s.bits + std::size_t(y) * s.stride + box.left);
     Touch(*dc);
     return 1;
 }
@@ -768,8 +753,8 @@ COLORREF SetPixel(HDC hdc, int x, int y, COLORREF color)
     Dc* dc = GetDcObject(hdc);
     if (!dc)
         return CLR_INVALID;
-    Surface s = SurfaceOf(*dc);
-    if (!s || x < 0 || y < 0 || x >= s.width || y >= s.height)
+    const Surface s = SurfaceOf(*dc);
+    if (!s || !Bounds(s).contains(x, y))
         return CLR_INVALID;
     s.bits[std::size_t(y) * s.stride + x] = ToPixel(color);
     Touch(*dc);
@@ -786,8 +771,8 @@ COLORREF GetPixel(HDC hdc, int x, int y)
     Dc* dc = GetDcObject(hdc);
     if (!dc)
         return CLR_INVALID;
-    Surface s = SurfaceOf(*dc);
-    if (!s || x < 0 || y < 0 || x >= s.width || y >= s.height)
+    const Surface s = SurfaceOf(*dc);
+    if (!s || !Bounds(s).contains(x, y))
         return CLR_INVALID;
     return ToColor(s.bits[std::size_t(y) * s.stride + x]);
 }
@@ -796,16 +781,17 @@ namespace {
 // One border of DrawEdge on the outermost pixels of r.
 void EdgeBorder(const Dc& dc, const RECT& r, COLORREF topLeft, COLORREF bottomRight, UINT flags)
 {
-    const int rightEnd = (flags & BF_RIGHT) ? r.right - 1 : r.right;
-    const int bottomEnd = (flags & BF_BOTTOM) ? r.bottom - 1 : r.bottom;
+    const Box b = Box::Of(r);
+    const std::int64_t rightEnd = (flags & BF_RIGHT) ? b.right - 1 : b.right;
+    const std::int64_t bottomEnd = (flags & BF_BOTTOM) ? b.bottom - 1 : b.bottom;
     if (flags & BF_TOP)
-        SolidRect(dc, topLeft, r.left, r.top, rightEnd, r.top + 1);
+        SolidRect(dc, topLeft, {b.left, b.top, rightEnd, b.top + 1});
     if (flags & BF_LEFT)
-        SolidRect(dc, topLeft, r.left, r.top, r.left + 1, bottomEnd);
+        SolidRect(dc, topLeft, {b.left, b.top, b.left + 1, bottomEnd});
     if (flags & BF_BOTTOM)
-        SolidRect(dc, bottomRight, r.left, r.bottom - 1, r.right, r.bottom);
+        SolidRect(dc, bottomRight, {b.left, b.bottom - 1, b.right, b.bottom});
     if (flags & BF_RIGHT)
-        SolidRect(dc, bottomRight, r.right - 1, r.top, r.right, r.bottom);
+        SolidRect(dc, bottomRight, {b.right - 1, b.top, b.right, b.bottom});
 }
 
 void Deflate(RECT& r, UINT flags)
@@ -840,7 +826,7 @@ BOOL DrawEdge(HDC hdc, RECT* rect, UINT edge, UINT flags)
     if (edge & (BDR_RAISEDINNER | BDR_SUNKENINNER))
         Deflate(r, flags);
     if (flags & BF_MIDDLE)
-        SolidRect(*dc, GetSysColor(COLOR_3DFACE), r.left, r.top, r.right, r.bottom);
+        SolidRect(*dc, GetSysColor(COLOR_3DFACE), Box::Of(r));
     if (flags & BF_ADJUST)
         *rect = r;
     return 1;
@@ -848,34 +834,26 @@ BOOL DrawEdge(HDC hdc, RECT* rect, UINT edge, UINT flags)
 
 namespace {
 // The raster operations that need no source.
-bool PatternOp(Dc& dc, int x0, int y0, int w0, int h0, DWORD rop)
+bool PatternOp(Dc& dc, int x, int y, int w, int h, DWORD rop)
 {
     // A rectangle of no width or height, or a negative one, is empty, as for FillRect.
-    if (w0 <= 0 || h0 <= 0)
-        return rop == PATCOPY || rop == BLACKNESS || rop == WHITENESS || rop == DSTINVERT;
-    const std::int64_t x = x0, y = y0, w = w0, h = h0;
-    auto clamp = [](std::int64_t v) {
-        return int(std::clamp<std::int64_t>(v, -kMaxBitmapSide, 2 * kMaxBitmapSide));
-    };
-    const int l = clamp(x), t = clamp(y), r = clamp(std::int64_t(x) + w),
-              b = clamp(std::int64_t(y) + h);
+    const Box box = w > 0 && h > 0 ? Box{x, y, std::int64_t(x) + w, std::int64_t(y) + h} : Box{};
     switch (rop) {
     case PATCOPY: {
         Brush sys;
-        const Brush* brush = BrushFor(dc.brush, sys);
-        if (brush)
-            FillWith(dc, *brush, l, t, r, b);
+        if (const Brush* brush = BrushFor(dc.brush, sys))
+            FillWith(dc, *brush, box);
         return true;
     }
-    case BLACKNESS: SolidRect(dc, 0, l, t, r, b); return true;
-    case WHITENESS: SolidRect(dc, 0xFFFFFF, l, t, r, b); return true;
+    case BLACKNESS: SolidRect(dc, 0, box); return true;
+    case WHITENESS: SolidRect(dc, 0xFFFFFF, box); return true;
     case DSTINVERT: {
-        Surface s = SurfaceOf(dc);
-        int cl = l, ct = t, cr = r, cb = b;
-        if (s && Clip(s, cl, ct, cr, cb)) {
-            for (int yy = ct; yy < cb; ++yy)
-                for (int xx = cl; xx < cr; ++xx)
-                    s.bits[std::size_t(yy) * s.stride + xx] ^= 0x00FFFFFFu;
+        const Surface s = SurfaceOf(dc);
+        Box c = box;
+        if (ClipToSurface(s, c)) {
+            for (std::int64_t yy = c.top; yy < c.bottom; ++yy)
+                for (std::int64_t xx = c.left; xx < c.right; ++xx)
+                    s.bits[std::size_t(yy) * s.stride + std::size_t(xx)] ^= 0x00FFFFFFu;
             Touch(dc);
         }
         return true;
@@ -908,21 +886,18 @@ BOOL BitBlt(HDC dst, int x, int y, int width, int height, HDC src, int xSrc, int
     Surface ss = SurfaceOf(*sdc);
     if (!ds || !ss)
         return 1;
-    // Clip the destination rectangle to both surfaces.
-    std::int64_t l = x, t = y, r = std::int64_t(x) + width, b = std::int64_t(y) + height;
+    // The destination box clipped to the destination and to where the source has pixels.
     const std::int64_t offX = std::int64_t(xSrc) - x, offY = std::int64_t(ySrc) - y;
-    l = std::max({l, std::int64_t(0), -offX});
-    t = std::max({t, std::int64_t(0), -offY});
-    r = std::min({r, std::int64_t(ds.width), std::int64_t(ss.width) - offX});
-    b = std::min({b, std::int64_t(ds.height), std::int64_t(ss.height) - offY});
-    if (l >= r || t >= b)
+    Box box = Box{x, y, std::int64_t(x) + width, std::int64_t(y) + height}.intersected(
+        Bounds(ss).translated(-offX, -offY));
+    if (!ClipToSurface(ds, box))
         return 1;
-    const std::size_t n = std::size_t(r - l);
+    const std::size_t n = std::size_t(box.right - box.left);
     const bool sameDown = ds.bits == ss.bits && offY < 0;  // copy bottom-up when rows overlap
-    for (std::int64_t i = 0; i < b - t; ++i) {
-        const std::int64_t row = sameDown ? b - 1 - i : t + i;
-        std::memmove(ds.bits + std::size_t(row) * ds.stride + std::size_t(l),
-                     ss.bits + std::size_t(row + offY) * ss.stride + std::size_t(l + offX),
+    for (std::int64_t i = 0; i < box.bottom - box.top; ++i) {
+        const std::int64_t row = sameDown ? box.bottom - 1 - i : box.top + i;
+        std::memmove(ds.bits + std::size_t(row) * ds.stride + std::size_t(box.left),
+                     ss.bits + std::size_t(row + offY) * ss.stride + std::size_t(box.left + offX),
                      n * sizeof(std::uint32_t));
     }
     Touch(*d);

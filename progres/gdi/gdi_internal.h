@@ -84,6 +84,44 @@ struct Surface {
     explicit operator bool() const { return bits && width > 0 && height > 0; }
 };
 
+// A rectangle of pixels, right and bottom exclusive, in 64-bit coordinates: wide enough that no
+// edge worked out from 32-bit ones (an end point + 1, a position + a size) overflows. Every
+// primitive clips the same way: its box intersected with the surface's, nothing to do when empty.
+struct Box {
+    std::int64_t left = 0;
+    std::int64_t top = 0;
+    std::int64_t right = 0;
+    std::int64_t bottom = 0;
+
+    static Box Of(const RECT& r) { return {r.left, r.top, r.right, r.bottom}; }
+    bool empty() const { return left >= right || top >= bottom; }
+    bool contains(std::int64_t x, std::int64_t y) const
+    {
+        return x >= left && x < right && y >= top && y < bottom;
+    }
+    Box intersected(const Box& o) const
+    {
+        return {left > o.left ? left : o.left, top > o.top ? top : o.top,
+                right < o.right ? right : o.right, bottom < o.bottom ? bottom : o.bottom};
+    }
+    Box translated(std::int64_t dx, std::int64_t dy) const
+    {
+        return {left + dx, top + dy, right + dx, bottom + dy};
+    }
+};
+
+// The box of a surface's pixels.
+inline Box Bounds(const Surface& s) { return {0, 0, s.width, s.height}; }
+
+// The clip step of every primitive: `box` becomes its part on the surface; false when none is.
+inline bool ClipToSurface(const Surface& s, Box& box)
+{
+    if (!s)
+        return false;
+    box = box.intersected(Bounds(s));
+    return !box.empty();
+}
+
 Dc* GetDcObject(HDC hdc);
 Font* GetFontObject(HFONT font);
 Surface SurfaceOf(const Dc& dc);

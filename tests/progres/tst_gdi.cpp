@@ -7,6 +7,7 @@
 #include <QFont>
 #include <QFontMetrics>
 #include <QtTest>
+#include <limits>
 #include <map>
 
 using namespace gdi;
@@ -181,6 +182,51 @@ private slots:
                                       "..GGGG"},
                                      {{'.', kWhite}, {'R', kRed}, {'G', kGreen}}),
                              "fill, frame, pixel"));
+    }
+
+    // Every primitive clips the same way, to the last pixel of the 32-bit range and past it:
+    // nothing wraps around, nothing is painted off the surface.
+    void extremeCoordinatesClip_data()
+    {
+        QTest::addColumn<int>("operation");
+        QTest::addColumn<QStringList>("picture");
+        const QStringList row1{"....", "RRRR", "...."};
+        QTest::newRow("FillRect over the whole range") << 0 << QStringList{"RRRR", "RRRR", "RRRR"};
+        QTest::newRow("FrameRect, one row high") << 1 << row1;
+        QTest::newRow("line right to left over the range") << 2 << row1;
+        QTest::newRow("line down over the range") << 3 << QStringList{"..R.", "..R.", "..R."};
+        QTest::newRow("PatBlt to the end of the range") << 4 << row1;
+        QTest::newRow("BitBlt from the far end of the source")
+            << 5 << QStringList{"....", "....", "...."};
+        QTest::newRow("columns at the end of the range") << 6 << QStringList{"....", "....", "...."};
+        QTest::newRow("pixels at the ends of the range") << 7 << QStringList{"....", "....", "...."};
+    }
+    void extremeCoordinatesClip()
+    {
+        QFETCH(int, operation);
+        QFETCH(QStringList, picture);
+        constexpr int kMin = std::numeric_limits<int>::min(), kMax = std::numeric_limits<int>::max();
+        Canvas c(4, 3);
+        Canvas source(2, 2, kRed);
+        HBRUSH red = CreateSolidBrush(kRed);
+        const HGDIOBJ oldBrush = SelectObject(c.dc, red);
+        switch (operation) {
+        case 0: { RECT r{kMin, kMin, kMax, kMax}; FillRect(c.dc, &r, red); break; }
+        case 1: { RECT r{kMin, 1, kMax, 2}; FrameRect(c.dc, &r, red); break; }
+        case 2: DrawSolidLine(c.dc, kMax, 1, kMin, 1, kRed); break;
+        case 3: DrawSolidLine(c.dc, 2, kMin, 2, kMax, kRed); break;
+        case 4: PatBlt(c.dc, -10, 1, kMax, 1, PATCOPY); break;
+        case 5: BitBlt(c.dc, 0, 0, kMax, kMax, source.dc, kMin, kMin, SRCCOPY);
+                BitBlt(c.dc, kMax - 1, 0, kMax, 3, source.dc, 0, 0, SRCCOPY); break;
+        case 6: { const COLORREF colors[2] = {kRed, kRed};
+                  DrawSolidColumns(c.dc, kMax - 1, 0, 3, colors, 2); break; }
+        case 7: SetPixelV(c.dc, kMin, 0, kRed); SetPixelV(c.dc, 0, kMax, kRed);
+                QCOMPARE(GetPixel(c.dc, kMax, kMax), CLR_INVALID); break;
+        }
+        SelectObject(c.dc, oldBrush);
+        DeleteObject(red);
+        CHECK_PIXELS(Compare(c.dc, FromMap(picture, {{'.', kWhite}, {'R', kRed}}),
+                             QTest::currentDataTag()));
     }
 
     // The hatch lines in the brush colour, the spaces in the background colour when OPAQUE and
