@@ -1,6 +1,7 @@
 #include "data_access/database.h"
 
 #include "data_access/engine.h"
+#include "data_access/pg/pg_engine.h"
 #include "data_access/sqlite_engine.h"
 #include "data_access/store_error.h"
 #include "data_access/store_messages.h"
@@ -73,6 +74,9 @@ QSqlDatabase Database::openExisting(const QString& path, const QString& connecti
 
 QSqlDatabase Database::connection()
 {
+    if (onServer())
+        throw StoreError(StoreError::Kind::Refused, messages::refused(),
+                         QStringLiteral("the records live on the server: the file is not used"));
     if (QSqlDatabase::contains(kConnection)) {
         QSqlDatabase db = QSqlDatabase::database(kConnection, false);
         if (db.isOpen()) return db;
@@ -98,9 +102,24 @@ sqlite3* Database::handle()
                      QStringLiteral("no sqlite3 handle"));
 }
 
+bool Database::onServer()
+{
+    return QFileInfo::exists(serverConfPath());
+}
+
+QString Database::serverConfPath()
+{
+    return pg::serverConfPath(programFolder());
+}
+
 Connection& Database::shared()
 {
     if (g_shared) return *g_shared;
+    if (onServer()) {
+        // The records live on the server the conf names.
+        g_shared = pg::openServer(serverConfPath());
+        return *g_shared;
+    }
     // The records live in the file.
     g_shared = sqliteConnection(handle(), false);
     return *g_shared;

@@ -29,6 +29,10 @@ public:
 
     // The connection every statement runs on; opens it on first use. Throws StoreError.
     static Connection& shared();
+    // Whether the records live on a server: the program folder holds data/server.conf. Then
+    // the file data/DataBase.mdb is never opened, created or needed.
+    static bool onServer();
+    static QString serverConfPath();
 
     // The open shared connection of the file; opens it on first use. Throws StoreError.
     static QSqlDatabase connection();

@@ -56,13 +56,20 @@ QString GridSource::statement() const
 {
     const bool table = isPlainName(m_source);
     const QString from = table ? sqlName(m_source) : QStringLiteral("(%1) AS source").arg(m_source);
+    // A table's rows come in its natural order on every engine (the file's is the order of
+    // adding; a server has none of its own unless asked).
+    QString order;
+    if (table) {
+        const QString natural = Database::shared().tableInfo(m_source.trimmed()).order;
+        if (!natural.isEmpty()) order = QStringLiteral(" ORDER BY ") + natural;
+    }
     if (m_required.isEmpty()) {
-        if (table) return QStringLiteral("SELECT * FROM %1").arg(from);
+        if (table) return QStringLiteral("SELECT * FROM %1%2").arg(from, order);
         return m_source;
     }
     QStringList cols;
     for (const QString& f : m_required) cols << sqlName(f);
-    return QStringLiteral("SELECT %1 FROM %2").arg(cols.join(','), from);
+    return QStringLiteral("SELECT %1 FROM %2%3").arg(cols.join(','), from, table ? order : QString());
 }
 
 void GridSource::refresh()

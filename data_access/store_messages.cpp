@@ -41,6 +41,25 @@ QString serverUnreachable()
     return QStringLiteral("سرور بانک اطلاعات در دسترس نیست؛ چیزی تغییر نکرد.");
 }
 
+QString serverUnreachableAfter(int seconds)
+{
+    return QStringLiteral("سرور بانک اطلاعات در دسترس نیست (پس از %1 ثانیه انتظار)؛ اطلاعات تغییری نکرد. "
+                          "کار بعدی دوباره به سرور وصل می‌شود.")
+        .arg(seconds);
+}
+
+QString serverTimedOut(int seconds)
+{
+    return QStringLiteral("سرور بانک اطلاعات در %1 ثانیه پاسخ نداد و کار لغو شد؛ اطلاعات تغییری نکرد. "
+                          "کمی بعد دوباره امتحان کنید.")
+        .arg(seconds);
+}
+
+QString serverConfRefused(const QString& why)
+{
+    return QStringLiteral("پرونده تنظیم سرور (data/server.conf) پذیرفته نشد: %1").arg(why);
+}
+
 QString duplicateKey()
 {
     return QStringLiteral("ردیفی با همین کد از قبل در بانک اطلاعات ثبت شده است؛ چیزی ذخیره نشد.");

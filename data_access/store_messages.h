@@ -12,6 +12,11 @@ QString diskFull();
 QString readOnly();
 QString ioFailed();
 QString serverUnreachable();
+// The records server: out of reach after waiting `seconds` for it, or a statement it did not
+// finish within `seconds`.
+QString serverUnreachableAfter(int seconds);
+QString serverTimedOut(int seconds);
+QString serverConfRefused(const QString& why);
 
 QString duplicateKey();
 QString wrongType();

@@ -12,7 +12,7 @@ namespace {
 // Every column of the student table but the photo: a list of students never pulls photos.
 constexpr const char* kCommand1 =
     "SELECT Sid, lname, fname, fader, brithdate, code, jabfader, telfader, telhome, adres, "
-    "Bid, vdate FROM Tbl_student";
+    "Bid, vdate FROM Tbl_student ORDER BY Sid";
 constexpr const char* kCommand2 = "SELECT * FROM Query1";
 
 engine::RowSet run(const char* sql, const QString& source)

@@ -1,6 +1,7 @@
 #include "data_access/pg/pg_client.h"
 
 #include "data_access/store_error.h"
+#include "data_access/store_messages.h"
 
 #include <QFile>
 #include <QLocale>
@@ -24,14 +25,12 @@ enum : Oid {
 
 QString unreachableMessage()
 {
-    return QStringLiteral("سرور بانک اطلاعات در دسترس نیست (پس از %1 ثانیه انتظار)؛ اطلاعات تغییری نکرد. "
-                          "کار بعدی دوباره به سرور وصل می‌شود.")
-        .arg(kConnectTimeoutSeconds);
+    return messages::serverUnreachableAfter(kConnectTimeoutSeconds);
 }
 
 QString confMessage(const QString& why)
 {
-    return QStringLiteral("پرونده تنظیم سرور (data/server.conf) پذیرفته نشد: %1").arg(why);
+    return messages::serverConfRefused(why);
 }
 
 // The server's first line of a message: what went wrong, without the connection's details.
@@ -265,7 +264,7 @@ Connection::Connection(const QString& conninfo, const QString& user)
         const QString why = m_conn ? firstLine(PQerrorMessage(m_conn)) : QStringLiteral("out of memory");
         if (m_conn) PQfinish(m_conn);
         m_conn = nullptr;
-        throw StoreError(StoreError::Kind::Missing, unreachableMessage(), QStringLiteral("connect: ") + why);
+        throw StoreError(StoreError::Kind::Unreachable, unreachableMessage(), QStringLiteral("connect: ") + why);
     }
     // The server's notices ("... does not exist, skipping") are not for the clerk.
     PQsetNoticeProcessor(m_conn, [](void*, const char*) {}, nullptr);
@@ -331,25 +330,34 @@ Result Connection::nextRow(const QByteArray& sql)
 
 void Connection::fail(pg_result* r, const QByteArray& sql) const
 {
+    throw serverError(m_conn, r, sql);
+}
+
+StoreError serverError(pg_conn* conn, pg_result* r, const QByteArray& sql)
+{
     const char* stateField = r ? PQresultErrorField(r, PG_DIAG_SQLSTATE) : nullptr;
     const QString state = QString::fromLatin1(stateField ? stateField : "");
     const QString words = firstLine(r ? PQresultErrorMessage(r) : nullptr);
-    const QString why = words.isEmpty() ? firstLine(m_conn ? PQerrorMessage(m_conn) : nullptr) : words;
+    const QString why = words.isEmpty() ? firstLine(conn ? PQerrorMessage(conn) : nullptr) : words;
     // The statement's text names no value (every value is bound), so it may stand in the detail.
     const QString detail = QStringLiteral("%1 [%2] in: %3").arg(why, state, QString::fromUtf8(sql.left(200)));
     using K = StoreError::Kind;
-    if (!m_conn || PQstatus(m_conn) == CONNECTION_BAD || isConnectionLoss(state))
-        throw StoreError(K::Missing, unreachableMessage(), detail);
-    if (state == QLatin1String("57014"))
-        throw StoreError(K::Refused,
-                         QStringLiteral("سرور بانک اطلاعات بیش از %1 ثانیه پاسخ نداد و کار لغو شد؛ اطلاعات تغییری نکرد.")
-                             .arg(kStatementTimeoutSeconds),
-                         detail);
-    if (state == QLatin1String("22P02") || state == QLatin1String("22003"))
-        throw StoreError(K::NotANumber, QStringLiteral("مقدار یک ستون عددی، عدد نیست؛ چیزی تغییر نکرد."), detail);
-    if (state == QLatin1String("42P01") || state == QLatin1String("42703"))
-        throw StoreError(K::NoSuchTable, QStringLiteral("جدول یا پرس‌وجوی لازم در بانک اطلاعات نیست."), detail);
-    throw StoreError(K::Refused, QStringLiteral("بانک اطلاعات این کار را نپذیرفت؛ چیزی تغییر نکرد."), detail);
+    if (!conn || PQstatus(conn) == CONNECTION_BAD || isConnectionLoss(state))
+        return StoreError(K::Unreachable, unreachableMessage(), detail);
+    // The class of the server's code decides, then the code itself.
+    if (state == QLatin1String("57014")) return StoreError(K::Busy, messages::serverTimedOut(kStatementTimeoutSeconds), detail);
+    if (state == QLatin1String("23505")) return StoreError::of(K::Duplicate, detail);
+    if (state == QLatin1String("22P02") || state == QLatin1String("22003") || state == QLatin1String("42804")
+        || state == QLatin1String("22007") || state == QLatin1String("22008"))
+        return StoreError::of(K::WrongType, detail);
+    if (state == QLatin1String("42P01") || state == QLatin1String("42703") || state == QLatin1String("42883"))
+        return StoreError::of(K::NoSuchTable, detail);
+    if (state == QLatin1String("40001") || state == QLatin1String("40P01") || state == QLatin1String("55P03"))
+        return StoreError::of(K::Busy, detail);
+    if (state == QLatin1String("53100")) return StoreError::of(K::DiskFull, detail);
+    if (state == QLatin1String("25006")) return StoreError::of(K::ReadOnly, detail);
+    if (state.startsWith(QLatin1String("58"))) return StoreError::of(K::IoFailed, detail);
+    return StoreError::of(K::Refused, detail);
 }
 
 } // namespace data::pg

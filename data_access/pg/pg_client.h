@@ -13,6 +13,8 @@
 #include <QVariant>
 #include <QVariantList>
 
+#include "data_access/store_error.h"
+
 #include <memory>
 #include <vector>
 
@@ -126,6 +128,10 @@ private:
     std::vector<int> m_lengths;
     std::vector<int> m_formats;
 };
+
+// The one translation of the server's error codes (SQLSTATE), or of a lost connection, into
+// store errors.
+StoreError serverError(pg_conn* conn, pg_result* result, const QByteArray& sql);
 
 // Decodes one binary cell of the given type as the file would give it.
 QVariant decodeValue(unsigned int type, const char* bytes, int length);

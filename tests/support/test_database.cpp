@@ -2,6 +2,10 @@
 
 #include "data_access/database.h"
 #include "data_access/module1.h"
+#include "data_access/pg/pg_client.h"
+#include "data_access/statement.h"
+#include "data_access/store_error.h"
+#include "tests/support/server_database.h"
 #include "forms/form.h"
 
 #include <QCoreApplication>
@@ -12,9 +16,54 @@
 
 namespace testing_support {
 
+namespace {
+
+// The test program's own database on the test server, with the grade levels it was made with.
+struct ServerRecords {
+    ServerDatabase db;
+    QList<QVariantList> levels;
+    ServerRecords()
+    {
+        auto c = db.connect();
+        const data::pg::Result r = c->exec("SELECT Bid, basename FROM Tbl_base ORDER BY Bid");
+        for (int i = 0; i < r.rows(); ++i) levels << QVariantList{r.value(i, 0), r.value(i, 1)};
+    }
+    void reset()
+    {
+        auto c = db.connect();
+        c->execScript("TRUNCATE Tbl_base, Tbl_lessen, Tbl_techer, Tbl_student, Tbl_select, Tbl_no");
+        for (const QVariantList& l : levels) c->exec("INSERT INTO Tbl_base (Bid, basename) VALUES ($1, $2)", l);
+    }
+};
+
+ServerRecords& serverRecords()
+{
+    static ServerRecords records;
+    return records;
+}
+
+} // namespace
+
+bool TestDatabase::onServer()
+{
+    return qEnvironmentVariable("VORLAN_TEST_ENGINE") == QLatin1String("server");
+}
+
 TestDatabase::TestDatabase()
 {
     QDir(m_dir.path()).mkpath(QStringLiteral("data"));
+    if (onServer()) {
+        if (!serverAvailable()) qFatal("VORLAN_TEST_ENGINE=server without a test server (./test starts one)");
+        try {
+            serverRecords().reset();
+        } catch (const data::StoreError& e) {
+            qFatal("cannot empty the test server's database: %s", qPrintable(e.detail()));
+        }
+        serverRecords().db.writeConf(m_dir.path());
+        data::Database::setProgramFolder(m_dir.path());
+        data::resetModule1();
+        return;
+    }
     const QString target = path();
     if (!QFile::copy(QStringLiteral(VORLAN_PRISTINE_DB), target))
         qFatal("cannot copy the pristine database %s", VORLAN_PRISTINE_DB);
@@ -39,22 +88,23 @@ QString TestDatabase::path() const
 
 void TestDatabase::exec(const QString& sql, const QVariantList& params)
 {
-    QSqlQuery q(data::Database::connection());
-    if (!q.prepare(sql)) QFAIL(qPrintable(q.lastError().text() + " in " + sql));
-    for (int i = 0; i < params.size(); ++i) q.bindValue(i, params[i]);
-    if (!q.exec()) QFAIL(qPrintable(q.lastError().text() + " in " + sql));
+    try {
+        data::Statement q(sql, params);
+        q.run();
+    } catch (const data::StoreError& e) {
+        QFAIL(qPrintable(e.detail() + " in " + sql));
+    }
 }
 
 QVariant TestDatabase::scalar(const QString& sql, const QVariantList& params)
 {
-    QSqlQuery q(data::Database::connection());
-    q.prepare(sql);
-    for (int i = 0; i < params.size(); ++i) q.bindValue(i, params[i]);
-    if (!q.exec()) {
-        qWarning("%s in %s", qPrintable(q.lastError().text()), qPrintable(sql));
+    try {
+        data::Statement q(sql, params);
+        return q.next() ? q.value(0) : QVariant();
+    } catch (const data::StoreError& e) {
+        qWarning("%s in %s", qPrintable(e.detail()), qPrintable(sql));
         return {};
     }
-    return q.next() ? q.value(0) : QVariant();
 }
 
 int TestDatabase::count(const QString& table, const QString& where, const QVariantList& params)

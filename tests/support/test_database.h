@@ -6,6 +6,12 @@
 // the fixture's lifetime, so every test case starts from the same data and no test touches
 // the built program's own database.
 //
+// With VORLAN_TEST_ENGINE=server (CTest runs the tests that speak to the records through the
+// program's layers a second time so), the program folder holds data/server.conf instead,
+// naming a database of the test cluster made from the server schema for this test program;
+// each fixture empties it back to the twelve grade levels. The program connects as the
+// clerks' role, which may only read and write rows.
+//
 // ScriptedUi: the scripted message boxes and file dialogs, installed for its lifetime.
 #include <QSqlQuery>
 #include <QString>
@@ -22,6 +28,9 @@ public:
     ~TestDatabase();
     TestDatabase(const TestDatabase&) = delete;
     TestDatabase& operator=(const TestDatabase&) = delete;
+
+    // Whether this run keeps the records on the test server.
+    static bool onServer();
 
     QString folder() const { return m_dir.path(); }
     QString path() const;

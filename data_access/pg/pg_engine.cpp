@@ -1,0 +1,311 @@
+#include "data_access/pg/pg_engine.h"
+
+#include "data_access/pg/pg_client.h"
+#include "data_access/store_error.h"
+
+#include <QDir>
+#include <QHash>
+#include <QtEndian>
+
+#include <cmath>
+#include <cstring>
+
+#include <libpq-fe.h>
+
+namespace data::pg {
+
+namespace {
+
+enum : Oid {
+    kBool = 16, kBytea = 17, kInt8 = 20, kInt2 = 21, kInt4 = 23, kOid = 26, kFloat4 = 700, kFloat8 = 701,
+    kNumeric = 1700,
+};
+
+// A numeric: base-10000 digits with a weight, a sign and a display scale. Whole values that
+// fit are integers (as the file gives a sum of whole numbers), others fractions.
+void decodeNumeric(const char* p, int len, Cell& c)
+{
+    if (len < 8) return;
+    const int ndigits = qFromBigEndian<qint16>(p);
+    const int weight = qFromBigEndian<qint16>(p + 2);
+    const quint16 sign = qFromBigEndian<quint16>(p + 4);
+    const int dscale = qFromBigEndian<qint16>(p + 6);
+    if (sign == 0xC000 || len < 8 + 2 * ndigits) return;
+    if (dscale == 0 && weight < 4) {
+        qint64 v = 0;
+        for (int i = 0; i <= weight; ++i) v = v * 10000 + (i < ndigits ? qFromBigEndian<qint16>(p + 8 + 2 * i) : 0);
+        c.type = CellType::Integer;
+        c.integer = sign == 0x4000 ? -v : v;
+        return;
+    }
+    double v = 0;
+    for (int i = 0; i < ndigits; ++i) v += qFromBigEndian<qint16>(p + 8 + 2 * i) * std::pow(10000.0, weight - i);
+    c.type = CellType::Real;
+    c.real = sign == 0x4000 ? -v : v;
+}
+
+// The server folds unquoted names to lower case; a result column that is one of the program's
+// columns is named as the file names it ("Sid", "No"), so lists and reports find the same
+// names on both engines. `cid` is the teachers' own spelling of the course column.
+QString programSpelling(const QString& name, bool fromTeachers)
+{
+    static const QHash<QString, QString> names = [] {
+        QHash<QString, QString> h;
+        for (const char* n : {"Bid", "basename", "Cid", "booknam", "vahed", "Tid", "name", "madrak", "tel", "addres",
+                              "Sid", "lname", "fname", "fader", "brithdate", "code", "jabfader", "telfader", "telhome",
+                              "adres", "vdate", "Picture", "No"})
+            h.insert(QString::fromLatin1(n).toLower(), QString::fromLatin1(n));
+        return h;
+    }();
+    if (fromTeachers && name == QLatin1String("cid")) return name;
+    return names.value(name, name);
+}
+
+class PgStatement final : public PreparedStatement {
+public:
+    PgStatement(Result result, Oid teachers)
+        : m_result(std::move(result)), m_rows(m_result.rows()), m_teachers(teachers)
+    {
+    }
+
+    bool step() override { return ++m_row < m_rows; }
+    int columnCount() const override { return m_result.columns(); }
+    QString columnName(int column) const override
+    {
+        const bool fromTeachers = m_teachers != 0 && PQftable(m_result.get(), column) == m_teachers;
+        return programSpelling(m_result.columnName(column), fromTeachers);
+    }
+    Cell cell(int column) const override
+    {
+        Cell c;
+        PGresult* r = m_result.get();
+        if (m_row < 0 || m_row >= m_rows || column < 0 || column >= PQnfields(r) || PQgetisnull(r, m_row, column))
+            return c;
+        const char* p = PQgetvalue(r, m_row, column);
+        const int len = PQgetlength(r, m_row, column);
+        switch (PQftype(r, column)) {
+        case kInt8:
+            c.type = CellType::Integer;
+            c.integer = qFromBigEndian<qint64>(p);
+            break;
+        case kInt4:
+            c.type = CellType::Integer;
+            c.integer = qFromBigEndian<qint32>(p);
+            break;
+        case kInt2:
+            c.type = CellType::Integer;
+            c.integer = qFromBigEndian<qint16>(p);
+            break;
+        case kOid:
+            c.type = CellType::Integer;
+            c.integer = qFromBigEndian<quint32>(p);
+            break;
+        case kBool:
+            c.type = CellType::Integer;
+            c.integer = len > 0 && *p;
+            break;
+        case kFloat8: {
+            const quint64 bits = qFromBigEndian<quint64>(p);
+            c.type = CellType::Real;
+            std::memcpy(&c.real, &bits, sizeof c.real);
+            break;
+        }
+        case kFloat4: {
+            const quint32 bits = qFromBigEndian<quint32>(p);
+            float f;
+            std::memcpy(&f, &bits, sizeof f);
+            c.type = CellType::Real;
+            c.real = f;
+            break;
+        }
+        case kNumeric:
+            decodeNumeric(p, len, c);
+            break;
+        case kBytea:
+            c.type = CellType::Blob;
+            c.data = p;
+            c.size = len;
+            break;
+        default:  // text, varchar and the rest: their text
+            c.type = CellType::Text;
+            c.data = p;
+            c.size = len;
+            break;
+        }
+        return c;
+    }
+    qint64 rowsChanged() const override { return m_result.rowsChanged(); }
+    qint64 lastInsertId() const override { return 0; }  // keys are typed, never made
+
+private:
+    Result m_result;
+    int m_rows;
+    int m_row = -1;
+    Oid m_teachers;
+};
+
+ColumnType columnType(Oid type)
+{
+    switch (type) {
+    case kInt8:
+    case kInt4:
+    case kInt2:
+    case kOid:
+    case kBool:
+        return ColumnType::Integer;
+    case kFloat8:
+    case kFloat4:
+    case kNumeric:
+        return ColumnType::Real;
+    case kBytea:
+        return ColumnType::Blob;
+    default:
+        return ColumnType::Text;
+    }
+}
+
+QString quotedName(const QString& name)
+{
+    return QLatin1Char('"') + QString(name).replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"');
+}
+
+class PgConnection final : public data::Connection {
+public:
+    explicit PgConnection(QString conninfo) : m_conninfo(std::move(conninfo)) { reconnect(); }
+
+    std::unique_ptr<PreparedStatement> prepare(const QString& sql, const QVariantList& params) override
+    {
+        pg::Connection& c = live();
+        if (m_teachers == kUnknown) {
+            const Result r = c.exec("SELECT coalesce(to_regclass('tbl_techer')::oid::int8, 0)");
+            m_teachers = Oid(r.value(0, 0).toLongLong());
+        }
+        return std::make_unique<PgStatement>(c.exec(serverSql(sql), params), m_teachers);
+    }
+
+    TableInfo tableInfo(const QString& table) override
+    {
+        const QString key = table.toLower();
+        auto cached = m_tables.constFind(key);
+        if (cached != m_tables.constEnd()) return *cached;
+        pg::Connection& c = live();
+        TableInfo info;
+        const Result rel = c.exec(
+            "SELECT c.oid::text, c.relname FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace "
+            "WHERE lower(c.relname) = lower($1) AND c.relkind IN ('r', 'v', 'p', 'm', 'f') "
+            "AND n.nspname = ANY (current_schemas(false)) "
+            "ORDER BY array_position(current_schemas(false), n.nspname::text) LIMIT 1",
+            {table});
+        if (rel.rows() == 0) return info;
+        const QString oid = rel.value(0, 0).toString();
+        info.name = rel.value(0, 1).toString();
+        const Result cols = c.exec("SELECT attname, atttypid::int8 FROM pg_attribute WHERE attrelid = $1::oid "
+                                   "AND attnum > 0 AND NOT attisdropped ORDER BY attnum",
+                                   {oid});
+        for (int i = 0; i < cols.rows(); ++i)
+            info.columns.append({cols.value(i, 0).toString(), columnType(Oid(cols.value(i, 1).toLongLong()))});
+        const Result keys = c.exec(
+            "SELECT a.attname FROM pg_index i JOIN pg_attribute a ON a.attrelid = i.indrelid "
+            "AND a.attnum = ANY (i.indkey) WHERE i.indrelid = $1::oid AND i.indisprimary "
+            "ORDER BY array_position(i.indkey::int2[], a.attnum)",
+            {oid});
+        QStringList quotedKeys;
+        for (int i = 0; i < keys.rows(); ++i) {
+            info.rowKey << keys.value(i, 0).toString();
+            quotedKeys << quotedName(keys.value(i, 0).toString());
+        }
+        info.order = quotedKeys.join(QLatin1Char(','));
+        m_tables.insert(key, info);
+        return info;
+    }
+
+    void begin() override { live().execScript("BEGIN"); }
+    void commit() override { live().execScript("COMMIT"); }
+    void rollback() override
+    {
+        if (m_conn && m_conn->isOk() && PQtransactionStatus(m_conn->get()) != PQTRANS_IDLE) m_conn->execScript("ROLLBACK");
+    }
+    QString engineName() const override { return QStringLiteral("postgresql"); }
+
+private:
+    // The connection, made again when it was lost: the next action after a failure reconnects.
+    pg::Connection& live()
+    {
+        if (!m_conn || !m_conn->isOk()) reconnect();
+        return *m_conn;
+    }
+    void reconnect()
+    {
+        m_conn.reset();
+        m_teachers = kUnknown;
+        m_conn = std::make_unique<pg::Connection>(m_conninfo);
+    }
+
+    QString m_conninfo;
+    std::unique_ptr<pg::Connection> m_conn;
+    QHash<QString, TableInfo> m_tables;
+    static constexpr Oid kUnknown = Oid(-1);
+    Oid m_teachers = kUnknown;  // the teachers' table, whose course column is spelt cid
+};
+
+} // namespace
+
+QString serverConfPath(const QString& programFolder)
+{
+    return QDir(programFolder).filePath(QStringLiteral("data/server.conf"));
+}
+
+std::unique_ptr<data::Connection> openServer(const QString& confPath)
+{
+    return openServerLine(readConf(confPath));
+}
+
+std::unique_ptr<data::Connection> openServerLine(const QString& conninfo)
+{
+    return std::make_unique<PgConnection>(conninfo);
+}
+
+QByteArray serverSql(const QString& sql)
+{
+    const QByteArray in = sql.toUtf8();
+    QByteArray out;
+    out.reserve(in.size() + 16);
+    int placeholder = 0;
+    for (qsizetype i = 0; i < in.size(); ++i) {
+        const char ch = in[i];
+        if (ch == '\'') {  // a literal, copied whole ('' inside it included)
+            const qsizetype end = in.indexOf('\'', i + 1);
+            const qsizetype stop = end < 0 ? in.size() : end + 1;
+            out += in.mid(i, stop - i);
+            i = stop - 1;
+        } else if (ch == '?') {
+            out += '$';
+            out += QByteArray::number(++placeholder);
+        } else if (ch == '"' || ch == '[') {
+            // A quoted name: its letter case does not matter, as in the file.
+            const char close = ch == '"' ? '"' : ']';
+            qsizetype end = i + 1;
+            QByteArray name;
+            while (end < in.size()) {
+                if (in[end] == close) {
+                    if (close == '"' && end + 1 < in.size() && in[end + 1] == '"') {
+                        name += "\"\"";
+                        end += 2;
+                        continue;
+                    }
+                    break;
+                }
+                name += in[end++];
+            }
+            out += '"';
+            out += QString::fromUtf8(name).toLower().toUtf8();
+            out += '"';
+            i = end;
+        } else {
+            out += ch;
+        }
+    }
+    return out;
+}
+
+} // namespace data::pg

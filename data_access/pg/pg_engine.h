@@ -1,0 +1,28 @@
+#pragma once
+// The records server's engine behind the door (engine.h): PostgreSQL through libpq.
+//
+// The program's SQL is the file's: '?' placeholders become $1, $2, ...; a quoted name
+// ("No", [No]) is matched without regard to letter case, as the server's unquoted names are.
+// A statement runs when it is made and its rows are read from the result it holds. A lost
+// connection is an Unreachable store error; the next statement connects again.
+#include "data_access/engine.h"
+
+#include <QString>
+
+#include <memory>
+
+namespace data::pg {
+
+// The conf of the program folder: <folder>/data/server.conf.
+QString serverConfPath(const QString& programFolder);
+
+// Connects to the server the conf at confPath names. Throws StoreError (the conf refused, the
+// server unreachable).
+std::unique_ptr<data::Connection> openServer(const QString& confPath);
+// The same over a connection line (tests, tools).
+std::unique_ptr<data::Connection> openServerLine(const QString& conninfo);
+
+// The program's SQL in the server's dialect.
+QByteArray serverSql(const QString& sql);
+
+} // namespace data::pg
