@@ -23,9 +23,11 @@ enum : Oid {
     kOid = 26, kFloat4 = 700, kFloat8 = 701, kBpchar = 1042, kVarchar = 1043, kNumeric = 1700,
 };
 
-QString unreachableMessage()
+int g_statementTimeout = 30;
+
+QString unreachableMessage(int seconds)
 {
-    return messages::serverUnreachableAfter(kConnectTimeoutSeconds);
+    return messages::serverUnreachableAfter(seconds);
 }
 
 QString confMessage(const QString& why)
@@ -56,6 +58,9 @@ QVariant decodeNumeric(const char* p, int len)
 }
 
 } // namespace
+
+int statementTimeoutSeconds() { return g_statementTimeout; }
+void setStatementTimeoutSeconds(int seconds) { g_statementTimeout = seconds; }
 
 QString readConf(const QString& path)
 {
@@ -246,6 +251,9 @@ Params::Params(const QVariantList& values)
 Connection::Connection(const QString& conninfo, const QString& user)
 {
     const QByteArray info = conninfo.toUtf8();
+    // The conf's own connect_timeout counts, else ours.
+    const int own = conninfoValue(conninfo, "connect_timeout").toInt();
+    m_connectTimeout = own > 0 ? own : kConnectTimeoutSeconds;
     const QByteArray timeout = QByteArray::number(kConnectTimeoutSeconds);
     const QByteArray userName = user.toUtf8();
     std::vector<const char*> keys{"connect_timeout", "fallback_application_name", "dbname"};
@@ -264,11 +272,13 @@ Connection::Connection(const QString& conninfo, const QString& user)
         const QString why = m_conn ? firstLine(PQerrorMessage(m_conn)) : QStringLiteral("out of memory");
         if (m_conn) PQfinish(m_conn);
         m_conn = nullptr;
-        throw StoreError(StoreError::Kind::Unreachable, unreachableMessage(), QStringLiteral("connect: ") + why);
+        throw StoreError(StoreError::Kind::Unreachable, unreachableMessage(m_connectTimeout),
+                         QStringLiteral("connect: ") + why);
     }
     // The server's notices ("... does not exist, skipping") are not for the clerk.
     PQsetNoticeProcessor(m_conn, [](void*, const char*) {}, nullptr);
-    execScript(QByteArrayLiteral("SET statement_timeout = ") + QByteArray::number(kStatementTimeoutSeconds * 1000));
+    m_statementTimeout = g_statementTimeout;
+    execScript(QByteArrayLiteral("SET statement_timeout = ") + QByteArray::number(m_statementTimeout * 1000));
 }
 
 Connection::~Connection()
@@ -330,10 +340,10 @@ Result Connection::nextRow(const QByteArray& sql)
 
 void Connection::fail(pg_result* r, const QByteArray& sql) const
 {
-    throw serverError(m_conn, r, sql);
+    throw serverError(m_conn, r, sql, m_connectTimeout, m_statementTimeout);
 }
 
-StoreError serverError(pg_conn* conn, pg_result* r, const QByteArray& sql)
+StoreError serverError(pg_conn* conn, pg_result* r, const QByteArray& sql, int connectTimeout, int statementTimeout)
 {
     const char* stateField = r ? PQresultErrorField(r, PG_DIAG_SQLSTATE) : nullptr;
     const QString state = QString::fromLatin1(stateField ? stateField : "");
@@ -343,9 +353,9 @@ StoreError serverError(pg_conn* conn, pg_result* r, const QByteArray& sql)
     const QString detail = QStringLiteral("%1 [%2] in: %3").arg(why, state, QString::fromUtf8(sql.left(200)));
     using K = StoreError::Kind;
     if (!conn || PQstatus(conn) == CONNECTION_BAD || isConnectionLoss(state))
-        return StoreError(K::Unreachable, unreachableMessage(), detail);
+        return StoreError(K::Unreachable, unreachableMessage(connectTimeout), detail);
     // The class of the server's code decides, then the code itself.
-    if (state == QLatin1String("57014")) return StoreError(K::Busy, messages::serverTimedOut(kStatementTimeoutSeconds), detail);
+    if (state == QLatin1String("57014")) return StoreError(K::Busy, messages::serverTimedOut(statementTimeout > 0 ? statementTimeout : g_statementTimeout), detail);
     if (state == QLatin1String("23505")) return StoreError::of(K::Duplicate, detail);
     if (state == QLatin1String("22P02") || state == QLatin1String("22003") || state == QLatin1String("42804")
         || state == QLatin1String("22007") || state == QLatin1String("22008"))

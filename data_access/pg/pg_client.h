@@ -25,8 +25,10 @@ namespace data::pg {
 
 // A connect attempt gives up after this many seconds unless the conf says otherwise.
 inline constexpr int kConnectTimeoutSeconds = 10;
-// A statement that runs longer is cancelled by the server.
-inline constexpr int kStatementTimeoutSeconds = 30;
+// A statement that runs longer is cancelled by the server (30 s; tests shorten it). The
+// value applies to connections made afterwards.
+int statementTimeoutSeconds();
+void setStatementTimeoutSeconds(int seconds);
 
 // The connection line of the conf at path. Throws StoreError (Missing) when the file cannot be
 // read, holds no line, more than one, a line libpq cannot parse, or a password.
@@ -91,6 +93,8 @@ private:
     void drain();
     Result nextRow(const QByteArray& sql);
     pg_conn* m_conn = nullptr;
+    int m_connectTimeout = kConnectTimeoutSeconds;
+    int m_statementTimeout = 0;
 };
 
 template <typename Fn> void Connection::eachRow(const QByteArray& sql, Fn rowFn)
@@ -131,7 +135,8 @@ private:
 
 // The one translation of the server's error codes (SQLSTATE), or of a lost connection, into
 // store errors.
-StoreError serverError(pg_conn* conn, pg_result* result, const QByteArray& sql);
+StoreError serverError(pg_conn* conn, pg_result* result, const QByteArray& sql,
+                       int connectTimeout = kConnectTimeoutSeconds, int statementTimeout = 0);
 
 // Decodes one binary cell of the given type as the file would give it.
 QVariant decodeValue(unsigned int type, const char* bytes, int length);

@@ -1,0 +1,292 @@
+// The records on a server: the switch by data/server.conf, the server's dialect of the
+// program's SQL, the errors it gives as the program's store errors, a server out of reach at
+// start or lost in the middle of work, the statement timeout, and nothing half stored.
+#include "data_access/database.h"
+#include "data_access/grid_source.h"
+#include "data_access/pg/pg_client.h"
+#include "data_access/pg/pg_engine.h"
+#include "data_access/record_cursor.h"
+#include "data_access/statement.h"
+#include "data_access/store_error.h"
+#include "data_access/store_messages.h"
+#include "tests/support/server_database.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QElapsedTimer>
+#include <QTest>
+
+#include <thread>
+
+using data::StoreError;
+using Kind = data::StoreError::Kind;
+using testing_support::ServerDatabase;
+
+class TestServerEngine : public QObject {
+    Q_OBJECT
+private slots:
+    void serverDialect_data();
+    void serverDialect();
+
+    void init();
+    void cleanup();
+
+    void confSwitchesToTheServerAndTheFileIsNeverMade();
+    void badConfIsRefusedWithoutShowingIt_data();
+    void badConfIsRefusedWithoutShowingIt();
+    void serverErrorsAreTheProgramsStoreErrors_data();
+    void serverErrorsAreTheProgramsStoreErrors();
+    void numbersAndNamesComeBackAsTheFileGivesThem();
+    void unreachableAtStartThenTheNextActionConnects();
+    void lostInTheMiddleOfWorkThenTheNextActionReconnects();
+    void aStatementNeverWaitsForever();
+    void aTransactionCutShortStoresNothing();
+
+private:
+    void writeConfLine(const QString& line);
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<ServerDatabase> m_db;
+};
+
+void TestServerEngine::serverDialect_data()
+{
+    QTest::addColumn<QString>("program");
+    QTest::addColumn<QString>("server");
+    QTest::newRow("placeholders in order") << "SELECT * FROM Tbl_no WHERE Sid = ? AND Cid = ?"
+                                           << "SELECT * FROM Tbl_no WHERE Sid = $1 AND Cid = $2";
+    QTest::newRow("quoted names in any case") << "SELECT \"No\" AS \"No\" FROM \"Tbl_No\""
+                                              << "SELECT \"no\" AS \"no\" FROM \"tbl_no\"";
+    QTest::newRow("bracketed name") << "SELECT [No] FROM Tbl_no" << "SELECT \"no\" FROM Tbl_no";
+    QTest::newRow("a literal is kept whole") << "SELECT 'Why? \"Me\"', ? FROM t WHERE a = 'it''s ?'"
+                                             << "SELECT 'Why? \"Me\"', $1 FROM t WHERE a = 'it''s ?'";
+    QTest::newRow("doubled quote inside a name") << "SELECT \"A\"\"B\"" << "SELECT \"a\"\"b\"";
+}
+
+void TestServerEngine::serverDialect()
+{
+    QFETCH(QString, program);
+    QFETCH(QString, server);
+    QCOMPARE(QString::fromUtf8(data::pg::serverSql(program)), server);
+}
+
+void TestServerEngine::init()
+{
+    if (!testing_support::serverAvailable()) QSKIP("no test server (./test starts one)");
+    m_dir = std::make_unique<QTemporaryDir>();
+    m_db = std::make_unique<ServerDatabase>();
+    m_db->writeConf(m_dir->path());
+    data::Database::setProgramFolder(m_dir->path());
+}
+
+void TestServerEngine::cleanup()
+{
+    data::Database::close();
+    data::Database::setProgramFolder(QString());
+    data::pg::setStatementTimeoutSeconds(30);
+    m_db.reset();
+    m_dir.reset();
+}
+
+void TestServerEngine::writeConfLine(const QString& line)
+{
+    data::Database::close();
+    QFile f(data::Database::serverConfPath());
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(line.toUtf8());
+}
+
+void TestServerEngine::confSwitchesToTheServerAndTheFileIsNeverMade()
+{
+    QVERIFY(data::Database::onServer());
+    QCOMPARE(data::Database::shared().engineName(), QStringLiteral("postgresql"));
+    data::RecordCursor courses("Tbl_lessen");
+    courses.addNew();
+    courses.setField("Cid", "12");
+    courses.setField("booknam", QStringLiteral("هندسه"));
+    courses.setField("vahed", "2.5");
+    courses.update();
+    QCOMPARE(m_db->count("Tbl_lessen"), 1);
+    QVERIFY_THROWS_EXCEPTION(StoreError, data::Database::connection());
+    QVERIFY(!QFile::exists(data::Database::databasePath()));
+    QCOMPARE(QDir(m_dir->path() + "/data").entryList(QDir::Files | QDir::Hidden), QStringList{"server.conf"});
+}
+
+void TestServerEngine::badConfIsRefusedWithoutShowingIt_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::newRow("only comments") << "# nothing here\n\n";
+    QTest::newRow("two lines") << "dbname=a\ndbname=b\n";
+    QTest::newRow("not a connection line") << "this is not=valid = at all";
+    QTest::newRow("a password") << "dbname=x user=y password=Secr3tWord";
+    QTest::newRow("a password in a URI") << "postgresql://y:Secr3tWord@localhost/x";
+}
+
+void TestServerEngine::badConfIsRefusedWithoutShowingIt()
+{
+    QFETCH(QString, text);
+    writeConfLine(text);
+    try {
+        data::Statement q("SELECT 1");
+        QFAIL("a bad conf was used");
+    } catch (const StoreError& e) {
+        QVERIFY2(e.message().startsWith(data::messages::serverConfRefused(QString()).trimmed()), qPrintable(e.message()));
+        QVERIFY(!e.message().contains(QLatin1String("Secr3tWord")));
+        QVERIFY(!e.detail().contains(QLatin1String("Secr3tWord")));
+        QVERIFY(!QString::fromUtf8(e.what()).contains(QLatin1String("Secr3tWord")));
+    }
+    QVERIFY(!QFile::exists(data::Database::databasePath()));
+}
+
+void TestServerEngine::serverErrorsAreTheProgramsStoreErrors_data()
+{
+    QTest::addColumn<QString>("sql");
+    QTest::addColumn<int>("kind");
+    QTest::newRow("a key stored already") << "INSERT INTO Tbl_base (Bid, basename) VALUES (1, 'x')" << int(Kind::Duplicate);
+    QTest::newRow("text in a number column") << "INSERT INTO Tbl_no (Sid, Cid, No) VALUES (1, 1, 'twenty')"
+                                             << int(Kind::WrongType);
+    QTest::newRow("no such table") << "SELECT * FROM Tbl_nothing" << int(Kind::NoSuchTable);
+    QTest::newRow("no such column") << "SELECT nothing FROM Tbl_no" << int(Kind::NoSuchTable);
+    QTest::newRow("the clerks may not drop") << "DROP TABLE Tbl_no" << int(Kind::Refused);
+}
+
+void TestServerEngine::serverErrorsAreTheProgramsStoreErrors()
+{
+    QFETCH(QString, sql);
+    QFETCH(int, kind);
+    const QStringList before = m_db->dumpRows();
+    try {
+        data::Statement(sql).run();
+        QFAIL("the server took it");
+    } catch (const StoreError& e) {
+        QCOMPARE(int(e.kind()), kind);
+        QVERIFY(!e.message().isEmpty());
+    }
+    QCOMPARE(m_db->dumpRows(), before);
+    // The connection goes on working.
+    QCOMPARE(data::Statement("SELECT count(*) FROM Tbl_base").next(), true);
+}
+
+void TestServerEngine::numbersAndNamesComeBackAsTheFileGivesThem()
+{
+    m_db->exec("INSERT INTO Tbl_lessen VALUES (5, 'ریاضی', 10, 15), (6, 'ورزش', 10, 2.5)");
+    m_db->exec("INSERT INTO Tbl_techer (Tid, name, cid) VALUES (1, 'x', 5)");
+    m_db->exec("INSERT INTO Tbl_no VALUES (1, 5, 18.5)");
+    data::GridSource courses;
+    courses.setRecordSource("Tbl_lessen");
+    courses.refresh();
+    QCOMPARE(courses.columns(), (QStringList{"Cid", "booknam", "Bid", "vahed"}));
+    QCOMPARE(courses.fieldText("vahed"), QStringLiteral("15"));
+    courses.setCurrentRow(1);
+    QCOMPARE(courses.fieldText("vahed"), QStringLiteral("2.5"));
+    data::GridSource teachers;
+    teachers.setRecordSource("SELECT * FROM Tbl_techer");
+    teachers.refresh();
+    QCOMPARE(teachers.columns(), (QStringList{"Tid", "name", "madrak", "tel", "cid", "addres"}));
+    data::Statement grade("SELECT \"No\", count(*) AS n, sum(Cid) AS s FROM Tbl_no GROUP BY \"No\"");
+    QVERIFY(grade.next());
+    QCOMPARE(grade.columnName(0), QStringLiteral("No"));
+    QCOMPARE(grade.cell(0).text(), QStringLiteral("18.5"));
+    QCOMPARE(grade.cell(1).type, data::CellType::Integer);
+    QCOMPARE(grade.cell(2).type, data::CellType::Integer);  // a sum of whole numbers is whole
+    QCOMPARE(grade.cell(2).integer, 5);
+}
+
+void TestServerEngine::unreachableAtStartThenTheNextActionConnects()
+{
+    const QString good = m_db->conninfo();
+    writeConfLine("host=/nonexistent-vorlan-socket connect_timeout=3 " + good);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        try {
+            data::RecordCursor courses("Tbl_lessen");
+            QFAIL("an unreachable server was used");
+        } catch (const StoreError& e) {
+            QCOMPARE(e.kind(), Kind::Unreachable);
+            QCOMPARE(e.message(), data::messages::serverUnreachableAfter(3));
+            QVERIFY(!e.message().contains(QLatin1String("dbname")));
+            QVERIFY(!e.detail().contains(good));
+        }
+    }
+    // The server is back (the conf mended): the next action connects, with no restart.
+    QFile f(data::Database::serverConfPath());
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(good.toUtf8());
+    f.close();
+    data::RecordCursor courses("Tbl_lessen");
+    QVERIFY(!courses.findFirst({{"Cid", 1}}));
+}
+
+void TestServerEngine::lostInTheMiddleOfWorkThenTheNextActionReconnects()
+{
+    data::RecordCursor courses("Tbl_lessen");
+    data::Statement who("SELECT pg_backend_pid()");
+    QVERIFY(who.next());
+    const qint64 backend = who.cell(0).integer;
+    // The administrator ends the program's session (as a restarted or unplugged server would).
+    auto admin = std::make_unique<data::pg::Connection>("dbname=postgres", testing_support::serverAdminRole());
+    admin->exec("SELECT pg_terminate_backend($1::int)", {backend});
+    QTest::qWait(100);
+
+    courses.addNew();
+    courses.setField("Cid", "7");
+    courses.setField("booknam", QStringLiteral("شیمی"));
+    try {
+        courses.update();
+        QFAIL("a write on a lost connection was reported saved");
+    } catch (const StoreError& e) {
+        QCOMPARE(e.kind(), Kind::Unreachable);
+        QCOMPARE(e.message(), data::messages::serverUnreachableAfter(data::pg::kConnectTimeoutSeconds));
+    }
+    QCOMPARE(m_db->count("Tbl_lessen"), 0);
+
+    // The next action reconnects and works.
+    courses.addNew();
+    courses.setField("Cid", "7");
+    courses.setField("booknam", QStringLiteral("شیمی"));
+    courses.update();
+    QCOMPARE(m_db->count("Tbl_lessen"), 1);
+}
+
+void TestServerEngine::aStatementNeverWaitsForever()
+{
+    data::pg::setStatementTimeoutSeconds(1);
+    data::Database::close();
+    m_db->exec("INSERT INTO Tbl_no VALUES (1, 1, 10)");
+    // Another session holds the table and does not let go.
+    auto other = m_db->connect();
+    other->execScript("BEGIN; LOCK TABLE Tbl_no IN ACCESS EXCLUSIVE MODE");
+    QElapsedTimer t;
+    t.start();
+    try {
+        data::RecordCursor grades("Tbl_no");
+        grades.findFirst({{"Sid", 1}, {"Cid", 1}});
+        QFAIL("a statement waited without end");
+    } catch (const StoreError& e) {
+        QCOMPARE(e.kind(), Kind::Busy);
+        QCOMPARE(e.message(), data::messages::serverTimedOut(1));
+    }
+    QVERIFY(t.elapsed() < 10000);
+    other->execScript("ROLLBACK");
+    data::RecordCursor grades("Tbl_no");
+    QVERIFY(grades.findFirst({{"Sid", 1}, {"Cid", 1}}));
+}
+
+void TestServerEngine::aTransactionCutShortStoresNothing()
+{
+    try {
+        data::Transaction tx;
+        data::Statement("INSERT INTO Tbl_student (Sid, lname) VALUES (1, 'a')").run();
+        data::Statement("INSERT INTO Tbl_student (Sid, lname) VALUES (1, 'again')").run();
+        tx.commit();
+        QFAIL("a duplicate key was stored");
+    } catch (const StoreError& e) {
+        QCOMPARE(e.kind(), Kind::Duplicate);
+    }
+    QCOMPARE(m_db->count("Tbl_student"), 0);
+    // And the shared connection is ready for the next action.
+    data::Statement("INSERT INTO Tbl_student (Sid, lname) VALUES (2, 'b')").run();
+    QCOMPARE(m_db->count("Tbl_student"), 1);
+}
+
+QTEST_GUILESS_MAIN(TestServerEngine)
+#include "tst_server_engine.moc"
