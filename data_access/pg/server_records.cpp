@@ -305,7 +305,8 @@ void exportRecords(Connection& server, const QString& target)
     tx.commit();
 }
 
-void importRecords(Connection& server, const QString& source, const QString& safetyCopy)
+void importRecords(Connection& server, const QString& source, const QString& safetyCopy,
+                   const std::function<void()>& beforeCommit)
 {
     File file(source, SQLITE_OPEN_READONLY);
     // The snapshot of a repeatable-read transaction is taken at its first query, after the
@@ -328,6 +329,7 @@ void importRecords(Connection& server, const QString& source, const QString& saf
             server.exec(insert, row);
         }
     }
+    if (beforeCommit) beforeCommit();
     tx.commit();
 }
 

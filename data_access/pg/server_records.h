@@ -6,6 +6,8 @@
 // writes no target file.
 #include <QString>
 
+#include <functional>
+
 namespace data::pg {
 
 class Connection;
@@ -29,6 +31,8 @@ void exportRecords(Connection& server, const QString& target);
 // has checked the file as a restore checks it. With a safetyCopy path, the server's records
 // are first written there from the same locked state: every write that committed before this
 // one is in that copy, and none lands in between.
-void importRecords(Connection& server, const QString& source, const QString& safetyCopy = {});
+// beforeCommit, when given, is called just before the replacement commits.
+void importRecords(Connection& server, const QString& source, const QString& safetyCopy = {},
+                   const std::function<void()>& beforeCommit = {});
 
 } // namespace data::pg
