@@ -61,6 +61,17 @@ QString programSpelling(const QString& name, bool fromTeachers)
     return names.value(name, name);
 }
 
+QString programTableSpelling(const QString& name)
+{
+    static const QHash<QString, QString> names = [] {
+        QHash<QString, QString> h;
+        for (const char* n : {"Tbl_base", "Tbl_lessen", "Tbl_techer", "Tbl_student", "Tbl_select", "Tbl_no", "Query1"})
+            h.insert(QString::fromLatin1(n).toLower(), QString::fromLatin1(n));
+        return h;
+    }();
+    return names.value(name, name);
+}
+
 class PgStatement final : public PreparedStatement {
 public:
     PgStatement(Result result, Oid teachers)
@@ -134,7 +145,12 @@ public:
         }
         return c;
     }
-    qint64 rowsChanged() const override { return m_result.rowsChanged(); }
+    // A read changes nothing (the server counts the rows it returned).
+    qint64 rowsChanged() const override
+    {
+        const char* status = PQcmdStatus(m_result.get());
+        return status && std::strncmp(status, "SELECT", 6) == 0 ? 0 : m_result.rowsChanged();
+    }
     qint64 lastInsertId() const override { return 0; }  // keys are typed, never made
 
 private:
@@ -180,7 +196,14 @@ public:
             const Result r = c.exec("SELECT coalesce(to_regclass('tbl_techer')::oid::int8, 0)");
             m_teachers = Oid(r.value(0, 0).toLongLong());
         }
-        return std::make_unique<PgStatement>(c.exec(serverSql(sql), params), m_teachers);
+        int placeholders = 0;
+        const QByteArray text = serverSql(sql, &placeholders);
+        if (placeholders != params.size())
+            throw StoreError::of(StoreError::Kind::Refused, QStringLiteral("%1 values for %2 placeholders [%3]")
+                                                                .arg(params.size())
+                                                                .arg(placeholders)
+                                                                .arg(sql));
+        return std::make_unique<PgStatement>(c.exec(text, params), m_teachers);
     }
 
     TableInfo tableInfo(const QString& table) override
@@ -198,12 +221,14 @@ public:
             {table});
         if (rel.rows() == 0) return info;
         const QString oid = rel.value(0, 0).toString();
-        info.name = rel.value(0, 1).toString();
+        info.name = programTableSpelling(rel.value(0, 1).toString());
+        const bool teachers = info.name == QLatin1String("Tbl_techer");
         const Result cols = c.exec("SELECT attname, atttypid::int8 FROM pg_attribute WHERE attrelid = $1::oid "
                                    "AND attnum > 0 AND NOT attisdropped ORDER BY attnum",
                                    {oid});
         for (int i = 0; i < cols.rows(); ++i)
-            info.columns.append({cols.value(i, 0).toString(), columnType(Oid(cols.value(i, 1).toLongLong()))});
+            info.columns.append({programSpelling(cols.value(i, 0).toString(), teachers),
+                                 columnType(Oid(cols.value(i, 1).toLongLong()))});
         const Result keys = c.exec(
             "SELECT a.attname FROM pg_index i JOIN pg_attribute a ON a.attrelid = i.indrelid "
             "AND a.attnum = ANY (i.indkey) WHERE i.indrelid = $1::oid AND i.indisprimary "
@@ -211,7 +236,7 @@ public:
             {oid});
         QStringList quotedKeys;
         for (int i = 0; i < keys.rows(); ++i) {
-            info.rowKey << keys.value(i, 0).toString();
+            info.rowKey << programSpelling(keys.value(i, 0).toString(), teachers);
             quotedKeys << quotedName(keys.value(i, 0).toString());
         }
         info.order = quotedKeys.join(QLatin1Char(','));
@@ -265,7 +290,7 @@ std::unique_ptr<data::Connection> openServerLine(const QString& conninfo)
     return std::make_unique<PgConnection>(conninfo);
 }
 
-QByteArray serverSql(const QString& sql)
+QByteArray serverSql(const QString& sql, int* placeholders)
 {
     const QByteArray in = sql.toUtf8();
     QByteArray out;
@@ -305,6 +330,7 @@ QByteArray serverSql(const QString& sql)
             out += ch;
         }
     }
+    if (placeholders) *placeholders = placeholder;
     return out;
 }
 

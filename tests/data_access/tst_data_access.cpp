@@ -30,11 +30,28 @@ namespace {
 // No statement of the shared connection may stay open between events.
 int busyStatements()
 {
+    // A server's statement is done when its result is in: none stays open.
+    if (TestDatabase::onServer()) return 0;
     int busy = 0;
     for (sqlite3_stmt* s = sqlite3_next_stmt(data::Database::handle(), nullptr); s;
          s = sqlite3_next_stmt(data::Database::handle(), s))
         busy += sqlite3_stmt_busy(s) ? 1 : 0;
     return busy;
+}
+
+// Every row of the tables, as text, in key order.
+QStringList rowsOf(const QStringList& tables)
+{
+    QStringList rows;
+    for (const QString& t : tables) {
+        data::Statement q("SELECT * FROM " + t + (t == "Tbl_student" ? " ORDER BY Sid" : " ORDER BY Sid, Cid"));
+        while (q.next()) {
+            QStringList cells;
+            for (int i = 0; i < q.columnCount(); ++i) cells << (q.cell(i).isNull() ? "NULL" : q.cell(i).text());
+            rows << t + '|' + cells.join('|');
+        }
+    }
+    return rows;
 }
 
 void addStudent(TestDatabase& db, int sid, const QString& lname, const QVariant& picture = {})
@@ -81,6 +98,7 @@ private slots:
 void TestDataAccess::schemaHasTablesColumnsAndLevels()
 {
     TestDatabase db;
+    if (TestDatabase::onServer()) QSKIP("the file's own schema (the server's: tst_server_tool)");
     const QHash<QString, QStringList> tables = {
         {"Tbl_base", {"Bid", "basename"}},
         {"Tbl_lessen", {"Cid", "booknam", "Bid", "vahed"}},
@@ -128,9 +146,9 @@ void TestDataAccess::numberColumnsRefuseText()
 {
     TestDatabase db;
     // The engine itself refuses text in a number column, whatever slips past the program.
-    QSqlQuery q(data::Database::connection());
-    QVERIFY(!q.exec("INSERT INTO Tbl_lessen (Cid, booknam, Bid, vahed) VALUES (1, 'x', 'abc', 2)"));
-    QVERIFY(!q.exec("INSERT INTO Tbl_no (Sid, Cid, No) VALUES (1, 1, 'twenty')"));
+    for (const char* sql : {"INSERT INTO Tbl_lessen (Cid, booknam, Bid, vahed) VALUES (1, 'x', 'abc', 2)",
+                            "INSERT INTO Tbl_no (Sid, Cid, No) VALUES (1, 1, 'twenty')"})
+        QVERIFY_THROWS_EXCEPTION(StoreError, data::Statement(sql).run());
     QCOMPARE(db.count("Tbl_lessen"), 0);
 
     RecordCursor courses("Tbl_lessen");
@@ -291,7 +309,8 @@ void TestDataAccess::cursorFindAddEditDelete()
     courses.setField("booknam", QStringLiteral("هندسه"));
     courses.setField("vahed", "3");
     courses.update();
-    QCOMPARE(db.scalar("SELECT booknam || '/' || vahed FROM Tbl_lessen").toString(), QStringLiteral("هندسه/3.0"));
+    QCOMPARE(db.scalar("SELECT booknam FROM Tbl_lessen").toString(), QStringLiteral("هندسه"));
+    QCOMPARE(db.scalar("SELECT vahed FROM Tbl_lessen"), QVariant(3.0));
     QCOMPARE(courses.fieldText("vahed"), QStringLiteral("3"));
 
     courses.deleteRow();
@@ -324,7 +343,7 @@ void TestDataAccess::badKeyIsRefusedAndChangesNothing()
     QVERIFY_THROWS_EXCEPTION(StoreError, one.setRecordSource("SELECT * FROM Tbl_student WHERE Sid = ?", {typed}));
 
     QCOMPARE(db.count("Tbl_student"), 2);
-    QCOMPARE(db.count("sqlite_master", "name = 'Tbl_student'"), 1);
+    QVERIFY(db.scalar("SELECT count(*) FROM Tbl_student").isValid());  // the table is still there
 }
 
 void TestDataAccess::failedUpdateAbandonsThePendingRow()
@@ -362,7 +381,8 @@ void TestDataAccess::editOfAVanishedRowIsReported()
     grades.edit();
     grades.setField("No", "20");
     QVERIFY_THROWS_EXCEPTION(StoreError, grades.update());
-    QCOMPARE(db.scalar("SELECT group_concat(No) FROM Tbl_no").toString(), QStringLiteral("13.0"));
+    QCOMPARE(db.count("Tbl_no"), 1);
+    QCOMPARE(db.scalar("SELECT No FROM Tbl_no"), QVariant(13.0));
 }
 
 // Another program (its own connection to the file) removes the row or moves its key between
@@ -393,13 +413,10 @@ void TestDataAccess::writeThatChangesNothingIsReported()
     RecordCursor cursor(table);
     QVERIFY(table == "Tbl_student" ? cursor.findFirst({{"Sid", 1}}) : cursor.findFirst({{"Sid", 1}, {"Cid", 10}}));
     {
-        std::unique_ptr<data::Connection> other = data::openSqliteFile(db.path());
+        std::unique_ptr<data::Connection> other = db.otherConnection();
         data::Statement(*other, meanwhile).run();
     }
-    const QString before = db.scalar("SELECT group_concat(x, '|') FROM (SELECT quote(Sid) || quote(lname) AS x FROM "
-                                     "Tbl_student UNION ALL SELECT Sid || Cid || No FROM Tbl_no UNION ALL SELECT Sid "
-                                     "|| Cid || Tid FROM Tbl_select)")
-                               .toString();
+    const QStringList before = rowsOf({"Tbl_student", "Tbl_no", "Tbl_select"});
     try {
         if (deleting) {
             cursor.deleteRow();
@@ -414,11 +431,7 @@ void TestDataAccess::writeThatChangesNothingIsReported()
         QCOMPARE(e.message(), data::messages::rowGone());
     }
     QVERIFY(cursor.eof());
-    QCOMPARE(db.scalar("SELECT group_concat(x, '|') FROM (SELECT quote(Sid) || quote(lname) AS x FROM Tbl_student "
-                       "UNION ALL SELECT Sid || Cid || No FROM Tbl_no UNION ALL SELECT Sid || Cid || Tid FROM "
-                       "Tbl_select)")
-                 .toString(),
-             before);
+    QCOMPARE(rowsOf({"Tbl_student", "Tbl_no", "Tbl_select"}), before);
     QCOMPARE(busyStatements(), 0);
 }
 
@@ -457,6 +470,7 @@ void TestDataAccess::newRowAndChangedKeyStayCurrent()
 void TestDataAccess::lookUpReadsAPhotoOnlyWhenAsked()
 {
     TestDatabase db;
+    if (TestDatabase::onServer()) QSKIP("watches the file's engine run its statements");
     const QByteArray photo(200 * 1024, 'p');
     addStudent(db, 1, "A", photo);
     addStudent(db, 2, "B", photo);
@@ -554,7 +568,7 @@ void TestDataAccess::gridSourceMissingQueryIsAStoreError()
     data::GridSource q;
     q.setRecordSource("Tbl_lessen");
     q.refresh();
-    db.exec("DROP VIEW Query1");
+    db.execAsOwner("DROP VIEW Query1");  // on a server the clerks may not
     q.setRecordSource("SELECT * FROM Query1");
     try {
         q.refresh();
@@ -567,6 +581,7 @@ void TestDataAccess::gridSourceMissingQueryIsAStoreError()
 
 void TestDataAccess::missingDatabaseCreatesNoFile()
 {
+    if (TestDatabase::onServer()) QSKIP("the file (a server out of reach: tst_server_engine)");
     QTemporaryDir folder;
     data::Database::setProgramFolder(folder.path());
     try {
@@ -588,6 +603,7 @@ void TestDataAccess::missingDatabaseCreatesNoFile()
 
 void TestDataAccess::fileThatIsNoDatabaseIsAStoreError()
 {
+    if (TestDatabase::onServer()) QSKIP("the file");
     QTemporaryDir folder;
     QDir(folder.path()).mkpath("data");
     QFile text(folder.filePath("data/DataBase.mdb"));

@@ -67,7 +67,7 @@ void TestStatement::boundValuesAndTypedCells()
 void TestStatement::visitorSeesEachType()
 {
     TestDatabase db;
-    Statement q("SELECT NULL, 3, 2.5, 'متن', x'0102'");
+    Statement q("SELECT NULL, 3, 2.5, 'متن', ?", {QByteArray("\x01\x02")});
     QVERIFY(q.next());
     QStringList seen;
     struct Describe {
@@ -86,7 +86,8 @@ void TestStatement::writesReportRowsChangedAndNewId()
     TestDatabase db;
     Statement insert("INSERT INTO Tbl_select (Sid, Cid, Tid) VALUES (?, ?, ?), (?, ?, ?)", {1, 10, 5, 1, 11, 6});
     QCOMPARE(insert.run(), 2);
-    QCOMPARE(insert.lastInsertId(), db.scalar("SELECT max(rowid) FROM Tbl_select").toLongLong());
+    if (!TestDatabase::onServer())  // a server's keys are typed, never made: no row ids
+        QCOMPARE(insert.lastInsertId(), db.scalar("SELECT max(rowid) FROM Tbl_select").toLongLong());
     Statement none("UPDATE Tbl_select SET Tid = 9 WHERE Sid = ?", {99});
     QCOMPARE(none.run(), 0);
     Statement two("UPDATE Tbl_select SET Tid = 9 WHERE Sid = ?", {1});
@@ -181,6 +182,7 @@ void TestStatement::failuresAreTranslatedByCode()
     QFETCH(int, kind);
     QFETCH(QString, message);
     TestDatabase db;
+    if (TestDatabase::onServer() && sql.startsWith("PRAGMA")) QSKIP("a setting of the file's engine");
     const int before = db.count("Tbl_base");
     QString run = sql;
     if (sql.startsWith("PRAGMA query_only")) {
@@ -197,7 +199,7 @@ void TestStatement::failuresAreTranslatedByCode()
         QCOMPARE(e.message(), message);
         QVERIFY(!e.detail().isEmpty());
     }
-    Statement("PRAGMA query_only = 0").run();
+    if (!TestDatabase::onServer()) Statement("PRAGMA query_only = 0").run();
     QCOMPARE(db.count("Tbl_base"), before);
     QCOMPARE(db.count("Tbl_no"), 0);
     QCOMPARE(db.count("Tbl_lessen"), 0);
@@ -206,6 +208,7 @@ void TestStatement::failuresAreTranslatedByCode()
 void TestStatement::lockedDatabaseIsBusyNotDamaged()
 {
     TestDatabase db;
+    if (TestDatabase::onServer()) QSKIP("the file's lock (a server waits, then times out: tst_server_engine)");
     data::Database::connection();
     sqlite3_busy_timeout(data::Database::handle(), 20);
     std::unique_ptr<data::Connection> other = data::openSqliteFile(db.path());
@@ -227,6 +230,7 @@ void TestStatement::lockedDatabaseIsBusyNotDamaged()
 void TestStatement::secondFileThroughTheSameDoor()
 {
     TestDatabase db;
+    if (TestDatabase::onServer()) QSKIP("files of the file's engine");
     const QString copy = db.folder() + "/copy.mdb";
     QVERIFY(QFile::copy(db.path(), copy));
     std::unique_ptr<data::Connection> other = data::openSqliteFile(copy);
@@ -277,7 +281,9 @@ void TestStatement::tableInfoDescribesTheSchema()
                                              data::ColumnType::Integer, data::ColumnType::Real}));
     QCOMPARE(lessen.rowKey, QStringList({"Cid"}));
     QCOMPARE(c.tableInfo("Tbl_student").columns.last().type, data::ColumnType::Blob);
-    QCOMPARE(c.tableInfo("Tbl_no").rowKey, QStringList({"rowid"}));
+    // The file addresses a row of a table without a whole-number key by its row number, a
+    // server by its key.
+    QCOMPARE(c.tableInfo("Tbl_no").rowKey, TestDatabase::onServer() ? QStringList({"Sid", "Cid"}) : QStringList({"rowid"}));
     QVERIFY(c.tableInfo("Tbl_nothing").name.isEmpty());
     QVERIFY(c.tableInfo("Tbl_base'; DROP TABLE Tbl_base; --").columns.isEmpty());
     QCOMPARE(db.count("Tbl_base"), 12);

@@ -3,6 +3,8 @@
 #include "data_access/database.h"
 #include "data_access/module1.h"
 #include "data_access/pg/pg_client.h"
+#include "data_access/pg/pg_engine.h"
+#include "data_access/sqlite_engine.h"
 #include "data_access/statement.h"
 #include "data_access/store_error.h"
 #include "tests/support/server_database.h"
@@ -20,17 +22,25 @@ namespace {
 
 // The test program's own database on the test server, with the grade levels it was made with.
 struct ServerRecords {
-    ServerDatabase db;
+    std::unique_ptr<ServerDatabase> made = std::make_unique<ServerDatabase>();
     QList<QVariantList> levels;
+    bool schemaChanged = false;
     ServerRecords()
     {
-        auto c = db.connect();
+        auto c = made->connect();
         const data::pg::Result r = c->exec("SELECT Bid, basename FROM Tbl_base ORDER BY Bid");
         for (int i = 0; i < r.rows(); ++i) levels << QVariantList{r.value(i, 0), r.value(i, 1)};
     }
     void reset()
     {
-        auto c = db.connect();
+        if (schemaChanged) {
+            // A test changed the schema: a fresh database of the program's schema in its place.
+            data::Database::close();
+            made.reset();
+            made = std::make_unique<ServerDatabase>();
+            schemaChanged = false;
+        }
+        auto c = made->connect();
         c->execScript("TRUNCATE Tbl_base, Tbl_lessen, Tbl_techer, Tbl_student, Tbl_select, Tbl_no");
         for (const QVariantList& l : levels) c->exec("INSERT INTO Tbl_base (Bid, basename) VALUES ($1, $2)", l);
     }
@@ -59,7 +69,7 @@ TestDatabase::TestDatabase()
         } catch (const data::StoreError& e) {
             qFatal("cannot empty the test server's database: %s", qPrintable(e.detail()));
         }
-        serverRecords().db.writeConf(m_dir.path());
+        serverRecords().made->writeConf(m_dir.path());
         data::Database::setProgramFolder(m_dir.path());
         data::resetModule1();
         return;
@@ -79,6 +89,26 @@ TestDatabase::~TestDatabase()
     data::Database::close();
     data::Database::setProgramFolder(QString());
     data::resetModule1();
+}
+
+std::unique_ptr<data::Connection> TestDatabase::otherConnection() const
+{
+    if (onServer()) return data::pg::openServer(data::Database::serverConfPath());
+    return data::openSqliteFile(path());
+}
+
+void TestDatabase::execAsOwner(const QString& sql)
+{
+    if (!onServer()) {
+        exec(sql);
+        return;
+    }
+    serverRecords().schemaChanged = true;
+    try {
+        serverRecords().made->connect()->exec(data::pg::serverSql(sql));
+    } catch (const data::StoreError& e) {
+        QFAIL(qPrintable(e.detail() + " in " + sql));
+    }
 }
 
 QString TestDatabase::path() const

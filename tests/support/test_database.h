@@ -18,7 +18,13 @@
 #include <QTemporaryDir>
 #include <QVariant>
 
+#include <memory>
+
 #include "forms/scripted_services.h"
+
+namespace data {
+class Connection;
+}
 
 namespace testing_support {
 
@@ -32,11 +38,17 @@ public:
     // Whether this run keeps the records on the test server.
     static bool onServer();
 
+    // Another connection to the same records, as another clerk's program would have.
+    std::unique_ptr<data::Connection> otherConnection() const;
+
     QString folder() const { return m_dir.path(); }
     QString path() const;
 
     // Runs a statement on the program's shared connection; fails the test on error.
     void exec(const QString& sql, const QVariantList& params = {});
+    // Changes the schema as its owner would (on a server the clerks' role may not); the next
+    // fixture starts from the program's schema again.
+    void execAsOwner(const QString& sql);
     // The first column of the first row, or an invalid QVariant.
     QVariant scalar(const QString& sql, const QVariantList& params = {});
     int count(const QString& table, const QString& where = {}, const QVariantList& params = {});
