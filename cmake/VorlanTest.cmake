@@ -43,20 +43,21 @@ endfunction()
 
 # vorlan_area_tests(LIBS lib...): one Qt Test program per tst_*.cpp in the current folder.
 function(vorlan_area_tests)
-  cmake_parse_arguments(A "" "" "LIBS" ${ARGN})
-  file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tst_*.cpp)
-  foreach(src IN LISTS tests)
-    get_filename_component(name ${src} NAME_WE)
-    vorlan_add_qt_test(${name} SOURCES ${src} LIBS ${A_LIBS} vorlan_test_support)
-  endforeach()
+  vorlan_area_programs(vorlan_add_qt_test tst ${ARGN})
 endfunction()
 
 # vorlan_area_benchmarks(LIBS lib...): one benchmark program per bench_*.cpp in the folder.
 function(vorlan_area_benchmarks)
+  vorlan_area_programs(vorlan_add_benchmark bench ${ARGN})
+endfunction()
+
+# vorlan_area_programs(ADD PREFIX LIBS lib...): ADD(name SOURCES src LIBS ...) for every
+# PREFIX_*.cpp in the current folder, each linked with the test support as well.
+function(vorlan_area_programs add prefix)
   cmake_parse_arguments(A "" "" "LIBS" ${ARGN})
-  file(GLOB benches CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/bench_*.cpp)
-  foreach(src IN LISTS benches)
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${prefix}_*.cpp)
+  foreach(src IN LISTS sources)
     get_filename_component(name ${src} NAME_WE)
-    vorlan_add_benchmark(${name} SOURCES ${src} LIBS ${A_LIBS} vorlan_test_support)
+    cmake_language(CALL ${add} ${name} SOURCES ${src} LIBS ${A_LIBS} vorlan_test_support)
   endforeach()
 endfunction()

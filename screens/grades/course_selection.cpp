@@ -14,6 +14,7 @@
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <tuple>
 
 namespace {
 const QString kCaption = QString(35, QLatin1Char(' ')) + QStringLiteral("انتخاب دروس دانش آموز");
@@ -27,28 +28,19 @@ Frm_Select::Frm_Select() : forms::Form(QStringLiteral("Frm_Select")), student(th
     Command1 = student.Command1;
 
     // The offered course-teacher pairs of the student's grade level.
-    Frame3 = forms::addFrame(this, QStringLiteral("Frame3"), QStringLiteral("ليست دروس ارايه شده"), 120, 2040,
-                             9495, 2880);
-    Frame3->setFont(forms::vbFont(QStringLiteral("Tahoma"), 9, true));
-    DataGrid1 = new forms::DataGrid(Frame3, QStringLiteral("DataGrid1"),
-                                    {{QStringLiteral("کد درس"), QStringLiteral("Cid")},
-                                     {QStringLiteral("نام درس"), QStringLiteral("booknam")},
-                                     {QStringLiteral("کد معلم"), QStringLiteral("Tid")},
-                                     {QStringLiteral("تعداد واحد"), QStringLiteral("vahed")}});
-    DataGrid1->setFont(forms::vbFont());
-    forms::placeTwips(DataGrid1, 120, 300, 9255, 2460);
-    forms::setAccessibleCaption(DataGrid1, Frame3->title());
-
+    std::tie(Frame3, DataGrid1) =
+        grades::addListFrame(this, QStringLiteral("Frame3"), QStringLiteral("ليست دروس ارايه شده"), 120, 2040, 9495,
+                             2880, QStringLiteral("DataGrid1"),
+                             {{QStringLiteral("کد درس"), QStringLiteral("Cid")},
+                              {QStringLiteral("نام درس"), QStringLiteral("booknam")},
+                              {QStringLiteral("کد معلم"), QStringLiteral("Tid")},
+                              {QStringLiteral("تعداد واحد"), QStringLiteral("vahed")}});
     // The student's selections.
-    Frame2 = forms::addFrame(this, QStringLiteral("Frame2"), QStringLiteral("دروس انتخاب شده "), 120, 5040, 9495,
-                             2160);
-    Frame2->setFont(forms::vbFont(QStringLiteral("Tahoma"), 9, true));
-    DataGrid2 = new forms::DataGrid(Frame2, QStringLiteral("DataGrid2"),
-                                    {{QStringLiteral("مشخصه درس"), QStringLiteral("Cid")},
-                                     {QStringLiteral("مشخصه معلم"), QStringLiteral("Tid")}});
-    DataGrid2->setFont(forms::vbFont());
-    forms::placeTwips(DataGrid2, 120, 300, 9255, 1740);
-    forms::setAccessibleCaption(DataGrid2, Frame2->title());
+    std::tie(Frame2, DataGrid2) =
+        grades::addListFrame(this, QStringLiteral("Frame2"), QStringLiteral("دروس انتخاب شده "), 120, 5040, 9495, 2160,
+                             QStringLiteral("DataGrid2"),
+                             {{QStringLiteral("مشخصه درس"), QStringLiteral("Cid")},
+                              {QStringLiteral("مشخصه معلم"), QStringLiteral("Tid")}});
 
     Frame5 = forms::addFrame(this, QStringLiteral("Frame5"), QString(), 6600, 7260, 3015, 720);
     Command4 = forms::addButton(Frame5, QStringLiteral("Command4"), QStringLiteral(" بازگشت"), 1560, 210, 1335, 405,
@@ -57,12 +49,8 @@ Frm_Select::Frm_Select() : forms::Form(QStringLiteral("Frm_Select")), student(th
     Data1Bar = new grades::NavigationBar(this, QStringLiteral("Data1"), 120, 8160, 9495, 375);
 
     // Both sources are connected now; they get their statements when a student is picked.
-    Adodc1 = new data::GridSource(this);
-    Adodc1->setObjectName(QStringLiteral("Adodc1"));
-    DataGrid1->setDataSource(Adodc1);
-    Adodc2 = new data::GridSource(this);
-    Adodc2->setObjectName(QStringLiteral("Adodc2"));
-    DataGrid2->setDataSource(Adodc2);
+    Adodc1 = forms::addGridSource(this, QStringLiteral("Adodc1"), DataGrid1);
+    Adodc2 = forms::addGridSource(this, QStringLiteral("Adodc2"), DataGrid2);
 
     forms::guarded([this] { openCursor(); });
 

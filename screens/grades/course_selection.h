@@ -20,15 +20,11 @@ public:
 
     grades::StudentFrame student;  // Frame1 and the eight student boxes
     QPushButton* Command1;  // "..." the student picker
-    QGroupBox* Frame3;
-    forms::DataGrid* DataGrid1;  // offered courses
-    QGroupBox* Frame2;
-    forms::DataGrid* DataGrid2;  // chosen courses
-    QGroupBox* Frame5;
-    QPushButton* Command4;  // " بازگشت"
+    // Each list: its frame, its grid and the grid's source.
+    QGroupBox* Frame3; forms::DataGrid* DataGrid1; data::GridSource* Adodc1;  // offered courses
+    QGroupBox* Frame2; forms::DataGrid* DataGrid2; data::GridSource* Adodc2;  // chosen courses
+    QGroupBox* Frame5; QPushButton* Command4;  // " بازگشت"
     grades::NavigationBar* Data1Bar;
-    data::GridSource* Adodc1;
-    data::GridSource* Adodc2;
 
     // Both lists for the student now in the fields: the offered pairs of the grade level in
     // txtbase and the selections of the student code in txtid. Throws data::StoreError.

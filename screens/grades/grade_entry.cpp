@@ -1,6 +1,8 @@
 #include "screens/grades/grade_entry.h"
 
 #include "data_access/module1.h"
+#include "data_access/store_error.h"
+#include "data_access/typed_value.h"
 #include "forms/controls.h"
 #include "forms/guard.h"
 #include "forms/message_box.h"
@@ -10,24 +12,12 @@
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QRegularExpression>
 
 namespace {
 
 // The locked fields' light yellow, RGB (255, 255, 192).
 constexpr quint32 kLightYellow = 0x00C0FFFF;
 constexpr quint32 kWhite = 0x00FFFFFF;
-
-// Digits typed on a Persian or Arabic keyboard are digits too.
-QString latinDigits(QString s)
-{
-    for (QChar& c : s) {
-        const ushort u = c.unicode();
-        if (u >= 0x06F0 && u <= 0x06F9) c = QChar('0' + (u - 0x06F0));
-        else if (u >= 0x0660 && u <= 0x0669) c = QChar('0' + (u - 0x0660));
-    }
-    return s;
-}
 
 // Row 3 here: the father's name first, and captions of its own.
 grades::StudentFrameStyle studentStyle()
@@ -101,12 +91,16 @@ void Frm_regNO::showEvent(QShowEvent* event)
 
 bool Frm_regNO::isValidGrade(const QString& text)
 {
-    static const QRegularExpression decimal(QStringLiteral("^([0-9]+(\\.[0-9]*)?|\\.[0-9]+)$"));
-    const QString t = latinDigits(text.trimmed());
-    if (!decimal.match(t).hasMatch()) return false;
-    bool ok = false;
-    const double value = t.toDouble(&ok);
-    return ok && value >= 0 && value <= 20;
+    // A decimal as the store reads it (digits typed on a Persian or Arabic keyboard are
+    // digits too), without a sign.
+    const QString t = text.trimmed();
+    if (t.startsWith(QLatin1Char('+')) || t.startsWith(QLatin1Char('-'))) return false;
+    try {
+        const double value = data::toDecimal(t, QStringLiteral("No"));
+        return value >= 0 && value <= 20;
+    } catch (const data::StoreError&) {
+        return false;
+    }
 }
 
 void Frm_regNO::saveGrade()

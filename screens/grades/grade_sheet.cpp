@@ -17,6 +17,7 @@
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <tuple>
 
 namespace {
 
@@ -43,29 +44,20 @@ Form3::Form3() : forms::Form(QStringLiteral("Form3")), student(this, 120, 120, 9
     // The cursor's bar in the frame's lower left corner, beside the third row.
     Data2Bar = new grades::NavigationBar(student.Frame1, QStringLiteral("Data2"), 120, 1320, 2760, 345);
 
-    Frame3 = forms::addFrame(this, QStringLiteral("Frame3"), QStringLiteral("ليست دروس انتخاب شده"), 120, 2040,
-                             9315, 2760);
-    Frame3->setFont(forms::vbFont(QStringLiteral("Tahoma"), 9, true));
-    DataGrid1 = new forms::DataGrid(Frame3, QStringLiteral("DataGrid1"),
-                                    {{QStringLiteral("کد درس"), QStringLiteral("Cid")},
-                                     {QStringLiteral("نام درس"), QStringLiteral("booknam")},
-                                     {QStringLiteral("نام معلم"), QStringLiteral("name")},
-                                     {QStringLiteral("تعداد واحد"), QStringLiteral("vahed")}});
-    DataGrid1->setFont(forms::vbFont());
-    forms::placeTwips(DataGrid1, 120, 300, 9075, 2340);
-    forms::setAccessibleCaption(DataGrid1, Frame3->title());
-
-    Frame2 = forms::addFrame(this, QStringLiteral("Frame2"), QStringLiteral("نمرات ثبت شده دانش آموز "), 120, 4920,
-                             9315, 2400);
-    Frame2->setFont(forms::vbFont(QStringLiteral("Tahoma"), 9, true));
-    DataGrid2 = new forms::DataGrid(Frame2, QStringLiteral("DataGrid2"),
-                                    {{QStringLiteral("کد درس"), QStringLiteral("Cid")},
-                                     {QStringLiteral("نام درس"), QStringLiteral("booknam")},
-                                     {QStringLiteral("تعداد واحد "), QStringLiteral("vahed")},
-                                     {QStringLiteral("نمره"), QStringLiteral("No")}});
-    DataGrid2->setFont(forms::vbFont());
-    forms::placeTwips(DataGrid2, 120, 300, 9075, 1980);
-    forms::setAccessibleCaption(DataGrid2, Frame2->title());
+    std::tie(Frame3, DataGrid1) =
+        grades::addListFrame(this, QStringLiteral("Frame3"), QStringLiteral("ليست دروس انتخاب شده"), 120, 2040, 9315,
+                             2760, QStringLiteral("DataGrid1"),
+                             {{QStringLiteral("کد درس"), QStringLiteral("Cid")},
+                              {QStringLiteral("نام درس"), QStringLiteral("booknam")},
+                              {QStringLiteral("نام معلم"), QStringLiteral("name")},
+                              {QStringLiteral("تعداد واحد"), QStringLiteral("vahed")}});
+    std::tie(Frame2, DataGrid2) =
+        grades::addListFrame(this, QStringLiteral("Frame2"), QStringLiteral("نمرات ثبت شده دانش آموز "), 120, 4920,
+                             9315, 2400, QStringLiteral("DataGrid2"),
+                             {{QStringLiteral("کد درس"), QStringLiteral("Cid")},
+                              {QStringLiteral("نام درس"), QStringLiteral("booknam")},
+                              {QStringLiteral("تعداد واحد "), QStringLiteral("vahed")},
+                              {QStringLiteral("نمره"), QStringLiteral("No")}});
 
     // The buttons at the bottom right, read right to left: back, then print.
     Frame5 = forms::addFrame(this, QStringLiteral("Frame5"), QString(), 5160, 7440, 4275, 720);
@@ -76,16 +68,10 @@ Form3::Form3() : forms::Form(QStringLiteral("Form3")), student(this, 120, 120, 9
                                 405, buttonFont);
 
     // Adodc1 and Adodc2 are connected with the window; Adodc3 and Adodc4 when first used.
-    Adodc1 = new data::GridSource(this);
-    Adodc1->setObjectName(QStringLiteral("Adodc1"));
-    DataGrid1->setDataSource(Adodc1);
-    Adodc2 = new data::GridSource(this);
-    Adodc2->setObjectName(QStringLiteral("Adodc2"));
-    DataGrid2->setDataSource(Adodc2);
-    Adodc3 = new data::GridSource(this);
-    Adodc3->setObjectName(QStringLiteral("Adodc3"));
-    Adodc4 = new data::GridSource(this);
-    Adodc4->setObjectName(QStringLiteral("Adodc4"));
+    Adodc1 = forms::addGridSource(this, QStringLiteral("Adodc1"), DataGrid1);
+    Adodc2 = forms::addGridSource(this, QStringLiteral("Adodc2"), DataGrid2);
+    Adodc3 = forms::addGridSource(this, QStringLiteral("Adodc3"));
+    Adodc4 = forms::addGridSource(this, QStringLiteral("Adodc4"));
 
     forms::guarded([this] { openCursor(); });
 

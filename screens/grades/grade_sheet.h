@@ -20,15 +20,10 @@ public:
     grades::StudentFrame student;  // Frame1 and the eight student boxes
     QPushButton* Command1;  // "..." the student picker
     grades::NavigationBar* Data2Bar;
-    QGroupBox* Frame3;
-    forms::DataGrid* DataGrid1;  // chosen courses
-    QGroupBox* Frame2;
-    forms::DataGrid* DataGrid2;  // entered grades
-    QGroupBox* Frame5;
-    QPushButton* Command2;  // "چاپ کارنامه "
-    QPushButton* Command4;  // " بازگشت"
-    data::GridSource* Adodc1;  // chosen courses
-    data::GridSource* Adodc2;  // entered grades
+    // Each list: its frame, its grid and the grid's source.
+    QGroupBox* Frame3; forms::DataGrid* DataGrid1; data::GridSource* Adodc1;  // chosen courses
+    QGroupBox* Frame2; forms::DataGrid* DataGrid2; data::GridSource* Adodc2;  // entered grades
+    QGroupBox* Frame5; QPushButton* Command2; QPushButton* Command4;  // "چاپ کارنامه " and " بازگشت"
     data::GridSource* Adodc3;  // one grade
     data::GridSource* Adodc4;  // the report card's rows
 

@@ -4,16 +4,11 @@
 // Frm_Select (gCallerFlag 0). Handing over writes eight of the student's values into that
 // window's fields of the same names and runs that window's two lists for the student; the
 // picker then closes. Closing, by a pick or by the close box, sets gCallerFlag back to 0.
+#include "data_access/grid_source.h"
+#include "forms/data_grid.h"
 #include "forms/form.h"
 
 class QGroupBox;
-
-namespace data {
-class GridSource;
-}
-namespace forms {
-class DataGrid;
-}
 
 class Form2 : public forms::Form {
     Q_OBJECT

@@ -72,6 +72,18 @@ void StudentFrame::copyFrom(const StudentFrame& other) const
     for (int i = 0; i < to.size(); ++i) to[i]->setText(from[i]->text());
 }
 
+ListFrame addListFrame(QWidget* window, const QString& frameName, const QString& caption, int left, int top,
+                       int width, int height, const QString& gridName, const QList<forms::GridColumn>& columns)
+{
+    QGroupBox* frame = forms::addFrame(window, frameName, caption, left, top, width, height);
+    frame->setFont(forms::vbFont(QStringLiteral("Tahoma"), 9, true));
+    auto* grid = new forms::DataGrid(frame, gridName, columns);
+    grid->setFont(forms::vbFont());
+    forms::placeTwips(grid, 120, 300, width - 240, height - 420);
+    forms::setAccessibleCaption(grid, caption);
+    return {frame, grid};
+}
+
 NavigationBar::NavigationBar(QWidget* parent, const QString& name, int left, int top, int width, int height)
     : QFrame(parent)
 {

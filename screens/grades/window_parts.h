@@ -1,7 +1,10 @@
 #pragma once
 // Pieces that the course-selection, grade-sheet and grade-entry windows share: the frame of
 // the eight student fields, and the navigation bar that a record cursor shows on its window.
+#include "forms/data_grid.h"
+
 #include <QFrame>
+#include <utility>
 #include <QString>
 #include <QList>
 
@@ -31,15 +34,15 @@ class StudentFrame {
 public:
     StudentFrame(QWidget* window, int left, int top, int width, const StudentFrameStyle& style = {});
 
-    QGroupBox* Frame1 = nullptr;
-    QLineEdit* txtid = nullptr;
-    QLineEdit* txtlnam = nullptr;
-    QLineEdit* txtfnam = nullptr;
-    QLineEdit* txtdate = nullptr;
-    QLineEdit* txtfader = nullptr;
-    QLineEdit* txtbase = nullptr;
-    QLineEdit* txtvdate = nullptr;
-    QLineEdit* txtcod = nullptr;
+    QGroupBox* Frame1;
+    QLineEdit* txtid;
+    QLineEdit* txtlnam;
+    QLineEdit* txtfnam;
+    QLineEdit* txtdate;
+    QLineEdit* txtfader;
+    QLineEdit* txtbase;
+    QLineEdit* txtvdate;
+    QLineEdit* txtcod;
     QPushButton* Command1 = nullptr;  // "..." opens the student picker; absent when not asked for
 
     // The eight boxes in the order the picker and the grade entry write them.
@@ -47,6 +50,13 @@ public:
     // Writes the eight boxes of `other` into these, in that order.
     void copyFrom(const StudentFrame& other) const;
 };
+
+// A frame of the layout (its caption blue, Tahoma 9 bold) that a list fills: the grid stands
+// 120 twips in from its sides and 300 below its top, and is named for screen readers by the
+// frame's caption.
+using ListFrame = std::pair<QGroupBox*, forms::DataGrid*>;  // the frame and its grid
+ListFrame addListFrame(QWidget* window, const QString& frameName, const QString& caption, int left, int top,
+                       int width, int height, const QString& gridName, const QList<forms::GridColumn>& columns);
 
 // The navigation bar of a record cursor: the cursor's name between the first/previous and
 // next/last buttons. Nothing is bound to it on these windows, so the buttons only stand where

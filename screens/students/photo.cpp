@@ -1,5 +1,8 @@
 #include "screens/students/photo.h"
 
+#include "forms/controls.h"
+#include "forms/twips.h"
+
 #include <QBuffer>
 #include <QFile>
 #include <QImageReader>
@@ -124,6 +127,16 @@ bool showPhoto(QLabel* box, const QByteArray& bytes)
     pixmap.setDevicePixelRatio(ratio);
     box->setPixmap(pixmap);
     return true;
+}
+
+QLabel* addPhotoBox(QWidget* frame, int left, int top, int width, int height)
+{
+    auto* box = new QLabel(frame);
+    box->setObjectName(QStringLiteral("Image1"));
+    box->setScaledContents(true);
+    forms::placeTwips(box, left, top, width, height);
+    forms::setAccessibleCaption(box, QStringLiteral("عکس"));
+    return box;
 }
 
 void clearPhoto(QLabel* box)

@@ -10,6 +10,7 @@
 #include <QString>
 
 class QLabel;
+class QWidget;
 
 namespace students {
 
@@ -45,6 +46,8 @@ PhotoFile readPhotoFile(const QString& path);
 bool showPhoto(QLabel* box, const QByteArray& bytes);
 // Empties the photo box (it keeps its visibility).
 void clearPhoto(QLabel* box);
+// The photo box Image1 of a layout, in twips inside `frame`, which stretches its picture.
+QLabel* addPhotoBox(QWidget* frame, int left, int top, int width, int height);
 
 // The clerk's messages for a photo file that cannot be used.
 QString unreadablePhotoMessage();

@@ -71,17 +71,26 @@ void Frm_Archiv::build()
     // Right column, then left column, in the order of the grid's columns.
     const int right = 8475, rightWidth = 1725, rightBox = 6270, rightBoxWidth = 2145;
     const int left = 5190, leftWidth = 1020, leftBox = 2880, leftBoxWidth = 2250;
-    txtSid = addLabelledBox(Frame4, QStringLiteral("Label2"), QStringLiteral("شماره دانش آموزي"), QStringLiteral("txtSid"), right, rightWidth, rightBox, rightBoxWidth, 240, fieldStyle());
-    txtlnam = addLabelledBox(Frame4, QStringLiteral("Label3"), QStringLiteral("نام "), QStringLiteral("txtlnam"), right, rightWidth, rightBox, rightBoxWidth, 720, fieldStyle());
-    txtfnam = addLabelledBox(Frame4, QStringLiteral("Label4"), QStringLiteral("نام خانوادگي"), QStringLiteral("txtfnam"), right, rightWidth, rightBox, rightBoxWidth, 1200, fieldStyle());
-    txtfader = addLabelledBox(Frame4, QStringLiteral("Label5"), QStringLiteral("نام پدر"), QStringLiteral("txtfader"), right, rightWidth, rightBox, rightBoxWidth, 1680, fieldStyle());
-    txtdate = addLabelledBox(Frame4, QStringLiteral("Label6"), QStringLiteral("ت تولد"), QStringLiteral("txtdate"), right, rightWidth, rightBox, rightBoxWidth, 2160, fieldStyle());
-    txtcod = addLabelledBox(Frame4, QStringLiteral("Label7"), QStringLiteral("کد ملي"), QStringLiteral("txtcod"), left, leftWidth, leftBox, leftBoxWidth, 240, fieldStyle());
-    txtjab = addLabelledBox(Frame4, QStringLiteral("Label8"), QStringLiteral("شفل پدر"), QStringLiteral("txtjab"), left, leftWidth, leftBox, leftBoxWidth, 720, fieldStyle());
-    txttelF = addLabelledBox(Frame4, QStringLiteral("Label9"), QStringLiteral("تلفن پدر"), QStringLiteral("txttelF"), left, leftWidth, leftBox, leftBoxWidth, 1200, fieldStyle());
-    txttelH = addLabelledBox(Frame4, QStringLiteral("Label10"), QStringLiteral("تلفن منزل"), QStringLiteral("txttelH"), left, leftWidth, leftBox, leftBoxWidth, 1680, fieldStyle());
+    auto inRight = [&](const char* box, const char* label, const QString& caption, int top) {
+        return addLabelledBox(Frame4, QLatin1String(label), caption, QLatin1String(box), right, rightWidth, rightBox,
+                              rightBoxWidth, top, fieldStyle());
+    };
+    auto inLeft = [&](const char* box, const char* label, const QString& caption, int top) {
+        return addLabelledBox(Frame4, QLatin1String(label), caption, QLatin1String(box), left, leftWidth, leftBox,
+                              leftBoxWidth, top, fieldStyle());
+    };
+    txtSid = inRight("txtSid", "Label2", QStringLiteral("شماره دانش آموزي"), 240);
+    txtlnam = inRight("txtlnam", "Label3", QStringLiteral("نام "), 720);
+    txtfnam = inRight("txtfnam", "Label4", QStringLiteral("نام خانوادگي"), 1200);
+    txtfader = inRight("txtfader", "Label5", QStringLiteral("نام پدر"), 1680);
+    txtdate = inRight("txtdate", "Label6", QStringLiteral("ت تولد"), 2160);
+    txtcod = inLeft("txtcod", "Label7", QStringLiteral("کد ملي"), 240);
+    txtjab = inLeft("txtjab", "Label8", QStringLiteral("شفل پدر"), 720);
+    txttelF = inLeft("txttelF", "Label9", QStringLiteral("تلفن پدر"), 1200);
+    txttelH = inLeft("txttelH", "Label10", QStringLiteral("تلفن منزل"), 1680);
     // The address: wide and taller, across both columns.
-    txtadres = addLabelledBox(Frame4, QStringLiteral("Label11"), QStringLiteral("ادرس"), QStringLiteral("txtadres"), right, rightWidth, leftBox, rightBox + rightBoxWidth - leftBox, 2640, fieldStyle(600));
+    txtadres = addLabelledBox(Frame4, QStringLiteral("Label11"), QStringLiteral("ادرس"), QStringLiteral("txtadres"), right,
+                              rightWidth, leftBox, rightBox + rightBoxWidth - leftBox, 2640, fieldStyle(600));
     txtadres->setAlignment(Qt::AlignRight | Qt::AlignAbsolute | Qt::AlignTop);
     // Each detail box stands for the list column of the same place: a pick copies the row
     // into them, an edit writes them back (Bid, vdate and Picture keep their stored values).
@@ -92,11 +101,7 @@ void Frm_Archiv::build()
     m_fields = FieldTable(fields);
 
     Frame5 = addFrame(Frame4, QStringLiteral("Frame5"), QStringLiteral("عکس"), 120, 180, 2535, 3690);
-    Image1 = new QLabel(Frame5);
-    Image1->setObjectName(QStringLiteral("Image1"));
-    Image1->setScaledContents(true);
-    placeTwips(Image1, 120, 270, 2295, 3270);
-    setAccessibleCaption(Image1, QStringLiteral("عکس"));
+    Image1 = students::addPhotoBox(Frame5, 120, 270, 2295, 3270);
 
     Frame6 = addFrame(Frame4, QStringLiteral("Frame6"), QString(), 5190, 3300, 5010, 600);
     Command6 = addButton(Frame6, QStringLiteral("Command6"), QStringLiteral("ويرايش دانش آموز"), 2565, 135, 2325, 390,

@@ -21,12 +21,7 @@ class Frm_Archiv : public forms::Form {
 public:
     Frm_Archiv();
 
-    QGroupBox* Frame1;
-    QGroupBox* Frame2;
-    QGroupBox* Frame3;
-    QGroupBox* Frame4;
-    QGroupBox* Frame5;
-    QGroupBox* Frame6;
+    QGroupBox *Frame1, *Frame2, *Frame3, *Frame4, *Frame5, *Frame6;
     QLabel* Label1;
     QLineEdit* Text1;       // the student number to search for
     QPushButton* Command8;  // search

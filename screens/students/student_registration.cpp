@@ -46,18 +46,26 @@ void Frm_Student::build()
 
     // The student's own details, top right; the tab order follows the order of the checks.
     Frame1 = addFrame(this, QStringLiteral("Frame1"), QStringLiteral("اطلاعات دانش آموز"), 4800, 60, 4830, 2160);
-    txtid = addLabelledBox(Frame1, QStringLiteral("Label1"), QStringLiteral("کد دانش آموز"), QStringLiteral("txtid"), 3600, 1110, 2280, 1290, 360, fieldStyle());
-    txtlnam = addLabelledBox(Frame1, QStringLiteral("Label2"), QStringLiteral("نام "), QStringLiteral("txtlnam"), 3600, 1110, 2280, 1290, 900, fieldStyle());
-    txtfnam = addLabelledBox(Frame1, QStringLiteral("Label3"), QStringLiteral("نام خانوادگي"), QStringLiteral("txtfnam"), 3600, 1110, 2280, 1290, 1440, fieldStyle());
-    txtfader = addLabelledBox(Frame1, QStringLiteral("Label4"), QStringLiteral("نام پدر"), QStringLiteral("txtfader"), 1380, 840, 120, 1230, 360, fieldStyle());
-    txtcod = addLabelledBox(Frame1, QStringLiteral("Label5"), QStringLiteral("کد ملي"), QStringLiteral("txtcod"), 1380, 840, 120, 1230, 900, fieldStyle());
-    txtdate = addLabelledBox(Frame1, QStringLiteral("Label6"), QStringLiteral("ت تولد"), QStringLiteral("txtdate"), 1380, 840, 120, 1230, 1440, fieldStyle());
+    txtid = addLabelledBox(Frame1, QStringLiteral("Label1"), QStringLiteral("کد دانش آموز"), QStringLiteral("txtid"),
+                           3600, 1110, 2280, 1290, 360, fieldStyle());
+    txtlnam = addLabelledBox(Frame1, QStringLiteral("Label2"), QStringLiteral("نام "), QStringLiteral("txtlnam"),
+                             3600, 1110, 2280, 1290, 900, fieldStyle());
+    txtfnam = addLabelledBox(Frame1, QStringLiteral("Label3"), QStringLiteral("نام خانوادگي"), QStringLiteral("txtfnam"),
+                             3600, 1110, 2280, 1290, 1440, fieldStyle());
+    txtfader = addLabelledBox(Frame1, QStringLiteral("Label4"), QStringLiteral("نام پدر"), QStringLiteral("txtfader"),
+                              1380, 840, 120, 1230, 360, fieldStyle());
+    txtcod = addLabelledBox(Frame1, QStringLiteral("Label5"), QStringLiteral("کد ملي"), QStringLiteral("txtcod"),
+                            1380, 840, 120, 1230, 900, fieldStyle());
+    txtdate = addLabelledBox(Frame1, QStringLiteral("Label6"), QStringLiteral("ت تولد"), QStringLiteral("txtdate"),
+                             1380, 840, 120, 1230, 1440, fieldStyle());
 
     // The year of entry and the grade level, which the archive cannot correct later.
     Frame3 = addFrame(this, QStringLiteral("Frame3"), QStringLiteral("اطلاعات تحصيلي"), 2280, 60, 2460, 2160);
-    txtvdate = addLabelledBox(Frame3, QStringLiteral("Label7"), QStringLiteral("سال ورودي"), QStringLiteral("txtvdate"), 1230, 1140, 120, 1080, 360, fieldStyle());
+    txtvdate = addLabelledBox(Frame3, QStringLiteral("Label7"), QStringLiteral("سال ورودي"), QStringLiteral("txtvdate"),
+                              1230, 1140, 120, 1080, 360, fieldStyle());
     txtvdate->setAlignment(Qt::AlignCenter);
-    txtbase = addLabelledBox(Frame3, QStringLiteral("Label8"), QStringLiteral("پايه تحصيلي"), QStringLiteral("txtbase"), 1230, 1140, 540, 660, 900, fieldStyle());
+    txtbase = addLabelledBox(Frame3, QStringLiteral("Label8"), QStringLiteral("پايه تحصيلي"), QStringLiteral("txtbase"),
+                             1230, 1140, 540, 660, 900, fieldStyle());
     lockBox(txtbase, kYellow);  // filled only by the grade-level picker
     Command1 = addButton(Frame3, QStringLiteral("Command1"), QStringLiteral("..."), 120, 900, 390, 345);
     setAccessibleCaption(Command1, QStringLiteral("انتخاب پايه تحصيلي"));
@@ -66,19 +74,19 @@ void Frm_Student::build()
 
     // The optional details.
     Frame2 = addFrame(this, QStringLiteral("Frame2"), QStringLiteral("اطلاعات تکميلي"), 2280, 2280, 7350, 2820);
-    txtjab = addLabelledBox(Frame2, QStringLiteral("Label9"), QStringLiteral("شغل پدر"), QStringLiteral("txtjab"), 5610, 1620, 3480, 2100, 360, fieldStyle());
-    txttelF = addLabelledBox(Frame2, QStringLiteral("Label10"), QStringLiteral("موبايل پدر"), QStringLiteral("txttelF"), 2100, 1335, 120, 1950, 360, fieldStyle());
-    txttelH = addLabelledBox(Frame2, QStringLiteral("Label11"), QStringLiteral("تلفن منزل"), QStringLiteral("txttelH"), 5610, 1620, 3480, 2100, 900, fieldStyle());
-    txtadres = addLabelledBox(Frame2, QStringLiteral("Label12"), QStringLiteral("آدرس محل سکونت "), QStringLiteral("txtadres"), 5610, 1620, 120, 5460, 1440, fieldStyle(1185));
+    txtjab = addLabelledBox(Frame2, QStringLiteral("Label9"), QStringLiteral("شغل پدر"), QStringLiteral("txtjab"),
+                            5610, 1620, 3480, 2100, 360, fieldStyle());
+    txttelF = addLabelledBox(Frame2, QStringLiteral("Label10"), QStringLiteral("موبايل پدر"), QStringLiteral("txttelF"),
+                             2100, 1335, 120, 1950, 360, fieldStyle());
+    txttelH = addLabelledBox(Frame2, QStringLiteral("Label11"), QStringLiteral("تلفن منزل"), QStringLiteral("txttelH"),
+                             5610, 1620, 3480, 2100, 900, fieldStyle());
+    txtadres = addLabelledBox(Frame2, QStringLiteral("Label12"), QStringLiteral("آدرس محل سکونت "), QStringLiteral("txtadres"),
+                              5610, 1620, 120, 5460, 1440, fieldStyle(1185));
     txtadres->setAlignment(Qt::AlignRight | Qt::AlignAbsolute | Qt::AlignTop);
 
     // The photo, stretched to fill its box; below it, inside a drawn rectangle, choose and discard.
     Frame4 = addFrame(this, QStringLiteral("Frame4"), QStringLiteral("عکس"), 120, 60, 2055, 2940);
-    Image1 = new QLabel(Frame4);
-    Image1->setObjectName(QStringLiteral("Image1"));
-    Image1->setScaledContents(true);
-    placeTwips(Image1, 120, 270, 1815, 2535);
-    setAccessibleCaption(Image1, QStringLiteral("عکس"));
+    Image1 = students::addPhotoBox(Frame4, 120, 270, 1815, 2535);
     Shape1 = new QFrame(this);
     Shape1->setObjectName(QStringLiteral("Shape1"));
     Shape1->setFrameShape(QFrame::Box);

@@ -21,12 +21,7 @@ public:
     Frm_Student();
 
     // The layout's controls, by their names.
-    QGroupBox* Frame1;
-    QGroupBox* Frame2;
-    QGroupBox* Frame3;
-    QGroupBox* Frame4;
-    QGroupBox* Frame5;
-    QGroupBox* Frame6;
+    QGroupBox *Frame1, *Frame2, *Frame3, *Frame4, *Frame5, *Frame6;
     QLineEdit* txtid;
     QLineEdit* txtlnam;
     QLineEdit* txtfnam;
