@@ -3,6 +3,11 @@
 // and field), reads its rows from the source after each refresh (the source holds them; no
 // statement stays open), keeps a fixed row height, and raises rowPicked on a double click
 // or Enter on a row, the same gesture for every grid.
+//
+// Its look is the same in every window: a record selector (a narrow column marking the
+// current row) instead of row numbers; columns that share the grid's width by what they
+// hold, measured from a sample of the rows so that a large table opens as fast as a small
+// one; Tab leaves the grid for the next control while the arrow keys move between cells.
 #include <QList>
 #include <QPointer>
 #include <QString>
@@ -41,13 +46,24 @@ public:
     // Picks a row as the clerk does: makes it current and raises rowPicked.
     void pickRow(int row);
 
+    // Shares the grid's width among its columns again (after a refresh or a resize).
+    void fitColumns();
+    // How many rows are measured for the column widths at most.
+    static constexpr int kWidthSample = 200;
+
 signals:
     void rowPicked();
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
+    void measureColumns();
+    QList<int> m_natural;  // each column's width for its heading and its widest sampled text
+    QList<int> m_least;    // each column's width for its heading
     QList<GridColumn> m_columns;
     QPointer<data::GridSource> m_source;
     DataGridModel* m_model;

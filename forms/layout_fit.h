@@ -1,7 +1,7 @@
 #pragma once
 // Fitting the layouts' text to the fonts that stand in for Tahoma, which run wider: a label
 // keeps its place and shrinks its font just enough to stay within the room the layout gives
-// it, and a grid shares its width among its columns so that no heading is cut.
+// it. (A grid shares its width among its columns itself.)
 #include <QList>
 #include <QString>
 
@@ -19,9 +19,4 @@ void fitLabel(QLabel* label, int roomTwips);
 // fitted into roomTwips.
 QLabel* addFittedLabel(QWidget* parent, const QString& name, const QString& caption, int left, int top,
                        int roomTwips, QWidget* box);
-
-// Gives each column at least the width of its heading, shares what is left by the weights,
-// and lets the last column take the rest.
-void fitColumns(DataGrid* grid, const QList<int>& weights);
-
 } // namespace forms

@@ -35,14 +35,13 @@ void ChildWindow::addSaveDeleteReturn(QWidget* parent, const QFont& font)
     connect(cmdexit, &QPushButton::clicked, this, [this] { unloadForm(); });
 }
 
-void ChildWindow::addList(const QString& caption, int gridTop, int gridHeight, const QList<int>& columnWeights)
+void ChildWindow::addList(const QString& caption, int gridTop, int gridHeight)
 {
     Frame2 = forms::addFrame(this, QStringLiteral("Frame2"), caption, 240, 2520, 8415, 3975);
     DataGrid1 = new forms::DataGrid(Frame2, QStringLiteral("DataGrid1"), m_fields.listColumns());
     forms::placeTwips(DataGrid1, 120, gridTop, 8175, gridHeight);
     forms::setAccessibleCaption(DataGrid1, caption);
     Adodc1 = forms::addGridSource(this, QStringLiteral("Adodc1"), DataGrid1);
-    forms::fitColumns(DataGrid1, columnWeights);
     connect(DataGrid1, &forms::DataGrid::rowPicked, this, [this] {
         forms::guarded([this] {
             if (Adodc1->recordCount() > 0) m_fields.pick(*DataGrid1);

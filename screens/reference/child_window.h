@@ -45,7 +45,7 @@ protected:
     void addSaveDeleteReturn(QWidget* parent, const QFont& font);
     // Frame2 with the list of the table's rows under `caption`, its columns those of the
     // field table; a row pick copies the row into the boxes.
-    void addList(const QString& caption, int gridTop, int gridHeight, const QList<int>& columnWeights);
+    void addList(const QString& caption, int gridTop, int gridHeight);
     virtual void save() = 0;
     virtual void remove() = 0;
 

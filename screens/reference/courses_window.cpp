@@ -49,7 +49,7 @@ Form1::Form1() : reference::ChildWindow(QStringLiteral("Form1"), QStringLiteral(
     });
 
     addSaveDeleteReturn(Frame1, vbFont(QStringLiteral("Tahoma"), 9.75));
-    addList(QStringLiteral("ليست دروس "), 360, 3375, {1, 3, 1, 1});
+    addList(QStringLiteral("ليست دروس "), 360, 3375);
 
     // The record cursor opens with the window; a failure shows when the clerk saves.
     silently([this] { openCursor(); });

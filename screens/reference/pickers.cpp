@@ -50,10 +50,6 @@ Frm_base::Frm_base() : forms::Form(QStringLiteral("Frm_base"))
     Adodc1->setObjectName(QStringLiteral("Adodc1"));
     Adodc1->setRecordSource(QStringLiteral("Tbl_base"));
     DataGrid1->setDataSource(Adodc1);
-    // The narrow list has no room for row selectors beside its two headings; the code
-    // column numbers the rows already.
-    DataGrid1->verticalHeader()->hide();
-    forms::fitColumns(DataGrid1, {0, 1});
     guarded([this] { Adodc1->refresh(); });  // read once; not again while the picker stays open
 
     connect(DataGrid1, &DataGrid::rowPicked, this, [this] { pick(); });
@@ -95,7 +91,6 @@ Frm_listBook::Frm_listBook() : forms::Form(QStringLiteral("Frm_listBook"))
     Adodc1->setObjectName(QStringLiteral("Adodc1"));
     Adodc1->setRecordSource(QStringLiteral("Tbl_lessen"));
     DataGrid1->setDataSource(Adodc1);
-    forms::fitColumns(DataGrid1, {1, 3, 1});
     guarded([this] { Adodc1->refresh(); });  // read once; not again while the picker stays open
 
     connect(DataGrid1, &DataGrid::rowPicked, this, [this] { pick(); });

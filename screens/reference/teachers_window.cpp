@@ -88,7 +88,7 @@ Frm_f::Frm_f()
     });
 
     addSaveDeleteReturn(Frame1, vbFont(QStringLiteral("Tahoma"), 9));
-    addList(QStringLiteral("ليست معلمين "), 240, 3615, {1, 3, 2, 2, 1, 4});
+    addList(QStringLiteral("ليست معلمين "), 240, 3615);
 
     // The record cursor opens with the window; a failure shows when the clerk saves.
     silently([this] { openCursor(); });

@@ -104,6 +104,9 @@ private slots:
     void storeErrorAtAHandlersEdge();
     void gridShowsItsColumnsAndRaisesOnePick();
     void labelsNameTheirBoxes();
+    void gridMarksTheCurrentRowWithoutNumbers();
+    void gridColumnsShareTheWidthByContent();
+    void tabLeavesTheGrid();
 };
 
 void TestForms::messageBoxesRecordTextButtonsIconAndTitle()
@@ -424,6 +427,108 @@ void TestForms::labelsNameTheirBoxes()
     QVERIFY(box->alignment() & Qt::AlignRight);
     QCOMPARE(label->palette().color(QPalette::WindowText), QColor(255, 0, 0));
     QCOMPARE(label->x(), 512);
+}
+
+namespace {
+
+// A window with a grid over three courses, one of them with a long name, and a box after it.
+struct CourseGrid {
+    TestDatabase db;
+    Form window{"GridLook"};
+    data::GridSource source;
+    DataGrid* grid = nullptr;
+    QLineEdit* after = nullptr;
+    static inline const QString kLongName = QStringLiteral("مطالعات اجتماعی و تاریخ معاصر ایران");
+
+    explicit CourseGrid(int width)
+    {
+        db.exec("INSERT INTO Tbl_lessen VALUES (1, ?, 1, 2), (2, 'ریاضی', 1, 4), (13, 'علوم', 1, 3)", {kLongName});
+        window.resize(width + 40, 300);
+        grid = new DataGrid(&window, "DataGrid1",
+                            {{QStringLiteral("کد درس "), "Cid"}, {QStringLiteral("نام درس"), "booknam"},
+                             {QStringLiteral("تعداد واحد"), "vahed"}});
+        grid->setGeometry(20, 20, width, 200);
+        after = new QLineEdit(&window);
+        after->setGeometry(20, 240, 100, 24);
+        source.setRecordSource("select *from Tbl_lessen");
+        grid->setDataSource(&source);
+        source.refresh();
+        window.show();
+        testing_support::processEvents();
+    }
+    int width(int column) const { return grid->horizontalHeader()->sectionSize(column); }
+};
+
+// Dark pixels in the record selector's section of a row.
+int selectorInk(DataGrid* grid, int row)
+{
+    QHeaderView* selector = grid->verticalHeader();
+    const QImage image = selector->viewport()->grab().toImage();
+    const int top = selector->sectionViewportPosition(row);
+    int ink = 0;
+    for (int y = top + 2; y < top + selector->sectionSize(row) - 2; ++y)
+        for (int x = 2; x < image.width() - 2; ++x)
+            if (image.pixelColor(x, y).lightness() < 80) ++ink;
+    return ink;
+}
+
+} // namespace
+
+void TestForms::gridMarksTheCurrentRowWithoutNumbers()
+{
+    CourseGrid f(400);
+    // No numbers beside the rows, where they would read as part of the first column.
+    for (int row = 0; row < 3; ++row)
+        QCOMPARE(f.grid->model()->headerData(row, Qt::Vertical).toString(), QString());
+    QVERIFY(!f.grid->verticalHeader()->isHidden());
+    QVERIFY(f.grid->verticalHeader()->width() <= 16);
+    // The selector is at the right, beside the first column, in a right-to-left window.
+    QVERIFY(f.grid->verticalHeader()->x() > f.grid->viewport()->x());
+    f.grid->setCurrentRowIndex(1);
+    testing_support::processEvents();
+    QCOMPARE(selectorInk(f.grid, 0), 0);
+    QVERIFY(selectorInk(f.grid, 1) > 4);
+    QCOMPARE(selectorInk(f.grid, 2), 0);
+}
+
+void TestForms::gridColumnsShareTheWidthByContent()
+{
+    {
+        // Room enough: every text whole, the long name the widest column, and the columns
+        // together exactly as wide as the rows' area.
+        CourseGrid f(500);
+        const int nameWidth = f.grid->fontMetrics().horizontalAdvance(CourseGrid::kLongName);
+        QVERIFY2(f.width(1) > nameWidth, qPrintable(QString::number(f.width(1))));
+        QVERIFY(f.width(1) > f.width(0) && f.width(1) > f.width(2));
+        for (int c = 0; c < 3; ++c)
+            QVERIFY(f.width(c) >= f.grid->horizontalHeader()->sectionSizeHint(c));
+        QCOMPARE(f.width(0) + f.width(1) + f.width(2), f.grid->viewport()->width());
+    }
+    {
+        // Too narrow for all: the code and units keep their headings' width, the name gives way.
+        CourseGrid f(200);
+        QHeaderView* header = f.grid->horizontalHeader();
+        QCOMPARE(f.width(0), header->sectionSizeHint(0));
+        QCOMPARE(f.width(2), header->sectionSizeHint(2));
+        QCOMPARE(f.width(0) + f.width(1) + f.width(2), f.grid->viewport()->width());
+        // Wider again: the name gets its room back.
+        f.grid->resize(500, 200);
+        testing_support::processEvents();
+        QVERIFY(f.width(1) > f.grid->fontMetrics().horizontalAdvance(CourseGrid::kLongName));
+    }
+}
+
+void TestForms::tabLeavesTheGrid()
+{
+    CourseGrid f(400);
+    f.window.activateWindow();
+    f.grid->setFocus();
+    f.grid->setCurrentRowIndex(0);
+    QTest::keyClick(f.grid, Qt::Key_Down);
+    QCOMPARE(f.grid->currentRowIndex(), 1);
+    QCOMPARE(f.source.currentRow(), 1);
+    QTest::keyClick(f.grid, Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), f.after);
 }
 
 QTEST_MAIN(TestForms)
