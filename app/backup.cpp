@@ -39,7 +39,7 @@ using Outcome = BackupOutcome;
 constexpr int kBusyTimeoutMs = 3000;
 // The piece of a file copied between two progress reports.
 constexpr qint64 kChunk = 4 << 20;
-// What one read or write of the engine's file layer moves at most.
+// What one write of the engine's file layer moves at most.
 constexpr int kPiece = 64 << 10;
 
 bool fail(BackupResult* r, Outcome outcome, const QString& why)
@@ -359,11 +359,11 @@ bool copyDatabaseFile(sqlite3* from, qint64 bytes, const QString& target, const 
     std::unique_ptr<char[]> buffer(new char[kChunk]);
     for (qint64 offset = 0; offset < bytes; offset += kChunk) {
         const int n = int(std::min(kChunk, bytes - offset));
-        // The file layer moves at most a large page per call.
+        if (const int rc = source->pMethods->xRead(source, buffer.get(), n, offset); rc != SQLITE_OK)
+            return fail(r, rc == SQLITE_IOERR_SHORT_READ ? Outcome::Failed : outcomeOf(rc), QStringLiteral("read failed"));
+        // The file layer writes at most a large page per call.
         for (int at = 0; at < n; at += kPiece) {
             const int piece = std::min(kPiece, n - at);
-            if (const int rc = source->pMethods->xRead(source, buffer.get() + at, piece, offset + at); rc != SQLITE_OK)
-                return fail(r, rc == SQLITE_IOERR_SHORT_READ ? Outcome::Failed : outcomeOf(rc), QStringLiteral("read failed"));
             errno = 0;
             if (const int rc = out.write(buffer.get() + at, piece, offset + at); rc != SQLITE_OK) {
                 const int error = errno;

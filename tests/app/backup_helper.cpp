@@ -9,10 +9,22 @@
 //   backup_helper restore <program folder> <file>
 //                                            restores the file and prints "peak KB" (how much
 //                                            the peak memory rose during the restore) and "done"
+//   backup_helper show <Form14|Form15> <percent> <control library>
+//                                            shows the window as it looks while a run lasts,
+//                                            for a screenshot (not used by the tests)
 #include "app/backup.h"
+#include "app/backup_windows.h"
 #include "data_access/database.h"
+#include "forms/app_setup.h"
+#include "forms/form.h"
+#include "progres/com/objects.h"
+#include "progres/host/host.h"
+#include "progres/host/host_widget.h"
+#include "progres/server/progress_class.h"
 
-#include <QCoreApplication>
+#include <QApplication>
+#include <QPushButton>
+#include <QTemporaryDir>
 #include <QFileInfo>
 #include <QSqlQuery>
 #include <QThread>
@@ -81,10 +93,30 @@ int restore(const QString& folder, const QString& file)
     return result ? 0 : 1;
 }
 
+int show(int argc, char** argv)
+{
+    QApplication application(argc, argv);
+    forms::setupApplication(application);
+    QTemporaryDir registry;
+    com::SetClassRegistryPath(registry.filePath("classes.reg").toStdString());
+    com::RegisterServer(argv[4]);
+    app::registerBackupWindows();
+    forms::Form* form = forms::show(QString::fromLatin1(argv[2]));
+    if (auto* bar = form->findChild<com::ControlWidget*>(QStringLiteral("Progress1"))) {
+        bar->show();
+        com::PutProperty(bar->object(), progres::dispid::Value, com::MakeI4(std::atoi(argv[3])));
+    }
+    if (auto* cancel = form->findChild<QPushButton*>(QStringLiteral("Command3"))) cancel->show();
+    for (const char* name : {"Command1", "Command2"})
+        if (auto* b = form->findChild<QPushButton*>(QLatin1String(name))) b->setEnabled(false);
+    return application.exec();
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
+    if (argc == 5 && QByteArray(argv[1]) == "show") return show(argc, argv);
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
     if (args.size() == 3 && args[1] == QLatin1String("hold")) return hold(argv[2]);

@@ -1,0 +1,238 @@
+// Backup, restore and undo of a school of 10,000 students with 200 KB photos (about 2 GB;
+// VORLAN_BENCH_STUDENTS sets another count), each beside `cp` of the same file plus an fsync
+// of the copy, in the same run and under the same cache:
+//
+//   BM_SideBySide   one round per iteration: cp + fsync, backup, restore (check, keeping the
+//                   live file, replacement), each replacing the file it wrote the round before;
+//                   backup_x_cp and restore_x_cp are the median of the rounds' ratios (the
+//                   targets: at most 1.3 and 3).
+//   BM_PeakMemory   backup, restore and undo (restoring the kept copy), each in a process of
+//                   its own; the counters are how far the peak memory rose above the process
+//                   at rest, in MB (the target: at most 50).
+#include "app/backup.h"
+#include "data_access/database.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <algorithm>
+#include <random>
+#include <vector>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace {
+
+constexpr int kPhotoBytes = 200 * 1024;
+
+QTemporaryDir* g_dir = nullptr;
+QString g_backup;
+
+int students()
+{
+    const char* n = std::getenv("VORLAN_BENCH_STUDENTS");
+    return n ? std::max(1, std::atoi(n)) : 10000;
+}
+
+void die(const char* what)
+{
+    std::fprintf(stderr, "%s\n", what);
+    std::exit(1);
+}
+
+void exec(sqlite3* db, const char* sql)
+{
+    char* err = nullptr;
+    if (sqlite3_exec(db, sql, nullptr, nullptr, &err) != SQLITE_OK) {
+        std::fprintf(stderr, "%s: %s\n", sql, err);
+        std::exit(1);
+    }
+}
+
+// The school: students with photos of random bytes (a JPEG does not compress either).
+void setUp()
+{
+    if (g_dir) return;
+    g_dir = new QTemporaryDir;
+    QDir(g_dir->path()).mkpath("data");
+    const QString live = g_dir->filePath("data/DataBase.mdb");
+    if (!QFile::copy(QStringLiteral(VORLAN_PRISTINE_DB), live)) die("no pristine database");
+    QFile::setPermissions(live, QFile::ReadOwner | QFile::WriteOwner);
+    data::Database::setProgramFolder(g_dir->path());
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(QFile::encodeName(live).constData(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
+        die("cannot open the database");
+    exec(db, "BEGIN");
+    sqlite3_stmt* ins = nullptr;
+    sqlite3_prepare_v2(db,
+                       "INSERT INTO Tbl_student (Sid, lname, fname, fader, brithdate, code, Bid, vdate, Picture) "
+                       "VALUES (?, 'علی', 'محمدی', 'رضا', '1390/01/01', '0012345678', ?, '1402', ?)",
+                       -1, &ins, nullptr);
+    std::mt19937_64 random(42);
+    std::vector<std::uint64_t> photo(kPhotoBytes / 8);
+    for (int i = 1; i <= students(); ++i) {
+        for (auto& word : photo) word = random();
+        sqlite3_bind_int(ins, 1, i);
+        sqlite3_bind_int(ins, 2, i % 12 + 1);
+        sqlite3_bind_blob(ins, 3, photo.data(), kPhotoBytes, SQLITE_STATIC);
+        if (sqlite3_step(ins) != SQLITE_DONE) die("insert failed");
+        sqlite3_reset(ins);
+    }
+    sqlite3_finalize(ins);
+    exec(db, "INSERT INTO Tbl_lessen (Cid, booknam, Bid, vahed) VALUES (1, 'ریاضی', 1, 3)");
+    exec(db, "INSERT INTO Tbl_no SELECT Sid, 1, 15 FROM Tbl_student");
+    exec(db, "COMMIT");
+    sqlite3_close(db);
+    g_backup = g_dir->filePath("backup.mdb");
+    if (!app::backupDatabase(g_backup)) die("the first backup failed");
+    std::fprintf(stderr, "database: %d students, %.0f MB\n", students(), QFileInfo(live).size() / 1048576.0);
+}
+
+void syncFile(const QString& path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY);
+    if (fd < 0 || ::fsync(fd) != 0) die("fsync failed");
+    ::close(fd);
+}
+
+// `cp` of the live file over the copy it made the round before, then an fsync of the copy.
+double cpAndSync(const QString& target)
+{
+    const QByteArray from = QFile::encodeName(data::Database::databasePath());
+    const QByteArray to = QFile::encodeName(target);
+    char* argv[] = {const_cast<char*>("cp"), const_cast<char*>(from.constData()), const_cast<char*>(to.constData()),
+                    nullptr};
+    QElapsedTimer clock;
+    clock.start();
+    pid_t pid = 0;
+    if (posix_spawnp(&pid, "cp", nullptr, nullptr, argv, environ) != 0) die("cannot run cp");
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) die("cp failed");
+    syncFile(target);
+    return clock.nsecsElapsed() / 1e9;
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
+}
+
+void BM_SideBySide(benchmark::State& state)
+{
+    setUp();
+    const QString cpTarget = g_dir->filePath("cp.mdb");
+    const QString backupTarget = g_dir->filePath("again.mdb");
+    // A first copy of each, so that every timed round replaces a file as a clerk's does.
+    data::Database::close();
+    cpAndSync(cpTarget);
+    if (!app::backupDatabase(backupTarget)) die("backup failed");
+    std::vector<double> cp, backup, restore, backupRatio, restoreRatio;
+    for (auto _ : state) {
+        data::Database::close();
+        cp.push_back(cpAndSync(cpTarget));
+
+        QElapsedTimer clock;
+        clock.start();
+        if (!app::backupDatabase(backupTarget)) die("backup failed");
+        backup.push_back(clock.nsecsElapsed() / 1e9);
+
+        clock.restart();
+        const app::BackupResult restored = app::restoreDatabase(g_backup);
+        if (!restored) die(qPrintable(restored.detail));
+        restore.push_back(clock.nsecsElapsed() / 1e9);
+        backupRatio.push_back(backup.back() / cp.back());
+        restoreRatio.push_back(restore.back() / cp.back());
+    }
+    // The median round: the machine is shared, and one slow round says nothing of the code.
+    state.counters["cp_fsync_s"] = median(cp);
+    state.counters["backup_s"] = median(backup);
+    state.counters["restore_s"] = median(restore);
+    state.counters["backup_x_cp"] = median(backupRatio);
+    state.counters["restore_x_cp"] = median(restoreRatio);
+    state.counters["MB"] = QFileInfo(data::Database::databasePath()).size() / 1048576.0;
+    QFile::remove(cpTarget);
+    QFile::remove(backupTarget);
+}
+
+// Runs one operation in a process of its own and returns how far its peak memory rose, in MB.
+double peakInChild(const char* operation, const QString& file)
+{
+    QProcess child;
+    child.start(QCoreApplication::applicationFilePath(), {"--child", operation, g_dir->path(), file});
+    if (!child.waitForFinished(-1) || child.exitCode() != 0) die(qPrintable(child.readAllStandardError()));
+    return child.readAllStandardOutput().trimmed().toDouble() / 1024.0;
+}
+
+void BM_PeakMemory(benchmark::State& state)
+{
+    setUp();
+    data::Database::close();
+    const QString target = g_dir->filePath("again.mdb");
+    double backup = 0, restore = 0, undo = 0;
+    for (auto _ : state) {
+        backup = std::max(backup, peakInChild("backup", target));
+        restore = std::max(restore, peakInChild("restore", g_backup));
+        undo = std::max(undo, peakInChild("restore", app::safetyCopyPath()));
+    }
+    state.counters["backup_MB"] = backup;
+    state.counters["restore_MB"] = restore;
+    state.counters["undo_MB"] = undo;
+    QFile::remove(target);
+}
+
+long peakKb()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+// The child: the program at rest (its connection open), then the one operation.
+int child(const QString& operation, const QString& folder, const QString& file)
+{
+    data::Database::setProgramFolder(folder);
+    data::Database::connection();
+    const long idle = peakKb();
+    const app::BackupResult result =
+        operation == QLatin1String("backup") ? app::backupDatabase(file) : app::restoreDatabase(file);
+    if (!result) {
+        std::fprintf(stderr, "%s failed: %s\n", qPrintable(operation), qPrintable(result.detail));
+        return 1;
+    }
+    std::printf("%ld\n", peakKb() - idle);
+    data::Database::close();
+    return 0;
+}
+
+} // namespace
+
+BENCHMARK(BM_SideBySide)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_PeakMemory)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    if (argc == 5 && QByteArray(argv[1]) == "--child") return child(argv[2], argv[3], argv[4]);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    delete g_dir;
+    return 0;
+}
