@@ -193,6 +193,22 @@ QString liveFolder()
     return QFileInfo(data::Database::databasePath()).absolutePath();
 }
 
+// The live file itself: where the database path is a symbolic link, the file it points to,
+// which a restore replaces in its own folder.
+QString realLivePath()
+{
+    const QString live = data::Database::databasePath();
+    if (!QFileInfo(live).isSymLink()) return live;
+    const QString real = QFileInfo(live).canonicalFilePath();
+    return real.isEmpty() ? live : real;
+}
+
+// A file system that cannot give a file a second name.
+bool noHardLinks(int error)
+{
+    return error == EXDEV || error == EPERM || error == EOPNOTSUPP || error == EMLINK || error == ENOSYS;
+}
+
 void syncFolder(const QString& folder)
 {
     // Makes a rename durable. A descriptor on the folder, never on a database file.
@@ -636,21 +652,6 @@ QString damagedPath(const QString& folder)
     return path;
 }
 
-// A second name for the file at `from`, under a fresh temporary name in the same folder.
-bool linkTemporary(const QString& from, QString* linked, BackupResult* r)
-{
-    const QString folder = QFileInfo(from).absolutePath();
-    for (int attempt = 0; attempt < 20; ++attempt) {
-        const QString path = QDir(folder).filePath(temporaryName());
-        if (::link(encoded(from).constData(), encoded(path).constData()) == 0) {
-            *linked = path;
-            return true;
-        }
-        if (errno != EEXIST) return systemFail(r, errno, QStringLiteral("cannot keep the live file"));
-    }
-    return fail(r, Outcome::Failed, QStringLiteral("no free temporary name"));
-}
-
 bool renameOver(const QString& from, const QString& to, BackupResult* r)
 {
     if (::rename(encoded(from).constData(), encoded(to).constData()) != 0)
@@ -658,12 +659,53 @@ bool renameOver(const QString& from, const QString& to, BackupResult* r)
     return true;
 }
 
+// A second name for the file at `from`, under a fresh temporary name in the same folder.
+// *error is the system's errno when it failed.
+bool linkTemporary(const QString& from, QString* linked, int* error, BackupResult* r)
+{
+    const QString folder = QFileInfo(from).absolutePath();
+    *error = 0;
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        const QString path = QDir(folder).filePath(temporaryName());
+        if (::link(encoded(from).constData(), encoded(path).constData()) == 0) {
+            *linked = path;
+            return true;
+        }
+        *error = errno;
+        if (*error != EEXIST) return systemFail(r, *error, QStringLiteral("cannot keep the live file"));
+    }
+    return fail(r, Outcome::Failed, QStringLiteral("no free temporary name"));
+}
+
+// Keeps the live file (held under the write lock of `lock`) as the safety copy: a second
+// name for it when the file system gives one, else a copy of its bytes.
+bool keepSafetyCopy(const QString& live, sqlite3* lock, BackupResult* r)
+{
+    QString linked;
+    int error = 0;
+    if (!linkTemporary(live, &linked, &error, r)) {
+        if (!noHardLinks(error)) return false;
+        qint64 bytes = 0;
+        if (!pageGeometry(lock, &bytes, r)) return false;
+        TemporaryFile copy;
+        if (!copy.create(liveFolder(), r) || !copyDatabaseFile(lock, bytes, copy.path(), {}, r)) return false;
+        if (!renameOver(copy.path(), safetyCopyPath(), r)) return false;
+        copy.kept();
+        return true;
+    }
+    if (!renameOver(linked, safetyCopyPath(), r)) {
+        ::unlink(encoded(linked).constData());
+        return false;
+    }
+    return true;
+}
+
 // Holding the write lock of the live file, keeps it beside itself and renames the fresh file
 // over it.
 bool putInPlace(TemporaryFile& fresh, BackupResult* r)
 {
-    const QString live = data::Database::databasePath();
-    const QString folder = liveFolder();
+    const QString live = realLivePath();
+    const QString folder = QFileInfo(live).absolutePath();
     const QByteArray liveName = encoded(live);
     struct stat st {};
     const bool exists = ::lstat(liveName.constData(), &st) == 0;
@@ -696,25 +738,28 @@ bool putInPlace(TemporaryFile& fresh, BackupResult* r)
 
     QStringList moved;  // side files moved along with a damaged file
     QString keptName;   // the name the old live file is kept under
+    bool renamedAway = false;  // the damaged file went to its new name, leaving none behind
     if (exists && sound) {
-        QString linked;
-        if (!linkTemporary(live, &linked, r)) return false;
-        if (!renameOver(linked, safetyCopyPath(), r)) {
-            ::unlink(encoded(linked).constData());
-            return false;
-        }
+        if (!keepSafetyCopy(live, lock.get(), r)) return false;
         keptName = safetyCopyPath();
     } else if (exists) {
-        keptName = damagedPath(folder);
-        if (::link(liveName.constData(), encoded(keptName).constData()) != 0)
-            return systemFail(r, errno, QStringLiteral("cannot keep the damaged file"));
+        keptName = damagedPath(liveFolder());
+        if (::link(liveName.constData(), encoded(keptName).constData()) != 0) {
+            const int error = errno;
+            if (!noHardLinks(error) || ::rename(liveName.constData(), encoded(keptName).constData()) != 0)
+                return systemFail(r, error, QStringLiteral("cannot keep the damaged file"));
+            renamedAway = true;
+        }
         // A journal beside a damaged file belongs to it, never to the fresh one.
         for (const char* suffix : {"-journal", "-wal", "-shm"}) {
             const QString side = live + QLatin1String(suffix);
             if (!QFileInfo::exists(side)) continue;
             if (!renameOver(side, keptName + QLatin1String(suffix), r)) {
                 for (const QString& s : moved) ::rename(encoded(keptName + s).constData(), encoded(live + s).constData());
-                ::unlink(encoded(keptName).constData());
+                if (renamedAway)
+                    ::rename(encoded(keptName).constData(), liveName.constData());
+                else
+                    ::unlink(encoded(keptName).constData());
                 return false;
             }
             moved << QLatin1String(suffix);
@@ -725,7 +770,10 @@ bool putInPlace(TemporaryFile& fresh, BackupResult* r)
     if (!renameOver(fresh.path(), live, r)) {
         if (!sound && exists) {
             for (const QString& s : moved) ::rename(encoded(keptName + s).constData(), encoded(live + s).constData());
-            ::unlink(encoded(keptName).constData());
+            if (renamedAway)
+                ::rename(encoded(keptName).constData(), liveName.constData());
+            else
+                ::unlink(encoded(keptName).constData());
         }
         return false;
     }
@@ -868,9 +916,12 @@ BackupResult restoreDatabase(const QString& source, const BackupProgress& progre
     qint64 bytes = 0;
     if (!pageGeometry(chosen.get(), &bytes, &r)) return r;
 
+    // The fresh file is made beside the live file itself, so that one rename puts it in place.
+    const QString freshFolder = QFileInfo(realLivePath()).absolutePath();
     removeLeftovers(folder);
+    if (freshFolder != folder) removeLeftovers(freshFolder);
     TemporaryFile fresh;
-    if (!fresh.create(folder, &r)) return r;
+    if (!fresh.create(freshFolder, &r)) return r;
 
     QString why;
     if (objects == programSchema() && !objects.isEmpty()) {

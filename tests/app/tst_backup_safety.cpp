@@ -129,6 +129,7 @@ void TestBackupSafety::restoreWhateverStateTheLiveFileIsIn_data()
     QTest::newRow("emptied") << "empty";
     QTest::newRow("deleted") << "missing";
     QTest::newRow("a damaged page") << "page";
+    QTest::newRow("a symbolic link to the file elsewhere") << "link";
 }
 
 void TestBackupSafety::restoreWhateverStateTheLiveFileIsIn()
@@ -155,6 +156,9 @@ void TestBackupSafety::restoreWhateverStateTheLiveFileIsIn()
         writeFile(db.path(), live);
     } else if (state == "missing") {
         QVERIFY(QFile::remove(db.path()));
+    } else if (state == "link") {
+        QVERIFY(QFile::rename(db.path(), elsewhere.filePath("real.mdb")));
+        QVERIFY(QFile::link(elsewhere.filePath("real.mdb"), db.path()));
     } else {
         for (int i = 2 * 4096; i < 2 * 4096 + 64; ++i) live[i] = char(0xA5);
         writeFile(db.path(), live);
@@ -166,7 +170,14 @@ void TestBackupSafety::restoreWhateverStateTheLiveFileIsIn()
     QCOMPARE(integrity(), QStringLiteral("ok"));
 
     const QStringList files = dataFiles(db);
-    if (state == "missing") {
+    if (state == "link") {
+        // The link stays, and the file it points to holds the restored data.
+        QVERIFY(QFileInfo(db.path()).isSymLink());
+        QCOMPARE(files, QStringList({"DataBase.before-restore.mdb", "DataBase.mdb"}));
+        QCOMPARE(dumpFile(elsewhere.filePath("real.mdb")), atBackup);
+        data::Database::close();
+        QCOMPARE(fileBytes(app::safetyCopyPath()), live);
+    } else if (state == "missing") {
         QCOMPARE(files, QStringList{"DataBase.mdb"});  // nothing to keep
     } else if (state == "page") {
         // It opens as a database: kept as the safety copy, byte for byte.
