@@ -5,6 +5,7 @@
 #include "forms/form.h"
 #include "forms/message_box.h"
 #include "forms/scripted_services.h"
+#include "tests/support/school.h"
 #include "tests/support/test_database.h"
 
 #include <QLineEdit>
@@ -15,15 +16,17 @@ namespace grades_testing {
 
 inline void seedSchool(testing_support::TestDatabase& db)
 {
-    db.exec("INSERT INTO Tbl_student (Sid, lname, fname, fader, brithdate, code, jabfader, telfader, telhome, adres,"
-            " Bid, vdate) VALUES"
-            " (1001, 'علي', 'رضايي', 'حسن', '1390/02/03', '0012345678', 'معلم', '0911', '021', 'تهران', 7, '1402'),"
-            " (1002, 'مريم', 'کريمي', 'رضا', '1389/11/20', '0087654321', 'پزشک', '0912', '026', 'کرج', 8, '1401')");
-    db.exec("INSERT INTO Tbl_lessen (Cid, booknam, Bid, vahed) VALUES"
-            " (10, 'رياضي', 7, 3), (11, 'علوم', 7, 2), (12, 'ادبيات', 7, 2), (20, 'فيزيک', 8, 4)");
-    db.exec("INSERT INTO Tbl_techer (Tid, name, madrak, tel, cid, addres) VALUES"
-            " (1, 'احمدي', 'ليسانس', '1', 10, ''), (2, 'محمدي', 'فوق ليسانس', '2', 10, ''),"
-            " (3, 'صادقي', 'ليسانس', '3', 11, ''), (4, 'نوري', 'ليسانس', '4', 20, '')");
+    using namespace testing_support;
+    addStudent(db, {1001});
+    addStudent(db, {1002, "مريم", "کريمي", "رضا", "1389/11/20", "0087654321", "پزشک", "0912", "026", "کرج", 8, "1401"});
+    addCourse(db, 10, "رياضي", 7, 3);
+    addCourse(db, 11, "علوم", 7, 2);
+    addCourse(db, 12, "ادبيات", 7, 2);
+    addCourse(db, 20, "فيزيک", 8, 4);
+    addTeacher(db, 1, "احمدي", 10, "ليسانس", "1", "");
+    addTeacher(db, 2, "محمدي", 10, "فوق ليسانس", "2", "");
+    addTeacher(db, 3, "صادقي", 11, "ليسانس", "3", "");
+    addTeacher(db, 4, "نوري", 20, "ليسانس", "4", "");
 }
 
 // Message boxes that also run a check at the moment a box shows.
@@ -44,16 +47,6 @@ inline QLineEdit* box(const QString& window, const QString& name)
     return b;
 }
 
-// The rows of a grid as "cell|cell|..." lines, for readable failures.
-template <class Grid> QStringList gridRows(const Grid* grid)
-{
-    QStringList rows;
-    for (int r = 0; r < grid->rowCount(); ++r) {
-        QStringList cells;
-        for (int c = 0; c < grid->gridColumns().size(); ++c) cells << grid->cellText(r, c);
-        rows << cells.join('|');
-    }
-    return rows;
-}
+using testing_support::gridRows;
 
 } // namespace grades_testing

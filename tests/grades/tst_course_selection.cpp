@@ -117,8 +117,8 @@ private slots:
         QCOMPARE(sheet->student.txtid->text(), QString());
 
         // And from the grade sheet again: its own two lists are run for the student.
-        db.exec("INSERT INTO Tbl_select (Sid, Cid, Tid) VALUES (1001, 10, 2)");
-        db.exec("INSERT INTO Tbl_no (Sid, Cid, No) VALUES (1001, 10, 17)");
+        testing_support::addSelection(db, 1001, 10, 2);
+        testing_support::addGrade(db, 1001, 10, 17);
         sheet->Command1->click();
         forms::findForm<Form2>("Form2")->DataGrid1->pickRow(0);
         processEvents();
@@ -242,8 +242,9 @@ private slots:
     {
         testing_support::TestDatabase db;
         seedSchool(db);
-        db.exec("INSERT INTO Tbl_select (Sid, Cid, Tid) VALUES (1001, 11, 3), (1002, 11, 3)");
-        db.exec("INSERT INTO Tbl_no (Sid, Cid, No) VALUES (1001, 11, 14)");
+        testing_support::addSelection(db, 1001, 11, 3);
+        testing_support::addSelection(db, 1002, 11, 3);
+        testing_support::addGrade(db, 1001, 11, 14);
         ObservedBoxes boxes;
         Frm_Select* w = selectionWithStudent();
         QCOMPARE(gridRows(w->DataGrid2), QStringList({"11|3"}));
@@ -260,7 +261,7 @@ private slots:
         QCOMPARE(db.scalar("SELECT No FROM Tbl_no WHERE Sid = 1001 AND Cid = 11").toDouble(), 14.0);
 
         // A row that has gone meanwhile: silently nothing.
-        db.exec("INSERT INTO Tbl_select (Sid, Cid, Tid) VALUES (1001, 10, 1)");
+        testing_support::addSelection(db, 1001, 10, 1);
         w->reloadLists();
         db.exec("DELETE FROM Tbl_select WHERE Sid = 1001");
         boxes.clear();

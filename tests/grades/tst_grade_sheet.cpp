@@ -73,9 +73,13 @@ private:
         seedSchool(db);
         // 1001 takes 10 with teacher 2 (of two), 11 with teacher 3; 12 with teacher 3, who does
         // not teach 12. Grades: 10 -> 12, 11 -> 0; 1002 has a grade in 20.
-        db.exec("INSERT INTO Tbl_select (Sid, Cid, Tid) VALUES (1001, 10, 2), (1001, 11, 3), (1001, 12, 3),"
-                " (1002, 20, 4)");
-        db.exec("INSERT INTO Tbl_no (Sid, Cid, No) VALUES (1001, 10, 12), (1001, 11, 0), (1002, 20, 18.5)");
+        testing_support::addSelection(db, 1001, 10, 2);
+        testing_support::addSelection(db, 1001, 11, 3);
+        testing_support::addSelection(db, 1001, 12, 3);
+        testing_support::addSelection(db, 1002, 20, 4);
+        testing_support::addGrade(db, 1001, 10, 12);
+        testing_support::addGrade(db, 1001, 11, 0);
+        testing_support::addGrade(db, 1002, 20, 18.5);
     }
 
 private slots:
@@ -91,7 +95,7 @@ private slots:
     {
         testing_support::TestDatabase db;
         seedChoices(db);
-        db.exec("INSERT INTO Tbl_no (Sid, Cid, No) VALUES (1001, 12, 19.75)");  // 12 has no teacher
+        testing_support::addGrade(db, 1001, 12, 19.75);  // 12 has no teacher
         Form3* sheet = sheetFor();
         QCOMPARE(sheet->caption(), QString(40, ' ') + "ويرايش و ثبت نمرات ");
         QVERIFY(!m_main.isEnabled());
@@ -310,7 +314,7 @@ private slots:
         QCOMPARE(hidden->student.txtlnam->text(), QString("علي"));
 
         // A new grade after that closed edit is added; no other grade changes.
-        db.exec("INSERT INTO Tbl_select (Sid, Cid, Tid) VALUES (1001, 20, 4)");
+        testing_support::addSelection(db, 1001, 20, 4);
         hidden->reloadLists();
         Frm_regNO* fresh = pickCourse(hidden, "20");
         QCOMPARE(gCallerFlag, qint16(0));
@@ -439,7 +443,7 @@ private slots:
     {
         testing_support::TestDatabase db;
         seedChoices(db);
-        db.exec("INSERT INTO Tbl_no (Sid, Cid, No) VALUES (1001, 12, 19)");  // no teacher: not printed
+        testing_support::addGrade(db, 1001, 12, 19);  // no teacher: not printed
         ObservedBoxes boxes;
         Form3* sheet = sheetFor();
         sheet->Command2->click();
@@ -511,8 +515,12 @@ private slots:
         QFETCH(QStringList, totals);
         testing_support::TestDatabase db;
         seedSchool(db);
-        db.exec("INSERT INTO Tbl_select (Sid, Cid, Tid) VALUES (1001, 10, 2), (1001, 11, 3), (1002, 10, 1)");
-        db.exec("INSERT INTO Tbl_no (Sid, Cid, No) VALUES (1001, 10, 15), (1001, 11, 17), (1002, 10, 9)");
+        testing_support::addSelection(db, 1001, 10, 2);
+        testing_support::addSelection(db, 1001, 11, 3);
+        testing_support::addSelection(db, 1002, 10, 1);
+        testing_support::addGrade(db, 1001, 10, 15);
+        testing_support::addGrade(db, 1001, 11, 17);
+        testing_support::addGrade(db, 1002, 10, 9);
         if (!change.isEmpty()) db.exec(change);
         ObservedBoxes boxes;
         Form3* sheet = sheetFor();

@@ -8,6 +8,7 @@
 #include "forms/form.h"
 #include "screens/reference/courses_window.h"
 #include "screens/reference/register.h"
+#include "tests/support/school.h"
 #include "tests/support/test_database.h"
 
 #include <QLabel>
@@ -37,7 +38,7 @@ QString storeMessage(const std::function<void()>& conversion)
 
 } // namespace
 
-class TestCourses : public QObject {
+class TestCourses : public testing_support::WindowTest {
     Q_OBJECT
 
 private slots:
@@ -45,16 +46,6 @@ private slots:
     {
         forms::setupApplication(*qApp);
         registerReferenceWindows();
-    }
-    void init()
-    {
-        m_db = std::make_unique<testing_support::TestDatabase>();
-        m_ui = std::make_unique<testing_support::ScriptedUi>();
-    }
-    void cleanup()
-    {
-        m_db.reset();
-        m_ui.reset();
     }
 
     void activationSetsTheCaptionAndRunsTheList();
@@ -102,12 +93,8 @@ private:
     }
     void addCourse(int cid, const QString& name, int bid, double vahed)
     {
-        m_db->exec(QStringLiteral("INSERT INTO Tbl_lessen (Cid, booknam, Bid, vahed) VALUES (?, ?, ?, ?)"),
-                   {cid, name, bid, vahed});
+        testing_support::addCourse(*m_db, cid, name, bid, vahed);
     }
-
-    std::unique_ptr<testing_support::TestDatabase> m_db;
-    std::unique_ptr<testing_support::ScriptedUi> m_ui;
 };
 
 void TestCourses::activationSetsTheCaptionAndRunsTheList()
@@ -331,10 +318,10 @@ void TestCourses::rowPickCopiesTheFourColumns()
 void TestCourses::deletingACourseLeavesWhatRefersToIt()
 {
     addCourse(15, QStringLiteral("رياضي"), 7, 4);
-    m_db->exec(QStringLiteral("INSERT INTO Tbl_techer VALUES (101, 't', 'ليسانس', '1', 15, 'a')"));
-    m_db->exec(QStringLiteral("INSERT INTO Tbl_student (Sid, lname, Bid) VALUES (1, 's', 7)"));
-    m_db->exec(QStringLiteral("INSERT INTO Tbl_select VALUES (1, 15, 101)"));
-    m_db->exec(QStringLiteral("INSERT INTO Tbl_no VALUES (1, 15, 18.5)"));
+    testing_support::addTeacher(*m_db, 101, QStringLiteral("t"), 15);
+    testing_support::addStudent(*m_db, {1});
+    testing_support::addSelection(*m_db, 1, 15, 101);
+    testing_support::addGrade(*m_db, 1, 15, 18.5);
     Form1* f = open();
     m_ui->boxes.answer(vbYes);
     f->txtid->setText(QStringLiteral("15"));

@@ -9,6 +9,7 @@
 #include "screens/reference/register.h"
 #include "screens/reference/teachers_window.h"
 #include "tests/support/activation.h"
+#include "tests/support/school.h"
 #include "tests/support/test_database.h"
 
 #include <QLabel>
@@ -56,7 +57,7 @@ bool closed(const QString& name)
 
 } // namespace
 
-class TestPickers : public QObject {
+class TestPickers : public testing_support::WindowTest {
     Q_OBJECT
 
 private slots:
@@ -65,16 +66,6 @@ private slots:
         forms::setupApplication(*qApp);
         registerReferenceWindows();
         forms::registerForm(QStringLiteral("Frm_Student"), [] { return new StudentStandIn; });
-    }
-    void init()
-    {
-        m_db = std::make_unique<testing_support::TestDatabase>();
-        m_ui = std::make_unique<testing_support::ScriptedUi>();
-    }
-    void cleanup()
-    {
-        m_db.reset();
-        m_ui.reset();
     }
 
     void layouts();
@@ -94,9 +85,6 @@ private:
         f->activate();
         return f;
     }
-
-    std::unique_ptr<testing_support::TestDatabase> m_db;
-    std::unique_ptr<testing_support::ScriptedUi> m_ui;
 };
 
 void TestPickers::layouts()
@@ -132,7 +120,7 @@ void TestPickers::gradeLevelPickForTheCoursesWindow()
     testing_support::processEvents();
     QCOMPARE(QApplication::activeWindow(), picker);
     // A course stored meanwhile shows once the clerk is back in the courses window.
-    m_db->exec(QStringLiteral("INSERT INTO Tbl_lessen VALUES (16, 'علوم', 8, 2)"));
+    testing_support::addCourse(*m_db, 16, QStringLiteral("علوم"), 8, 2);
     QCOMPARE(courses->DataGrid1->rowCount(), 0);
 
     picker->DataGrid1->pickRow(6);  // Bid 7
@@ -241,7 +229,7 @@ void TestPickers::emptyListClosesWithoutWriting()
 
 void TestPickers::callerClosedMeanwhileGetsNothing()
 {
-    m_db->exec(QStringLiteral("INSERT INTO Tbl_lessen VALUES (15, 'رياضي', 7, 4)"));
+    testing_support::addCourse(*m_db, 15, QStringLiteral("رياضي"), 7, 4);
     struct Case {
         QString caller;
         QString picker;
@@ -265,7 +253,7 @@ void TestPickers::openingAnOpenPickerKeepsItsList()
 {
     auto* books = qobject_cast<Frm_listBook*>(forms::show(QStringLiteral("Frm_listBook")));
     QCOMPARE(books->DataGrid1->rowCount(), 0);
-    m_db->exec(QStringLiteral("INSERT INTO Tbl_lessen VALUES (15, 'رياضي', 7, 4)"));
+    testing_support::addCourse(*m_db, 15, QStringLiteral("رياضي"), 7, 4);
     QCOMPARE(forms::show(QStringLiteral("Frm_listBook")), books);
     QCOMPARE(books->DataGrid1->rowCount(), 0);  // read when it opened, not again
 
@@ -277,7 +265,8 @@ void TestPickers::openingAnOpenPickerKeepsItsList()
 
 void TestPickers::coursePickForTheTeachersWindow()
 {
-    m_db->exec(QStringLiteral("INSERT INTO Tbl_lessen VALUES (15, 'رياضي', 7, 4), (16, 'علوم تجربي', 8, 2.5)"));
+    testing_support::addCourse(*m_db, 15, QStringLiteral("رياضي"), 7, 4);
+    testing_support::addCourse(*m_db, 16, QStringLiteral("علوم تجربي"), 8, 2.5);
     auto* teachers = forms::form<Frm_f>(QStringLiteral("Frm_f"));
     teachers->activate();
     teachers->Command1->click();

@@ -10,6 +10,7 @@
 #include "screens/reference/register.h"
 #include "screens/reference/teachers_window.h"
 #include "tests/support/activation.h"
+#include "tests/support/school.h"
 #include "tests/support/test_database.h"
 
 #include <QComboBox>
@@ -27,7 +28,7 @@ using forms::vbQuestion;
 using forms::vbYes;
 using forms::vbYesNo;
 
-class TestTeachers : public QObject {
+class TestTeachers : public testing_support::WindowTest {
     Q_OBJECT
 
 private slots:
@@ -35,16 +36,6 @@ private slots:
     {
         forms::setupApplication(*qApp);
         registerReferenceWindows();
-    }
-    void init()
-    {
-        m_db = std::make_unique<testing_support::TestDatabase>();
-        m_ui = std::make_unique<testing_support::ScriptedUi>();
-    }
-    void cleanup()
-    {
-        m_db.reset();
-        m_ui.reset();
     }
 
     void opensWithTheProposedCodeAndCaption();
@@ -96,16 +87,13 @@ private:
     }
     void addTeacher(int tid, const QString& name, int cid)
     {
-        m_db->exec(QStringLiteral("INSERT INTO Tbl_techer VALUES (?, ?, 'ليسانس', '021', ?, 'تهران')"), {tid, name, cid});
+        testing_support::addTeacher(*m_db, tid, name, cid);
     }
     static QStringList filled(const QString& code)
     {
         return {code, QStringLiteral("علي رضايي"), QStringLiteral("ليسانس"), QStringLiteral("0211234"),
                 QStringLiteral("تهران"), QStringLiteral("15")};
     }
-
-    std::unique_ptr<testing_support::TestDatabase> m_db;
-    std::unique_ptr<testing_support::ScriptedUi> m_ui;
 };
 
 void TestTeachers::opensWithTheProposedCodeAndCaption()
@@ -255,7 +243,7 @@ void TestTeachers::degreeOffersThreeAndKeepsAnyText()
 void TestTeachers::deleteKeepsTheCourseBoxes()
 {
     addTeacher(101, QStringLiteral("الف"), 15);
-    m_db->exec(QStringLiteral("INSERT INTO Tbl_select VALUES (1, 15, 101)"));
+    testing_support::addSelection(*m_db, 1, 15, 101);
     Frm_f* f = open();
     f->DataGrid1->pickRow(0);
     f->lbl1->setText(QStringLiteral("رياضي"));
@@ -329,7 +317,8 @@ void TestTeachers::notANumberStoresNothing()
 
 void TestTeachers::rowPickMapsTheColumns()
 {
-    m_db->exec(QStringLiteral("INSERT INTO Tbl_techer VALUES (205, 'نام', 'ديپلم', '0912', 17, 'قم')"));
+    testing_support::addTeacher(*m_db, 205, QStringLiteral("نام"), 17, QStringLiteral("ديپلم"), QStringLiteral("0912"),
+                                QStringLiteral("قم"));
     Frm_f* f = open();
     f->lbl1->setText(QStringLiteral("علوم"));
     f->DataGrid1->pickRow(0);
@@ -342,7 +331,7 @@ void TestTeachers::rowPickMapsTheColumns()
 void TestTeachers::returnFromTheCoursePickerProposesTheCodeAgain()
 {
     addTeacher(101, QStringLiteral("الف"), 15);
-    m_db->exec(QStringLiteral("INSERT INTO Tbl_lessen VALUES (16, 'علوم', 7, 2)"));
+    testing_support::addCourse(*m_db, 16, QStringLiteral("علوم"), 7, 2);
     Frm_f* f = open();
     QVERIFY(testing_support::makeActive(f));
     f->DataGrid1->pickRow(0);

@@ -11,6 +11,7 @@
 #include "screens/students/student_archive.h"
 #include "screens/students/student_registration.h"
 #include "tests/support/layout_check.h"
+#include "tests/support/school.h"
 #include "tests/support/test_database.h"
 
 #include <QApplication>
@@ -60,7 +61,7 @@ QStringList filesUnder(const QString& folder)
 
 } // namespace
 
-class tst_StudentArchive : public QObject {
+class TestStudentArchive : public QObject {
     Q_OBJECT
 
 private slots:
@@ -104,7 +105,7 @@ private:
     QWidget* m_main = nullptr;
 };
 
-void tst_StudentArchive::initTestCase()
+void TestStudentArchive::initTestCase()
 {
     forms::setupApplication(*qApp);
     registerStudentWindows();
@@ -112,7 +113,7 @@ void tst_StudentArchive::initTestCase()
     registerReports();
 }
 
-void tst_StudentArchive::init()
+void TestStudentArchive::init()
 {
     m_db = new testing_support::TestDatabase;
     m_ui = new testing_support::ScriptedUi;
@@ -121,7 +122,7 @@ void tst_StudentArchive::init()
     m_main->show();
 }
 
-void tst_StudentArchive::cleanup()
+void TestStudentArchive::cleanup()
 {
     delete m_ui;
     delete m_db;
@@ -130,43 +131,52 @@ void tst_StudentArchive::cleanup()
     processEvents();
 }
 
-Frm_Archiv* tst_StudentArchive::openArchive()
+Frm_Archiv* TestStudentArchive::openArchive()
 {
     return qobject_cast<Frm_Archiv*>(forms::openFromMenu(QStringLiteral("Frm_Archiv")));
 }
 
-void tst_StudentArchive::addStudent(int sid, const QString& fname, const QVariant& picture, int bid,
+void TestStudentArchive::addStudent(int sid, const QString& fname, const QVariant& picture, int bid,
                                     const QString& vdate)
 {
-    m_db->exec(QStringLiteral("INSERT INTO Tbl_student (Sid, lname, fname, fader, brithdate, code, jabfader, "
-                              "telfader, telhome, adres, Bid, vdate, Picture) "
-                              "VALUES (?, ?, ?, 'پدر', '1390/01/01', ?, 'شغل', '0912', '021', 'نشاني', ?, ?, ?)"),
-               {sid, QStringLiteral("نام%1").arg(sid), fname, QStringLiteral("کد%1").arg(sid), bid, vdate,
-                picture.isValid() ? picture : QVariant(QMetaType(QMetaType::QByteArray))});
+    testing_support::Student s;
+    s.sid = sid;
+    s.lname = QStringLiteral("نام%1").arg(sid);
+    s.fname = fname;
+    s.fader = QStringLiteral("پدر");
+    s.brithdate = QStringLiteral("1390/01/01");
+    s.code = QStringLiteral("کد%1").arg(sid);
+    s.jabfader = QStringLiteral("شغل");
+    s.telfader = QStringLiteral("0912");
+    s.adres = QStringLiteral("نشاني");
+    s.bid = bid;
+    s.vdate = vdate;
+    s.picture = picture;
+    testing_support::addStudent(*m_db, s);
 }
 
-int tst_StudentArchive::rowOf(Frm_Archiv* w, int sid) const
+int TestStudentArchive::rowOf(Frm_Archiv* w, int sid) const
 {
     for (int r = 0; r < w->DataGrid1->rowCount(); ++r)
         if (w->DataGrid1->cellText(r, 0) == QString::number(sid)) return r;
     return -1;
 }
 
-void tst_StudentArchive::pick(Frm_Archiv* w, int sid)
+void TestStudentArchive::pick(Frm_Archiv* w, int sid)
 {
     const int row = rowOf(w, sid);
     QVERIFY2(row >= 0, qPrintable(QStringLiteral("student %1 is not listed").arg(sid)));
     w->DataGrid1->pickRow(row);
 }
 
-QStringList tst_StudentArchive::detailTexts(Frm_Archiv* w) const
+QStringList TestStudentArchive::detailTexts(Frm_Archiv* w) const
 {
     QStringList out;
     for (QLineEdit* box : w->detailFields()) out << box->text();
     return out;
 }
 
-void tst_StudentArchive::opensWithEveryStudentAndNoPhotos()
+void TestStudentArchive::opensWithEveryStudentAndNoPhotos()
 {
     addStudent(10, QStringLiteral("احمدي"), pictureBytes("JPEG", Qt::red));
     addStudent(11, QStringLiteral("كريمي"));
@@ -198,7 +208,7 @@ void tst_StudentArchive::opensWithEveryStudentAndNoPhotos()
     QCOMPARE(w->Text1->accessibleName(), QStringLiteral("شماره دانش آموزي"));
 }
 
-void tst_StudentArchive::pickFillsTheDetailsAndShowsThePhoto_data()
+void TestStudentArchive::pickFillsTheDetailsAndShowsThePhoto_data()
 {
     QTest::addColumn<QByteArray>("photo");
     QTest::addColumn<bool>("shown");
@@ -207,7 +217,7 @@ void tst_StudentArchive::pickFillsTheDetailsAndShowsThePhoto_data()
     QTest::newRow("null") << QByteArray() << false;
 }
 
-void tst_StudentArchive::pickFillsTheDetailsAndShowsThePhoto()
+void TestStudentArchive::pickFillsTheDetailsAndShowsThePhoto()
 {
     QFETCH(QByteArray, photo);
     QFETCH(bool, shown);
@@ -233,7 +243,7 @@ void tst_StudentArchive::pickFillsTheDetailsAndShowsThePhoto()
     QVERIFY(m_ui->boxes.shown.isEmpty());
 }
 
-void tst_StudentArchive::pickWritesNoFileAnywhere()
+void TestStudentArchive::pickWritesNoFileAnywhere()
 {
     addStudent(512, QStringLiteral("رضايي"), pictureBytes("JPEG", Qt::red));
     addStudent(513, QStringLiteral("بدون عکس"), pictureBytes("BMP", Qt::yellow));
@@ -263,7 +273,7 @@ void tst_StudentArchive::pickWritesNoFileAnywhere()
     QCOMPARE(f.readAll(), QByteArray("the clerk's own file"));
 }
 
-void tst_StudentArchive::pickAfterAnEmptyPhotoStillShowsPhotos()
+void TestStudentArchive::pickAfterAnEmptyPhotoStillShowsPhotos()
 {
     addStudent(1, QStringLiteral("با عکس"), pictureBytes("JPEG", Qt::red));
     addStudent(2, QStringLiteral("بي عکس"));
@@ -280,7 +290,7 @@ void tst_StudentArchive::pickAfterAnEmptyPhotoStillShowsPhotos()
     QVERIFY(!w->Image1->pixmap().isNull());
 }
 
-void tst_StudentArchive::undecodablePhotoEndsThePickSilently()
+void TestStudentArchive::undecodablePhotoEndsThePickSilently()
 {
     addStudent(1, QStringLiteral("با عکس"), pictureBytes("JPEG", Qt::red));
     addStudent(2, QStringLiteral("خراب"), QByteArray("not a picture"));
@@ -296,7 +306,7 @@ void tst_StudentArchive::undecodablePhotoEndsThePickSilently()
     QVERIFY(!w->Image1->pixmap().isNull());
 }
 
-void tst_StudentArchive::searchAndCancel()
+void TestStudentArchive::searchAndCancel()
 {
     addStudent(20, QStringLiteral("الف"));
     addStudent(21, QStringLiteral("ب"));
@@ -338,7 +348,7 @@ void tst_StudentArchive::searchAndCancel()
     QCOMPARE(m_ui->boxes.shown.size(), 1);
 }
 
-void tst_StudentArchive::searchForANumberThatIsNotANumber()
+void TestStudentArchive::searchForANumberThatIsNotANumber()
 {
     addStudent(20, QStringLiteral("الف"));
     addStudent(21, QStringLiteral("ب"));
@@ -351,7 +361,7 @@ void tst_StudentArchive::searchForANumberThatIsNotANumber()
     QCOMPARE(w->Text1->text(), QStringLiteral("20 or 1=1"));
 }
 
-void tst_StudentArchive::deleteAndEditDoNothingBeforeAPick()
+void TestStudentArchive::deleteAndEditDoNothingBeforeAPick()
 {
     addStudent(30, QStringLiteral("جيم"));
     Frm_Archiv* w = openArchive();
@@ -363,12 +373,12 @@ void tst_StudentArchive::deleteAndEditDoNothingBeforeAPick()
     QCOMPARE(m_db->count(QStringLiteral("Tbl_student")), 1);
 }
 
-void tst_StudentArchive::deleteAnsweredNoThenYes()
+void TestStudentArchive::deleteAnsweredNoThenYes()
 {
     addStudent(40, QStringLiteral("دال"), pictureBytes("JPEG", Qt::red));
     addStudent(41, QStringLiteral("ذال"));
-    m_db->exec(QStringLiteral("INSERT INTO Tbl_select (Sid, Cid, Tid) VALUES (40, 1, 1)"));
-    m_db->exec(QStringLiteral("INSERT INTO Tbl_no (Sid, Cid, No) VALUES (40, 1, 18.5)"));
+    testing_support::addSelection(*m_db, 40, 1, 1);
+    testing_support::addGrade(*m_db, 40, 1, 18.5);
     Frm_Archiv* w = openArchive();
     w->Text1->setText(QStringLiteral("40"));
     w->Command8->click();
@@ -408,7 +418,7 @@ void tst_StudentArchive::deleteAnsweredNoThenYes()
     QCOMPARE(m_db->count(QStringLiteral("Tbl_student")), 1);
 }
 
-void tst_StudentArchive::deleteQuestionNamesTheStudentToBeDeleted()
+void TestStudentArchive::deleteQuestionNamesTheStudentToBeDeleted()
 {
     addStudent(42, QStringLiteral("اول"));
     addStudent(43, QStringLiteral("دوم"));
@@ -424,7 +434,7 @@ void tst_StudentArchive::deleteQuestionNamesTheStudentToBeDeleted()
     QCOMPARE(m_db->count(QStringLiteral("Tbl_student")), 2);
 }
 
-void tst_StudentArchive::editAnsweredNoThenYes()
+void TestStudentArchive::editAnsweredNoThenYes()
 {
     const QByteArray photo = pictureBytes("BMP", Qt::red);
     addStudent(50, QStringLiteral("هاشمي"), photo, 9, QStringLiteral("1401"));
@@ -475,7 +485,7 @@ void tst_StudentArchive::editAnsweredNoThenYes()
     QVERIFY(w->Data1.isOpen());
 }
 
-void tst_StudentArchive::editQuestionNamesTheStoredFamilyName()
+void TestStudentArchive::editQuestionNamesTheStoredFamilyName()
 {
     addStudent(60, QStringLiteral("محمدي"));
     Frm_Archiv* w = openArchive();
@@ -490,7 +500,7 @@ void tst_StudentArchive::editQuestionNamesTheStoredFamilyName()
     QCOMPARE(m_ui->boxes.shown[0].title, QStringLiteral("Vorlan1"));
 }
 
-void tst_StudentArchive::editToAnotherStudentsNumberIsRefused()
+void TestStudentArchive::editToAnotherStudentsNumberIsRefused()
 {
     addStudent(70, QStringLiteral("اول"));
     addStudent(71, QStringLiteral("دوم"));
@@ -517,11 +527,11 @@ void tst_StudentArchive::editToAnotherStudentsNumberIsRefused()
     QCOMPARE(m_db->count(QStringLiteral("Tbl_student"), QStringLiteral("fname = 'اول' AND Sid = 70")), 1);
 }
 
-void tst_StudentArchive::editChangesTheNumberOnly()
+void TestStudentArchive::editChangesTheNumberOnly()
 {
     addStudent(80, QStringLiteral("شماره"));
-    m_db->exec(QStringLiteral("INSERT INTO Tbl_select (Sid, Cid, Tid) VALUES (80, 2, 1)"));
-    m_db->exec(QStringLiteral("INSERT INTO Tbl_no (Sid, Cid, No) VALUES (80, 2, 15)"));
+    testing_support::addSelection(*m_db, 80, 2, 1);
+    testing_support::addGrade(*m_db, 80, 2, 15);
     Frm_Archiv* w = openArchive();
     pick(w, 80);
     w->txtSid->setText(QStringLiteral("800"));
@@ -535,7 +545,7 @@ void tst_StudentArchive::editChangesTheNumberOnly()
     QVERIFY(rowOf(w, 800) >= 0);
 }
 
-void tst_StudentArchive::reportOpensWithoutWaiting()
+void TestStudentArchive::reportOpensWithoutWaiting()
 {
     addStudent(90, QStringLiteral("گزارش"));
     Frm_Archiv* w = openArchive();
@@ -551,7 +561,7 @@ void tst_StudentArchive::reportOpensWithoutWaiting()
     QVERIFY(m_ui->boxes.shown.isEmpty());
 }
 
-void tst_StudentArchive::closingEnablesTheMainWindow()
+void TestStudentArchive::closingEnablesTheMainWindow()
 {
     for (bool closeBox : {false, true}) {
         Frm_Archiv* w = openArchive();
@@ -566,7 +576,7 @@ void tst_StudentArchive::closingEnablesTheMainWindow()
     }
 }
 
-void tst_StudentArchive::registrationRoundTrip()
+void TestStudentArchive::registrationRoundTrip()
 {
     addStudent(100, QStringLiteral("قديمي"));
     Frm_Archiv* w = openArchive();
@@ -601,7 +611,7 @@ void tst_StudentArchive::registrationRoundTrip()
     for (const QString& text : detailTexts(again)) QVERIFY(text.isEmpty());
 }
 
-void tst_StudentArchive::menuThenArchiveOpeningsInBothOrders()
+void TestStudentArchive::menuThenArchiveOpeningsInBothOrders()
 {
     // Menu first, then archive: closing the second registration returns to the archive.
     gStudentFromMenu = -1;
@@ -629,7 +639,7 @@ void tst_StudentArchive::menuThenArchiveOpeningsInBothOrders()
     QVERIFY(!forms::findForm(QStringLiteral("Frm_Archiv")));
 }
 
-void tst_StudentArchive::pickInTheArchiveKeepsThePhotoBeingRegistered()
+void TestStudentArchive::pickInTheArchiveKeepsThePhotoBeingRegistered()
 {
     // A registration window opened from the archive stays open while the clerk opens the
     // archive again from the menu and picks a student who has a photo of his own.
@@ -661,12 +671,12 @@ void tst_StudentArchive::pickInTheArchiveKeepsThePhotoBeingRegistered()
              f.readAll());
 }
 
-void tst_StudentArchive::everyCaptionFitsAndEveryControlLiesInsideItsFrame()
+void TestStudentArchive::everyCaptionFitsAndEveryControlLiesInsideItsFrame()
 {
     Frm_Archiv* w = openArchive();
     const QString fault = testing_support::layoutFault(w);
     QVERIFY2(fault.isEmpty(), qPrintable(fault));
 }
 
-QTEST_MAIN(tst_StudentArchive)
+QTEST_MAIN(TestStudentArchive)
 #include "tst_student_archive.moc"

@@ -88,7 +88,7 @@ QString makeFile(const QTemporaryDir& dir, const QString& name, const QByteArray
 
 } // namespace
 
-class tst_StudentRegistration : public QObject {
+class TestStudentRegistration : public QObject {
     Q_OBJECT
 
 private slots:
@@ -128,7 +128,7 @@ private:
     QTemporaryDir m_files;
 };
 
-void tst_StudentRegistration::initTestCase()
+void TestStudentRegistration::initTestCase()
 {
     forms::setupApplication(*qApp);
     registerStudentWindows();
@@ -136,7 +136,7 @@ void tst_StudentRegistration::initTestCase()
     QVERIFY(m_files.isValid());
 }
 
-void tst_StudentRegistration::init()
+void TestStudentRegistration::init()
 {
     m_db = new testing_support::TestDatabase;
     m_ui = new testing_support::ScriptedUi;
@@ -146,7 +146,7 @@ void tst_StudentRegistration::init()
     m_main->show();
 }
 
-void tst_StudentRegistration::cleanup()
+void TestStudentRegistration::cleanup()
 {
     delete m_ui;
     delete m_db;
@@ -155,13 +155,13 @@ void tst_StudentRegistration::cleanup()
     processEvents();
 }
 
-Frm_Student* tst_StudentRegistration::openFromMenu()
+Frm_Student* TestStudentRegistration::openFromMenu()
 {
     gStudentFromMenu = -1;
     return qobject_cast<Frm_Student*>(forms::openFromMenu(QStringLiteral("Frm_Student")));
 }
 
-void tst_StudentRegistration::chooseGradeLevel(Frm_Student* w, int bid)
+void TestStudentRegistration::chooseGradeLevel(Frm_Student* w, int bid)
 {
     w->Command1->click();
     forms::Form* picker = forms::findForm(QStringLiteral("Frm_base"));
@@ -176,7 +176,7 @@ void tst_StudentRegistration::chooseGradeLevel(Frm_Student* w, int bid)
     processEvents();
 }
 
-void tst_StudentRegistration::fillRequired(Frm_Student* w, const QString& sid)
+void TestStudentRegistration::fillRequired(Frm_Student* w, const QString& sid)
 {
     w->txtid->setText(sid);
     w->txtlnam->setText(QStringLiteral("علي"));
@@ -188,7 +188,7 @@ void tst_StudentRegistration::fillRequired(Frm_Student* w, const QString& sid)
     w->txtbase->setText(QStringLiteral("7"));
 }
 
-void tst_StudentRegistration::opensEmpty()
+void TestStudentRegistration::opensEmpty()
 {
     gPhotoBytes = QByteArray("left over");
     Frm_Student* w = openFromMenu();
@@ -213,7 +213,7 @@ void tst_StudentRegistration::opensEmpty()
     QCOMPARE(w->txtadres->accessibleName(), QStringLiteral("آدرس محل سکونت"));
 }
 
-void tst_StudentRegistration::requiredFieldsInOrder_data()
+void TestStudentRegistration::requiredFieldsInOrder_data()
 {
     QTest::addColumn<int>("filled");
     QTest::addColumn<QString>("message");
@@ -228,7 +228,7 @@ void tst_StudentRegistration::requiredFieldsInOrder_data()
         QTest::addRow("filled up to %s", names[i]) << i << messages[i];
 }
 
-void tst_StudentRegistration::requiredFieldsInOrder()
+void TestStudentRegistration::requiredFieldsInOrder()
 {
     QFETCH(int, filled);
     QFETCH(QString, message);
@@ -259,7 +259,7 @@ void tst_StudentRegistration::requiredFieldsInOrder()
     QVERIFY(w->Image1->isVisible());
 }
 
-void tst_StudentRegistration::blanksCountAsFilled()
+void TestStudentRegistration::blanksCountAsFilled()
 {
     Frm_Student* w = openFromMenu();
     fillRequired(w);
@@ -271,7 +271,7 @@ void tst_StudentRegistration::blanksCountAsFilled()
              QStringLiteral(" |   "));
 }
 
-void tst_StudentRegistration::savesEveryColumnAndEmptiesTheWindow()
+void TestStudentRegistration::savesEveryColumnAndEmptiesTheWindow()
 {
     Frm_Student* w = openFromMenu();
     chooseGradeLevel(w, 7);
@@ -327,7 +327,7 @@ void tst_StudentRegistration::savesEveryColumnAndEmptiesTheWindow()
     QVERIFY(!w->Image1->pixmap().isNull());
 }
 
-void tst_StudentRegistration::knownNumberIsRefusedKeepingEverything()
+void TestStudentRegistration::knownNumberIsRefusedKeepingEverything()
 {
     m_db->exec(QStringLiteral("INSERT INTO Tbl_student (Sid, lname, fname, Bid, vdate, Picture) "
                               "VALUES (512, 'قديم', 'ثبت شده', 3, '1399', x'0102')"));
@@ -355,7 +355,7 @@ void tst_StudentRegistration::knownNumberIsRefusedKeepingEverything()
     QVERIFY(!w->Image1->pixmap().isNull());
 }
 
-void tst_StudentRegistration::numberThatIsNotANumberKeepsEverything()
+void TestStudentRegistration::numberThatIsNotANumberKeepsEverything()
 {
     Frm_Student* w = openFromMenu();
     fillRequired(w, QStringLiteral("12a"));
@@ -374,7 +374,7 @@ void tst_StudentRegistration::numberThatIsNotANumberKeepsEverything()
     QCOMPARE(m_db->count(QStringLiteral("Tbl_student"), QStringLiteral("Sid = 12")), 1);
 }
 
-void tst_StudentRegistration::secondStudentWithoutPhotoHasNull()
+void TestStudentRegistration::secondStudentWithoutPhotoHasNull()
 {
     Frm_Student* w = openFromMenu();
     const QString photo = makePicture(m_files, QStringLiteral("first.jpg"), "JPEG", Qt::cyan);
@@ -392,7 +392,7 @@ void tst_StudentRegistration::secondStudentWithoutPhotoHasNull()
              QStringLiteral("null"));
 }
 
-void tst_StudentRegistration::photoIsStoredByteForByte_data()
+void TestStudentRegistration::photoIsStoredByteForByte_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QByteArray>("format");
@@ -403,7 +403,7 @@ void tst_StudentRegistration::photoIsStoredByteForByte_data()
     QTest::newRow("bmp named jpg") << QStringLiteral("bitmap.jpg") << QByteArray("BMP") << QSize(16, 16);
 }
 
-void tst_StudentRegistration::photoIsStoredByteForByte()
+void TestStudentRegistration::photoIsStoredByteForByte()
 {
     QFETCH(QString, name);
     QFETCH(QByteArray, format);
@@ -428,7 +428,7 @@ void tst_StudentRegistration::photoIsStoredByteForByte()
     QVERIFY(stored == bytes);
 }
 
-void tst_StudentRegistration::unusablePhotoFileKeepsTheEarlierChoice_data()
+void TestStudentRegistration::unusablePhotoFileKeepsTheEarlierChoice_data()
 {
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("message");
@@ -450,7 +450,7 @@ void tst_StudentRegistration::unusablePhotoFileKeepsTheEarlierChoice_data()
                                      << students::notAPhotoMessage();
 }
 
-void tst_StudentRegistration::unusablePhotoFileKeepsTheEarlierChoice()
+void TestStudentRegistration::unusablePhotoFileKeepsTheEarlierChoice()
 {
     QFETCH(QString, path);
     QFETCH(QString, message);
@@ -472,7 +472,7 @@ void tst_StudentRegistration::unusablePhotoFileKeepsTheEarlierChoice()
     QVERIFY(w->Image1->isVisible());
 }
 
-void tst_StudentRegistration::cancelledDialogAndDiscardButton()
+void TestStudentRegistration::cancelledDialogAndDiscardButton()
 {
     Frm_Student* w = openFromMenu();
     // Cancelling with nothing chosen changes nothing.
@@ -504,7 +504,7 @@ void tst_StudentRegistration::cancelledDialogAndDiscardButton()
              QStringLiteral("null"));
 }
 
-void tst_StudentRegistration::gradeLevelComesOnlyFromThePicker()
+void TestStudentRegistration::gradeLevelComesOnlyFromThePicker()
 {
     Frm_Student* w = openFromMenu();
     QVERIFY(w->txtbase->isReadOnly());
@@ -528,7 +528,7 @@ void tst_StudentRegistration::gradeLevelComesOnlyFromThePicker()
     QCOMPARE(gCallerFlag, qint16(0));
 }
 
-void tst_StudentRegistration::closingFromTheMenuEnablesTheMainWindow()
+void TestStudentRegistration::closingFromTheMenuEnablesTheMainWindow()
 {
     // By the cancel button and by the close box alike; the archive is not opened.
     for (bool closeBox : {false, true}) {
@@ -548,7 +548,7 @@ void tst_StudentRegistration::closingFromTheMenuEnablesTheMainWindow()
     }
 }
 
-void tst_StudentRegistration::photoDecodesFromMemoryScaledToTheBox()
+void TestStudentRegistration::photoDecodesFromMemoryScaledToTheBox()
 {
     const QByteArray bmp = fileBytes(makePicture(m_files, QStringLiteral("d.bmp"), "BMP", Qt::red, QSize(400, 300)));
     const QByteArray jpeg =
@@ -567,7 +567,7 @@ void tst_StudentRegistration::photoDecodesFromMemoryScaledToTheBox()
     QVERIFY(students::decodePhoto(QByteArray(), QSize(10, 10)).isNull());
 }
 
-void tst_StudentRegistration::oversizedPhotoIsRefusedFromItsHeader_data()
+void TestStudentRegistration::oversizedPhotoIsRefusedFromItsHeader_data()
 {
     QTest::addColumn<QSize>("size");
     QTest::addColumn<bool>("allowed");
@@ -579,7 +579,7 @@ void tst_StudentRegistration::oversizedPhotoIsRefusedFromItsHeader_data()
     QTest::newRow("no pixels") << QSize(0, 10) << false;
 }
 
-void tst_StudentRegistration::oversizedPhotoIsRefusedFromItsHeader()
+void TestStudentRegistration::oversizedPhotoIsRefusedFromItsHeader()
 {
     QFETCH(QSize, size);
     QFETCH(bool, allowed);
@@ -602,12 +602,12 @@ void tst_StudentRegistration::oversizedPhotoIsRefusedFromItsHeader()
     QVERIFY(box.pixmap().isNull());
 }
 
-void tst_StudentRegistration::everyCaptionFitsAndEveryControlLiesInsideItsFrame()
+void TestStudentRegistration::everyCaptionFitsAndEveryControlLiesInsideItsFrame()
 {
     Frm_Student* w = openFromMenu();
     const QString fault = testing_support::layoutFault(w);
     QVERIFY2(fault.isEmpty(), qPrintable(fault));
 }
 
-QTEST_MAIN(tst_StudentRegistration)
+QTEST_MAIN(TestStudentRegistration)
 #include "tst_student_registration.moc"
