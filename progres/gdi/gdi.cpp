@@ -244,8 +244,15 @@ void PaintRect(const Surface& s, const Dc& dc, const Brush& brush, const Box& bo
         const std::uint32_t p = ToPixel(brush.color);
         const int n = r - l;
         std::uint32_t* row = s.bits + std::size_t(t) * s.stride + l;
+        if (n == 2) {
+            // The gaps between blocks: one 8-byte store a row.
+            const std::uint64_t pair = std::uint64_t(p) << 32 | p;
+            for (int y = t; y < b; ++y, row += s.stride)
+                std::memcpy(row, &pair, sizeof pair);
+            return;
+        }
         if (n <= 4) {
-            // Narrow rectangles (the gaps between blocks): plain stores beat a fill call per row.
+            // Other narrow rectangles: plain stores beat a fill call per row.
             for (int y = t; y < b; ++y, row += s.stride)
                 for (int x = 0; x < n; ++x)
                     row[x] = p;
