@@ -1,4 +1,5 @@
 #include "app/splash.h"
+#include "app/splash_internal.h"
 
 #include "data_access/database.h"
 #include "forms/controls.h"
@@ -29,9 +30,9 @@ constexpr std::int32_t kBarBrushStyle = 0;
 constexpr std::int32_t kBarColor = 12937777;  // 0xC56A31
 constexpr std::int32_t kBarScrolling = 9;     // ccScrollingMetallic
 
-Fo::BarFilter& barFilter()
+BarFilter& barFilter()
 {
-    static Fo::BarFilter filter;
+    static BarFilter filter;
     return filter;
 }
 
@@ -122,7 +123,7 @@ bool Fo::createBar()
     return hasBar();
 }
 
-void Fo::setBarFilter(BarFilter filter)
+void setBarFilter(BarFilter filter)
 {
     barFilter() = std::move(filter);
 }

@@ -13,7 +13,6 @@
 
 #include "progres/com/com.h"
 
-#include <functional>
 
 class QLabel;
 class QTimer;
@@ -40,11 +39,6 @@ public:
 
     // One tick of Timer1: Value read, plus one, written back; at 100 the main window.
     void tick();
-
-    // Tests may look at every call the splash makes into the bar: the filter receives the
-    // control's dispatch interface and returns the one the splash then uses (AddRef'ed).
-    using BarFilter = std::function<com::IDispatch*(com::IDispatch*)>;
-    static void setBarFilter(BarFilter filter);
 
 protected:
     void unloaded() override;

@@ -34,12 +34,12 @@ public:
     com::HRESULT Load(com::IPropertyBag* bag) override;
     com::HRESULT Save(com::IPropertyBag* bag) override;
 
-    Progress& control() { return *control_; }
-
     // Progress objects of this library alive.
     static int LiveCount();
 
 private:
+    friend struct ProgressObjectInternals;  // progress_object_internal.h
+
     ProgressObject();
     ~ProgressObject();
     com::HRESULT Dispatch(com::DISPID id, std::uint16_t flags, com::DISPPARAMS* params,

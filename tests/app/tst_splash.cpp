@@ -2,6 +2,7 @@
 // ticks that open the main window once, what it calls of the control, and the ways it still
 // reaches the main window when the bar cannot be made.
 #include "app/splash.h"
+#include "app/splash_internal.h"
 
 #include "data_access/database.h"
 #include "forms/form.h"
@@ -160,12 +161,12 @@ void TestSplash::init()
     com::SetClassRegistryPath(registry.toStdString());
     m_mainBuilt = 0;
     m_endCalls = 0;
-    app::Fo::setBarFilter({});
+    app::setBarFilter({});
 }
 
 void TestSplash::cleanup()
 {
-    app::Fo::setBarFilter({});
+    app::setBarFilter({});
     forms::unloadAll();
     testing_support::processEvents();
 }
@@ -232,7 +233,7 @@ void TestSplash::hundredTicksOpenMainOnce()
     QList<Call> calls;
     QStringList other;
     bool wrapperGone = false;
-    app::Fo::setBarFilter([&](com::IDispatch* inner) -> com::IDispatch* {
+    app::setBarFilter([&](com::IDispatch* inner) -> com::IDispatch* {
         return new RecordingDispatch(inner, &calls, &other, &wrapperGone);
     });
 
@@ -275,7 +276,7 @@ void TestSplash::timerFillsTheBar()
     QList<Call> calls;
     QStringList other;
     bool wrapperGone = false;
-    app::Fo::setBarFilter([&](com::IDispatch* inner) -> com::IDispatch* {
+    app::setBarFilter([&](com::IDispatch* inner) -> com::IDispatch* {
         return new RecordingDispatch(inner, &calls, &other, &wrapperGone);
     });
     app::showSplash();
@@ -294,7 +295,7 @@ void TestSplash::failingBarStillOpensMain()
     QList<Call> calls;
     QStringList other;
     bool wrapperGone = false;
-    app::Fo::setBarFilter([&](com::IDispatch* inner) -> com::IDispatch* {
+    app::setBarFilter([&](com::IDispatch* inner) -> com::IDispatch* {
         return new RecordingDispatch(inner, &calls, &other, &wrapperGone, 3);
     });
     app::showSplash();

@@ -7,7 +7,7 @@
 #include "progres/gdi/diagnostics.h"
 #include "progres/gdi/gdi.h"
 #include "progres/primitives.h"
-#include "progres/server/progress_object.h"
+#include "progres/server/progress_object_internal.h"
 
 #include <QtTest>
 #include <string>
@@ -46,11 +46,13 @@ public:
 // A control made through its class's own creation path, driven by dispatch id.
 struct Control {
     ProgressObject* object = ProgressObject::Create();
-    ProgressInternals a{object->control()};
+    ProgressInternals a{control()};
+
+    Progress& control() { return ProgressObjectInternals::Control(*object); }
     ~Control() { object->Release(); }
 
     // How often the control's window has been painted.
-    std::uint64_t paints() { return gdi::WindowPaintCount(object->control().ControlWindow()); }
+    std::uint64_t paints() { return gdi::WindowPaintCount(control().ControlWindow()); }
 
     HRESULT put(DISPID id, const VARIANT& v) { return PutProperty(object, id, v); }
     HRESULT putRef(DISPID id, IDispatch* v) { return PutRefProperty(object, id, v); }
@@ -86,9 +88,9 @@ QImage WindowImage(Progress& p)
 void CompareWithBufferedControl(Progress& actual, int width, int height, int value)
 {
     Control reference;
-    reference.object->control().Resize(width, height);
+    reference.control().Resize(width, height);
     QCOMPARE(reference.put(dispid::Value, MakeI4(value)), S_OK);
-    const QImage expected = WindowImage(reference.object->control());
+    const QImage expected = WindowImage(reference.control());
     const QImage shown = WindowImage(actual);
     QCOMPARE(shown.size(), QSize(width, height));
     QVERIFY(expected.pixelColor(13, height / 2) == QColor(0x31, 0x6A, 0xC5));  // a block of the bar
@@ -131,7 +133,7 @@ private slots:
     {
         Control c;
         ProgressInternals& a = c.a;
-        Progress& p = c.object->control();
+        Progress& p = c.control();
         QCOMPARE(a.mColor(), kBar);
         QVERIFY(a.mMemDC() != 0);
         QCOMPARE(a.mHdc(), a.mMemDC());
@@ -259,7 +261,7 @@ private slots:
     void backBufferGrowsAndNeverShrinks()
     {
         Control c;
-        Progress& p = c.object->control();
+        Progress& p = c.control();
         p.Resize(657, 33);
         QCOMPARE(c.a.mBufWidth(), 657);
         QCOMPARE(c.a.mBufHeight(), 33);
@@ -295,7 +297,7 @@ private slots:
                                               : f.selectBitmap) = true;
         gdi::SetFaults(f);
         Control c;
-        Progress& p = c.object->control();
+        Progress& p = c.control();
         QCOMPARE(c.a.mMemDC(), 0);
         QCOMPARE(c.a.mBitmap(), 0);
         QCOMPARE(c.a.mOldBitmap(), 0);
@@ -312,7 +314,7 @@ private slots:
     void backBufferLostLater()
     {
         Control c;
-        Progress& p = c.object->control();
+        Progress& p = c.control();
         gdi::Faults f;
         f.createCompatibleBitmap = true;
         gdi::SetFaults(f);
@@ -365,7 +367,7 @@ private slots:
         Control c;
         RecordingSite site;
         c.object->SetSite(&site);
-        const gdi::HWND window = c.object->control().ControlWindow();
+        const gdi::HWND window = c.control().ControlWindow();
         const std::uint64_t paints = c.paints();
         const VARIANT v = id == dispid::hwnd ? MakeI4(window) : MakeI4(1);
         QCOMPARE(c.put(id, v), S_OK);
@@ -653,7 +655,7 @@ private slots:
         const int before = gdi::LiveObjectCount();
         {
             Control c;
-            c.object->control().Resize(657, 33);
+            c.control().Resize(657, 33);
             const std::uint32_t pixels[] = {0xFF0000FFu, 0xFF00FF00u};
             ComPtr<IPicture> picture(CreateStdPicture(PICTYPE_BITMAP, 2, 1, pixels, 2), false);
             c.putRef(dispid::Image, AsDispatch(picture.get()).get());
