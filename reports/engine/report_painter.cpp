@@ -8,6 +8,8 @@
 #include <QFontInfo>
 #include <QFontMetricsF>
 #include <QHash>
+#include <QTextLayout>
+#include <unordered_map>
 
 #include <memory>
 #include <vector>
@@ -41,7 +43,15 @@ QString fontKey(const FontSpec& spec)
            + (spec.bold ? QLatin1String("|b") : QLatin1String("|"));
 }
 
-// Fonts and text widths, made once: a report repeats its fonts on every item and most of
+struct LineHash {
+    template <class Key>
+    std::size_t operator()(const Key& key) const noexcept
+    {
+        return qHash(key.second, qHash(key.first.first) ^ std::size_t(key.first.second));
+    }
+};
+
+// Fonts and shaped texts, made once: a report repeats its fonts on every item and most of
 // its texts (headings, course names, grades) on every page.
 class TextCache {
 public:
@@ -63,20 +73,42 @@ public:
         return **it;
     }
 
-    qreal advance(const Font& font, const QString& text)
+    // A one-line text shaped once in a font (the text's own direction, set from its left
+    // end): drawing it again skips the shaping, the costly part of painting a page.
+    // Forgets the shaped texts when there are many; only between pages, as the texts of
+    // the page being painted are in use.
+    void trim()
     {
-        if (m_advances.size() > 20000) m_advances.clear();
-        const QString key = font.font.key() + QChar(0) + text;
-        auto it = m_advances.constFind(key);
-        if (it != m_advances.constEnd()) return *it;
-        const qreal width = font.metrics.horizontalAdvance(text);
-        m_advances.insert(key, width);
-        return width;
+        if (m_lines.size() > 8000) m_lines.clear();
+    }
+
+    const QTextLayout& line(const Font& base, int pixelSize, const QString& text)
+    {
+        const LineKey key{{&base, pixelSize}, text};
+        auto it = m_lines.find(key);
+        if (it != m_lines.end()) return *it->second;
+        QFont font = base.font;
+        font.setPixelSize(pixelSize);
+        auto layout = std::make_unique<QTextLayout>(text, font);
+        QTextOption option(Qt::AlignLeft | Qt::AlignAbsolute);
+        option.setTextDirection(Qt::RightToLeft);
+        option.setWrapMode(QTextOption::NoWrap);
+        layout->setTextOption(option);
+        layout->setCacheEnabled(true);
+        layout->beginLayout();
+        QTextLine line = layout->createLine();
+        if (line.isValid()) {
+            line.setLineWidth(1e9);
+            line.setPosition(QPointF(0, 0));
+        }
+        layout->endLayout();
+        return *m_lines.emplace(key, std::move(layout)).first->second;
     }
 
 private:
+    using LineKey = std::pair<std::pair<const Font*, int>, QString>;  // font, pixel size, text
     QHash<QString, std::shared_ptr<Font>> m_fonts;
-    QHash<QString, qreal> m_advances;
+    std::unordered_map<LineKey, std::unique_ptr<QTextLayout>, LineHash> m_lines;
 };
 
 TextCache& textCache()
@@ -105,6 +137,7 @@ struct PlacedText {
     qreal scale = 1;       // the font's size against the layout's
     qreal baseline = 0;    // one-line texts: where their letters stand
     int row = -1;
+    const QTextLayout* line = nullptr;  // one-line texts, shaped at full size
 };
 
 // Lays out the texts of a page. A one-line box whose text does not fit (the installed
@@ -117,16 +150,21 @@ std::vector<PlacedText> placeTexts(const Page& page)
 {
     constexpr int kRowTolerance = 45;  // twips (3 pixels) between the tops of one row's boxes
     TextCache& cache = textCache();
+    cache.trim();
+    QHash<const Control*, const TextCache::Font*> fonts;  // this page's, looked up once
     std::vector<PlacedText> placed;
     placed.reserve(std::size_t(page.items.size()));
     for (const PageItem& item : page.items) {
         if (item.kind != PageItem::Text || item.text.isEmpty() || !item.control) continue;
         PlacedText t;
         t.item = &item;
-        t.font = &cache.font(item.control->font);
+        const TextCache::Font*& font = fonts[item.control];
+        if (!font) font = &cache.font(item.control->font);
+        t.font = font;
         t.wrap = item.rect.height() >= 2 * t.font->lineHeight;
         if (!t.wrap) {
-            t.advance = cache.advance(*t.font, item.text);
+            t.line = &cache.line(*t.font, t.font->font.pixelSize(), item.text);
+            t.advance = t.line->lineAt(0).naturalTextWidth();
             if (t.advance > item.rect.width() && t.advance > 0)
                 t.scale = std::max<qreal>(0.75, item.rect.width() / t.advance);
         }
@@ -172,7 +210,7 @@ std::vector<PlacedText> placeTexts(const Page& page)
     for (const PlacedText& t : placed)
         if (t.row >= 0)
             baselines[std::size_t(t.row)] = std::max(baselines[std::size_t(t.row)],
-                                                     t.item->rect.top() + t.font->metrics.ascent() * t.scale);
+                                                     t.item->rect.top() + t.line->lineAt(0).ascent() * t.scale);
     for (PlacedText& t : placed)
         if (t.row >= 0) t.baseline = baselines[std::size_t(t.row)];
     return placed;
@@ -189,20 +227,17 @@ void paintText(QPainter& painter, const PlacedText& t)
                          item.text);
         return;
     }
-    qreal advance = t.advance;
+    const QTextLayout* layout = t.line;
     if (t.scale < 1) {
-        QFont smaller = t.font->font;
-        smaller.setPixelSize(std::max(1, int(smaller.pixelSize() * t.scale)));
-        painter.setFont(smaller);
-        advance = QFontMetricsF(smaller).horizontalAdvance(item.text);
-    } else {
-        painter.setFont(t.font->font);
+        layout = &textCache().line(*t.font, std::max(1, int(t.font->font.pixelSize() * t.scale)), item.text);
     }
+    const QTextLine line = layout->lineAt(0);
+    const qreal advance = line.naturalTextWidth();
     const QRectF box(item.rect);
     qreal x = box.left();
     if (c.align == Align::Right) x = box.right() - advance;
     else if (c.align == Align::Center) x = box.left() + (box.width() - advance) / 2;
-    painter.drawText(QPointF(x, t.baseline), item.text);
+    layout->draw(&painter, QPointF(x, t.baseline - line.ascent()));
 }
 
 void paintItems(QPainter& painter, const Page& page, bool rightToLeft)
