@@ -216,11 +216,14 @@ std::vector<PlacedText> placeTexts(const Page& page)
     return placed;
 }
 
-void paintText(QPainter& painter, const PlacedText& t)
+void paintText(QPainter& painter, const PlacedText& t, QColor& pen)
 {
     const PageItem& item = *t.item;
     const Control& c = *item.control;
-    painter.setPen(c.color);
+    if (c.color != pen) {
+        pen = c.color;
+        painter.setPen(pen);
+    }
     if (t.wrap) {
         painter.setFont(t.font->font);
         painter.drawText(QRectF(item.rect), int(horizontal(c.align)) | Qt::AlignTop | Qt::TextDontClip | Qt::TextWordWrap,
@@ -247,7 +250,9 @@ void paintItems(QPainter& painter, const Page& page, bool rightToLeft)
     painter.setRenderHint(QPainter::Antialiasing, true);
     painter.setRenderHint(QPainter::TextAntialiasing, true);
     painter.setBrush(Qt::NoBrush);
-    for (const PlacedText& text : placeTexts(page)) paintText(painter, text);
+    QColor pen = Qt::black;
+    painter.setPen(pen);
+    for (const PlacedText& text : placeTexts(page)) paintText(painter, text, pen);
     for (const PageItem& item : page.items) {
         switch (item.kind) {
         case PageItem::Text:
