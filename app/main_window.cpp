@@ -11,6 +11,7 @@
 #include <QLocale>
 #include <QMenu>
 #include <QMenuBar>
+#include <QRegularExpression>
 #include <QTextEdit>
 #include <QPushButton>
 #include <QTextBlockFormat>
@@ -132,11 +133,82 @@ void Main::buildMenu()
     connect(exit, &QAction::triggered, this, [this] { unloadForm(); });
 }
 
-QString Main::timeText(const QTime& time)
+QString Main::timeText(const QTime& time, const QLocale& locale)
 {
-    QString format = QLocale::system().timeFormat(QLocale::LongFormat);
-    format.remove(QLatin1Char('t'));  // no time zone in a clock
-    return QLocale::system().toString(time, format.trimmed());
+    // The system's long time format without its time zone. The zone field goes with the
+    // blanks and brackets around it ("H:mm:ss (t)", "t HH:mm:ss"), so that nothing is left
+    // that stood only for it.
+    struct Piece {
+        QString text;
+        bool field = false;   // a run of one pattern letter
+        bool quoted = false;  // text between quotes, kept as written
+    };
+    const QString format = locale.timeFormat(QLocale::LongFormat);
+    QList<Piece> pieces;
+    for (int i = 0; i < format.size();) {
+        const QChar c = format[i];
+        if (c == QLatin1Char('\'')) {
+            Piece p{QString(), false, true};
+            int j = i + 1;
+            for (; j < format.size(); ++j) {
+                if (format[j] == QLatin1Char('\'')) {
+                    if (j + 1 < format.size() && format[j + 1] == QLatin1Char('\'')) {
+                        p.text += QLatin1Char('\'');
+                        ++j;
+                        continue;
+                    }
+                    break;
+                }
+                p.text += format[j];
+            }
+            if (i + 1 == j) p.text = QStringLiteral("\'");  // '' is a quote mark itself
+            pieces.append(p);
+            i = j + 1;
+        } else if (c.isLetter() && c.unicode() < 128) {
+            int j = i;
+            while (j < format.size() && format[j] == c) ++j;
+            if (c != QLatin1Char('t')) pieces.append({format.mid(i, j - i), true, false});
+            i = j;
+        } else {
+            if (pieces.isEmpty() || pieces.last().field || pieces.last().quoted) pieces.append({QString(), false, false});
+            pieces.last().text += c;
+            ++i;
+        }
+    }
+    // Literal text that is left between fields: no empty brackets, one blank at most.
+    static const QRegularExpression emptyBrackets(QStringLiteral("\\s*[(\\[\uFF08]\\s*[)\\]\uFF09]"));
+    static const QRegularExpression blanks(QStringLiteral("\\s{2,}"));
+    QList<Piece> kept;
+    for (const Piece& p : pieces) {
+        if (!p.field && !p.quoted && !kept.isEmpty() && !kept.last().field && !kept.last().quoted) {
+            kept.last().text += p.text;
+            continue;
+        }
+        kept.append(p);
+    }
+    // Back to a format: the fields as they were, each run of literal text in one pair of quotes.
+    QString out;
+    QString literal;
+    auto flush = [&] {
+        if (!literal.isEmpty()) out += QLatin1Char('\'') + literal.replace(QLatin1Char('\''), QStringLiteral("\'\'")) + QLatin1Char('\'');
+        literal.clear();
+    };
+    for (int i = 0; i < kept.size(); ++i) {
+        Piece p = kept[i];
+        if (p.field) {
+            flush();
+            out += p.text;
+            continue;
+        }
+        if (!p.quoted) {
+            p.text.remove(emptyBrackets).replace(blanks, QStringLiteral(" "));
+            if (i == 0) p.text = p.text.trimmed();
+            if (i == kept.size() - 1) p.text = p.text.trimmed();
+        }
+        literal += p.text;
+    }
+    flush();
+    return locale.toString(time, out).trimmed();
 }
 
 QString Main::clockCaption(const QTime& time)

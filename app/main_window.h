@@ -5,6 +5,7 @@
 // name, as every other window reaches it, is "main".)
 #include "forms/form.h"
 
+#include <QLocale>
 #include <QTime>
 
 class QMenuBar;
@@ -19,8 +20,8 @@ public:
 
     // The caption for a time of day: 70 spaces, the title, 30 spaces, "زمان" and the time.
     static QString clockCaption(const QTime& time);
-    // The time in the system's time format.
-    static QString timeText(const QTime& time);
+    // The time in the system's long time format, without the time zone.
+    static QString timeText(const QTime& time, const QLocale& locale = QLocale::system());
 
     QMenuBar* menuBar() const { return m_menuBar; }
     QTimer* timer() const { return m_timer; }

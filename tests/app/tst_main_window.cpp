@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QRegularExpression>
 #include <QMenu>
 #include <QMenuBar>
 #include <QTextEdit>
@@ -59,7 +60,10 @@ private slots:
     void commandsOpenTheirWindows();
     void moreCommandsOpenTheirWindows_data();
     void moreCommandsOpenTheirWindows();
+    void clockCaption_data();
     void clockCaption();
+    void clockCaptionInEveryLocale();
+    void clockTicks();
     void exitQuestionNoEndsTheProgram();
     void exitQuestionYesOpensTheBackupWindow();
     void escapeOnTheExitQuestionDoesNothing();
@@ -170,17 +174,47 @@ void TestMainWindow::moreCommandsOpenTheirWindows()
     QVERIFY(main->isEnabled());
 }
 
+void TestMainWindow::clockCaption_data()
+{
+    // The expected times are written out by hand, as each locale shows 14:05:09.
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<QString>("time");
+    QTest::newRow("fa_IR") << "fa_IR" << QStringLiteral("۱۴:۰۵:۰۹");
+    QTest::newRow("en_US") << "en_US" << QStringLiteral("2:05:09 PM");
+    QTest::newRow("C") << "C" << QStringLiteral("14:05:09");
+    QTest::newRow("zh_CN") << "zh_CN" << QStringLiteral("14:05:09");
+    QTest::newRow("fr_CA") << "fr_CA" << QStringLiteral("14 h 05 min 09 s");
+}
+
 void TestMainWindow::clockCaption()
 {
-    TestDatabase db;
-    const QTime t(14, 5, 9);
-    const QString caption = app::Main::clockCaption(t);
-    const QString expected = QString(70, ' ') + QStringLiteral("سسيتم Darvik ") + QString(30, ' ')
-        + QStringLiteral("زمان") + app::Main::timeText(t);
-    QCOMPARE(caption, expected);
-    QVERIFY(app::Main::timeText(t).contains("05"));
-    QVERIFY(app::Main::timeText(t).contains("09"));
+    QFETCH(QString, locale);
+    QFETCH(QString, time);
+    QCOMPARE(app::Main::timeText(QTime(14, 5, 9), QLocale(locale)), time);
+    const QString caption = app::Main::clockCaption(QTime(14, 5, 9));
+    QVERIFY(caption.startsWith(QString(70, ' ') + QStringLiteral("سسيتم Darvik ") + QString(30, ' ')
+                               + QStringLiteral("زمان")));
+    QCOMPARE(caption.mid(70 + 13 + 30 + 4), app::Main::timeText(QTime(14, 5, 9)));
+}
 
+void TestMainWindow::clockCaptionInEveryLocale()
+{
+    // No locale leaves a bracket, a blank or a zone name that stood for the time zone.
+    const QTime t(14, 5, 9);
+    const QRegularExpression stray(QStringLiteral("\\(\\s*\\)|\\[\\s*\\]|\\s\\s|^\\s|\\s$|UTC|GMT"));
+    QStringList faults;
+    for (const QLocale& locale :
+         QLocale::matchingLocales(QLocale::AnyLanguage, QLocale::AnyScript, QLocale::AnyTerritory)) {
+        const QString text = app::Main::timeText(t, locale);
+        if (text.isEmpty() || stray.match(text).hasMatch())
+            faults << locale.name() + ": [" + text + "] from " + locale.timeFormat(QLocale::LongFormat);
+    }
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.mid(0, 10).join('\n')));
+}
+
+void TestMainWindow::clockTicks()
+{
+    TestDatabase db;
     auto* main = forms::form<app::Main>("main");
     // Right before the first tick the caption already shows the clock.
     QVERIFY(main->caption().startsWith(QString(70, ' ') + QStringLiteral("سسيتم Darvik ")));
