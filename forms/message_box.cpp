@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDialogButtonBox>
 #include <QGridLayout>
 #include <QKeyEvent>
 #include <QMessageBox>
@@ -83,10 +84,13 @@ public:
         }
         // The first button answers Enter, as on every desktop.
         box.setDefaultButton(buttons.first());
-        if (r.buttons == vbYesNo) {
-            box.hasEscapeAnswer = false;
-            box.setWindowFlag(Qt::WindowCloseButtonHint, false);
-        }
+        // The buttons stand in the middle, as on a Persian desktop's message boxes.
+        if (auto* row = box.findChild<QDialogButtonBox*>()) row->setCenterButtons(true);
+        // A title bar with the title and, where Esc has an answer, a close button; a box
+        // cannot be minimized or maximized.
+        box.hasEscapeAnswer = r.buttons != vbYesNo;
+        box.setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint
+                           | (box.hasEscapeAnswer ? Qt::WindowCloseButtonHint : Qt::WindowType(0)));
         keepTitleWhole(box, r.title);
 
         box.exec();
