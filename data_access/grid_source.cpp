@@ -7,7 +7,6 @@
 
 #include <QRegularExpression>
 
-#include <algorithm>
 #include <cstring>
 
 namespace data {
@@ -18,6 +17,99 @@ bool isPlainName(const QString& source)
 {
     static const QRegularExpression name(QStringLiteral("^\\s*[A-Za-z_][A-Za-z0-9_]*\\s*$"));
     return name.match(source).hasMatch();
+}
+
+// Cell tags: the type in the low three bits; a text or bytes length below 31 in the high
+// five (31: a varint length follows).
+enum Tag : unsigned char { TagNull = 0, TagInteger = 1, TagReal = 2, TagText = 3, TagBlob = 4 };
+constexpr unsigned kInlineLength = 31;
+
+void putVarint(std::vector<char>& out, quint64 v)
+{
+    while (v >= 0x80) {
+        out.push_back(char(v | 0x80));
+        v >>= 7;
+    }
+    out.push_back(char(v));
+}
+
+quint64 getVarint(const char*& p)
+{
+    quint64 v = 0;
+    int shift = 0;
+    for (;;) {
+        const unsigned char b = static_cast<unsigned char>(*p++);
+        v |= quint64(b & 0x7f) << shift;
+        if (!(b & 0x80)) return v;
+        shift += 7;
+    }
+}
+
+void putCell(std::vector<char>& out, const Cell& c)
+{
+    switch (c.type) {
+    case CellType::Null:
+        out.push_back(char(TagNull));
+        break;
+    case CellType::Integer: {
+        out.push_back(char(TagInteger));
+        const quint64 zigzag = (quint64(c.integer) << 1) ^ quint64(c.integer >> 63);
+        putVarint(out, zigzag);
+        break;
+    }
+    case CellType::Real: {
+        out.push_back(char(TagReal));
+        char bytes[sizeof(double)];
+        std::memcpy(bytes, &c.real, sizeof bytes);
+        out.insert(out.end(), bytes, bytes + sizeof bytes);
+        break;
+    }
+    case CellType::Text:
+    case CellType::Blob: {
+        const unsigned tag = c.type == CellType::Text ? TagText : TagBlob;
+        const quint64 size = quint64(c.size);
+        if (size < kInlineLength) {
+            out.push_back(char(tag | (size << 3)));
+        } else {
+            out.push_back(char(tag | (kInlineLength << 3)));
+            putVarint(out, size);
+        }
+        out.insert(out.end(), c.data, c.data + c.size);
+        break;
+    }
+    }
+}
+
+// Reads the cell at p and moves p past it.
+Cell getCell(const char*& p)
+{
+    const unsigned char tag = static_cast<unsigned char>(*p++);
+    Cell c;
+    switch (tag & 7) {
+    case TagInteger: {
+        const quint64 zigzag = getVarint(p);
+        c.type = CellType::Integer;
+        c.integer = qint64(zigzag >> 1) ^ -qint64(zigzag & 1);
+        break;
+    }
+    case TagReal:
+        c.type = CellType::Real;
+        std::memcpy(&c.real, p, sizeof(double));
+        p += sizeof(double);
+        break;
+    case TagText:
+    case TagBlob: {
+        c.type = (tag & 7) == TagText ? CellType::Text : CellType::Blob;
+        const unsigned inlineSize = tag >> 3;
+        c.size = qsizetype(inlineSize < kInlineLength ? inlineSize : getVarint(p));
+        c.data = p;
+        p += c.size;
+        break;
+    }
+    default:
+        break;
+    }
+    return c;
 }
 
 // A plain name goes in as written, so that every engine matches it in any letter case;
@@ -76,7 +168,7 @@ void GridSource::refresh()
 {
     if (m_source.trimmed().isEmpty()) return;
     const QString sql = statement();
-    std::vector<Stored> cells;
+    std::vector<qint64> rowStart;
     std::vector<char> arena;
     QStringList columns;
     int rows = 0;
@@ -86,33 +178,18 @@ void GridSource::refresh()
         const int n = q.columnCount();
         for (int i = 0; i < n; ++i) columns << q.columnName(i);
         // The last run's size is the best guess for this one.
-        cells.reserve(m_cells.size() + size_t(n) * 16);
+        rowStart.reserve(m_rowStart.size() + 16);
         arena.reserve(m_arena.size() + 4096);
         std::vector<Cell> row(static_cast<size_t>(n));
         while (q.next()) {
             q.cells(row.data());
-            for (int i = 0; i < n; ++i) {
-                const Cell& v = row[size_t(i)];
-                Stored c;
-                c.integer = 0;
-                c.size = 0;
-                c.type = v.type;
-                if (v.type == CellType::Integer) {
-                    c.integer = v.integer;
-                } else if (v.type == CellType::Real) {
-                    c.real = v.real;
-                } else if (v.type == CellType::Text || v.type == CellType::Blob) {
-                    c.size = qint32(v.size);
-                    c.offset = qint64(arena.size());
-                    arena.insert(arena.end(), v.data, v.data + v.size);
-                }
-                cells.push_back(c);
-            }
+            rowStart.push_back(qint64(arena.size()));
+            for (const Cell& c : row) putCell(arena, c);
             ++rows;
         }
     }
     m_columns = columns;
-    m_cells = std::move(cells);
+    m_rowStart = std::move(rowStart);
     m_arena = std::move(arena);
     m_rowCount = rows;
     m_current = rows == 0 ? -1 : 0;
@@ -126,18 +203,26 @@ int GridSource::columnIndex(const QString& name) const
     return -1;
 }
 
+const char* GridSource::cellAt(int row, int column) const
+{
+    if (row < 0 || row >= m_rowCount || column < 0 || column >= m_columns.size()) return nullptr;
+    const char* p = m_arena.data() + m_rowStart[size_t(row)];
+    for (int i = 0; i < column; ++i) getCell(p);
+    return p;
+}
+
 QVariant GridSource::value(int row, int column) const
 {
-    if (row < 0 || row >= m_rowCount || column < 0 || column >= m_columns.size()) return QVariant();
-    const Stored& c = m_cells[qsizetype(row) * m_columns.size() + column];
-    switch (c.type) {
-    case CellType::Integer: return QVariant(c.integer);
-    case CellType::Real: return QVariant(c.real);
-    case CellType::Text: return QVariant(QString::fromUtf8(m_arena.data() + c.offset, c.size));
-    case CellType::Blob: return QVariant(QByteArray(m_arena.data() + c.offset, c.size));
-    case CellType::Null: break;
-    }
-    return QVariant();
+    const char* p = cellAt(row, column);
+    return p ? getCell(p).toVariant() : QVariant();
+}
+
+QString GridSource::text(int row, int column) const
+{
+    const char* p = cellAt(row, column);
+    if (!p) return QString();
+    const Cell c = getCell(p);
+    return c.type == CellType::Blob ? QString() : c.text();
 }
 
 QVariant GridSource::value(int row, const QString& column) const

@@ -36,6 +36,8 @@ public:
     int columnIndex(const QString& name) const;  // -1 when absent (any letter case)
     QVariant value(int row, int column) const;
     QVariant value(int row, const QString& column) const;
+    // The text a grid cell shows for a value (data::displayText), without a QVariant between.
+    QString text(int row, int column) const;
 
     // The current row: the one last picked in the bound grid (0 after a refresh).
     int currentRow() const { return m_current; }
@@ -50,23 +52,16 @@ signals:
 private:
     QString statement() const;
 
-    // The rows are kept compact: one cell per column and row, text and bytes in one arena,
-    // turned into QVariants only when a cell is read.
-    struct Stored {
-        union {
-            qint64 integer;
-            double real;
-            qint64 offset;  // of text and bytes in the arena
-        };
-        qint32 size;
-        CellType type;
-    };
+    // The rows are kept compact in one arena, each cell a tag byte and its value (a varint
+    // number, 8 bytes of a real, or a varint length and the UTF-8 text or bytes): a list of
+    // 100,000 students costs little more than its text. A cell is found from its row's start.
+    const char* cellAt(int row, int column) const;
 
     QString m_source;
     QVariantList m_params;
     QStringList m_required;
     QStringList m_columns;
-    std::vector<Stored> m_cells;
+    std::vector<qint64> m_rowStart;
     std::vector<char> m_arena;
     int m_rowCount = 0;
     int m_current = -1;

@@ -37,7 +37,7 @@ public:
     QString text(int row, int column) const
     {
         if (!m_source || column < 0 || column >= m_fieldIndex.size()) return QString();
-        return data::displayText(m_source->value(row, m_fieldIndex[column]));
+        return m_source->text(row, m_fieldIndex[column]);
     }
 
     QVariant data(const QModelIndex& index, int role) const override

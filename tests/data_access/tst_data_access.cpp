@@ -90,6 +90,7 @@ private slots:
     void gridSourceTableAndQuery();
     void gridSourceFetchesOnlyItsColumns();
     void gridSourceMissingQueryIsAStoreError();
+    void gridSourceKeepsEveryValueExactly();
 
     void missingDatabaseCreatesNoFile();
     void fileThatIsNoDatabaseIsAStoreError();
@@ -577,6 +578,38 @@ void TestDataAccess::gridSourceMissingQueryIsAStoreError()
         QCOMPARE(e.kind(), StoreError::Kind::NoSuchTable);
     }
     QCOMPARE(q.recordCount(), 1);  // the earlier rows stay
+}
+
+// The rows a list holds come back exactly as the engine gave them, whatever their type and size.
+void TestDataAccess::gridSourceKeepsEveryValueExactly()
+{
+    TestDatabase db;
+    // Texts of 30, 31 and 400 bytes (the last needs a two-byte length) and 70,000 bytes.
+    const QString x30 = "substr(replace(hex(zeroblob(15)), '0', 'x'), 1, 30)";
+    const QString y31 = "substr(replace(hex(zeroblob(16)), '0', 'y'), 1, 31)";
+    const QString long400 = "replace(hex(zeroblob(100)), '00', 'کک')";
+    const QString sql = "SELECT 0, -1, 127, 128, 9223372036854775807, -9223372036854775808, 18.5, -0.25, 1e300, '', "
+                        "NULL, x'00ff00', " + long400 + ", " + x30 + ", " + y31 + ", zeroblob(70000) "
+                        "UNION ALL SELECT 5, NULL, 'a', 'b', 2.0, NULL, NULL, x'', 'ب', 3, 4, 5, '', " + long400 +
+                        ", NULL, 1";
+    data::GridSource list;
+    list.setRecordSource(sql);
+    list.refresh();
+    QCOMPARE(list.recordCount(), 2);
+    data::Statement direct(sql);
+    for (int row = 0; row < 2; ++row) {
+        QVERIFY(direct.next());
+        for (int c = 0; c < direct.columnCount(); ++c) {
+            const QVariant expected = direct.value(c);
+            const QVariant stored = list.value(row, c);
+            QVERIFY2(stored == expected && stored.typeId() == expected.typeId() && stored.isNull() == expected.isNull(),
+                     qPrintable(QStringLiteral("row %1 column %2").arg(row).arg(c)));
+            QCOMPARE(list.text(row, c), data::displayText(expected));
+        }
+    }
+    QVERIFY(list.value(2, 0).isNull());
+    QVERIFY(list.value(0, 16).isNull());
+    QVERIFY(list.text(-1, 0).isNull());
 }
 
 void TestDataAccess::missingDatabaseCreatesNoFile()
