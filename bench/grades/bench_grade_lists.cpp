@@ -6,7 +6,8 @@
 //   BM_Pair/<list>/<scale>   each iteration runs the list's SQL straight through the sqlite3
 //                            C API (raw_us, the yardstick) and then through GridSource as the
 //                            window runs it (grid_us); grid_over_raw is their ratio (goal:
-//                            under 1.5)
+//                            under 1.5). Both read the same columns: the grid's, when the
+//                            window binds a grid to the list
 //   BM_QtSql/<list>/<scale>  the same list through QSqlQuery alone, for comparison
 // Times are the thread's CPU time. After the runs a table gives every ratio and the growth
 // from scale 1 to scale 10 (goal: under 2).
@@ -188,20 +189,33 @@ QString key(const char* side, const List& list, int scale)
     return QStringLiteral("%1/%2/%3").arg(side, list.name).arg(scale);
 }
 
-// Every row and column of the list, each value read as the engine has it.
-int runRaw(sqlite3* db, const List& list, const QVariantList& keys)
+// The statement both sides run: the list's own SQL, narrowed to the columns its grid shows
+// (what GridSource runs for a bound grid), so that both read the same cells.
+QByteArray statementOf(const List& list)
+{
+    if (list.gridFields.isEmpty()) return QByteArray(list.sql);
+    return "SELECT " + list.gridFields.join(',').toLatin1() + " FROM (" + QByteArray(list.sql) + ") AS source";
+}
+
+// Every row and column of the statement, each value read as the engine has it, the quickest
+// way: one call for the value, whose accessors need no lock.
+int runRaw(sqlite3* db, const QByteArray& sql, const QVariantList& keys)
 {
     sqlite3_stmt* statement = nullptr;
-    check(sqlite3_prepare_v2(db, list.sql, -1, &statement, nullptr), db);
+    check(sqlite3_prepare_v2(db, sql.constData(), -1, &statement, nullptr), db);
     for (int i = 0; i < keys.size(); ++i) sqlite3_bind_int64(statement, i + 1, keys[i].toLongLong());
     int rows = 0;
     const int columns = sqlite3_column_count(statement);
     while (sqlite3_step(statement) == SQLITE_ROW) {
         for (int i = 0; i < columns; ++i) {
-            switch (sqlite3_column_type(statement, i)) {
-            case SQLITE_TEXT: benchmark::DoNotOptimize(sqlite3_column_text(statement, i)); break;
-            case SQLITE_INTEGER: benchmark::DoNotOptimize(sqlite3_column_int64(statement, i)); break;
-            default: benchmark::DoNotOptimize(sqlite3_column_double(statement, i)); break;
+            sqlite3_value* v = sqlite3_column_value(statement, i);
+            switch (sqlite3_value_type(v)) {
+            case SQLITE_TEXT:
+                benchmark::DoNotOptimize(sqlite3_value_text(v));
+                benchmark::DoNotOptimize(sqlite3_value_bytes(v));
+                break;
+            case SQLITE_INTEGER: benchmark::DoNotOptimize(sqlite3_value_int64(v)); break;
+            default: benchmark::DoNotOptimize(sqlite3_value_double(v)); break;
             }
         }
         ++rows;
@@ -222,11 +236,12 @@ void BM_Pair(benchmark::State& state, int index, int scale)
     data::GridSource source;
     if (!list.gridFields.isEmpty()) source.requireFields(list.gridFields);
     const QString sql = QString::fromLatin1(list.sql);
+    const QByteArray rawSql = statementOf(list);
     double rawTime = 0, gridTime = 0;
     int rows = 0;
     for (auto _ : state) {
         const double t0 = threadSeconds();
-        rows = runRaw(db, list, keys);
+        rows = runRaw(db, rawSql, keys);
         const double t1 = threadSeconds();
         source.setRecordSource(sql, keys);
         source.refresh();
@@ -252,7 +267,7 @@ void BM_QtSql(benchmark::State& state, int index, int scale)
     useScale(scale);
     const List& list = lists()[index];
     const QVariantList keys = keysOf(list, scale);
-    const QString sql = QString::fromLatin1(list.sql);
+    const QString sql = QString::fromLatin1(statementOf(list));
     int rows = 0;
     for (auto _ : state) {
         QSqlQuery q(data::Database::connection());

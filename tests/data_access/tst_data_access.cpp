@@ -17,6 +17,7 @@
 #include <QTest>
 
 #include <algorithm>
+#include <limits>
 #include <memory>
 
 #include <sqlite3.h>
@@ -584,20 +585,29 @@ void TestDataAccess::gridSourceMissingQueryIsAStoreError()
 void TestDataAccess::gridSourceKeepsEveryValueExactly()
 {
     TestDatabase db;
-    // Texts of 30, 31 and 400 bytes (the last needs a two-byte length) and 70,000 bytes.
-    const QString x30 = "substr(replace(hex(zeroblob(15)), '0', 'x'), 1, 30)";
-    const QString y31 = "substr(replace(hex(zeroblob(16)), '0', 'y'), 1, 31)";
-    const QString long400 = "replace(hex(zeroblob(100)), '00', 'کک')";
-    const QString sql = "SELECT 0, -1, 127, 128, 9223372036854775807, -9223372036854775808, 18.5, -0.25, 1e300, '', "
-                        "NULL, x'00ff00', " + long400 + ", " + x30 + ", " + y31 + ", zeroblob(70000) "
-                        "UNION ALL SELECT 5, NULL, 'a', 'b', 2.0, NULL, NULL, x'', 'ب', 3, 4, 5, '', " + long400 +
-                        ", NULL, 1";
+    // Numbers at their extremes; texts of 0, 30, 31 and 400 bytes (the last needs a two-byte
+    // length); bytes with NULs and of 70,000 bytes; and Nulls among them.
+    const QString long400 = QString(QStringLiteral("ک")).repeated(200);
+    const QList<QVariantList> students = {
+        {qint64(0), QString(), QString(30, 'x'), QByteArray("\0\xff\0", 3), 1},
+        {qint64(-1), QStringLiteral(""), QString(31, 'y'), QByteArray(70000, 'z'), 2},
+        {qint64(127), long400, QStringLiteral("ب"), QVariant(QMetaType(QMetaType::QByteArray)), 3},
+        {qint64(128), QStringLiteral("a"), QString(), QByteArray("b"), QVariant(QMetaType(QMetaType::LongLong))},
+        {std::numeric_limits<qint64>::max(), QStringLiteral("m"), long400, QByteArray(1, 'c'), 4},
+        {std::numeric_limits<qint64>::min(), QStringLiteral("n"), QStringLiteral(" "), QByteArray(200, 'd'), 5},
+    };
+    for (const QVariantList& s : students)
+        db.exec("INSERT INTO Tbl_student (Sid, lname, adres, Picture, Bid) VALUES (?, ?, ?, ?, ?)", s);
+    db.exec("INSERT INTO Tbl_lessen (Cid, booknam, vahed) VALUES (1, 'a', 18.5), (2, 'b', -0.25), (3, 'c', 1e300), "
+            "(4, 'd', 2.0), (5, 'e', NULL)");
+    const QString sql = "SELECT s.Sid, s.lname, s.adres, s.Picture, s.Bid, l.vahed, l.booknam FROM Tbl_student s "
+                        "LEFT JOIN Tbl_lessen l ON l.Cid = s.Bid ORDER BY s.Sid";
     data::GridSource list;
     list.setRecordSource(sql);
     list.refresh();
-    QCOMPARE(list.recordCount(), 2);
+    QCOMPARE(list.recordCount(), students.size());
     data::Statement direct(sql);
-    for (int row = 0; row < 2; ++row) {
+    for (int row = 0; row < students.size(); ++row) {
         QVERIFY(direct.next());
         for (int c = 0; c < direct.columnCount(); ++c) {
             const QVariant expected = direct.value(c);
@@ -607,8 +617,8 @@ void TestDataAccess::gridSourceKeepsEveryValueExactly()
             QCOMPARE(list.text(row, c), data::displayText(expected));
         }
     }
-    QVERIFY(list.value(2, 0).isNull());
-    QVERIFY(list.value(0, 16).isNull());
+    QVERIFY(list.value(int(students.size()), 0).isNull());
+    QVERIFY(list.value(0, 7).isNull());
     QVERIFY(list.text(-1, 0).isNull());
 }
 
