@@ -605,10 +605,13 @@ std::function<bool(double)> part(const BackupProgress& progress, double from, do
 
 // ---- the fresh database of a restore --------------------------------------------------------
 
+bool renameOver(const QString& from, const QString& to, BackupResult* r);
+
 // Builds a database of the program's own schema at path (an empty file) and brings in the
-// records of `chosen` by column name.
-bool buildFromRecords(sqlite3* chosen, qint64 chosenBytes, const QString& path, const BackupProgress& progress,
-                      BackupResult* r)
+// records of `source` by column name. totalBytes (about the size of the records) scales the
+// progress over [from, to].
+bool buildFromRecords(records::RowSource& source, qint64 totalBytes, const QString& path,
+                      const std::function<bool(double)>& progress, BackupResult* r)
 {
     Connection fresh;
     if (const int rc = fresh.open(path, SQLITE_OPEN_READWRITE); rc != SQLITE_OK)
@@ -620,15 +623,13 @@ bool buildFromRecords(sqlite3* chosen, qint64 chosenBytes, const QString& path, 
     fresh.exec("PRAGMA journal_mode=OFF");
     fresh.exec("PRAGMA cache_size=-16000");
     if (const int rc = fresh.exec("BEGIN"); rc != SQLITE_OK) return engineFail(r, fresh.get(), rc, QStringLiteral("begin"));
-    records::SqliteRowSource source(chosen);
     records::SqliteRowSink sink(fresh.get());
     QString why;
-    const auto report = part(progress, 0.2, 0.95);
-    const double total = double(std::max<qint64>(chosenBytes, 1));
+    const double total = double(std::max<qint64>(totalBytes, 1));
     const records::CopyResult copied = records::copyRecords(source, sink, &why, [&](qint64 bytes) {
-        if (report) report(std::min(1.0, double(bytes) / total));
-        return true;
+        return !progress || progress(std::min(1.0, double(bytes) / total));
     });
+    if (copied == records::CopyResult::Cancelled) return fail(r, Outcome::Cancelled, why);
     if (copied != records::CopyResult::Copied) {
         // A write that failed shows in the fresh connection; anything else is the file's.
         const int rc = sqlite3_extended_errcode(fresh.get());
@@ -637,6 +638,60 @@ bool buildFromRecords(sqlite3* chosen, qint64 chosenBytes, const QString& path, 
     }
     if (const int rc = fresh.exec("COMMIT"); rc != SQLITE_OK) return engineFail(r, fresh.get(), rc, QStringLiteral("commit"));
     if (const int rc = fresh.close(); rc != SQLITE_OK) return fail(r, outcomeOf(rc), QStringLiteral("close"));
+    return true;
+}
+
+// Where a backup chosen as `chosen` is written: through symbolic links to the file they point
+// to, never the live file, in a folder that is there, not over a write-protected file.
+bool resolveTarget(const QString& chosen, QString* target, BackupResult* r)
+{
+    if (chosen.isEmpty()) return fail(r, Outcome::Failed, QStringLiteral("no target"));
+    *target = QFileInfo(chosen).absoluteFilePath();
+    for (int depth = 0; QFileInfo(*target).isSymLink(); ++depth) {
+        if (depth > 40) return fail(r, Outcome::Failed, QStringLiteral("a loop of links"));
+        *target = QFileInfo(*target).symLinkTarget();
+    }
+    // Renaming a copy over the live file would cut the program off from its own data.
+    if (isLiveFile(chosen) || isLiveFile(*target)) return fail(r, Outcome::Failed, QStringLiteral("the target is the live database"));
+    const QFileInfo info(*target);
+    const QString folder = info.absolutePath();
+    if (!QFileInfo(folder).isDir()) return fail(r, Outcome::Failed, QStringLiteral("no such folder: ") + folder);
+    if (info.isDir()) return fail(r, Outcome::Failed, QStringLiteral("the target is a folder: ") + *target);
+    if (info.exists() && (!info.isWritable() || !(info.permissions() & (QFile::WriteOwner | QFile::WriteGroup | QFile::WriteOther))))
+        return fail(r, Outcome::Failed, QStringLiteral("the target is write-protected: ") + *target);
+    return true;
+}
+
+// Renames a complete temporary file over target, keeping the permissions of a file it
+// replaces (a new one is for its owner only).
+bool replaceTarget(TemporaryFile& temp, const QString& target, BackupResult* r)
+{
+    const QFileInfo info(target);
+    if (info.exists()) QFile::setPermissions(temp.path(), info.permissions());
+    if (!renameOver(temp.path(), target, r)) {
+        if (r->outcome == Outcome::ReadOnly) r->outcome = Outcome::Failed;
+        return false;
+    }
+    temp.kept();
+    syncFolder(info.absolutePath());
+    return true;
+}
+
+// Opens a chosen backup file read-only, checks it as a restore does and holds a read lock on it.
+bool openChosen(const QString& source, Connection& chosen, BackupResult* r)
+{
+    if (isLiveFile(source)) return fail(r, Outcome::Failed, QStringLiteral("the source is the live database"));
+    if (!checkHeader(source, r)) return false;
+    int rc = chosen.open(source, SQLITE_OPEN_READONLY);
+    if (rc == SQLITE_OK) {
+        // Nothing of the file's own schema runs while we read it.
+        sqlite3_db_config(chosen.get(), SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
+        rc = beginRead(chosen);
+    }
+    if (rc != SQLITE_OK) {
+        const Outcome outcome = outcomeOf(rc);
+        return fail(r, outcome == Outcome::Busy ? outcome : Outcome::Failed, QStringLiteral("chosen: ") + engineError(chosen.get()));
+    }
     return true;
 }
 
@@ -796,6 +851,47 @@ QString damagedCopyPrefix()
     return QStringLiteral("DataBase.damaged-");
 }
 
+BackupResult writeBackupFile(records::RowSource& source, const QString& chosen, qint64 expectedBytes,
+                             const BackupProgress& progress)
+{
+    BackupResult r;
+    QString target;
+    if (!resolveTarget(chosen, &target, &r)) return r;
+    const QString folder = QFileInfo(target).absolutePath();
+    removeLeftovers(folder);
+    TemporaryFile temp;
+    if (!temp.create(folder, &r)) return r;
+    if (!buildFromRecords(source, expectedBytes, temp.path(), part(progress, 0.0, 0.98), &r)) return r;
+    if (!replaceTarget(temp, target, &r)) return r;
+    if (progress) progress(1.0);
+    r.outcome = Outcome::Done;
+    return r;
+}
+
+BackupResult readBackupFile(const QString& file, records::RowSink& sink, const BackupProgress& progress)
+{
+    BackupResult r;
+    if (file.isEmpty()) return fail(&r, Outcome::Failed, QStringLiteral("no source")), r;
+    Connection chosen;
+    if (!openChosen(file, chosen, &r)) return r;
+    QString why;
+    if (!checkDatabase(chosen.get(), &why, [&] { return progress && !progress(0.0); }))
+        return fail(&r, why == QLatin1String("integrity check: interrupted") ? Outcome::Cancelled : Outcome::Failed,
+                    QStringLiteral("chosen: ") + why),
+               r;
+    qint64 bytes = 0;
+    if (!pageGeometry(chosen.get(), &bytes, &r)) return r;
+    records::SqliteRowSource rows(chosen.get());
+    const double total = double(std::max<qint64>(bytes, 1));
+    const auto report = part(progress, 0.2, 1.0);
+    switch (records::copyRecords(rows, sink, &why, [&](qint64 done) { return !report || report(std::min(1.0, done / total)); })) {
+    case records::CopyResult::Copied: r.outcome = Outcome::Done; break;
+    case records::CopyResult::Cancelled: fail(&r, Outcome::Cancelled, why); break;
+    case records::CopyResult::Refused: fail(&r, Outcome::Failed, why); break;
+    }
+    return r;
+}
+
 bool isTemporaryName(const QString& fileName)
 {
     return temporaryPattern().match(fileName).hasMatch();
@@ -823,22 +919,9 @@ bool isProgramDatabase(const QString& path, QString* detail)
 BackupResult backupDatabase(const QString& chosen, const BackupProgress& progress)
 {
     BackupResult r;
-    if (chosen.isEmpty()) return fail(&r, Outcome::Failed, QStringLiteral("no target")), r;
-
-    // A symbolic link is written through: the file it points to receives the copy.
-    QString target = QFileInfo(chosen).absoluteFilePath();
-    for (int depth = 0; QFileInfo(target).isSymLink(); ++depth) {
-        if (depth > 40) return fail(&r, Outcome::Failed, QStringLiteral("a loop of links")), r;
-        target = QFileInfo(target).symLinkTarget();
-    }
-    // Renaming a copy over the live file would cut the program off from its own data.
-    if (isLiveFile(chosen) || isLiveFile(target)) return fail(&r, Outcome::Failed, QStringLiteral("the target is the live database")), r;
-    const QFileInfo info(target);
-    const QString folder = info.absolutePath();
-    if (!QFileInfo(folder).isDir()) return fail(&r, Outcome::Failed, QStringLiteral("no such folder: ") + folder), r;
-    if (info.isDir()) return fail(&r, Outcome::Failed, QStringLiteral("the target is a folder: ") + target), r;
-    if (info.exists() && (!info.isWritable() || !(info.permissions() & (QFile::WriteOwner | QFile::WriteGroup | QFile::WriteOther))))
-        return fail(&r, Outcome::Failed, QStringLiteral("the target is write-protected: ") + target), r;
+    QString target;
+    if (!resolveTarget(chosen, &target, &r)) return r;
+    const QString folder = QFileInfo(target).absolutePath();
 
     removeLeftovers(folder);
 
@@ -876,14 +959,7 @@ BackupResult backupDatabase(const QString& chosen, const BackupProgress& progres
     live.exec("COMMIT");
     live.close();
 
-    // A backup that replaces another keeps its permissions; a new one is for its owner only.
-    if (info.exists()) QFile::setPermissions(temp.path(), info.permissions());
-    if (!renameOver(temp.path(), target, &r)) {
-        if (r.outcome == Outcome::ReadOnly) r.outcome = Outcome::Failed;
-        return r;
-    }
-    temp.kept();
-    syncFolder(folder);
+    if (!replaceTarget(temp, target, &r)) return r;
     if (progress) progress(1.0);
     r.outcome = Outcome::Done;
     return r;
@@ -893,24 +969,13 @@ BackupResult restoreDatabase(const QString& source, const BackupProgress& progre
 {
     BackupResult r;
     if (source.isEmpty()) return fail(&r, Outcome::Failed, QStringLiteral("no source")), r;
-    if (isLiveFile(source)) return fail(&r, Outcome::Failed, QStringLiteral("the source is the live database")), r;
     const QString folder = liveFolder();
     if (!QFileInfo(folder).isDir()) return fail(&r, Outcome::Failed, QStringLiteral("no database folder")), r;
 
     // The chosen file, read-only, under a read lock until its records are in.
-    if (!checkHeader(source, &r)) return r;
     Connection chosen;
-    int rc = chosen.open(source, SQLITE_OPEN_READONLY);
-    if (rc == SQLITE_OK) {
-        // Nothing of the file's own schema runs while we read it.
-        sqlite3_db_config(chosen.get(), SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
-        rc = beginRead(chosen);
-    }
-    if (rc != SQLITE_OK) {
-        const Outcome outcome = outcomeOf(rc);
-        fail(&r, outcome == Outcome::Busy ? outcome : Outcome::Failed, QStringLiteral("chosen: ") + engineError(chosen.get()));
-        return r;
-    }
+    if (!openChosen(source, chosen, &r)) return r;
+    int rc = SQLITE_OK;
     QStringList objects;
     if (!schemaOf(chosen.get(), &objects, &rc)) return engineFail(&r, chosen.get(), rc, QStringLiteral("chosen schema")), r;
     qint64 bytes = 0;
@@ -938,7 +1003,8 @@ BackupResult restoreDatabase(const QString& source, const BackupProgress& progre
         if (!checkDatabase(chosen.get(), &why, [&] { if (progress) progress(0.0); return false; }))
             return fail(&r, Outcome::Failed, QStringLiteral("chosen: ") + why), r;
         if (progress) progress(0.2);
-        if (!buildFromRecords(chosen.get(), bytes, fresh.path(), progress, &r)) return r;
+        records::SqliteRowSource rows(chosen.get());
+        if (!buildFromRecords(rows, bytes, fresh.path(), part(progress, 0.2, 0.95), &r)) return r;
     }
     chosen.exec("COMMIT");
     chosen.close();

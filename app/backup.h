@@ -25,6 +25,11 @@
 
 namespace app {
 
+namespace records {
+class RowSource;
+class RowSink;
+}
+
 enum class BackupOutcome {
     Done,
     Cancelled,  // the clerk cancelled a backup; the target is as it was
@@ -66,6 +71,16 @@ bool isProgramDatabase(const QString& path, QString* detail = nullptr);
 // Replaces the live data with the records of the database at source, after checking it and
 // keeping the live file beside itself. On failure the live data stays exactly as it was.
 BackupResult restoreDatabase(const QString& source, const BackupProgress& progress = {});
+
+// For records kept elsewhere (a records server), whose backups are files of this same
+// format. writeBackupFile writes the records of `source` as a backup file at target, with the
+// same rules as backupDatabase for the target (complete before it replaces a file, links
+// written through, a write-protected file refused); expectedBytes (about the size of the
+// records) scales the progress. readBackupFile checks a backup file as a restore does and
+// brings its records into `sink`, which its owner then commits, or rolls back on failure.
+BackupResult writeBackupFile(records::RowSource& source, const QString& target, qint64 expectedBytes = 0,
+                             const BackupProgress& progress = {});
+BackupResult readBackupFile(const QString& file, records::RowSink& sink, const BackupProgress& progress = {});
 
 // Whether name is one of the temporary names backup and restore write under.
 bool isTemporaryName(const QString& fileName);
