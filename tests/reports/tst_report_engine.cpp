@@ -3,8 +3,10 @@
 #include "forms/app_setup.h"
 #include "reports/engine/paginator.h"
 #include "reports/engine/report_painter.h"
+#include "reports/engine/xlsx_writer.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QPrinter>
 #include <QTemporaryDir>
@@ -256,6 +258,60 @@ private slots:
         const QByteArray pdf = file.readAll();
         QCOMPARE(pdf.count("/Type /Page\n") + pdf.count("/Type /Page\r") + pdf.count("/Type /Page "), 2);
         QCOMPARE(printer.pageLayout().fullRectPoints().size(), QSize(qRound(6880 / 20.0), qRound(6480 / 20.0)));
+    }
+
+    void aCancelledPdfLeavesTheOlderFileAsItWas()
+    {
+        const PageModel model = paginate(smallLayout(false), numbered(20));
+        QTemporaryDir dir;
+        const QString path = dir.filePath("small.pdf");
+        QFile old(path);
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write("older");
+        old.close();
+        int told = 0;
+        const auto result = writePdf(pagesOf(model), path, [&told](int done, int total) {
+            ++told;
+            return done < 2 && total == 3;  // cancelled after the second page
+        });
+        QCOMPARE(int(result), int(PrintResult::Cancelled));
+        QCOMPARE(told, 2);
+        QVERIFY(old.open(QIODevice::ReadOnly));
+        QCOMPARE(old.readAll(), QByteArray("older"));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"small.pdf"});
+    }
+
+    void aSheetTooLongForOneWorksheetIsRefused()
+    {
+        // One row more than a worksheet holds with its headings: nothing is written.
+        RowSet big(QStringList{"a"});
+        big.reserve(kSheetRowLimit);
+        for (int i = 0; i < kSheetRowLimit; ++i) big.append({i});
+        SheetSpec spec;
+        spec.name = "x";
+        spec.columns = {{"a", "a"}};
+        QTemporaryDir dir;
+        QCOMPARE(int(writeXlsx(spec, big, dir.filePath("big.xlsx"))), int(XlsxResult::TooManyRows));
+        QVERIFY(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
+    }
+
+    void rowsKeepTheirKindsAndShareRepeatedTexts()
+    {
+        RowSet set({QStringLiteral("Sid"), QStringLiteral("name"), QStringLiteral("No"), QStringLiteral("photo")}, {});
+        set.reserve(1001);
+        for (int i = 0; i < 1000; ++i) set.append({7, QStringLiteral("زهرا احمدی"), 18.5, QByteArray("\x00\x01", 2)});
+        set.append({8, QStringLiteral("علی"), QVariant(), QVariant()});
+        QCOMPARE(set.type(0, 0), RowSet::Type::Integer);
+        QCOMPARE(set.type(0, 2), RowSet::Type::Real);
+        QCOMPARE(set.type(1000, 2), RowSet::Type::Null);
+        QCOMPARE(set.text(999, 1), QStringLiteral("زهرا احمدی"));
+        QCOMPARE(set.value(5, 3).toByteArray(), QByteArray("\x00\x01", 2));
+        QCOMPARE(set.text(0, 2), QStringLiteral("18.5"));
+        QVERIFY(set.sameValue(0, 999, 1));
+        QVERIFY(!set.sameValue(999, 1000, 1));
+        QVERIFY(!set.sameValue(999, 1000, 2));
+        // A name repeated on a thousand lines is kept once.
+        QVERIFY2(set.memoryBytes() < 1001 * 4 * 9 + 200, qPrintable(QString::number(set.memoryBytes())));
     }
 };
 
