@@ -45,8 +45,10 @@ QString g_backup;
 
 int students()
 {
-    const char* n = std::getenv("VORLAN_BENCH_STUDENTS");
-    return n ? std::max(1, std::atoi(n)) : 10000;
+    // The toolkit's reader, which takes the lock its writers take.
+    bool ok = false;
+    const int n = qEnvironmentVariableIntValue("VORLAN_BENCH_STUDENTS", &ok);
+    return ok ? std::max(1, n) : 10000;
 }
 
 void die(const char* what)
