@@ -205,9 +205,9 @@ void DrawGradient(std::int32_t& lEndColor, std::int32_t& lStartcolor, std::int32
     const std::int64_t extent = horizontal ? surface.width : surface.height;
     const std::int64_t first = std::max<std::int64_t>(0, -base);
     const std::int64_t end = std::min<std::int64_t>(last, extent - 1 - base);  // inclusive
+    constexpr int kBatch = 512;
+    gdi::COLORREF colors[kBatch];
     if (horizontal) {
-        constexpr int kBatch = 512;
-        gdi::COLORREF colors[kBatch];
         for (std::int64_t i = first; i <= end;) {
             const int n = int(std::min<std::int64_t>(kBatch, end - i + 1));
             colorsOf(i, n, colors);
@@ -216,11 +216,11 @@ void DrawGradient(std::int32_t& lEndColor, std::int32_t& lStartcolor, std::int32
         }
         gdi::MoveToEx(hdc, std::int32_t(base + last), Y2, nullptr);
     } else {
-        for (std::int64_t i = first; i <= end; ++i) {
-            const std::int32_t y = std::int32_t(base + i);
-            gdi::COLORREF color;
-            colorsOf(i, 1, &color);
-            DrawLine(X, y, X2, y, hdc, std::int32_t(color));
+        for (std::int64_t i = first; i <= end;) {
+            const int n = int(std::min<std::int64_t>(kBatch, end - i + 1));
+            colorsOf(i, n, colors);
+            gdi::DrawSolidRows(hdc, X, X2, std::int32_t(base + i), colors, n);
+            i += n;
         }
         gdi::MoveToEx(hdc, X2, std::int32_t(base + last), nullptr);
     }

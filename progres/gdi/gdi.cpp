@@ -755,6 +755,28 @@ BOOL DrawSolidColumns(HDC hdc, int x0, int y0, int y1, const COLORREF* colors, i
     return 1;
 }
 
+BOOL DrawSolidRows(HDC hdc, int x0, int x1, int y0, const COLORREF* colors, int count)
+{
+    Dc* dc = GetDcObject(hdc);
+    if (!dc)
+        return 0;
+    if (count <= 0)
+        return 1;
+    dc->position = {x1, int(std::int64_t(y0) + count - 1)};
+    const Surface s = SurfaceOf(*dc);
+    if (x0 == x1)
+        return 1;
+    Box box = x0 <= x1 ? Box{x0, y0, x1, std::int64_t(y0) + count}
+                       : Box{std::int64_t(x1) + 1, y0, std::int64_t(x0) + 1, std::int64_t(y0) + count};
+    if (!ClipToSurface(s, box))
+        return 1;
+    for (std::int64_t y = box.top; y < box.bottom; ++y)
+        Fill32(s.bits + std::size_t(y) * s.stride + std::size_t(box.left),
+               std::size_t(box.right - box.left), ToPixel(colors[y - y0] & 0xFFFFFF));
+    Touch(*dc);
+    return 1;
+}
+
 COLORREF SetPixel(HDC hdc, int x, int y, COLORREF color)
 {
     Dc* dc = GetDcObject(hdc);

@@ -260,6 +260,10 @@ BOOL DrawSolidLine(HDC hdc, int x0, int y0, int x1, int y1, COLORREF color);
 // colors[i]: the same pixels and the same DC afterwards as count DrawSolidLine calls, painted
 // a row at a time (a horizontal gradient is hundreds of one-pixel columns).
 BOOL DrawSolidColumns(HDC hdc, int x0, int y0, int y1, const COLORREF* colors, int count);
+// count horizontal lines one below the other, at y0, y0 + 1, ..., each from x0 to x1 (x1 left out)
+// in colors[i]: the same pixels and the same DC afterwards as count DrawSolidLine calls, with one
+// look-up and one clip for them all (a vertical gradient is a line per row).
+BOOL DrawSolidRows(HDC hdc, int x0, int x1, int y0, const COLORREF* colors, int count);
 BOOL SetPixelV(HDC hdc, int x, int y, COLORREF color);
 COLORREF SetPixel(HDC hdc, int x, int y, COLORREF color);
 COLORREF GetPixel(HDC hdc, int x, int y);  // CLR_INVALID off the surface

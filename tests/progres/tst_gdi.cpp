@@ -139,6 +139,28 @@ private slots:
     }
 
     // Columns side by side paint what one line per column paints, clipped the same way.
+    void solidRowsEqualOneLineEach()
+    {
+        const int spans[][3] = {{1, 9, 2}, {0, 22, -3}, {19, 4, 5}, {6, 6, 1}, {-5, 40, -7}, {3, 8, 10}};
+        for (const auto& span : spans) {
+            Canvas a(20, 12), b(20, 12);
+            std::vector<COLORREF> colors;
+            for (int i = 0; i < 9; ++i) colors.push_back(COLORREF(0x102030 + i * 0x050301));
+            for (int i = 0; i < int(colors.size()); ++i)
+                DrawSolidLine(a.dc, span[0], span[2] + i, span[1], span[2] + i, colors[i]);
+            QVERIFY(DrawSolidRows(b.dc, span[0], span[1], span[2], colors.data(), int(colors.size())));
+            std::vector<Pixel> expected;
+            for (int y = 0; y < 12; ++y)
+                for (int x = 0; x < 20; ++x)
+                    expected.push_back({x, y, GetPixel(a.dc, x, y)});
+            CHECK_PIXELS(Compare(b.dc, expected, "rows"));
+            POINT pa, pb;
+            MoveToEx(a.dc, 0, 0, &pa);
+            MoveToEx(b.dc, 0, 0, &pb);
+            QCOMPARE(QPoint(pb.x, pb.y), QPoint(pa.x, pa.y));
+        }
+    }
+
     void solidColumnsEqualOneLineEach()
     {
         const int spans[][3] = {{2, 1, 9}, {-3, 0, 12}, {15, 11, 2}, {4, 6, 6}, {-9, -5, 40}, {18, 3, 8}};
