@@ -922,6 +922,14 @@ BOOL BitBlt(HDC dst, int x, int y, int width, int height, HDC src, int xSrc, int
     if (!ClipToSurface(ds, box))
         return 1;
     const std::size_t n = std::size_t(box.right - box.left);
+    if (ds.bits != ss.bits && offX == 0 && n == std::size_t(ds.stride) &&
+        n == std::size_t(ss.stride)) {
+        // Whole rows of two surfaces (a back buffer onto its window): one run.
+        std::memcpy(ds.bits + std::size_t(box.top) * n, ss.bits + std::size_t(box.top + offY) * n,
+                    n * std::size_t(box.bottom - box.top) * sizeof(std::uint32_t));
+        Touch(*d);
+        return 1;
+    }
     const bool sameDown = ds.bits == ss.bits && offY < 0;  // copy bottom-up when rows overlap
     for (std::int64_t i = 0; i < box.bottom - box.top; ++i) {
         const std::int64_t row = sameDown ? box.bottom - 1 - i : box.top + i;
