@@ -35,8 +35,18 @@ bool LineColors(const double e[3], const double d[3], std::int64_t i0, int n, gd
     // Adding and taking away 1.5 * 2^52 rounds to the nearest integer, halves to even, as
     // RoundHalfEven does for every value this small.
     constexpr double kShift = 6755399441055744.0;
+    auto channel = [&](int c, std::int64_t i) { return (e[c] + d[c] * double(i) + kShift) - kShift; };
+    if (n <= 0)
+        return true;
+    // Each channel is a rounded e + d * i, which never decreases or never increases with i: its
+    // smallest and largest values over the run are at the two ends.
+    for (int c = 0; c < 3; ++c)
+        for (const std::int64_t i : {i0, i0 + n - 1}) {
+            const double v = channel(c, i);
+            if (!(v >= 0 && v <= 255))
+                return false;
+        }
     int k = 0;
-    bool inRange = true;
 #ifdef __SSE2__
     // Two lines at a time, with exactly the scalar operations (a product, then a sum: no fused
     // multiply-add), so the same colours.
@@ -45,36 +55,24 @@ bool LineColors(const double e[3], const double d[3], std::int64_t i0, int n, gd
     const __m128d d0 = _mm_set1_pd(d[0]), d1 = _mm_set1_pd(d[1]), d2 = _mm_set1_pd(d[2]);
     __m128d step = _mm_set_pd(double(i0 + 1), double(i0));
     const __m128d two = _mm_set1_pd(2.0);
-    __m128d lo = _mm_set1_pd(0.0), hi = _mm_set1_pd(255.0);
-    auto channel = [&](__m128d base, __m128d slope) {
-        const __m128d v = _mm_sub_pd(_mm_add_pd(_mm_add_pd(base, _mm_mul_pd(slope, step)), shift), shift);
-        lo = _mm_min_pd(lo, v);
-        hi = _mm_max_pd(hi, v);
-        return _mm_cvttpd_epi32(v);
+    auto rounded = [&](__m128d base, __m128d slope) {
+        const __m128d v = _mm_add_pd(base, _mm_mul_pd(slope, step));
+        return _mm_cvttpd_epi32(_mm_sub_pd(_mm_add_pd(v, shift), shift));
     };
     for (; k + 2 <= n; k += 2) {
-        const __m128i r = channel(e0, d0);
-        const __m128i g = channel(e1, d1);
-        const __m128i b = channel(e2, d2);
+        const __m128i r = rounded(e0, d0);
+        const __m128i g = rounded(e1, d1);
+        const __m128i b = rounded(e2, d2);
         const __m128i rgb =
             _mm_or_si128(r, _mm_or_si128(_mm_slli_epi32(g, 8), _mm_slli_epi32(b, 16)));
         _mm_storel_epi64(reinterpret_cast<__m128i*>(out + k), rgb);
         step = _mm_add_pd(step, two);
     }
-    double low[2], high[2];
-    _mm_storeu_pd(low, lo);
-    _mm_storeu_pd(high, hi);
-    inRange = low[0] >= 0 && low[1] >= 0 && high[0] <= 255 && high[1] <= 255;
 #endif
-    for (; k < n; ++k) {
-        const double step1 = double(i0 + k);
-        const double r = (e[0] + d[0] * step1 + kShift) - kShift;
-        const double g = (e[1] + d[1] * step1 + kShift) - kShift;
-        const double b = (e[2] + d[2] * step1 + kShift) - kShift;
-        inRange = inRange && r >= 0 && r <= 255 && g >= 0 && g <= 255 && b >= 0 && b <= 255;
-        out[k] = gdi::COLORREF(int(r)) | gdi::COLORREF(int(g)) << 8 | gdi::COLORREF(int(b)) << 16;
-    }
-    return inRange;
+    for (; k < n; ++k)
+        out[k] = gdi::COLORREF(int(channel(0, i0 + k))) | gdi::COLORREF(int(channel(1, i0 + k))) << 8 |
+                 gdi::COLORREF(int(channel(2, i0 + k))) << 16;
+    return true;
 }
 
 template <class F>
