@@ -14,14 +14,19 @@ void setupApplication(QApplication& app)
     // The windows stay up while the program runs: only the exit question ends it.
     app.setQuitOnLastWindowClosed(false);
 
-    // The layouts name Windows fonts; map them once to the installed ones. Nazli has
-    // Tahoma's widths for Persian text, so labels fit the places the layouts give them.
-    QFont::insertSubstitutions(QStringLiteral("Tahoma"),
-                               {QStringLiteral("Nazli"), QStringLiteral("DejaVu Sans"), QStringLiteral("Noto Sans Arabic")});
+    // The layouts name Windows fonts; map them once to the installed ones. Each face is
+    // found letter by letter in the order given: Latin letters and digits (codes, dates,
+    // "Darvik") in Liberation Sans, a sans whose digits are as wide as Tahoma's and whose
+    // lines are no taller than Nazli's (Nazli's own Latin is serif); Persian in Nazli, which
+    // has Tahoma's widths for Persian text, so labels fit the places the layouts give them.
+    const QString latin = QStringLiteral("Liberation Sans");
+    QFont::insertSubstitutions(QStringLiteral("Tahoma"), {latin, QStringLiteral("Nazli"), QStringLiteral("DejaVu Sans"),
+                                                          QStringLiteral("Noto Sans Arabic")});
+    QFont::insertSubstitutions(QStringLiteral("MS Sans Serif"), {latin, QStringLiteral("Nazli")});
     QFont::insertSubstitutions(QStringLiteral("Arial"),
                                {QStringLiteral("Liberation Sans"), QStringLiteral("Noto Sans Arabic")});
     QFont::insertSubstitutions(QStringLiteral("B Titr"),
-                               {QStringLiteral("Titr"), QStringLiteral("Noto Naskh Arabic")});
+                               {latin, QStringLiteral("Titr"), QStringLiteral("Noto Naskh Arabic")});
     QFont base(QStringLiteral("Tahoma"));
     base.setPointSizeF(8.25);
     QApplication::setFont(base);

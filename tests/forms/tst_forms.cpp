@@ -18,6 +18,9 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QGlyphRun>
+#include <QRawFont>
+#include <QTextLayout>
 #include <QTimer>
 #include <QWindow>
 #include <functional>
@@ -104,6 +107,8 @@ private slots:
     void storeErrorAtAHandlersEdge();
     void gridShowsItsColumnsAndRaisesOnePick();
     void labelsNameTheirBoxes();
+    void latinAndDigitsInASansFace_data();
+    void latinAndDigitsInASansFace();
     void gridMarksTheCurrentRowWithoutNumbers();
     void gridColumnsShareTheWidthByContent();
     void tabLeavesTheGrid();
@@ -427,6 +432,39 @@ void TestForms::labelsNameTheirBoxes()
     QVERIFY(box->alignment() & Qt::AlignRight);
     QCOMPARE(label->palette().color(QPalette::WindowText), QColor(255, 0, 0));
     QCOMPARE(label->x(), 512);
+}
+
+void TestForms::latinAndDigitsInASansFace_data()
+{
+    QTest::addColumn<QString>("face");
+    QTest::addColumn<bool>("bold");
+    QTest::addColumn<QString>("persianFace");
+    QTest::newRow("Tahoma") << "Tahoma" << false << "Nazli";
+    QTest::newRow("Tahoma bold") << "Tahoma" << true << "Nazli";
+    QTest::newRow("B Titr") << "B Titr" << true << "Titr";
+    QTest::newRow("MS Sans Serif") << "MS Sans Serif" << false << "Nazli";
+}
+
+void TestForms::latinAndDigitsInASansFace()
+{
+    // The faces that draw a text, as the text engine picks them letter by letter.
+    auto facesOf = [](const QString& text, const QFont& font) {
+        QTextLayout layout(text, font);
+        layout.beginLayout();
+        layout.createLine();
+        layout.endLayout();
+        QStringList faces;
+        for (const QGlyphRun& run : layout.glyphRuns()) faces << run.rawFont().familyName().toLower();
+        faces.removeDuplicates();
+        return faces;
+    };
+    QFETCH(QString, face);
+    QFETCH(bool, bold);
+    QFETCH(QString, persianFace);
+    const QFont font = vbFont(face, 8.25, bold);
+    // Codes, dates and names in Latin letters: a sans face, not the Persian face's serif Latin.
+    QCOMPARE(facesOf(QStringLiteral("Darvik 1385/02/11 0123456789"), font), QStringList{"liberation sans"});
+    QCOMPARE(facesOf(QStringLiteral("پروژه‌اطلاعاتي"), font), QStringList{persianFace.toLower()});
 }
 
 namespace {

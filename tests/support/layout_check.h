@@ -20,9 +20,10 @@ inline QString layoutFault(QWidget* window)
         QString text;
         if (auto* label = qobject_cast<QLabel*>(child)) {
             if (label->wordWrap()) {
-                // A wrapping label needs its lines' height, not one line's width.
+                // A wrapping label needs its lines' height, not one line's width. The last
+                // line's leading (under a pixel, below its letters) may fall outside.
                 const int needed = label->heightForWidth(label->width());
-                if (needed > label->height())
+                if (needed > label->height() + 1)
                     return QStringLiteral("%1: %2 px of lines in %3 px").arg(label->objectName()).arg(needed).arg(label->height());
                 continue;
             }
