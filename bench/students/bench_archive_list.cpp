@@ -3,6 +3,15 @@
 //
 //   BM_ArchiveList/photos:0   opening Frm_Archiv (list query, grid filled, window shown)
 //   BM_ArchiveList/photos:1   the same over the database where every student has a photo
+//   BM_ArchiveListCold/photos:N  the same openings with a cold file cache: before each
+//                             sample (untimed) the connection is closed, the file is synced
+//                             with fsync and its pages are dropped from the system's cache
+//                             with posix_fadvise(POSIX_FADV_DONTNEED); mincore over a mapping
+//                             of the file checks what stayed resident (the "resident" counter,
+//                             in per cent of the file's pages). The timed opening then reads
+//                             the file from the disk, as the first opening after a restart
+//                             does. A virtual machine's host may still hold the pages in its
+//                             own cache; the counter says only what this system holds.
 //   BM_PickLargePhoto         a row pick whose photo is a 4000 x 3000 JPEG (decoded scaled)
 //
 // After the runs a table gives the time ratio photos/no photos (goal: under 2) and the peak
@@ -32,11 +41,16 @@
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <ctime>
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <vector>
 
 namespace {
 
@@ -202,6 +216,69 @@ void BM_ArchiveList(benchmark::State& state)
     if (rows != kStudents) state.SkipWithError("the list does not hold every student");
     state.counters["rows"] = rows;
 }
+// Drops the file's pages from the system's cache; returns the share of its pages (per cent)
+// still resident afterwards. Only ever called with no connection open: a descriptor of the
+// live file closed while a connection holds locks would drop them.
+double dropFromCache(const QString& path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return -1;
+    ::fsync(fd);
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+    double resident = -1;
+    const off_t size = ::lseek(fd, 0, SEEK_END);
+    if (size > 0) {
+        void* map = ::mmap(nullptr, size_t(size), PROT_READ, MAP_SHARED, fd, 0);
+        if (map != MAP_FAILED) {
+            const long page = ::sysconf(_SC_PAGESIZE);
+            const size_t pages = (size_t(size) + size_t(page) - 1) / size_t(page);
+            std::vector<unsigned char> in(pages);
+            if (::mincore(map, size_t(size), in.data()) == 0) {
+                size_t count = 0;
+                for (unsigned char b : in) count += b & 1;
+                resident = 100.0 * double(count) / double(pages);
+            }
+            ::munmap(map, size_t(size));
+        }
+    }
+    ::close(fd);
+    return resident;
+}
+
+// photos (0/1) -> mean wall seconds of a cold opening.
+std::map<int, double> g_cold;
+
+void BM_ArchiveListCold(benchmark::State& state)
+{
+    const bool photos = state.range(0) != 0;
+    const QString folder = photos ? g_schools->withPhotos : g_schools->withoutPhotos;
+    const QString path = QDir(folder).filePath(QStringLiteral("data/DataBase.mdb"));
+    useSchool(folder);
+    double total = 0, resident = 0;
+    long n = 0;
+    int rows = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        closeArchive();
+        data::Database::close();
+        resident += dropFromCache(path);
+        state.ResumeTiming();
+        const auto start = std::chrono::steady_clock::now();
+        Frm_Archiv* w = openArchive();
+        const auto end = std::chrono::steady_clock::now();
+        total += std::chrono::duration<double>(end - start).count();
+        ++n;
+        rows = w->DataGrid1->rowCount();
+    }
+    closeArchive();
+    if (rows != kStudents) state.SkipWithError("the list does not hold every student");
+    g_cold[photos ? 1 : 0] = total / double(n);
+    state.counters["rows"] = rows;
+    state.counters["resident"] = resident / double(n);
+}
+BENCHMARK(BM_ArchiveListCold)->ArgName("photos")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5);
+
 // Three runs of each, after a first opening that is not timed.
 BENCHMARK(BM_ArchiveList)
     ->ArgName("photos")
@@ -308,6 +385,12 @@ int main(int argc, char** argv)
                     wall0 * 1e3, wall1 * 1e3, wall1 / wall0, wall1 / wall0 < 2 ? "ok" : "MISSED");
         std::printf("  processor time  %6.1f ms without photos, %6.1f ms with photos, ratio %.2f (goal < 2) %s\n",
                     cpu0 * 1e3, cpu1 * 1e3, cpu1 / cpu0, cpu1 / cpu0 < 2 ? "ok" : "MISSED");
+    }
+    if (g_cold.count(0) && g_cold.count(1) && g_totals[0].openings > 0 && g_totals[1].openings > 0) {
+        const double warm0 = g_totals[0].wall / g_totals[0].openings, warm1 = g_totals[1].wall / g_totals[1].openings;
+        std::printf("  cold file cache %6.1f ms without photos, %6.1f ms with photos, ratio %.2f "
+                    "(cold / warm: %.2f without photos, %.2f with)\n",
+                    g_cold[0] * 1e3, g_cold[1] * 1e3, g_cold[1] / g_cold[0], g_cold[0] / warm0, g_cold[1] / warm1);
     }
     const Peak plain = measureInChild(schools.withoutPhotos);
     const Peak photos = measureInChild(schools.withPhotos);
