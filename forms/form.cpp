@@ -1,4 +1,5 @@
 #include "forms/form.h"
+#include "forms/form_internal.h"
 
 #include "forms/twips.h"
 

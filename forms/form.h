@@ -97,8 +97,7 @@ void setMainEnabled(bool enabled);
 // Shows the window modeless, then disables the main window.
 Form* openFromMenu(const QString& name);
 
-// Ends the program at once, running no window's closing steps. Tests replace the handler.
+// Ends the program at once, running no window's closing steps.
 void endProgram();
-void setEndProgramHandler(std::function<void()> handler);
 
 } // namespace forms

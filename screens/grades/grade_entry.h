@@ -34,7 +34,6 @@ public:
     // again or closes, whatever the pickers and other windows do to the shared flag meanwhile.
     // A window shown without it takes the flag when it is first shown.
     void takeMode();
-    bool changeMode() const { return m_changeMode; }
 
 protected:
     void activated() override;

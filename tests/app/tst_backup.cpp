@@ -1,6 +1,7 @@
 // The backup window Form14 and the restore window Form15, driven through their buttons with
 // scripted dialogs and message boxes, over a fresh copy of the database for every case.
 #include "tst_backup_support.h"
+#include "forms/form_internal.h"
 
 #include "app/main_window.h"
 #include "data_access/grid_source.h"

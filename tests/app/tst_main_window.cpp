@@ -3,6 +3,7 @@
 #include "data_access/module1.h"
 #include "forms/app_setup.h"
 #include "forms/form.h"
+#include "forms/form_internal.h"
 #include "reports/register.h"
 #include "screens/grades/register.h"
 #include "screens/reference/register.h"

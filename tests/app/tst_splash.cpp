@@ -6,6 +6,7 @@
 
 #include "data_access/database.h"
 #include "forms/form.h"
+#include "forms/form_internal.h"
 #include "tests/support/test_database.h"  // processEvents
 
 #include "progres/host/host.h"
