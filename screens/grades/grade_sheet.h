@@ -16,6 +16,9 @@ class Form3 : public forms::Form {
     Q_OBJECT
 public:
     Form3();
+    // The chosen-courses and entered-grades lists for the student code now in txtid, both
+    // grids redrawn. Throws data::StoreError.
+    void reloadLists();
 
     grades::StudentFrame student;  // Frame1 and the eight student boxes
     QPushButton* Command1;  // "..." the student picker
@@ -27,9 +30,6 @@ public:
     data::GridSource* Adodc3;  // one grade
     data::GridSource* Adodc4;  // the report card's rows
 
-    // The chosen-courses and entered-grades lists for the student code now in txtid, both
-    // grids redrawn. Throws data::StoreError.
-    void reloadLists();
 
 protected:
     void unloaded() override;

@@ -71,23 +71,17 @@ void Frm_Archiv::build()
     // Right column, then left column, in the order of the grid's columns.
     const int right = 8475, rightWidth = 1725, rightBox = 6270, rightBoxWidth = 2145;
     const int left = 5190, leftWidth = 1020, leftBox = 2880, leftBoxWidth = 2250;
-    auto inRight = [&](const char* box, const char* label, const QString& caption, int top) {
-        return addLabelledBox(Frame4, QLatin1String(label), caption, QLatin1String(box), right, rightWidth, rightBox,
-                              rightBoxWidth, top, fieldStyle());
-    };
-    auto inLeft = [&](const char* box, const char* label, const QString& caption, int top) {
-        return addLabelledBox(Frame4, QLatin1String(label), caption, QLatin1String(box), left, leftWidth, leftBox,
-                              leftBoxWidth, top, fieldStyle());
-    };
-    txtSid = inRight("txtSid", "Label2", QStringLiteral("شماره دانش آموزي"), 240);
-    txtlnam = inRight("txtlnam", "Label3", QStringLiteral("نام "), 720);
-    txtfnam = inRight("txtfnam", "Label4", QStringLiteral("نام خانوادگي"), 1200);
-    txtfader = inRight("txtfader", "Label5", QStringLiteral("نام پدر"), 1680);
-    txtdate = inRight("txtdate", "Label6", QStringLiteral("ت تولد"), 2160);
-    txtcod = inLeft("txtcod", "Label7", QStringLiteral("کد ملي"), 240);
-    txtjab = inLeft("txtjab", "Label8", QStringLiteral("شفل پدر"), 720);
-    txttelF = inLeft("txttelF", "Label9", QStringLiteral("تلفن پدر"), 1200);
-    txttelH = inLeft("txttelH", "Label10", QStringLiteral("تلفن منزل"), 1680);
+    const students::FieldColumn inRight{Frame4, right, rightWidth, rightBox, rightBoxWidth};
+    const students::FieldColumn inLeft{Frame4, left, leftWidth, leftBox, leftBoxWidth};
+    txtSid = inRight.add("txtSid", "Label2", QStringLiteral("شماره دانش آموزي"), 240);
+    txtlnam = inRight.add("txtlnam", "Label3", QStringLiteral("نام "), 720);
+    txtfnam = inRight.add("txtfnam", "Label4", QStringLiteral("نام خانوادگي"), 1200);
+    txtfader = inRight.add("txtfader", "Label5", QStringLiteral("نام پدر"), 1680);
+    txtdate = inRight.add("txtdate", "Label6", QStringLiteral("ت تولد"), 2160);
+    txtcod = inLeft.add("txtcod", "Label7", QStringLiteral("کد ملي"), 240);
+    txtjab = inLeft.add("txtjab", "Label8", QStringLiteral("شفل پدر"), 720);
+    txttelF = inLeft.add("txttelF", "Label9", QStringLiteral("تلفن پدر"), 1200);
+    txttelH = inLeft.add("txttelH", "Label10", QStringLiteral("تلفن منزل"), 1680);
     // The address: wide and taller, across both columns.
     txtadres = addLabelledBox(Frame4, QStringLiteral("Label11"), QStringLiteral("ادرس"), QStringLiteral("txtadres"), right,
                               rightWidth, leftBox, rightBox + rightBoxWidth - leftBox, 2640, fieldStyle(600));

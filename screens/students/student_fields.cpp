@@ -34,4 +34,11 @@ forms::LabelledBoxStyle fieldStyle(int boxHeight)
     return style;
 }
 
+QLineEdit* FieldColumn::add(const char* boxName, const char* labelName, const QString& caption, int top,
+                            int boxHeight) const
+{
+    return forms::addLabelledBox(frame, QLatin1String(labelName), caption, QLatin1String(boxName), labelLeft,
+                                 labelWidth, boxLeft, boxWidth, top, fieldStyle(boxHeight));
+}
+
 } // namespace students

@@ -46,26 +46,22 @@ void Frm_Student::build()
 
     // The student's own details, top right; the tab order follows the order of the checks.
     Frame1 = addFrame(this, QStringLiteral("Frame1"), QStringLiteral("اطلاعات دانش آموز"), 4800, 60, 4830, 2160);
-    txtid = addLabelledBox(Frame1, QStringLiteral("Label1"), QStringLiteral("کد دانش آموز"), QStringLiteral("txtid"),
-                           3600, 1110, 2280, 1290, 360, fieldStyle());
-    txtlnam = addLabelledBox(Frame1, QStringLiteral("Label2"), QStringLiteral("نام "), QStringLiteral("txtlnam"),
-                             3600, 1110, 2280, 1290, 900, fieldStyle());
-    txtfnam = addLabelledBox(Frame1, QStringLiteral("Label3"), QStringLiteral("نام خانوادگي"), QStringLiteral("txtfnam"),
-                             3600, 1110, 2280, 1290, 1440, fieldStyle());
-    txtfader = addLabelledBox(Frame1, QStringLiteral("Label4"), QStringLiteral("نام پدر"), QStringLiteral("txtfader"),
-                              1380, 840, 120, 1230, 360, fieldStyle());
-    txtcod = addLabelledBox(Frame1, QStringLiteral("Label5"), QStringLiteral("کد ملي"), QStringLiteral("txtcod"),
-                            1380, 840, 120, 1230, 900, fieldStyle());
-    txtdate = addLabelledBox(Frame1, QStringLiteral("Label6"), QStringLiteral("ت تولد"), QStringLiteral("txtdate"),
-                             1380, 840, 120, 1230, 1440, fieldStyle());
+    const students::FieldColumn right1{Frame1, 3600, 1110, 2280, 1290};
+    const students::FieldColumn left1{Frame1, 1380, 840, 120, 1230};
+    txtid = right1.add("txtid", "Label1", QStringLiteral("کد دانش آموز"), 360);
+    txtlnam = right1.add("txtlnam", "Label2", QStringLiteral("نام "), 900);
+    txtfnam = right1.add("txtfnam", "Label3", QStringLiteral("نام خانوادگي"), 1440);
+    txtfader = left1.add("txtfader", "Label4", QStringLiteral("نام پدر"), 360);
+    txtcod = left1.add("txtcod", "Label5", QStringLiteral("کد ملي"), 900);
+    txtdate = left1.add("txtdate", "Label6", QStringLiteral("ت تولد"), 1440);
 
     // The year of entry and the grade level, which the archive cannot correct later.
     Frame3 = addFrame(this, QStringLiteral("Frame3"), QStringLiteral("اطلاعات تحصيلي"), 2280, 60, 2460, 2160);
-    txtvdate = addLabelledBox(Frame3, QStringLiteral("Label7"), QStringLiteral("سال ورودي"), QStringLiteral("txtvdate"),
-                              1230, 1140, 120, 1080, 360, fieldStyle());
+    txtvdate = students::FieldColumn{Frame3, 1230, 1140, 120, 1080}.add("txtvdate", "Label7",
+                                                                         QStringLiteral("سال ورودي"), 360);
     txtvdate->setAlignment(Qt::AlignCenter);
-    txtbase = addLabelledBox(Frame3, QStringLiteral("Label8"), QStringLiteral("پايه تحصيلي"), QStringLiteral("txtbase"),
-                             1230, 1140, 540, 660, 900, fieldStyle());
+    txtbase = students::FieldColumn{Frame3, 1230, 1140, 540, 660}.add("txtbase", "Label8",
+                                                                       QStringLiteral("پايه تحصيلي"), 900);
     lockBox(txtbase, kYellow);  // filled only by the grade-level picker
     Command1 = addButton(Frame3, QStringLiteral("Command1"), QStringLiteral("..."), 120, 900, 390, 345);
     setAccessibleCaption(Command1, QStringLiteral("انتخاب پايه تحصيلي"));
@@ -74,14 +70,13 @@ void Frm_Student::build()
 
     // The optional details.
     Frame2 = addFrame(this, QStringLiteral("Frame2"), QStringLiteral("اطلاعات تکميلي"), 2280, 2280, 7350, 2820);
-    txtjab = addLabelledBox(Frame2, QStringLiteral("Label9"), QStringLiteral("شغل پدر"), QStringLiteral("txtjab"),
-                            5610, 1620, 3480, 2100, 360, fieldStyle());
-    txttelF = addLabelledBox(Frame2, QStringLiteral("Label10"), QStringLiteral("موبايل پدر"), QStringLiteral("txttelF"),
-                             2100, 1335, 120, 1950, 360, fieldStyle());
-    txttelH = addLabelledBox(Frame2, QStringLiteral("Label11"), QStringLiteral("تلفن منزل"), QStringLiteral("txttelH"),
-                             5610, 1620, 3480, 2100, 900, fieldStyle());
-    txtadres = addLabelledBox(Frame2, QStringLiteral("Label12"), QStringLiteral("آدرس محل سکونت "), QStringLiteral("txtadres"),
-                              5610, 1620, 120, 5460, 1440, fieldStyle(1185));
+    const students::FieldColumn right2{Frame2, 5610, 1620, 3480, 2100};
+    txtjab = right2.add("txtjab", "Label9", QStringLiteral("شغل پدر"), 360);
+    txttelF = students::FieldColumn{Frame2, 2100, 1335, 120, 1950}.add("txttelF", "Label10",
+                                                                        QStringLiteral("موبايل پدر"), 360);
+    txttelH = right2.add("txttelH", "Label11", QStringLiteral("تلفن منزل"), 900);
+    txtadres = students::FieldColumn{Frame2, 5610, 1620, 120, 5460}.add("txtadres", "Label12",
+                                                                         QStringLiteral("آدرس محل سکونت "), 1440, 1185);
     txtadres->setAlignment(Qt::AlignRight | Qt::AlignAbsolute | Qt::AlignTop);
 
     // The photo, stretched to fill its box; below it, inside a drawn rectangle, choose and discard.
