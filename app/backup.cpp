@@ -531,11 +531,12 @@ public:
             m_done = true;
         });
     }
-    // Waits for the check, telling `wait` every few milliseconds.
-    bool finish(const std::function<void()>& wait, QString* why)
+    // Waits for the check, telling `wait` every few milliseconds; when it returns false the
+    // check is stopped (and counts as failed).
+    bool finish(const std::function<bool()>& wait, QString* why)
     {
         while (!m_done) {
-            if (wait) wait();
+            if (wait && !wait()) m_cancel = true;
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
         m_thread.join();
@@ -952,9 +953,15 @@ BackupResult backupDatabase(const QString& chosen, const BackupProgress& progres
         return r;
     }
     const bool copied = copyDatabaseFile(live.get(), bytes, temp.path(), part(progress, 0.0, 0.98), &r);
-    // The check runs to its end also after a failed copy, so the thread never outlives us.
-    const bool sound = check.finish([&] { if (progress) progress(copied ? 0.98 : 0.0); }, &why);
+    // Waiting for the check, the window still repaints and answers a cancel; a failed or
+    // cancelled copy stops the check. The thread never outlives the backup.
+    bool cancelled = false;
+    const bool sound = check.finish([&] {
+        cancelled = cancelled || (copied && progress && !progress(0.98));
+        return copied && !cancelled;
+    }, &why);
     if (!copied) return r;
+    if (cancelled) return fail(&r, Outcome::Cancelled, QStringLiteral("cancelled")), r;
     if (!sound) return fail(&r, Outcome::Failed, QStringLiteral("live: ") + why), r;
     live.exec("COMMIT");
     live.close();
@@ -995,7 +1002,10 @@ BackupResult restoreDatabase(const QString& source, const BackupProgress& progre
         BackgroundCheck check;
         check.start(source);
         const bool copied = copyDatabaseFile(chosen.get(), bytes, fresh.path(), part(progress, 0.0, 0.95), &r);
-        const bool sound = check.finish([&] { if (progress) progress(0.95); }, &why);
+        const bool sound = check.finish([&] {
+            if (progress) progress(0.95);
+            return true;
+        }, &why);
         if (!copied) return r;
         if (!sound) return fail(&r, Outcome::Failed, QStringLiteral("chosen: ") + why), r;
     } else {
