@@ -1,6 +1,7 @@
 #include "app/backup.h"
 
 #include "app/backup_records.h"
+#include "app/server_records.h"
 #include "data_access/database.h"
 
 #include <QCoreApplication>
@@ -919,6 +920,8 @@ bool isProgramDatabase(const QString& path, QString* detail)
 
 BackupResult backupDatabase(const QString& chosen, const BackupProgress& progress)
 {
+    // The records on a server: the same file, written from one snapshot of its records.
+    if (data::Database::onServer()) return backupOnServer(chosen, progress);
     BackupResult r;
     QString target;
     if (!resolveTarget(chosen, &target, &r)) return r;
@@ -974,6 +977,8 @@ BackupResult backupDatabase(const QString& chosen, const BackupProgress& progres
 
 BackupResult restoreDatabase(const QString& source, const BackupProgress& progress)
 {
+    // The records on a server: its records replaced with the file's in one transaction.
+    if (data::Database::onServer()) return restoreOnServer(source, progress);
     BackupResult r;
     if (source.isEmpty()) return fail(&r, Outcome::Failed, QStringLiteral("no source")), r;
     const QString folder = liveFolder();

@@ -38,11 +38,13 @@ enum class BackupOutcome {
     Busy,       // the database is held by another program
     DiskFull,   // no room left on the disk
     ReadOnly,   // the database file or its folder may not be written
+    Unreachable,  // the records server cannot be reached (or stopped answering)
 };
 
 struct BackupResult {
     BackupOutcome outcome = BackupOutcome::Failed;
-    QString detail;  // the engine's or the system's words, for tests and debugging
+    QString detail;   // the engine's or the system's words, for tests and debugging
+    QString message;  // for Unreachable: the store's sentence for the clerk
     explicit operator bool() const { return outcome == BackupOutcome::Done; }
 };
 

@@ -224,6 +224,9 @@ void Form14::Command1_Click()
         case BackupOutcome::Cancelled: break;  // the clerk's own choice: the old backup is as it was
         case BackupOutcome::Busy: forms::MsgBox(kInUse, forms::vbOKOnly | forms::vbExclamation, title); break;
         case BackupOutcome::DiskFull: forms::MsgBox(kDiskFull, forms::vbOKOnly | forms::vbExclamation, title); break;
+        case BackupOutcome::Unreachable:
+            forms::MsgBox(result.message, forms::vbOKOnly | forms::vbExclamation, title);
+            break;
         default:
             forms::MsgBox(QStringLiteral(" عمليات پشتيباني با موفقيت انجام نشده است "),
                           forms::vbOKOnly | forms::vbExclamation, title);
@@ -305,6 +308,7 @@ void Form15::Command1_Click()
         case BackupOutcome::Busy: forms::MsgBox(kInUse, forms::vbOKOnly | forms::vbExclamation); break;
         case BackupOutcome::DiskFull: forms::MsgBox(kDiskFull, forms::vbOKOnly | forms::vbExclamation); break;
         case BackupOutcome::ReadOnly: forms::MsgBox(kReadOnly, forms::vbOKOnly | forms::vbExclamation); break;
+        case BackupOutcome::Unreachable: forms::MsgBox(result.message, forms::vbOKOnly | forms::vbExclamation); break;
         default:
             forms::MsgBox(QStringLiteral(" عمليات بازيابي فايل پشتيبان با مشکل مواجه شده است "),
                           forms::vbOKOnly | forms::vbExclamation);

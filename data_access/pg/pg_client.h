@@ -78,6 +78,11 @@ public:
     // Streams the rows of a query one at a time (for copies of large tables): rowFn is
     // called with a one-row result. Throws StoreError.
     template <typename Fn> void eachRow(const QByteArray& sql, Fn rowFn);
+    // The same, pulled: startRows, then nextRow until it gives an empty result (or throws).
+    // Nothing else may run on the connection in between, except drain(), which ends it.
+    void startRows(const QByteArray& sql);
+    Result nextRow(const QByteArray& sql);
+    void drain();
 
     bool isOk() const;
     QString user() const;
@@ -89,9 +94,6 @@ public:
     [[noreturn]] void fail(pg_result* r, const QByteArray& sql) const;
 
 private:
-    void startRows(const QByteArray& sql);
-    void drain();
-    Result nextRow(const QByteArray& sql);
     pg_conn* m_conn = nullptr;
     int m_connectTimeout = kConnectTimeoutSeconds;
     int m_statementTimeout = 0;

@@ -6,7 +6,8 @@
 //
 // Each clerk runs 1,000 operations (VORLAN_LOAD_OPERATIONS sets another number).
 #include "data_access/pg/pg_client.h"
-#include "data_access/pg/server_records.h"
+#include "app/backup.h"
+#include "app/server_records.h"
 #include "data_access/store_error.h"
 #include "tests/support/server_database.h"
 
@@ -146,7 +147,8 @@ void TestServerLoad::sixteenClerksAndARestoreInTheMiddle()
     long long committedAt = 0;
     try {
         auto restorer = db.connect(testing_support::serverClerkRole());
-        data::pg::importRecords(*restorer, backup, safety, [&] { commitAt = now(); });
+        const app::BackupResult r = app::restoreServerRecords(*restorer, backup, safety, {}, [&] { commitAt = now(); });
+        QVERIFY2(r, qPrintable(r.detail));
         committedAt = now();
     } catch (const data::StoreError& e) {
         QFAIL(qPrintable(e.detail()));

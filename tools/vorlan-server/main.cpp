@@ -6,6 +6,7 @@
 //
 // Exit status: 0 done, 2 bad usage, 1 failure (one line on standard error says why).
 #include "app/backup.h"
+#include "app/server_records.h"
 #include "data_access/pg/pg_client.h"
 #include "data_access/pg/server_records.h"
 #include "data_access/store_error.h"
@@ -107,12 +108,18 @@ int main(int argc, char** argv)
             data::pg::initDatabase(server, role);
             std::printf("vorlan-server: the program's tables are ready; %s may read and write their rows\n",
                         qPrintable(role));
-        } else if (command == QLatin1String("import")) {
-            data::pg::importRecords(server, file);
-            std::printf("vorlan-server: the server now holds the records of %s\n", qPrintable(file));
         } else {
-            data::pg::exportRecords(server, file);
-            std::printf("vorlan-server: the server's records are in %s\n", qPrintable(file));
+            const bool in = command == QLatin1String("import");
+            const app::BackupResult r = in ? app::restoreServerRecords(server, file, QString())
+                                           : app::backupServerRecords(server, file);
+            if (!r) {
+                std::fprintf(stderr, "vorlan-server: %s failed: %s\n", qPrintable(command), qPrintable(r.detail));
+                return 1;
+            }
+            if (in)
+                std::printf("vorlan-server: the server now holds the records of %s\n", qPrintable(file));
+            else
+                std::printf("vorlan-server: the server's records are in %s\n", qPrintable(file));
         }
     } catch (const data::StoreError& e) {
         return failure(command + QStringLiteral(" failed"), e);

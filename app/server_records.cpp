@@ -1,0 +1,242 @@
+#include "app/server_records.h"
+
+#include "data_access/database.h"
+#include "data_access/pg/pg_client.h"
+#include "data_access/store_error.h"
+
+#include <memory>
+
+namespace app::records {
+
+namespace {
+
+QByteArray columns(const Table& t)
+{
+    QByteArray out;
+    for (const Column& c : t.columns) {
+        if (!out.isEmpty()) out += ',';
+        out += c.name;
+    }
+    return out;
+}
+
+} // namespace
+
+QByteArray tableList()
+{
+    QByteArray out;
+    for (const Table& t : recordTables()) {
+        if (!out.isEmpty()) out += ", ";
+        out += t.name;
+    }
+    return out;
+}
+
+ServerRowSource::~ServerRowSource()
+{
+    if (m_reading) m_server.drain();
+}
+
+bool ServerRowSource::open(const Table& table, QString* why)
+{
+    if (m_reading) m_server.drain();
+    m_reading = false;
+    m_sql = "SELECT " + columns(table) + " FROM " + table.name;
+    try {
+        m_server.startRows(m_sql);
+    } catch (const data::StoreError& e) {
+        if (why) *why = e.detail();
+        return false;
+    }
+    m_reading = true;
+    return true;
+}
+
+bool ServerRowSource::next(Row* row, QString* why)
+{
+    if (!m_reading) return false;
+    try {
+        for (;;) {
+            const data::pg::Result r = m_server.nextRow(m_sql);
+            if (!r.get()) {
+                m_reading = false;
+                return false;
+            }
+            if (r.rows() == 0) continue;  // the closing result of the rows
+            row->clear();
+            for (int c = 0; c < r.columns(); ++c) row->append(r.value(0, c));
+            return true;
+        }
+    } catch (const data::StoreError& e) {
+        m_reading = false;
+        if (why) *why = e.detail();
+        return false;
+    }
+}
+
+bool ServerRowSink::begin(const Table& table, QString* why)
+{
+    Q_UNUSED(why);
+    m_insert = "INSERT INTO " + QByteArray(table.name) + " (" + columns(table) + ") VALUES (";
+    for (size_t i = 0; i < table.columns.size(); ++i) m_insert += (i ? ",$" : "$") + QByteArray::number(qulonglong(i + 1));
+    m_insert += ')';
+    return true;
+}
+
+bool ServerRowSink::write(const Row& row, QString* why)
+{
+    try {
+        m_server.exec(m_insert, row);
+        return true;
+    } catch (const data::StoreError& e) {
+        if (why) *why = e.detail();
+        return false;
+    }
+}
+
+bool ServerRowSink::end(QString* why)
+{
+    Q_UNUSED(why);
+    return true;
+}
+
+} // namespace app::records
+
+namespace app {
+
+namespace {
+
+// A store error of the server as a result: out of reach, or refused.
+BackupResult serverFailure(const data::StoreError& e)
+{
+    BackupResult r;
+    r.detail = e.detail();
+    r.outcome = e.kind() == data::StoreError::Kind::Unreachable ? BackupOutcome::Unreachable : BackupOutcome::Failed;
+    r.message = e.message();
+    return r;
+}
+
+// A failed copy: the server lost on the way, or the file's or the target's own fault.
+BackupResult copyFailure(data::pg::Connection& server, BackupResult r)
+{
+    if (!server.isOk()) return serverFailure(data::pg::serverError(server.get(), nullptr, "copy"));
+    return r;
+}
+
+// Ends the server's transaction unless committed (the connection may be gone already).
+struct ServerTransaction {
+    data::pg::Connection& server;
+    bool open = true;
+    ServerTransaction(data::pg::Connection& s, const char* begin) : server(s) { server.execScript(begin); }
+    void commit()
+    {
+        server.execScript("COMMIT");
+        open = false;
+    }
+    ~ServerTransaction()
+    {
+        if (!open || !server.isOk()) return;
+        try {
+            server.execScript("ROLLBACK");
+        } catch (const data::StoreError&) {
+        }
+    }
+};
+
+// About how many bytes the records take on the server, for the progress display.
+qint64 recordBytes(data::pg::Connection& server)
+{
+    try {
+        return server
+            .exec("SELECT coalesce(sum(pg_total_relation_size(t)), 0)::int8 FROM unnest(ARRAY[to_regclass('tbl_base'), "
+                  "to_regclass('tbl_lessen'), to_regclass('tbl_techer'), to_regclass('tbl_student'), "
+                  "to_regclass('tbl_select'), to_regclass('tbl_no')]) AS t")
+            .value(0, 0)
+            .toLongLong();
+    } catch (const data::StoreError&) {
+        return 0;  // the copy goes on without a share to show
+    }
+}
+
+BackupProgress part(const BackupProgress& progress, double from, double to)
+{
+    if (!progress) return {};
+    return [progress, from, to](double done) { return progress(from + (to - from) * done); };
+}
+
+std::unique_ptr<data::pg::Connection> connectToServer(BackupResult* r)
+{
+    try {
+        return std::make_unique<data::pg::Connection>(data::pg::readConf(data::Database::serverConfPath()));
+    } catch (const data::StoreError& e) {
+        *r = serverFailure(e);
+        return nullptr;
+    }
+}
+
+} // namespace
+
+BackupResult backupOnServer(const QString& target, const BackupProgress& progress)
+{
+    BackupResult r;
+    std::unique_ptr<data::pg::Connection> server = connectToServer(&r);
+    return server ? backupServerRecords(*server, target, progress) : r;
+}
+
+BackupResult restoreOnServer(const QString& source, const BackupProgress& progress)
+{
+    BackupResult r;
+    std::unique_ptr<data::pg::Connection> server = connectToServer(&r);
+    return server ? restoreServerRecords(*server, source, safetyCopyPath(), progress) : r;
+}
+
+BackupResult backupServerRecords(data::pg::Connection& server, const QString& target, const BackupProgress& progress)
+{
+    try {
+        // One snapshot of every table, however long the copy takes.
+        ServerTransaction snapshot(server, "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY");
+        records::ServerRowSource rows(server);
+        const BackupResult r = writeBackupFile(rows, target, recordBytes(server), progress);
+        if (!r) return copyFailure(server, r);
+        snapshot.commit();
+        return r;
+    } catch (const data::StoreError& e) {
+        return serverFailure(e);
+    }
+}
+
+BackupResult restoreServerRecords(data::pg::Connection& server, const QString& source, const QString& safetyCopy,
+                                  const BackupProgress& progress, const std::function<void()>& beforeCommit)
+{
+    BackupResult r;
+    // A file that is no backup of the program is refused before any other clerk waits for it.
+    if (!isProgramDatabase(source, &r.detail)) return r;
+    try {
+        // From the lock to the commit no other clerk writes: each waits, then lands after. The
+        // snapshot of the safety copy is taken at its first read, after the lock.
+        ServerTransaction tx(server, "BEGIN ISOLATION LEVEL REPEATABLE READ");
+        server.execScript("LOCK TABLE " + records::tableList() + " IN EXCLUSIVE MODE");
+        if (!safetyCopy.isEmpty()) {
+            records::ServerRowSource rows(server);
+            r = writeBackupFile(rows, safetyCopy, recordBytes(server), part(progress, 0.0, 0.4));
+            if (!r) {
+                if (r.outcome == BackupOutcome::Cancelled) r.outcome = BackupOutcome::Failed;
+                return copyFailure(server, r);
+            }
+        }
+        for (auto t = records::recordTables().rbegin(); t != records::recordTables().rend(); ++t)
+            server.execScript(QByteArray("DELETE FROM ") + t->name);
+        records::ServerRowSink into(server);
+        r = readBackupFile(source, into, part(progress, safetyCopy.isEmpty() ? 0.0 : 0.4, 0.99));
+        if (!r) return copyFailure(server, r);
+        if (beforeCommit) beforeCommit();
+        tx.commit();
+    } catch (const data::StoreError& e) {
+        return serverFailure(e);
+    }
+    if (progress) progress(1.0);
+    r.outcome = BackupOutcome::Done;
+    return r;
+}
+
+} // namespace app

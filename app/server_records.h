@@ -1,0 +1,67 @@
+#pragma once
+// The two sides of a records copy (backup_records.h) over a records server: the rows of the
+// six tables read from the server, and rows stored into it. Both run inside whatever
+// transaction the connection's owner holds, so a backup reads one snapshot and a restore
+// replaces everything at once.
+#include "app/backup.h"
+#include "app/backup_records.h"
+
+#include <functional>
+
+namespace data::pg {
+class Connection;
+}
+
+namespace app::records {
+
+class ServerRowSource : public RowSource {
+public:
+    explicit ServerRowSource(data::pg::Connection& server) : m_server(server) {}
+    ~ServerRowSource() override;
+    bool open(const Table& table, QString* why) override;
+    bool next(Row* row, QString* why) override;
+
+private:
+    data::pg::Connection& m_server;
+    QByteArray m_sql;
+    bool m_reading = false;
+};
+
+class ServerRowSink : public RowSink {
+public:
+    explicit ServerRowSink(data::pg::Connection& server) : m_server(server) {}
+    bool begin(const Table& table, QString* why) override;
+    bool write(const Row& row, QString* why) override;
+    bool end(QString* why) override;
+
+private:
+    data::pg::Connection& m_server;
+    QByteArray m_insert;
+};
+
+// The six tables' names, for the statements that take them all at once (LOCK, DELETE).
+QByteArray tableList();
+
+} // namespace app::records
+
+namespace app {
+
+// Backup and restore when the records live on a server (backupDatabase and restoreDatabase
+// come here when the program folder holds data/server.conf; the tool and tests call the
+// Records forms with a connection of their own).
+//
+// A backup is the one backup format, an SQLite file of the program's schema, written from one
+// snapshot of the server. A restore checks the chosen file as every restore does; then,
+// holding the six tables against every other writer, it writes the server's records to
+// safetyCopy (when given: every write that committed before is in it), replaces them with the
+// file's records and commits once: other clerks see the old records or the new, never a
+// mixture, and a failure anywhere leaves the server's records as they were. beforeCommit,
+// when given, runs just before that commit.
+BackupResult backupOnServer(const QString& target, const BackupProgress& progress = {});
+BackupResult restoreOnServer(const QString& source, const BackupProgress& progress = {});
+BackupResult backupServerRecords(data::pg::Connection& server, const QString& target,
+                                 const BackupProgress& progress = {});
+BackupResult restoreServerRecords(data::pg::Connection& server, const QString& source, const QString& safetyCopy,
+                                  const BackupProgress& progress = {}, const std::function<void()>& beforeCommit = {});
+
+} // namespace app
