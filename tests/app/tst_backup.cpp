@@ -225,7 +225,7 @@ void TestBackup::roundTripBringsBackTheRowsOfTheBackup()
     // What the restore replaced is kept beside the database.
     QCOMPARE(app::safetyCopyPath(), db.folder() + "/data/DataBase.before-restore.mdb");
     QCOMPARE(dumpFile(app::safetyCopyPath()), changed);
-    QCOMPARE(entries(db.folder() + "/data"), QStringList({"DataBase.before-restore.mdb", "DataBase.mdb"}));
+    QCOMPARE(entries(db.folder() + "/data"), QStringList({"DataBase.before-restore.mdb", liveEntry()}));
     // The program keeps writing to the restored data, and the backup file is untouched.
     db.exec("INSERT INTO Tbl_lessen (Cid, booknam, Bid, vahed) VALUES (200, 'هنر', 1, 1)");
     QCOMPARE(db.count("Tbl_lessen"), 3);
@@ -252,7 +252,7 @@ void TestBackup::restoringTheSafetyCopyUndoesARestore()
     QCOMPARE(dumpLive(), current);
     // The two traded places: restoring the safety copy again redoes the restore.
     QCOMPARE(dumpFile(app::safetyCopyPath()), old);
-    QCOMPARE(entries(db.folder() + "/data"), QStringList({"DataBase.before-restore.mdb", "DataBase.mdb"}));
+    QCOMPARE(entries(db.folder() + "/data"), QStringList({"DataBase.before-restore.mdb", liveEntry()}));
 }
 
 void TestBackup::backupReplacesAnExistingFileWithoutAsking()
@@ -388,12 +388,15 @@ void TestBackup::restoreRefusesAFileThatIsNotOurDatabase()
     QVERIFY(app::isProgramDatabase(good));
     const QByteArray goodBytes = fileBytes(good);
 
+    // The program's schema, as every backup has it.
     QStringList schema;
     {
-        QSqlQuery q(data::Database::connection());
+        QSqlDatabase g = data::Database::openExisting(good, "schema");
+        QSqlQuery q(g);
         q.exec("SELECT sql FROM sqlite_master WHERE sql IS NOT NULL AND name NOT LIKE 'sqlite_%' ORDER BY rowid");
         while (q.next()) schema << q.value(0).toString();
     }
+    QSqlDatabase::removeDatabase("schema");
     if (kind == "text") {
         writeFile(chosen, QStringLiteral("این یک پرونده متنی است\nnot a database\n").toUtf8());
     } else if (kind == "empty") {
@@ -435,6 +438,8 @@ void TestBackup::restoreRefusesAFileThatIsNotOurDatabase()
     data::Database::close();
     const QByteArray chosenBytes = fileBytes(chosen);
     const QByteArray liveBytes = fileBytes(db.path());
+    const QStringList liveRows = dumpLive();
+    data::Database::close();
 
     run(ui, "Form15", chosen);
 
@@ -452,6 +457,7 @@ void TestBackup::restoreRefusesAFileThatIsNotOurDatabase()
     data::Database::close();
     QCOMPARE(fileBytes(chosen), chosenBytes);
     QCOMPARE(fileBytes(db.path()), liveBytes);
+    QCOMPARE(dumpLive(), liveRows);
     QCOMPARE(integrity(), QStringLiteral("ok"));
 }
 
@@ -527,6 +533,7 @@ void TestBackup::restoredCoursesShowWhenTheOpenListRunsAgain()
 
 void TestBackup::withoutTheLiveDatabaseBothFailAndCreateNothing()
 {
+    if (TestDatabase::onServer()) QSKIP("the file (a server out of reach: tst_two_clerks)");
     TestDatabase db;
     ScriptedUi ui;
     QTemporaryDir elsewhere;

@@ -4,12 +4,15 @@
 #include "app/backup.h"
 #include "app/backup_windows.h"
 #include "data_access/database.h"
+#include "data_access/statement.h"
+#include "data_access/store_error.h"
 #include "forms/form.h"
 #include "tests/support/test_database.h"
 
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
+#include <QHash>
 #include <QPushButton>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -26,13 +29,22 @@ inline const QStringList& tables()
     return all;
 }
 
+// The order of a table's keys.
+inline QString keyOrder(const QString& table)
+{
+    static const QHash<QString, QString> keys = {{"Tbl_base", "Bid"},        {"Tbl_lessen", "Cid"},
+                                                 {"Tbl_techer", "Tid"},      {"Tbl_student", "Sid"},
+                                                 {"Tbl_select", "Sid, Cid"}, {"Tbl_no", "Sid, Cid"}};
+    return keys.value(table);
+}
+
 // Every row of every table, one line per row, photos as hex, in key order.
 inline QStringList dumpRows(const QSqlDatabase& db)
 {
     QStringList lines;
     for (const QString& table : tables()) {
         QSqlQuery q(db);
-        if (!q.exec(QStringLiteral("SELECT * FROM %1 ORDER BY rowid").arg(table))) {
+        if (!q.exec(QStringLiteral("SELECT * FROM %1 ORDER BY %2").arg(table, keyOrder(table)))) {
             lines << table + QStringLiteral(": ") + q.lastError().text();
             continue;
         }
@@ -54,7 +66,38 @@ inline QStringList dumpRows(const QSqlDatabase& db)
     return lines;
 }
 
-inline QStringList dumpLive() { return dumpRows(data::Database::connection()); }
+// What the data folder holds beside a safety copy: the database, or the server's conf.
+inline QString liveEntry()
+{
+    return testing_support::TestDatabase::onServer() ? QStringLiteral("server.conf") : QStringLiteral("DataBase.mdb");
+}
+
+// The same of the live records, wherever they live (the file or a server).
+inline QStringList dumpLive()
+{
+    QStringList lines;
+    for (const QString& table : tables()) {
+        try {
+            data::Statement q(QStringLiteral("SELECT * FROM %1 ORDER BY %2").arg(table, keyOrder(table)));
+            while (q.next()) {
+                QStringList cells;
+                for (int i = 0; i < q.columnCount(); ++i) {
+                    const QVariant v = q.value(i);
+                    if (v.isNull())
+                        cells << QStringLiteral("NULL");
+                    else if (v.typeId() == QMetaType::QByteArray)
+                        cells << QString::fromLatin1(v.toByteArray().toHex());
+                    else
+                        cells << v.toString();
+                }
+                lines << table + QLatin1Char('|') + cells.join(QLatin1Char('|'));
+            }
+        } catch (const data::StoreError& e) {
+            lines << table + QStringLiteral(": ") + e.detail();
+        }
+    }
+    return lines;
+}
 
 // The rows of another database file, through a connection of its own.
 inline QStringList dumpFile(const QString& path)
@@ -72,6 +115,7 @@ inline QStringList dumpFile(const QString& path)
 
 inline QString integrity()
 {
+    if (testing_support::TestDatabase::onServer()) return QStringLiteral("ok");  // the server keeps its own pages
     QSqlQuery q(data::Database::connection());
     if (!q.exec(QStringLiteral("PRAGMA integrity_check")) || !q.next()) return q.lastError().text();
     return q.value(0).toString();
