@@ -309,9 +309,12 @@ void RecordCursor::update()
     QStringList assignments;
     for (const QString& c : cols) assignments << c + QStringLiteral(" = ?");
     params << m_key;
-    Statement q(QStringLiteral("UPDATE %1 SET %2 WHERE %3").arg(table, assignments.join(','), keyWhere()), params);
+    // Only the row as it was read: one that another program changed since is not overwritten.
+    const QString unchanged = unchangedWhere(&params);
+    Statement q(QStringLiteral("UPDATE %1 SET %2 WHERE %3%4").arg(table, assignments.join(','), keyWhere(), unchanged),
+                params);
     try {
-        q.runChangingOneRow(messages::rowGone());
+        if (q.run() != 1) throw nothingChanged();
     } catch (const StoreError& e) {
         if (e.kind() == StoreError::Kind::NothingChanged) {
             m_key.clear();
@@ -328,20 +331,52 @@ void RecordCursor::update()
     loadCurrent(key);
 }
 
+QString RecordCursor::unchangedWhere(QVariantList* params) const
+{
+    QString where;
+    for (int i = 0; i < m_info.columns.size(); ++i) {
+        // What this cursor read of the row (a photo is read only when asked for).
+        if (!m_have.value(i) || m_info.columns[i].type == ColumnType::Blob) continue;
+        bool isKey = false;
+        for (int k : m_keyColumn) isKey = isKey || k == i;
+        if (isKey) continue;
+        where += QStringLiteral(" AND ") + quoted(m_info.columns[i].name) + QStringLiteral(" IS NOT DISTINCT FROM ?");
+        *params << m_values[i];
+    }
+    return where;
+}
+
+StoreError RecordCursor::nothingChanged() const
+{
+    // Gone, or there but changed by another program since this cursor read it.
+    Statement there(QStringLiteral("SELECT 1 FROM %1 WHERE %2").arg(quoted(m_info.name), keyWhere()), m_key);
+    if (there.next())
+        return StoreError(StoreError::Kind::NothingChanged, messages::rowChanged(),
+                          QStringLiteral("the row was changed since it was read"));
+    return StoreError(StoreError::Kind::NothingChanged, messages::rowGone(),
+                      QStringLiteral("no row where one was expected"));
+}
+
 void RecordCursor::deleteRow()
 {
     if (m_key.isEmpty()) throw StoreError(StoreError::Kind::Refused, messages::noRowToDelete());
     m_mode = Mode::Browse;
-    Statement q(QStringLiteral("DELETE FROM %1 WHERE %2").arg(quoted(m_info.name), keyWhere()), m_key);
+    QVariantList params = m_key;
+    const QString unchanged = unchangedWhere(&params);
+    Statement q(QStringLiteral("DELETE FROM %1 WHERE %2%3").arg(quoted(m_info.name), keyWhere(), unchanged), params);
     // Refused (the file locked, say): the row is still there and still current.
     const qint64 changed = q.run();
-    // Deleted now or gone before: either way there is no current row any more.
+    if (changed != 1) {
+        const StoreError e = nothingChanged();
+        m_key.clear();
+        m_values.clear();
+        m_have.clear();
+        throw e;
+    }
+    // Deleted: there is no current row any more.
     m_key.clear();
     m_values.clear();
     m_have.clear();
-    if (changed != 1)
-        throw StoreError(StoreError::Kind::NothingChanged, messages::rowGone(),
-                         QStringLiteral("%1 rows deleted where one was expected").arg(changed));
 }
 
 QVariant RecordCursor::field(const QString& column) const

@@ -13,6 +13,8 @@
 // meant to: a row another clerk or program removed in the meantime is a StoreError, never a
 // silent success. A look-up reads the row's plain columns at once and a photo only when its
 // column is read.
+#include "data_access/store_error.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QPair>
@@ -90,6 +92,10 @@ private:
     TableInfo m_info;          // names and types as the engine declares them
     QVector<int> m_keyColumn;  // for each part of the row key, its column, or -1
     QVariantList m_key;        // the current row's key; empty: no current row
+    // " AND col IS NOT DISTINCT FROM ?" for each column read of the current row, its value
+    // appended to params; and the error of a write that found no such row.
+    QString unchangedWhere(QVariantList* params) const;
+    StoreError nothingChanged() const;
     QVector<QVariant> m_values;
     QVector<bool> m_have;      // which of m_values hold the current row's value
     bool m_noMatch = true;

@@ -80,6 +80,12 @@ QString rowGone()
     return QStringLiteral("این ردیف دیگر در بانک اطلاعات نیست؛ چیزی ذخیره نشد.");
 }
 
+QString rowChanged()
+{
+    return QStringLiteral("این ردیف را در این میان کاربر دیگری تغییر داده است؛ چیزی ذخیره نشد. "
+                          "دوباره آن را بخوانید و تغییر دهید.");
+}
+
 QString rowNotStored()
 {
     return QStringLiteral("بانک اطلاعات ردیف تازه را نگه نداشت؛ چیزی ذخیره نشد.");

@@ -22,6 +22,7 @@ QString duplicateKey();
 QString wrongType();
 QString refused();
 QString rowGone();
+QString rowChanged();
 QString rowNotStored();
 QString noRowToEdit();
 QString noRowToDelete();

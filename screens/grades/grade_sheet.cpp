@@ -92,6 +92,12 @@ void Form3::openStudentPicker()
     forms::show(QStringLiteral("Form2"));
 }
 
+void Form3::activated()
+{
+    // A failure leaves the lists as they were read last; the next action says why.
+    if (!student.txtid->text().isEmpty()) forms::silently([this] { reloadLists(); });
+}
+
 void Form3::reloadLists()
 {
     const qint64 sid = data::toKey(student.txtid->text(), QStringLiteral("Sid"));

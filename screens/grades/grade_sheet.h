@@ -33,6 +33,8 @@ public:
 
 protected:
     void unloaded() override;
+    // The lists of the student shown are read afresh, with what other clerks stored since.
+    void activated() override;
 
 private:
     void openStudentPicker();

@@ -1,5 +1,7 @@
 #include "screens/reference/child_window.h"
 
+#include "data_access/store_error.h"
+
 #include "data_access/grid_source.h"
 #include "forms/controls.h"
 #include "forms/data_grid.h"
@@ -71,15 +73,27 @@ std::optional<QString> ChildWindow::storeBoxes(const QString& keyColumn, const Q
     QString key;
     for (const forms::Field& f : m_fields.fields())
         if (f.column == keyColumn) key = boxText(f.box);
-    if (Data1.findFirst({{keyColumn, key}})) {
+    auto askToChange = [&] {
         const QString question = QStringLiteral("آيا تغييرات مورد نظر بر روي    ( ") + Data1.fieldText(questionColumn)
             + QStringLiteral(" )  اعمال شود");
-        if (MsgBox(question, vbYesNo | vbQuestion) != vbYes) return std::nullopt;
+        return MsgBox(question, vbYesNo | vbQuestion) == vbYes;
+    };
+    if (Data1.findFirst({{keyColumn, key}})) {
+        if (!askToChange()) return std::nullopt;
         Data1.edit();
     } else {
         Data1.addNew();
+        try {
+            Data1.updateWith(m_fields.values());  // nothing of the row is stored when a value is refused
+            return Data1.fieldText(keyColumn);
+        } catch (const data::StoreError& e) {
+            // Another clerk stored the same key a moment ago: as with a stored key, ask.
+            if (e.kind() != data::StoreError::Kind::Duplicate || !Data1.findFirst({{keyColumn, key}})) throw;
+            if (!askToChange()) return std::nullopt;
+            Data1.edit();
+        }
     }
-    Data1.updateWith(m_fields.values());  // nothing of the row is stored when a value is refused
+    Data1.updateWith(m_fields.values());
     return Data1.fieldText(keyColumn);
 }
 

@@ -2,6 +2,7 @@
 
 #include "data_access/module1.h"
 #include "data_access/record_cursor.h"
+#include "data_access/store_error.h"
 #include "forms/controls.h"
 #include "screens/students/student_fields.h"
 #include "forms/file_dialog.h"
@@ -142,19 +143,25 @@ void Frm_Student::saveStudent()
     // 2-3. Look the number up as a bound number (a StoreError when it is not one).
     data::RecordCursor data1(QStringLiteral("Tbl_student"));
     const QString sid = txtid->text();
-    if (data1.findFirst({{QStringLiteral("Sid"), sid}})) {
+    auto known = [&] {
         // 4. A known number: nothing is written and everything stays as typed.
         data1.close();
         MsgBox(QStringLiteral("اطلاعات  دانش اموز ") + sid + QStringLiteral("   ثبت شده است "), vbOKOnly | vbQuestion);
-        return;
-    }
+    };
+    if (data1.findFirst({{QStringLiteral("Sid"), sid}})) return known();
 
     // 5. A new record with every field; the photo's bytes whole, or Null. When the store
     //    refuses it, the pending row is abandoned and every field and the chosen photo stay.
     QList<QPair<QString, QVariant>> values = m_fields.values();
     if (!gPhotoBytes.isEmpty()) values.append({QStringLiteral("Picture"), gPhotoBytes});
     data1.addNew();
-    data1.updateWith(values);
+    try {
+        data1.updateWith(values);
+    } catch (const data::StoreError& e) {
+        // Another clerk registered the same number a moment ago.
+        if (e.kind() == data::StoreError::Kind::Duplicate) return known();
+        throw;
+    }
     data1.close();
 
     MsgBox(QStringLiteral("اطلاعات دانش آموز ") + sid + QStringLiteral(" ثبت شد."), vbOKOnly);
