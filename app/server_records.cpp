@@ -4,7 +4,16 @@
 #include "data_access/pg/pg_client.h"
 #include "data_access/store_error.h"
 
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <memory>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace app::records {
 
@@ -158,6 +167,15 @@ qint64 recordBytes(data::pg::Connection& server)
     }
 }
 
+void syncFolderOf(const QString& path)
+{
+    const int fd = ::open(QFile::encodeName(QFileInfo(path).absolutePath()).constData(), O_RDONLY | O_DIRECTORY);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
 BackupProgress part(const BackupProgress& progress, double from, double to)
 {
     if (!progress) return {};
@@ -216,9 +234,21 @@ BackupResult restoreServerRecords(data::pg::Connection& server, const QString& s
         // snapshot of the safety copy is taken at its first read, after the lock.
         ServerTransaction tx(server, "BEGIN ISOLATION LEVEL REPEATABLE READ");
         server.execScript("LOCK TABLE " + records::tableList() + " IN EXCLUSIVE MODE");
-        if (!safetyCopy.isEmpty()) {
+        // The safety copy is written under a name of its own and takes its place just before
+        // the commit, so that restoring the safety copy itself reads what it held.
+        const QString nextCopy = safetyCopy.isEmpty() ? QString()
+            : QFileInfo(safetyCopy).absolutePath() + QStringLiteral("/.") + QFileInfo(safetyCopy).fileName()
+                + QStringLiteral(".next");
+        struct Gone {
+            QString path;
+            ~Gone()
+            {
+                if (!path.isEmpty()) QFile::remove(path);
+            }
+        } gone{nextCopy};
+        if (!nextCopy.isEmpty()) {
             records::ServerRowSource rows(server);
-            r = writeBackupFile(rows, safetyCopy, recordBytes(server), part(progress, 0.0, 0.4));
+            r = writeBackupFile(rows, nextCopy, recordBytes(server), part(progress, 0.0, 0.4));
             if (!r) {
                 if (r.outcome == BackupOutcome::Cancelled) r.outcome = BackupOutcome::Failed;
                 return copyFailure(server, r);
@@ -229,6 +259,15 @@ BackupResult restoreServerRecords(data::pg::Connection& server, const QString& s
         records::ServerRowSink into(server);
         r = readBackupFile(source, into, part(progress, safetyCopy.isEmpty() ? 0.0 : 0.4, 0.99));
         if (!r) return copyFailure(server, r);
+        if (!nextCopy.isEmpty()) {
+            if (std::rename(QFile::encodeName(nextCopy).constData(), QFile::encodeName(safetyCopy).constData()) != 0) {
+                r.outcome = BackupOutcome::Failed;
+                r.detail = QStringLiteral("cannot put the safety copy in place: ") + QString::fromLocal8Bit(std::strerror(errno));
+                return r;
+            }
+            gone.path.clear();
+            syncFolderOf(safetyCopy);
+        }
         if (beforeCommit) beforeCommit();
         tx.commit();
     } catch (const data::StoreError& e) {
