@@ -8,8 +8,9 @@
 //   BM_FirstPageOverRaw   opening the class card as the clerk does: its read, the layout
 //                         pass and the first page painted in the real preview window,
 //                         beside the raw read; first_page_over_raw (goal: at most 3)
-//   BM_ReachPage          building and painting pages across the report (first, middle,
-//                         last, random); ms per page reached (goal: at most 100)
+//   BM_ReachPage          going to pages across the report in the open preview (last,
+//                         middle, random) and painting the page view; ms per page reached
+//                         and the worst (goal: at most 100)
 //   BM_PdfPages           PDF pages painted, several samples of 2,000 pages; ms_per_page
 //                         (goal: at most 0.6)
 //   BM_PreviewMemory      a child process opens the real preview window, pages to the end
@@ -134,15 +135,6 @@ std::shared_ptr<const reports::engine::ReportDocument> classCard()
     return document;
 }
 
-// Paints one page of the document into an image the size of the preview's paper at 100%.
-void paintOnScreen(const reports::engine::ReportDocument& document, int page, QImage& image)
-{
-    QPainter painter(&image);
-    painter.fillRect(image.rect(), Qt::white);
-    reports::engine::PageSource source = reports::engine::pagesOf(document);
-    reports::engine::paintPage(painter, document.page(page), source, QRectF(image.rect()));
-}
-
 void BM_ReadRowsRaw(benchmark::State& state)
 {
     for (auto _ : state) benchmark::DoNotOptimize(readRowsRaw());
@@ -198,21 +190,24 @@ BENCHMARK(BM_FirstPageOverRaw)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_ReachPage(benchmark::State& state)
 {
-    const auto document = classCard();
-    QImage image(794, 1123, QImage::Format_ARGB32_Premultiplied);  // A4 at 96 dpi
+    // In the real preview: go to the page and paint the window's page view.
+    auto report = std::make_unique<reports::DataReport2>();
+    report->show();
+    QWidget* view = report->findChild<QWidget*>(QStringLiteral("PageView"));
     std::mt19937 random(7);
-    std::uniform_int_distribution<int> anyPage(0, document->pageCount() - 1);
-    const int fixed[] = {0, document->pageCount() / 2, document->pageCount() - 1};
+    std::uniform_int_distribution<int> anyPage(0, report->pageCount() - 1);
+    const int fixed[] = {report->pageCount() - 1, report->pageCount() / 2, 1};
     double worst = 0;
     int n = 0;
     for (auto _ : state) {
         const int page = n < 3 ? fixed[n] : anyPage(random);
         ++n;
         const auto t0 = Clock::now();
-        paintOnScreen(*document, page, image);
+        report->goToPage(page);
+        benchmark::DoNotOptimize(view->grab());
         worst = std::max(worst, ms(Clock::now() - t0));
     }
-    state.counters["pages"] = document->pageCount();
+    state.counters["pages"] = report->pageCount();
     state.counters["worst_ms"] = worst;
 }
 BENCHMARK(BM_ReachPage)->Unit(benchmark::kMillisecond)->Iterations(200);
