@@ -73,15 +73,35 @@ void Frm_Archiv::build()
     const int left = 5190, leftWidth = 1020, leftBox = 2880, leftBoxWidth = 2250;
     const students::FieldColumn inRight{Frame4, right, rightWidth, rightBox, rightBoxWidth};
     const students::FieldColumn inLeft{Frame4, left, leftWidth, leftBox, leftBoxWidth};
-    txtSid = inRight.add("txtSid", "Label2", QStringLiteral("شماره دانش آموزي"), 240);
-    txtlnam = inRight.add("txtlnam", "Label3", QStringLiteral("نام "), 720);
-    txtfnam = inRight.add("txtfnam", "Label4", QStringLiteral("نام خانوادگي"), 1200);
-    txtfader = inRight.add("txtfader", "Label5", QStringLiteral("نام پدر"), 1680);
-    txtdate = inRight.add("txtdate", "Label6", QStringLiteral("ت تولد"), 2160);
-    txtcod = inLeft.add("txtcod", "Label7", QStringLiteral("کد ملي"), 240);
-    txtjab = inLeft.add("txtjab", "Label8", QStringLiteral("شفل پدر"), 720);
-    txttelF = inLeft.add("txttelF", "Label9", QStringLiteral("تلفن پدر"), 1200);
-    txttelH = inLeft.add("txttelH", "Label10", QStringLiteral("تلفن منزل"), 1680);
+    // Box, label and caption of each row, top to bottom, one row every 480 twips.
+    struct Row {
+        QLineEdit** box;
+        const char* boxName;
+        const char* labelName;
+        QString caption;
+    };
+    const Row rightRows[] = {
+        {&txtSid, "txtSid", "Label2", QStringLiteral("شماره دانش آموزي")},
+        {&txtlnam, "txtlnam", "Label3", QStringLiteral("نام ")},
+        {&txtfnam, "txtfnam", "Label4", QStringLiteral("نام خانوادگي")},
+        {&txtfader, "txtfader", "Label5", QStringLiteral("نام پدر")},
+        {&txtdate, "txtdate", "Label6", QStringLiteral("ت تولد")},
+    };
+    const Row leftRows[] = {
+        {&txtcod, "txtcod", "Label7", QStringLiteral("کد ملي")},
+        {&txtjab, "txtjab", "Label8", QStringLiteral("شفل پدر")},
+        {&txttelF, "txttelF", "Label9", QStringLiteral("تلفن پدر")},
+        {&txttelH, "txttelH", "Label10", QStringLiteral("تلفن منزل")},
+    };
+    auto addRows = [](const students::FieldColumn& column, const auto& rows) {
+        int top = 240;
+        for (const Row& r : rows) {
+            *r.box = column.add(r.boxName, r.labelName, r.caption, top);
+            top += 480;
+        }
+    };
+    addRows(inRight, rightRows);
+    addRows(inLeft, leftRows);
     // The address: wide and taller, across both columns.
     txtadres = addLabelledBox(Frame4, QStringLiteral("Label11"), QStringLiteral("ادرس"), QStringLiteral("txtadres"), right,
                               rightWidth, leftBox, rightBox + rightBoxWidth - leftBox, 2640, fieldStyle(600));
