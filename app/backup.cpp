@@ -204,6 +204,13 @@ QString realLivePath()
     return real.isEmpty() ? live : real;
 }
 
+mode_t currentUmask()
+{
+    const mode_t mask = ::umask(022);
+    ::umask(mask);
+    return mask;
+}
+
 // A file system that cannot give a file a second name.
 bool noHardLinks(int error)
 {
@@ -766,6 +773,7 @@ bool putInPlace(TemporaryFile& fresh, BackupResult* r)
     const QByteArray liveName = encoded(live);
     struct stat st {};
     const bool exists = ::lstat(liveName.constData(), &st) == 0;
+    const QFile::Permissions livePermissions = QFileInfo(live).permissions();
 
     Connection lock;
     bool sound = false;
@@ -823,6 +831,11 @@ bool putInPlace(TemporaryFile& fresh, BackupResult* r)
         }
     }
 
+    // The restored file may be used as the replaced one was (by the clerks of a group, say).
+    if (exists)
+        QFile::setPermissions(fresh.path(), livePermissions);
+    else
+        ::chmod(encoded(fresh.path()).constData(), 0666 & ~currentUmask());
     // The one step: the fresh file takes the live file's name.
     if (!renameOver(fresh.path(), live, r)) {
         if (!sound && exists) {

@@ -164,10 +164,16 @@ void TestBackupSafety::restoreWhateverStateTheLiveFileIsIn()
         writeFile(db.path(), live);
     }
 
+    const QFile::Permissions shared = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::WriteGroup;
+    if (state != "missing") QFile::setPermissions(db.path(), shared);
+
     run(ui, "Form15", backup);
     QCOMPARE(ui.boxes.texts(), QStringList{kRestoreDone});
     QCOMPARE(dumpLive(), atBackup);
     QCOMPARE(integrity(), QStringLiteral("ok"));
+    // The restored file may be used as the replaced one was.
+    const QFile::Permissions mode = QFileInfo(db.path()).permissions() & ~(QFile::ReadUser | QFile::WriteUser | QFile::ExeUser);
+    if (state != "missing") QCOMPARE(mode, shared);
 
     const QStringList files = dataFiles(db);
     if (state == "link") {
