@@ -137,15 +137,16 @@ struct PlacedText {
     qreal scale = 1;       // the font's size against the layout's
     qreal baseline = 0;    // one-line texts: where their letters stand
     int row = -1;
+    int run = -1;  // the printing of a section it belongs to
     const QTextLayout* line = nullptr;  // one-line texts, shaped at full size
 };
 
 // Lays out the texts of a page. A one-line box whose text does not fit (the installed
 // fonts run wider than the ones the layouts were drawn with) is set a little smaller,
-// down to 75%; beyond that the text runs past its box rather than lose its ends. Texts of
-// one font that stand in one row of a section share one size, so a long label is never
-// smaller than its neighbours; and every one-line text of a row stands on one baseline,
-// whatever its font and however its box sits a twip or two higher or lower.
+// down to 75%; beyond that the text runs past its box rather than lose its ends. Labels of
+// one font in one printing of a section share one size, so a long label is never smaller
+// than its neighbours; and every one-line text of a row stands on one baseline, whatever
+// its font and however its box sits a twip or two higher or lower.
 std::vector<PlacedText> placeTexts(const Page& page)
 {
     constexpr int kRowTolerance = 45;  // twips (3 pixels) between the tops of one row's boxes
@@ -178,6 +179,7 @@ std::vector<PlacedText> placeTexts(const Page& page)
     };
     std::vector<Row> rows;
     std::size_t runStart = 0;
+    int run = -1;
     qsizetype lastIndex = -1;
     for (std::size_t i = 0; i < placed.size(); ++i) {
         PlacedText& t = placed[i];
@@ -185,8 +187,12 @@ std::vector<PlacedText> placeTexts(const Page& page)
         // A new printing of a section starts with its first control again.
         const Section* section = t.item->section;
         const auto index = section ? t.item->control - section->controls.constData() : 0;
-        if (i == 0 || placed[i - 1].item->section != section || index <= lastIndex) runStart = rows.size();
+        if (i == 0 || placed[i - 1].item->section != section || index <= lastIndex) {
+            runStart = rows.size();
+            ++run;
+        }
         lastIndex = index;
+        t.run = run;
         int found = -1;
         for (std::size_t r = runStart; r < rows.size(); ++r)
             if (rows[r].section == t.item->section && std::abs(rows[r].top - t.item->rect.top()) <= kRowTolerance) {
@@ -199,11 +205,13 @@ std::vector<PlacedText> placeTexts(const Page& page)
         }
         t.row = found;
     }
-    // One size per font in a row.
+    // One size for the labels of one font in a printed section: a long label set smaller
+    // to fit takes its neighbours with it. Values keep their own sizes.
+    const auto isLabel = [](const PlacedText& t) { return t.item->control->kind == ControlKind::Label; };
     for (PlacedText& t : placed) {
-        if (t.row < 0 || t.scale >= 1) continue;
+        if (t.run < 0 || t.scale >= 1 || !isLabel(t)) continue;
         for (PlacedText& other : placed)
-            if (other.row == t.row && other.font == t.font) other.scale = std::min(other.scale, t.scale);
+            if (other.run == t.run && other.font == t.font && isLabel(other)) other.scale = std::min(other.scale, t.scale);
     }
     // One baseline per row: the lowest of the row's texts set at the tops of their boxes.
     std::vector<qreal> baselines(rows.size(), 0);

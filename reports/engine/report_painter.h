@@ -34,8 +34,8 @@ PageSource pagesOf(const ReportDocument& document);
 void paintPage(QPainter& painter, const Page& page, const PageSource& source, const QRectF& target);
 
 // Where and how the painter sets a page's texts (twips): the size of each text's font and,
-// for one-line texts, the baseline its letters stand on. Texts of one font in one row of a
-// section share one size; every one-line text of a row shares one baseline.
+// for one-line texts, the baseline its letters stand on. Labels of one font in one printing
+// of a section share one size; every one-line text of a row shares one baseline.
 struct TextPlacement {
     const PageItem* item = nullptr;
     QStringList families;  // the font's faces, in the order glyphs are looked for

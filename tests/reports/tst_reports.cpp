@@ -502,6 +502,8 @@ private slots:
                 if (name.startsWith("Label")) QCOMPARE(placed.value(name).pixelSize, first.pixelSize);
             }
         }
+        // The framed heading's labels are all of one size, the long and the short.
+        QCOMPARE(placed.value("Label4").pixelSize, placed.value("Label7").pixelSize);
     }
 
     void studentListNumbersUseTheDatesDigits()
