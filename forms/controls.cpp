@@ -11,6 +11,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPalette>
 #include <QPushButton>
 
@@ -119,10 +120,55 @@ QPushButton* addButton(QWidget* parent, const QString& name, const QString& capt
     return button;
 }
 
+namespace {
+
+// A frame as the layouts draw it: an etched line whose top runs through the middle of the
+// caption (or along the frame's top edge when there is none), the caption at the reading
+// start with the line broken behind it. The children's twips places count from the frame's
+// top, so everything the layout puts below the caption lies inside the line.
+class Frame : public QGroupBox {
+public:
+    using QGroupBox::QGroupBox;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        const QFontMetrics metrics = fontMetrics();
+        const int top = frameLineTop(this);
+        QRect caption;
+        if (!title().isEmpty()) {
+            const int width = metrics.horizontalAdvance(title()) + 4;
+            caption = QRect(isRightToLeft() ? this->width() - 8 - width : 8, 0, width, metrics.height());
+        }
+        painter.save();
+        if (caption.isValid()) painter.setClipRegion(QRegion(rect()).subtracted(caption));
+        const QRect line(0, top, width() - 2, height() - top - 2);
+        painter.setPen(palette().color(QPalette::Dark));
+        painter.drawRect(line);
+        painter.setPen(palette().color(QPalette::Light));
+        painter.drawRect(line.translated(1, 1));
+        painter.restore();
+        if (caption.isValid()) {
+            painter.setPen(palette().color(QPalette::WindowText));
+            painter.drawText(caption, Qt::AlignCenter, title());
+        }
+    }
+};
+
+} // namespace
+
+int frameLineTop(const QGroupBox* frame)
+{
+    if (frame->title().isEmpty()) return 0;
+    // Through the middle of the caption's letters.
+    return (frame->fontMetrics().ascent() + 1) / 2;
+}
+
 QGroupBox* addFrame(QWidget* parent, const QString& name, const QString& caption, int left, int top, int width,
                     int height, quint32 color)
 {
-    auto* frame = new QGroupBox(caption, parent);
+    auto* frame = new Frame(caption, parent);
     frame->setObjectName(name);
     frame->setFont(vbFont());
     QPalette p = frame->palette();

@@ -40,6 +40,8 @@ QPushButton* addButton(QWidget* parent, const QString& name, const QString& capt
                        const QFont& font = vbFont());
 QGroupBox* addFrame(QWidget* parent, const QString& name, const QString& caption,
                     int left, int top, int width, int height, quint32 color = kBlue);
+// Where a frame's line runs at the top, in pixels from the frame's top edge.
+int frameLineTop(const QGroupBox* frame);
 QComboBox* addComboBox(QWidget* parent, const QString& name, int left, int top, int width,
                        int height, const QFont& font = vbFont());
 

@@ -28,6 +28,9 @@ void fitLabel(QLabel* label, int roomTwips)
         label->setFont(font);
         label->adjustSize();
     }
+    // The label keeps the whole room, its text at the right end, so the rest of the room is
+    // the gap between the text and the box the label names at its left.
+    label->resize(qMax(room, label->width()), label->height());
 }
 
 QLabel* addFittedLabel(QWidget* parent, const QString& name, const QString& caption, int left, int top,

@@ -48,7 +48,9 @@ void Frm_Student::build()
     // The student's own details, top right; the tab order follows the order of the checks.
     Frame1 = addFrame(this, QStringLiteral("Frame1"), QStringLiteral("اطلاعات دانش آموز"), 4800, 60, 4830, 2160);
     const students::FieldColumn right1{Frame1, 3600, 1110, 2280, 1290};
-    const students::FieldColumn left1{Frame1, 1380, 840, 120, 1230};
+    // The second column's labels end well short of the first column's boxes, so each reads
+    // as the name of the box at its left.
+    const students::FieldColumn left1{Frame1, 1380, 510, 120, 1230};
     txtid = right1.add("txtid", "Label1", QStringLiteral("کد دانش آموز"), 360);
     txtlnam = right1.add("txtlnam", "Label2", QStringLiteral("نام "), 900);
     txtfnam = right1.add("txtfnam", "Label3", QStringLiteral("نام خانوادگي"), 1440);

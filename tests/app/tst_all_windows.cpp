@@ -14,6 +14,8 @@
 #include "forms/data_grid.h"
 
 #include <QComboBox>
+#include <QGroupBox>
+#include <QStyle>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -144,6 +146,62 @@ private slots:
         for (QLabel* label : window->findChildren<QLabel*>())
             QVERIFY2(label->text().isEmpty() || label->textFormat() == Qt::PlainText,
                      qPrintable(label->objectName() + " reads its text as markup"));
+    }
+
+    // A frame's children lie below the frame's line as it is drawn (found by its pixels at the
+    // frame's left edge, away from the caption at the right).
+    void childrenInsideTheirFrameLine_data() { layoutFits_data(); }
+    void childrenInsideTheirFrameLine()
+    {
+        QFETCH(QString, name);
+        testing_support::TestDatabase db;
+        testing_support::ScriptedUi ui;
+        forms::Form* window = forms::form(name);
+        window->show();
+        QStringList faults;
+        for (QGroupBox* frame : window->findChildren<QGroupBox*>()) {
+            if (!frame->isVisible()) continue;
+            const QImage image = frame->grab().toImage();
+            const QColor background = frame->palette().color(QPalette::Window);
+            int lineTop = -1;
+            for (int y = 0; y < image.height() && lineTop < 0; ++y)
+                for (int x = 0; x < 3 && lineTop < 0; ++x) {
+                    const QColor c = image.pixelColor(x, y);
+                    if (qAbs(c.lightness() - background.lightness()) > 30) lineTop = y;
+                }
+            if (lineTop < 0) {
+                faults << frame->objectName() + ": no line";
+                continue;
+            }
+            for (QWidget* child : frame->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+                if (child->isVisibleTo(frame) && child->y() <= lineTop)
+                    faults << QStringLiteral("%1 at %2 px, above %3's line at %4 px")
+                                  .arg(child->objectName()).arg(child->y()).arg(frame->objectName()).arg(lineTop);
+        }
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join(" | ")));
+    }
+
+    // A label's text stands clear of the box it names (at its left in a right-to-left
+    // window): the layout's label width leaves the gap.
+    void labelsStandByTheirBoxes_data() { layoutFits_data(); }
+    void labelsStandByTheirBoxes()
+    {
+        QFETCH(QString, name);
+        testing_support::TestDatabase db;
+        testing_support::ScriptedUi ui;
+        forms::Form* window = forms::form(name);
+        QStringList faults;
+        for (QLabel* label : window->findChildren<QLabel*>()) {
+            QWidget* box = label->buddy();
+            if (!box || box->parentWidget() != label->parentWidget() || label->text().trimmed().isEmpty()) continue;
+            const QRect text = label->style()
+                                   ->itemTextRect(label->fontMetrics(), label->contentsRect(), int(label->alignment()),
+                                                  true, label->text())
+                                   .translated(label->pos());
+            const int own = text.left() - box->geometry().right();
+            if (own < 3) faults << QStringLiteral("%1 touches its box (%2 px)").arg(label->objectName()).arg(own);
+        }
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join(" | ")));
     }
 
     // The record navigation bar in a right-to-left window: first at the right with its glyph
