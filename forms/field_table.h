@@ -18,18 +18,26 @@
 #include <QPair>
 #include <QString>
 #include <QVariant>
+#include <utility>
 
 class QWidget;
 
 namespace forms {
 
 struct Field {
-    QWidget* box = nullptr;     // a QLineEdit, or a QComboBox whose text is picked or typed
-    QString column;             // the table's column the box stands for
-    QString heading;            // the list's heading of that column; empty: the list lacks it
-    QString missing;            // the message when the box is empty on saving; empty: optional
-    int listColumn = -1;        // the list column a row pick copies into the box; -1: none
-    bool keptOnDelete = false;  // a delete leaves the box as it is
+    Field(QWidget* box, QString column, QString heading = {}, QString missing = {}, int listColumn = -1,
+          bool keptOnDelete = false)
+        : box(box), column(std::move(column)), heading(std::move(heading)), missing(std::move(missing)),
+          listColumn(listColumn), keptOnDelete(keptOnDelete)
+    {
+    }
+
+    QWidget* box;       // a QLineEdit, or a QComboBox whose text is picked or typed
+    QString column;     // the table's column the box stands for
+    QString heading;    // the list's heading of that column; empty: the list lacks it
+    QString missing;    // the message when the box is empty on saving; empty: optional
+    int listColumn;     // the list column a row pick copies into the box; -1: none
+    bool keptOnDelete;  // a delete leaves the box as it is
 };
 
 class FieldTable {

@@ -18,7 +18,19 @@ inline void seedSchool(testing_support::TestDatabase& db)
 {
     using namespace testing_support;
     addStudent(db, {1001});
-    addStudent(db, {1002, "مريم", "کريمي", "رضا", "1389/11/20", "0087654321", "پزشک", "0912", "026", "کرج", 8, "1401"});
+    Student maryam(1002);
+    maryam.lname = "مريم";
+    maryam.fname = "کريمي";
+    maryam.fader = "رضا";
+    maryam.brithdate = "1389/11/20";
+    maryam.code = "0087654321";
+    maryam.jabfader = "پزشک";
+    maryam.telfader = "0912";
+    maryam.telhome = "026";
+    maryam.adres = "کرج";
+    maryam.bid = 8;
+    maryam.vdate = "1401";
+    addStudent(db, maryam);
     addCourse(db, 10, "رياضي", 7, 3);
     addCourse(db, 11, "علوم", 7, 2);
     addCourse(db, 12, "ادبيات", 7, 2);

@@ -25,7 +25,9 @@ namespace testing_support {
 
 // A student; what a case does not set gets a plain value of its own.
 struct Student {
-    qint64 sid = 0;
+    Student(qint64 sid = 0) : sid(sid) {}
+
+    qint64 sid;
     QString lname = QStringLiteral("علي");
     QString fname = QStringLiteral("رضايي");
     QString fader = QStringLiteral("حسن");
