@@ -227,6 +227,17 @@ void syncFolder(const QString& folder)
     }
 }
 
+// Drops the cached pages of a file about to be replaced (never the live file), so that its
+// replacement does not push other files out of memory first. The file itself is unchanged.
+void dropCachedPages(const QString& path)
+{
+    if (isLiveFile(path) || !QFileInfo(path).isFile()) return;
+    const int fd = ::open(encoded(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return;
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+    ::close(fd);
+}
+
 // ---- temporary files ------------------------------------------------------------------------
 
 // Short, so that a target name near the system's limit still has room beside it.
@@ -941,6 +952,7 @@ BackupResult backupDatabase(const QString& chosen, const BackupProgress& progres
     const QString folder = QFileInfo(target).absolutePath();
 
     removeLeftovers(folder);
+    dropCachedPages(target);
 
     // The live file, through a connection of our own, under a read lock from here to the end.
     const QString livePath = data::Database::databasePath();
@@ -1010,6 +1022,7 @@ BackupResult restoreDatabase(const QString& source, const BackupProgress& progre
     const QString freshFolder = QFileInfo(realLivePath()).absolutePath();
     removeLeftovers(folder);
     if (freshFolder != folder) removeLeftovers(freshFolder);
+    if (!sameFile(source, safetyCopyPath())) dropCachedPages(safetyCopyPath());
     TemporaryFile fresh;
     if (!fresh.create(freshFolder, &r)) return r;
 
