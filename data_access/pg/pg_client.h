@@ -75,11 +75,9 @@ public:
     Result exec(const QByteArray& sql, const QVariantList& params = {});
     // Runs statements that take no parameters (several may be joined by ';').
     void execScript(const QByteArray& sql);
-    // Streams the rows of a query one at a time (for copies of large tables): rowFn is
-    // called with a one-row result. Throws StoreError.
-    template <typename Fn> void eachRow(const QByteArray& sql, Fn rowFn);
-    // The same, pulled: startRows, then nextRow until it gives an empty result (or throws).
-    // Nothing else may run on the connection in between, except drain(), which ends it.
+    // Streams the rows of a query one at a time (for copies of large tables): startRows,
+    // then nextRow until it gives an empty result (or throws). Nothing else may run on the
+    // connection in between, except drain(), which ends it. Throws StoreError.
     void startRows(const QByteArray& sql);
     Result nextRow(const QByteArray& sql);
     void drain();
@@ -98,22 +96,6 @@ private:
     int m_connectTimeout = kConnectTimeoutSeconds;
     int m_statementTimeout = 0;
 };
-
-template <typename Fn> void Connection::eachRow(const QByteArray& sql, Fn rowFn)
-{
-    startRows(sql);
-    for (;;) {
-        Result r = nextRow(sql);
-        if (!r.get()) break;
-        if (r.rows() == 0) continue;
-        try {
-            rowFn(r);
-        } catch (...) {
-            drain();
-            throw;
-        }
-    }
-}
 
 // Sends parameters in the form the server expects for our values: whole numbers as int8,
 // fractions as float8, bytes as bytea (all binary), text as text of no declared type, so the
