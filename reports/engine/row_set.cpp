@@ -9,10 +9,6 @@
 #include <cstring>
 #include <limits>
 
-#if !__has_include("data_access/engine.h")
-#include <sqlite3.h>
-#endif
-
 namespace reports::engine {
 
 RowSet::RowSet(QStringList columns) : m_columns(std::move(columns)) {}
@@ -48,7 +44,6 @@ RowSet RowSet::fromStatement(data::Statement& statement)
     return set;
 }
 
-#if __has_include("data_access/engine.h")
 // The statement's cells as the engine holds them: texts copied as UTF-8, no conversion.
 void RowSet::readRows(data::Statement& statement)
 {
@@ -68,34 +63,6 @@ void RowSet::readRows(data::Statement& statement)
         ++m_rowCount;
     }
 }
-#else
-// The statement's cells as the engine holds them: texts copied as UTF-8, no conversion.
-void RowSet::readRows(data::Statement& statement)
-{
-    const int columnCount = int(m_columns.size());
-    sqlite3_stmt* handle = statement.handle();
-    while (statement.next()) {
-        for (int c = 0; c < columnCount; ++c) {
-            switch (sqlite3_column_type(handle, c)) {
-            case SQLITE_INTEGER: appendInteger(sqlite3_column_int64(handle, c)); break;
-            case SQLITE_FLOAT: appendReal(sqlite3_column_double(handle, c)); break;
-            case SQLITE_TEXT: {
-                const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(handle, c));
-                appendText(text, std::size_t(sqlite3_column_bytes(handle, c)), Type::Text);
-                break;
-            }
-            case SQLITE_BLOB: {
-                const auto* bytes = static_cast<const char*>(sqlite3_column_blob(handle, c));
-                appendText(bytes, std::size_t(sqlite3_column_bytes(handle, c)), Type::Bytes);
-                break;
-            }
-            default: appendNull(); break;
-            }
-        }
-        ++m_rowCount;
-    }
-}
-#endif
 
 int RowSet::columnIndex(const QString& name) const
 {
