@@ -70,6 +70,32 @@ inline Slot* Lookup(HANDLE h, Kind kind)
     return s && s->kind == kind ? s : nullptr;
 }
 
+// Ends the sharing of a bitmap's picture with a window (Bitmap::mirrors). With `keep` the bitmap
+// gets the picture back, a copy of the window's pixels; without it the caller is about to paint
+// every pixel of the bitmap, and what it holds now does not matter.
+void Unmirror(Bitmap& b, bool keep)
+{
+    if (!b.mirrors)
+        return;
+    if (Slot* w = Lookup(b.mirrors, Kind::Window)) {
+        const Pixels& shown = w->window->pixels;
+        // The sizes match: a shared picture ends before either side changes size.
+        if (keep && shown.width == b.pixels.width && shown.height == b.pixels.height)
+            std::memcpy(b.pixels.bits.data(), shown.bits.data(),
+                        shown.bits.size() * sizeof(std::uint32_t));
+        w->window->mirror = 0;
+    }
+    b.mirrors = 0;
+}
+
+// Gives the bitmap that shares a window's picture its own copy, before the window changes.
+void UnmirrorWindow(Window& w)
+{
+    if (Slot* b = Lookup(w.mirror, Kind::Bitmap))
+        Unmirror(*b->bitmap, true);
+    w.mirror = 0;
+}
+
 HANDLE Allocate(Kind kind, Slot** out)
 {
     Table& t = table();
@@ -99,9 +125,15 @@ void Free(HANDLE h)
         return;
     switch (s->kind) {
     case Kind::Font: s->font.reset(); break;
-    case Kind::Bitmap: s->bitmap.reset(); break;
+    case Kind::Bitmap:
+        Unmirror(*s->bitmap, false);
+        s->bitmap.reset();
+        break;
     case Kind::Dc: s->dc.reset(); break;
-    case Kind::Window: s->window.reset(); break;
+    case Kind::Window:
+        UnmirrorWindow(*s->window);
+        s->window.reset();
+        break;
     case Kind::Brush: s->brush.pattern.reset(); break;
     default: break;
     }
@@ -344,6 +376,14 @@ const Brush* BrushFor(HBRUSH h, Brush& sysBrush)
 
 void FillWith(const Dc& dc, const Brush& brush, Box box)
 {
+    // A solid fill of a whole bitmap that shares its picture with a window: the old picture is
+    // painted over anyway, so the bitmap takes no copy of it.
+    if (brush.type == Brush::Solid && dc.type == Dc::Memory)
+        if (Slot* b = Lookup(dc.bitmap, Kind::Bitmap); b && b->bitmap->mirrors) {
+            const Pixels& p = b->bitmap->pixels;
+            if (box.left <= 0 && box.top <= 0 && box.right >= p.width && box.bottom >= p.height)
+                Unmirror(*b->bitmap, false);
+        }
     const Surface s = SurfaceOf(dc);
     if (!ClipToSurface(s, box))
         return;
@@ -379,16 +419,21 @@ Font* SelectedFont(const Dc& dc)
     return GetFontObject(Stock(SYSTEM_FONT));
 }
 
-Surface SurfaceOf(const Dc& dc)
+Surface SurfaceOf(const Dc& dc, Access access)
 {
     Surface s;
     Pixels* p = nullptr;
     if (dc.type == Dc::Memory) {
-        if (Slot* b = Lookup(dc.bitmap, Kind::Bitmap))
+        if (Slot* b = Lookup(dc.bitmap, Kind::Bitmap)) {
+            Unmirror(*b->bitmap, true);
             p = &b->bitmap->pixels;
+        }
     } else if (dc.type == Dc::WindowDc) {
-        if (Slot* w = Lookup(dc.window, Kind::Window))
+        if (Slot* w = Lookup(dc.window, Kind::Window)) {
+            if (access == Access::Write)
+                UnmirrorWindow(*w->window);
             p = &w->window->pixels;
+        }
     }
     if (p && !p->bits.empty()) {
         s.bits = p->bits.data();
@@ -590,6 +635,7 @@ HBRUSH CreatePatternBrush(HBITMAP bitmap)
     Slot* b = Lookup(bitmap, Kind::Bitmap);
     if (!b)
         return 0;
+    Unmirror(*b->bitmap, true);
     auto pattern = std::make_shared<Pixels>(b->bitmap->pixels);
     Slot* s;
     HBRUSH h = Allocate(Kind::Brush, &s);
@@ -800,7 +846,7 @@ COLORREF GetPixel(HDC hdc, int x, int y)
     Dc* dc = GetDcObject(hdc);
     if (!dc)
         return CLR_INVALID;
-    const Surface s = SurfaceOf(*dc);
+    const Surface s = SurfaceOf(*dc, Access::Read);
     if (!s || !Bounds(s).contains(x, y))
         return CLR_INVALID;
     return ToColor(s.bits[std::size_t(y) * s.stride + x]);
@@ -912,7 +958,7 @@ BOOL BitBlt(HDC dst, int x, int y, int width, int height, HDC src, int xSrc, int
     if (!sdc || width <= 0 || height <= 0)
         return 0;
     Surface ds = SurfaceOf(*d);
-    Surface ss = SurfaceOf(*sdc);
+    Surface ss = SurfaceOf(*sdc, Access::Read);
     if (!ds || !ss)
         return 1;
     // The destination box clipped to the destination and to where the source has pixels.
@@ -922,6 +968,22 @@ BOOL BitBlt(HDC dst, int x, int y, int width, int height, HDC src, int xSrc, int
     if (!ClipToSurface(ds, box))
         return 1;
     const std::size_t n = std::size_t(box.right - box.left);
+    if (ds.bits != ss.bits && offX == 0 && offY == 0 && box.top == 0 &&
+        box.bottom == ds.height && ds.height == ss.height && n == std::size_t(ds.stride) &&
+        n == std::size_t(ss.stride) && d->type == Dc::WindowDc && sdc->type == Dc::Memory) {
+        // A whole bitmap onto a window of its size (a back buffer shown): the window takes the
+        // bitmap's pixels and the bitmap the window's old ones; until the bitmap is used again
+        // both show one picture, and then it gets its own (see Bitmap::mirrors).
+        Slot* w = Lookup(d->window, Kind::Window);
+        Slot* b = Lookup(sdc->bitmap, Kind::Bitmap);
+        if (w && b && !b->stock) {
+            std::swap(w->window->pixels.bits, b->bitmap->pixels.bits);
+            w->window->mirror = sdc->bitmap;
+            b->bitmap->mirrors = d->window;
+            Touch(*d);
+            return 1;
+        }
+    }
     if (ds.bits != ss.bits && offX == 0 && n == std::size_t(ds.stride) &&
         n == std::size_t(ss.stride)) {
         // Whole rows of two surfaces (a back buffer onto its window): one run.
@@ -1036,6 +1098,7 @@ BOOL SetWindowClientSize(HWND hwnd, int width, int height)
     Window& w = *s->window;
     if (w.pixels.width == width && w.pixels.height == height)
         return 1;
+    UnmirrorWindow(w);
     Pixels next;
     next.width = width;
     next.height = height;
@@ -1083,7 +1146,8 @@ SurfaceView GetSurface(HDC hdc)
 {
     SurfaceView v;
     if (Dc* dc = GetDcObject(hdc)) {
-        Surface s = SurfaceOf(*dc);
+        // The view of a window is for reading.
+        Surface s = SurfaceOf(*dc, Access::Read);
         v.bits = s.bits;
         v.width = s.width;
         v.height = s.height;
@@ -1096,6 +1160,7 @@ SurfaceView GetBitmapBits(HBITMAP bitmap)
 {
     SurfaceView v;
     if (Slot* s = Lookup(bitmap, Kind::Bitmap)) {
+        Unmirror(*s->bitmap, true);
         Pixels& p = s->bitmap->pixels;
         v.bits = p.bits.data();
         v.width = p.width;

@@ -311,7 +311,7 @@ struct SurfaceView {
     int height = 0;
     int stride = 0;  // in pixels
 };
-SurfaceView GetSurface(HDC hdc);      // what the DC draws on
+SurfaceView GetSurface(HDC hdc);      // what the DC draws on; a window's pixels only to be read
 SurfaceView GetBitmapBits(HBITMAP bitmap);
 // Grows whenever anything paints this window's pixels (0 for no window): its host compares it to
 // know when to show them again.

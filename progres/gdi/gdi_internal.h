@@ -52,6 +52,11 @@ struct Font {
 struct Bitmap {
     Pixels pixels;
     HDC selectedIn = 0;
+    // A window whose pixels are this bitmap's true picture, 0 for none: a copy of the whole
+    // bitmap onto a window of its size hands the window the bitmap's pixels and takes the
+    // window's old ones, which are then out of date here. The next access puts the picture back
+    // (see SurfaceOf); a fill of the whole bitmap needs no copy for that.
+    HWND mirrors = 0;
 };
 
 struct Window {
@@ -59,6 +64,7 @@ struct Window {
     COLORREF background = 0xFFFFFF;
     HDC dc = 0;
     std::uint64_t paints = 0;  // see WindowPaintCount
+    HBITMAP mirror = 0;        // the bitmap whose picture these pixels also are (Bitmap::mirrors)
 };
 
 struct Dc {
@@ -124,7 +130,10 @@ inline bool ClipToSurface(const Surface& s, Box& box)
 
 Dc* GetDcObject(HDC hdc);
 Font* GetFontObject(HFONT font);
-Surface SurfaceOf(const Dc& dc);
+// How a primitive uses the pixels of a DC: reading a window's pixels leaves a bitmap that shares
+// its picture alone; every other access gives the bitmap its own copy first.
+enum class Access : std::uint8_t { Read, Write };
+Surface SurfaceOf(const Dc& dc, Access access = Access::Write);
 // The font a DC draws text with (its selected font, or the stock font).
 Font* SelectedFont(const Dc& dc);
 QFont& QFontOf(Font& font);
