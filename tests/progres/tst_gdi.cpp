@@ -531,6 +531,86 @@ private slots:
         QCOMPARE(GetPixel(dc, 0, 0), CLR_INVALID);
     }
 
+    // A whole bitmap copied onto a window of its size: afterwards each keeps its own picture,
+    // whatever is painted, read, resized or freed first, on either side.
+    void backBufferShownOnAWindow_data()
+    {
+        QTest::addColumn<int>("step");
+        QTest::newRow("paint a pixel of the bitmap") << 0;
+        QTest::newRow("paint a pixel of the window") << 1;
+        QTest::newRow("fill the whole bitmap") << 2;
+        QTest::newRow("resize the window") << 3;
+        QTest::newRow("destroy the window") << 4;
+        QTest::newRow("delete the bitmap") << 5;
+        QTest::newRow("show it twice, then paint the bitmap") << 6;
+        QTest::newRow("a pattern brush of the bitmap") << 7;
+    }
+    void backBufferShownOnAWindow()
+    {
+        QFETCH(int, step);
+        HWND w = CreateWindowSurface(3, 2);
+        HDC wdc = GetDC(w);
+        auto* buffer = new Canvas(3, 2, kGreen);
+        SetPixelV(buffer->dc, 0, 0, kRed);
+        const QStringList shown{"RGG", "GGG"};
+        const std::map<QChar, COLORREF> colors{
+            {'R', kRed}, {'G', kGreen}, {'W', kWhite}, {'B', 0}};
+        QVERIFY(BitBlt(wdc, 0, 0, 3, 2, buffer->dc, 0, 0, SRCCOPY));
+        CHECK_PIXELS(Compare(wdc, FromMap(shown, colors), "window shown"));
+        CHECK_PIXELS(Compare(buffer->dc, FromMap(shown, colors), "bitmap shown"));
+        QStringList window = shown, bitmap = shown;
+        switch (step) {
+        case 0:
+            SetPixelV(buffer->dc, 2, 1, kWhite);
+            bitmap[1][2] = 'W';
+            break;
+        case 1:
+            SetPixelV(wdc, 2, 1, kWhite);
+            window[1][2] = 'W';
+            break;
+        case 2: {
+            HBRUSH black = CreateSolidBrush(0);
+            RECT all{-1, -1, 4, 3};
+            FillRect(buffer->dc, &all, black);
+            DeleteObject(black);
+            bitmap = {"BBB", "BBB"};
+            break;
+        }
+        case 3:
+            QVERIFY(SetWindowClientSize(w, 4, 2));
+            window = {"RGGW", "GGGW"};
+            break;
+        case 4:
+            QVERIFY(DestroyWindow(w));
+            w = 0;
+            break;
+        case 5:
+            delete buffer;
+            buffer = nullptr;
+            break;
+        case 6:
+            QVERIFY(BitBlt(wdc, 0, 0, 3, 2, buffer->dc, 0, 0, SRCCOPY));
+            SetPixelV(buffer->dc, 1, 0, kWhite);
+            bitmap[0][1] = 'W';
+            break;
+        case 7: {
+            HBRUSH pattern = CreatePatternBrush(buffer->bitmap);
+            HGDIOBJ old = SelectObject(wdc, pattern);
+            PatBlt(wdc, 0, 0, 3, 2, PATCOPY);
+            SelectObject(wdc, old);
+            DeleteObject(pattern);
+            break;
+        }
+        }
+        if (w)
+            CHECK_PIXELS(Compare(wdc, FromMap(window, colors), "window"));
+        if (buffer)
+            CHECK_PIXELS(Compare(buffer->dc, FromMap(bitmap, colors), "bitmap"));
+        delete buffer;
+        if (w)
+            DestroyWindow(w);
+    }
+
     void systemColours()
     {
         QCOMPARE(GetSysColor(COLOR_HIGHLIGHT), DWORD(0xC56A31));
