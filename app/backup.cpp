@@ -3,6 +3,7 @@
 #include "app/backup_records.h"
 #include "app/server_records.h"
 #include "data_access/database.h"
+#include "data_access/sqlite_engine.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -643,7 +644,8 @@ bool buildFromRecords(records::RowSource& source, qint64 totalBytes, const QStri
     fresh.exec("PRAGMA journal_mode=OFF");
     fresh.exec("PRAGMA cache_size=-16000");
     if (const int rc = fresh.exec("BEGIN"); rc != SQLITE_OK) return engineFail(r, fresh.get(), rc, QStringLiteral("begin"));
-    records::SqliteRowSink sink(fresh.get());
+    const auto door = data::sqliteConnection(fresh.get(), false);
+    records::SqliteRowSink sink(*door);
     QString why;
     const double total = double(std::max<qint64>(totalBytes, 1));
     const records::CopyResult copied = records::copyRecords(source, sink, &why, [&](qint64 bytes) {
@@ -907,7 +909,8 @@ BackupResult readBackupFile(const QString& file, records::RowSink& sink, const B
                r;
     qint64 bytes = 0;
     if (!pageGeometry(chosen.get(), &bytes, &r)) return r;
-    records::SqliteRowSource rows(chosen.get());
+    const auto door = data::sqliteConnection(chosen.get(), false);
+    records::SqliteRowSource rows(*door);
     const double total = double(std::max<qint64>(bytes, 1));
     const auto report = part(progress, 0.2, 1.0);
     switch (records::copyRecords(rows, sink, &why, [&](qint64 done) { return !report || report(std::min(1.0, done / total)); })) {
@@ -1044,7 +1047,8 @@ BackupResult restoreDatabase(const QString& source, const BackupProgress& progre
         if (!checkDatabase(chosen.get(), &why, [&] { if (progress) progress(0.0); return false; }))
             return fail(&r, Outcome::Failed, QStringLiteral("chosen: ") + why), r;
         if (progress) progress(0.2);
-        records::SqliteRowSource rows(chosen.get());
+        const auto door = data::sqliteConnection(chosen.get(), false);
+        records::SqliteRowSource rows(*door);
         if (!buildFromRecords(rows, bytes, fresh.path(), part(progress, 0.2, 0.95), &r)) return r;
     }
     chosen.exec("COMMIT");

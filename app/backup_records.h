@@ -24,10 +24,13 @@
 #include <QVariant>
 
 #include <functional>
+#include <memory>
 #include <vector>
 
-struct sqlite3;
-struct sqlite3_stmt;
+namespace data {
+class Connection;
+class Statement;
+} // namespace data
 
 namespace app::records {
 
@@ -86,17 +89,18 @@ enum class CopyResult { Copied, Refused, Cancelled };
 // first value that does not fit or row that the sink refuses. Nothing is committed here.
 CopyResult copyRecords(RowSource& source, RowSink& sink, QString* why, const CopyProgress& progress = {});
 
-// The SQLite side of a copy: reads the tables of an open connection by column name.
+// The SQLite side of a copy: reads the tables of an open SQLite connection (the door's,
+// data_access/engine.h) by column name.
 class SqliteRowSource : public RowSource {
 public:
-    explicit SqliteRowSource(sqlite3* db) : m_db(db) {}
+    explicit SqliteRowSource(data::Connection& db);
     ~SqliteRowSource() override;
     bool open(const Table& table, QString* why) override;
     bool next(Row* row, QString* why) override;
 
 private:
-    sqlite3* m_db;
-    sqlite3_stmt* m_stmt = nullptr;
+    data::Connection& m_db;
+    std::unique_ptr<data::Statement> m_rows;
     const Table* m_table = nullptr;
 };
 
@@ -104,15 +108,15 @@ private:
 // transaction its owner holds.
 class SqliteRowSink : public RowSink {
 public:
-    explicit SqliteRowSink(sqlite3* db) : m_db(db) {}
+    explicit SqliteRowSink(data::Connection& db);
     ~SqliteRowSink() override;
     bool begin(const Table& table, QString* why) override;
     bool write(const Row& row, QString* why) override;
     bool end(QString* why) override;
 
 private:
-    sqlite3* m_db;
-    sqlite3_stmt* m_insert = nullptr;
+    data::Connection& m_db;
+    QString m_insert;  // the INSERT of the table's columns, one bound value each
     const Table* m_table = nullptr;
 };
 
