@@ -4,6 +4,7 @@
 #include <QString>
 
 class QFileDialog;
+class QFileInfo;
 class QWidget;
 
 namespace forms {
@@ -35,5 +36,8 @@ void setFileDialogService(FileDialogService* service);
 // Sets a real dialog up as the program shows it: the request's kind, filter and proposed
 // name; a save onto an existing file replaces it without a question.
 void prepareFileDialog(QFileDialog& dialog, const FileDialogRequest& request);
+
+// What the dialog's detail list shows for a file in a column (1 size, 2 kind, 3 date).
+QString fileListText(const QFileInfo& info, int column);
 
 } // namespace forms

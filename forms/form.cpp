@@ -8,6 +8,9 @@
 #include <QGuiApplication>
 #include <QHash>
 #include <QScreen>
+#include <QStyle>
+#include <QTimer>
+#include <QWindow>
 
 namespace forms {
 
@@ -19,6 +22,7 @@ struct Registry {
     QPointer<QWidget> main;
     QPointer<Form> lastActive;  // the window of ours that was activated last
     std::function<void()> endHandler;
+    std::optional<QMargins> frame;  // the window manager's frame, once a window reported it
 };
 
 Registry& registry()
@@ -58,20 +62,89 @@ void Form::setCaption(const QString& caption)
     setWindowTitle(QString(caption).replace(QLatin1String("[*]"), QLatin1String("[*][*]")));
 }
 
-void Form::setTwipsSize(int width, int height)
+namespace {
+
+// Platforms without a window manager: the frame they report is not drawn by anyone.
+bool framelessPlatform()
 {
-    resize(twips(width), twips(height));
+    const QString platform = QGuiApplication::platformName();
+    return platform == QLatin1String("offscreen") || platform == QLatin1String("minimal");
 }
 
-int Form::twipsWidth() const { return width() * kTwipsPerPixel; }
-int Form::twipsHeight() const { return height() * kTwipsPerPixel; }
+} // namespace
+
+QMargins windowFrame(const QWidget* window)
+{
+    if (window->windowFlags() & Qt::FramelessWindowHint) return {};
+    if (!framelessPlatform() && window->isVisible() && window->windowHandle()) {
+        const QMargins reported = window->windowHandle()->frameMargins();
+        if (!reported.isNull()) return reported;
+    }
+    Registry& r = registry();
+    if (r.frame) return *r.frame;
+    if (framelessPlatform()) return {};
+    const int border = window->style()->pixelMetric(QStyle::PM_MdiSubWindowFrameWidth, nullptr, window);
+    const int title = window->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, window);
+    return QMargins(border, title + border, border, border);
+}
+
+void setWindowFrame(std::optional<QMargins> frame)
+{
+    registry().frame = frame;
+}
+
+void Form::setTwipsSize(int width, int height)
+{
+    m_outer = twipsSize(width, height);
+    applyOuterSize();
+}
+
+void Form::applyOuterSize()
+{
+    if (m_outer.isEmpty()) return;
+    m_frameUsed = windowFrame(this);
+    // Where a layout's controls reach further than its outer size leaves room for inside
+    // the frame, the window grows just enough to show them whole, with a little air.
+    QSize inner = m_outer.shrunkBy(m_frameUsed);
+    const QRect controls = childrenRect();
+    if (controls.isValid()) inner = inner.expandedTo(QSize(controls.right() + 1, controls.bottom() + 1) + QSize(4, 4));
+    resize(inner);
+}
+
+void Form::adoptFrame()
+{
+    // Once the window manager has framed the window, its area is sized again for that frame
+    // (and centred again when it was centred for a guessed one).
+    if (m_outer.isEmpty() || isMaximized() || isFullScreen() || !windowHandle() || framelessPlatform()) return;
+    const QMargins reported = windowHandle()->frameMargins();
+    if (reported.isNull() || reported == m_frameUsed) return;
+    registry().frame = reported;
+    const bool recentre = m_centredByUs;
+    applyOuterSize();
+    if (recentre) centerOnScreen();
+    m_centredByUs = false;
+}
+
+int Form::twipsWidth() const
+{
+    const QMargins frame = windowFrame(this);
+    return (width() + frame.left() + frame.right()) * kTwipsPerPixel;
+}
+
+int Form::twipsHeight() const
+{
+    const QMargins frame = windowFrame(this);
+    return (height() + frame.top() + frame.bottom()) * kTwipsPerPixel;
+}
 
 void Form::centerOnScreen()
 {
     QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen();
     if (!s) return;
     const QRect area = s->availableGeometry();
-    move(area.center() - QPoint(width() / 2, height() / 2));
+    // Centred as a whole, frame included (a window's place is its frame's top left corner).
+    const QSize outer = size().grownBy(windowFrame(this));
+    move(area.center() - QPoint(outer.width() / 2, outer.height() / 2));
     m_centerPending = false;
 }
 
@@ -100,6 +173,7 @@ void Form::activate()
 
 bool Form::event(QEvent* e)
 {
+    if (e->type() == QEvent::Move || e->type() == QEvent::WindowActivate) adoptFrame();
     // A window activates when it becomes the active one among the program's windows: on
     // opening and on coming back from another of them. Coming back from a message box, a
     // file dialog or another program is no activation.
@@ -115,7 +189,24 @@ bool Form::event(QEvent* e)
 
 void Form::showEvent(QShowEvent* e)
 {
-    if (m_centerPending && !isMaximized() && !isFullScreen()) centerOnScreen();
+    // The controls are all there now: size the window for them and its frame.
+    applyOuterSize();
+    if (m_centerPending && !isMaximized() && !isFullScreen()) {
+        centerOnScreen();
+        m_centredByUs = true;
+    }
+    // The window manager frames a new window a moment after it shows: look for its frame
+    // for a little while.
+    if (!m_outer.isEmpty() && !framelessPlatform()) {
+        auto* look = new QTimer(this);
+        look->setInterval(40);
+        int tries = 0;
+        connect(look, &QTimer::timeout, this, [this, look, tries]() mutable {
+            adoptFrame();
+            if ((windowHandle() && !windowHandle()->frameMargins().isNull()) || ++tries > 25) look->deleteLater();
+        });
+        look->start();
+    }
     QWidget::showEvent(e);
 }
 

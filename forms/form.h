@@ -14,6 +14,8 @@
 #include <QString>
 #include <QWidget>
 #include <functional>
+#include <optional>
+#include <QMargins>
 
 namespace forms {
 
@@ -29,6 +31,9 @@ public:
     // The caption shows exactly as given (a "[*]" in a name is not the toolkit's marker).
     void setCaption(const QString& caption);
     QString caption() const { return m_caption; }
+    // The layouts' sizes are outer sizes, the title bar and border included: the window's
+    // own area is what is left inside the window manager's frame (or, where the layout's
+    // controls reach further, as much as shows them whole).
     void setTwipsSize(int width, int height);
     int twipsWidth() const;
     int twipsHeight() const;
@@ -57,8 +62,14 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    void applyOuterSize();
+    void adoptFrame();
+
     QString m_caption;
+    QSize m_outer;         // the layout's outer size in pixels; empty when none was given
+    QMargins m_frameUsed;  // the frame the window's area was sized for
     bool m_centerPending = true;
+    bool m_centredByUs = false;
     bool m_unloading = false;
 };
 
@@ -89,6 +100,12 @@ template <class T = QWidget> T* control(const QString& formName, const QString& 
     Form* f = findForm(formName);
     return f ? f->findChild<T*>(controlName) : nullptr;
 }
+
+// The frame the window manager draws around a window of ours: what a shown window reports,
+// else what the last one reported, else none where windows have no frame (offscreen), else
+// a title bar and border as the style draws them. setWindowFrame() sets what is known.
+QMargins windowFrame(const QWidget* window);
+void setWindowFrame(std::optional<QMargins> frame);
 
 // The main window and its enable convention.
 void setMainWindow(QWidget* main);

@@ -12,6 +12,7 @@
 #include "tests/support/test_database.h"
 
 #include "forms/data_grid.h"
+#include "forms/twips.h"
 
 #include <QComboBox>
 #include <QGroupBox>
@@ -146,6 +147,47 @@ private slots:
         for (QLabel* label : window->findChildren<QLabel*>())
             QVERIFY2(label->text().isEmpty() || label->textFormat() == Qt::PlainText,
                      qPrintable(label->objectName() + " reads its text as markup"));
+    }
+
+    // The layouts' sizes are outer sizes: inside a window manager's frame every window keeps
+    // them, and its controls still lie inside it.
+    void outerSizes_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QSize>("twips");
+        const QList<QPair<const char*, QSize>> sizes = {
+            {"Abuat", {5490, 2265}},   {"Form14", {5730, 3165}},      {"Form15", {5805, 3000}},
+            {"Form1", {8850, 7095}},   {"Frm_f", {8850, 7290}},       {"Frm_base", {3600, 4890}},
+            {"Frm_listBook", {5670, 5700}}, {"Frm_Student", {9750, 5865}}, {"Frm_Archiv", {10560, 8340}},
+            {"Form2", {10605, 5565}},  {"Frm_Select", {9750, 8700}},  {"Form3", {9570, 8370}},
+            {"Frm_regNO", {9810, 3960}}};
+        for (const auto& [name, size] : sizes) QTest::newRow(name) << QString::fromLatin1(name) << size;
+    }
+    void outerSizes()
+    {
+        QFETCH(QString, name);
+        QFETCH(QSize, twips);
+        testing_support::TestDatabase db;
+        testing_support::ScriptedUi ui;
+        const QMargins frame(1, 22, 1, 5);  // openbox's frame
+        forms::setWindowFrame(frame);
+        forms::Form* window = forms::show(name);
+        QVERIFY(window);
+        testing_support::processEvents();
+        const QSize outer(window->twipsWidth(), window->twipsHeight());
+        const QSize inner = window->size();
+        const QRect controls = window->childrenRect();
+        const QString fault = testing_support::layoutFault(window);
+        forms::setWindowFrame(std::nullopt);
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
+        // The layout's outer size, unless the layout's controls need more: then only as much
+        // more as shows them whole.
+        QVERIFY2(outer.width() == twips.width()
+                     || (outer.width() > twips.width() && inner.width() <= controls.right() + 1 + 6),
+                 qPrintable(QString::number(outer.width())));
+        QVERIFY2(outer.height() == twips.height()
+                     || (outer.height() > twips.height() && inner.height() <= controls.bottom() + 1 + 6),
+                 qPrintable(QString::number(outer.height())));
     }
 
     // A frame's children lie below the frame's line as it is drawn (found by its pixels at the

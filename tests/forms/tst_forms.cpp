@@ -13,7 +13,9 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QMessageBox>
 #include <QPushButton>
@@ -98,12 +100,14 @@ private slots:
     void realMessageBoxes();
     void messageTextIsNotMarkup();
     void saveDialogReplacesWithoutAsking();
+    void fileDialogReadsRightToLeftInPersian();
     void registryBuildsOneInstanceAndUnloads();
     void unloadCanBeCancelled();
     void menuWindowDisablesMainUntilItUnloads();
     void activationOnlyWhenComingFromAnotherWindow();
     void twipsAreFifteenPerPixel();
     void captionShowsAsGiven();
+    void layoutSizesAreOuterSizes();
     void storeErrorAtAHandlersEdge();
     void gridShowsItsColumnsAndRaisesOnePick();
     void labelsNameTheirBoxes();
@@ -246,6 +250,44 @@ void TestForms::saveDialogReplacesWithoutAsking()
     QVERIFY(nativeOff);
 }
 
+void TestForms::fileDialogReadsRightToLeftInPersian()
+{
+    QTemporaryDir dir;
+    QDir(dir.path()).mkdir(QStringLiteral("پشتیبان"));
+    QFile file(dir.filePath(QStringLiteral("DataBase.mdb")));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray(3'670'016, 'x'));  // 3.5 MiB
+    file.flush();
+    QVERIFY(file.setFileTime(QDateTime(QDate(2026, 12, 21), QTime(12, 2)), QFileDevice::FileModificationTime));
+    file.close();
+
+    // The detail list: Persian words; numbers and dates kept left to right.
+    const QFileInfo info(file.fileName());
+    const QFileInfo folder(dir.filePath(QStringLiteral("پشتیبان")));
+    const QChar lre(0x202A), pdf(0x202C);
+    QCOMPARE(fileListText(info, 1), lre + QStringLiteral("3.5") + pdf + QStringLiteral(" مگابایت"));
+    QCOMPARE(fileListText(folder, 2), QStringLiteral("پوشه"));
+    QCOMPARE(fileListText(info, 2), QStringLiteral("پرونده ") + lre + QStringLiteral("MDB") + pdf);
+    QCOMPARE(fileListText(info, 3), lre + QStringLiteral("1405/09/30 12:02") + pdf);
+
+    QFileDialog dialog;
+    FileDialogRequest request;
+    request.kind = FileDialogRequest::Save;
+    request.fileName = QStringLiteral("DataBase.mdb");
+    prepareFileDialog(dialog, request);
+    dialog.setDirectory(dir.path());
+    dialog.show();
+    testing_support::processEvents();
+    QCOMPARE(dialog.layoutDirection(), Qt::RightToLeft);
+    // Paths read left to right: the folder box and the file name.
+    for (const char* name : {"lookInCombo", "fileNameEdit"}) {
+        auto* w = dialog.findChild<QWidget*>(name);
+        QVERIFY2(w, name);
+        QCOMPARE(w->layoutDirection(), Qt::LeftToRight);
+    }
+    dialog.reject();
+}
+
 void TestForms::registryBuildsOneInstanceAndUnloads()
 {
     int built = 0;
@@ -358,6 +400,27 @@ void TestForms::captionShowsAsGiven()
     QCOMPARE(f.caption(), caption);
     QVERIFY(f.windowHandle());
     QCOMPARE(f.windowHandle()->title(), caption);
+}
+
+void TestForms::layoutSizesAreOuterSizes()
+{
+    // A window manager's frame of 1 px at the sides, a 22 px title bar and a 5 px bottom
+    // border: the layout's 8850 by 7095 twips (590 by 473 px) hold all of it.
+    setWindowFrame(QMargins(1, 22, 1, 5));
+    Form f("Framed");
+    f.setTwipsSize(8850, 7095);
+    QCOMPARE(f.size(), QSize(588, 446));
+    QCOMPARE(f.twipsWidth(), 8850);
+    QCOMPARE(f.twipsHeight(), 7095);
+    // A window without a frame has the whole size for itself.
+    Form bare("Bare");
+    bare.setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
+    bare.setTwipsSize(8850, 7095);
+    QCOMPARE(bare.size(), QSize(590, 473));
+    setWindowFrame(std::nullopt);
+    Form unframed("Unframed");
+    unframed.setTwipsSize(8850, 7095);
+    QCOMPARE(unframed.size(), QSize(590, 473));  // the offscreen platform draws no frame
 }
 
 void TestForms::storeErrorAtAHandlersEdge()
