@@ -11,6 +11,10 @@
 
 namespace forms {
 
+namespace {
+constexpr int kLabelGap = 6;  // pixels between a label's text and the box it names
+}
+
 void fitLabel(QLabel* label, int roomTwips)
 {
     const int room = twips(roomTwips);
@@ -28,15 +32,20 @@ void fitLabel(QLabel* label, int roomTwips)
         label->setFont(font);
         label->adjustSize();
     }
-    // The label keeps the whole room, its text at the right end, so the rest of the room is
-    // the gap between the text and the box the label names at its left.
-    label->resize(qMax(room, label->width()), label->height());
 }
 
 QLabel* addFittedLabel(QWidget* parent, const QString& name, const QString& caption, int left, int top,
                        int roomTwips, QWidget* box)
 {
     QLabel* label = addLabel(parent, name, caption, left, top, 0, 0);
+    // The text keeps the layout's place, but stands clear of the box it names at its left:
+    // where the layout puts the label against (or over) the box's edge, the label moves
+    // right by what it takes and fits into what is left of its room.
+    const int clear = box->geometry().right() + 1 + kLabelGap;
+    if (box->parentWidget() == parent && box->x() < label->x() && label->x() < clear) {
+        roomTwips -= (clear - label->x()) * kTwipsPerPixel;
+        label->move(clear, label->y());
+    }
     fitLabel(label, roomTwips);
     labelFor(label, box);
     return label;

@@ -12,8 +12,7 @@ namespace forms {
 
 class DataGrid;
 
-// The label keeps its left edge and takes roomTwips of width; its text, right-aligned,
-// shrinks when it would not fit.
+// The label keeps its left edge; its text may reach at most roomTwips to the right of it.
 void fitLabel(QLabel* label, int roomTwips);
 
 // A field label of the layouts (red, Tahoma 8.25 bold) that names `box` for screen readers,
