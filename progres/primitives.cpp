@@ -199,8 +199,9 @@ void DrawGradient(std::int32_t& lEndColor, std::int32_t& lStartcolor, std::int32
             for (int k = 0; k < n; ++k)
                 out[k] = colorOf(i0 + k);
     };
-    const gdi::SurfaceView surface = gdi::GetSurface(hdc);
-    const std::int64_t extent = horizontal ? surface.width : surface.height;
+    int surfaceWidth = 0, surfaceHeight = 0;
+    gdi::GetSurfaceSize(hdc, &surfaceWidth, &surfaceHeight);
+    const std::int64_t extent = horizontal ? surfaceWidth : surfaceHeight;
     const std::int64_t first = std::max<std::int64_t>(0, -base);
     const std::int64_t end = std::min<std::int64_t>(last, extent - 1 - base);  // inclusive
     constexpr int kBatch = 512;

@@ -240,6 +240,56 @@ HDC NewDc(Dc::Type type, HWND window)
         p[i] = value;
 }
 
+// Before a primitive paints [left, right) of row y of a surface got with Access::Spans (a span
+// on the surface, possibly empty): the row's part still owed the whole fill shrinks by the span
+// where the span covers one end of it; a span inside it has the rest of it filled now. With
+// `whole` the row gets all it is owed, for a primitive that paints only some pixels of a span.
+inline void PrepareSpan(const Surface& s, std::int64_t y, std::int64_t left, std::int64_t right,
+                        bool whole = false)
+{
+    if (!s.lazy)
+        return;
+    Bitmap::Unfilled& u = s.lazy->unfilled[std::size_t(y)];
+    if (u.left >= u.right)
+        return;
+    std::uint32_t* row = s.bits + std::size_t(y) * s.stride;
+    if (whole) {
+        Fill32(row + u.left, std::size_t(u.right - u.left), s.lazy->fillPixel);
+    } else {
+        if (right <= u.left || left >= u.right || left >= right)
+            return;  // the span is outside the owed part: it changes nothing there
+        if (left > u.left && right < u.right) {
+            // Inside: the owed pixels on either side of the span get the fill now.
+            Fill32(row + u.left, std::size_t(left - u.left), s.lazy->fillPixel);
+            Fill32(row + right, std::size_t(u.right - right), s.lazy->fillPixel);
+        } else if (right < u.right) {
+            u.left = int(right);  // over the left end
+            return;
+        } else if (left > u.left) {
+            u.right = int(left);  // over the right end
+            return;
+        }
+    }
+    u = {};
+    --s.lazy->unfilledRows;
+}
+
+// Writes the whole fill still owed to the bitmap's rows (Bitmap::unfilled).
+void WriteFill(Bitmap& b)
+{
+    if (b.unfilledRows == 0)
+        return;
+    Pixels& p = b.pixels;
+    for (int y = 0; y < p.height; ++y) {
+        Bitmap::Unfilled& u = b.unfilled[std::size_t(y)];
+        if (u.left < u.right)
+            Fill32(p.bits.data() + std::size_t(y) * p.width + u.left,
+                   std::size_t(u.right - u.left), b.fillPixel);
+        u = {};
+    }
+    b.unfilledRows = 0;
+}
+
 int PositiveMod(int v, int m)
 {
     const int r = v % m;
@@ -269,6 +319,15 @@ bool HatchBit(int hatch, int x, int y)
 void PaintRect(const Surface& s, const Dc& dc, const Brush& brush, const Box& box)
 {
     const int l = int(box.left), t = int(box.top), r = int(box.right), b = int(box.bottom);
+    if (s.lazy && brush.type != Brush::Null) {
+        // A see-through hatch paints only some pixels of its span: its rows get the whole fill.
+        const bool opaque = brush.type != Brush::Hatch || dc.bkMode == OPAQUE;
+        for (int y = t; y < b; ++y)
+            if (opaque)
+                PrepareSpan(s, y, l, r);
+            else
+                PrepareSpan(s, y, 0, 0, true);
+    }
     switch (brush.type) {
     case Brush::Null:
         return;
@@ -376,15 +435,23 @@ const Brush* BrushFor(HBRUSH h, Brush& sysBrush)
 
 void FillWith(const Dc& dc, const Brush& brush, Box box)
 {
-    // A solid fill of a whole bitmap that shares its picture with a window: the old picture is
-    // painted over anyway, so the bitmap takes no copy of it.
+    // A solid fill of a whole bitmap paints over every pixel: a picture it shares with a window
+    // is not copied back first, and the fill itself is written row by row with whatever paints
+    // each row next (Bitmap::unfilled).
     if (brush.type == Brush::Solid && dc.type == Dc::Memory)
-        if (Slot* b = Lookup(dc.bitmap, Kind::Bitmap); b && b->bitmap->mirrors) {
-            const Pixels& p = b->bitmap->pixels;
-            if (box.left <= 0 && box.top <= 0 && box.right >= p.width && box.bottom >= p.height)
-                Unmirror(*b->bitmap, false);
+        if (Slot* b = Lookup(dc.bitmap, Kind::Bitmap); b && !b->stock) {
+            Bitmap& bm = *b->bitmap;
+            const Pixels& p = bm.pixels;
+            if (box.left <= 0 && box.top <= 0 && box.right >= p.width && box.bottom >= p.height &&
+                !p.bits.empty()) {
+                Unmirror(bm, false);
+                bm.unfilled.assign(std::size_t(p.height), Bitmap::Unfilled{0, p.width});
+                bm.unfilledRows = p.height;
+                bm.fillPixel = ToPixel(brush.color);
+                return;
+            }
         }
-    const Surface s = SurfaceOf(dc);
+    const Surface s = SurfaceOf(dc, Access::Spans);
     if (!ClipToSurface(s, box))
         return;
     PaintRect(s, dc, brush, box);
@@ -426,11 +493,17 @@ Surface SurfaceOf(const Dc& dc, Access access)
     if (dc.type == Dc::Memory) {
         if (Slot* b = Lookup(dc.bitmap, Kind::Bitmap)) {
             Unmirror(*b->bitmap, true);
+            if (b->bitmap->unfilledRows > 0) {
+                if (access == Access::Spans)
+                    s.lazy = b->bitmap.get();
+                else
+                    WriteFill(*b->bitmap);
+            }
             p = &b->bitmap->pixels;
         }
     } else if (dc.type == Dc::WindowDc) {
         if (Slot* w = Lookup(dc.window, Kind::Window)) {
-            if (access == Access::Write)
+            if (access != Access::Read)
                 UnmirrorWindow(*w->window);
             p = &w->window->pixels;
         }
@@ -636,6 +709,7 @@ HBRUSH CreatePatternBrush(HBITMAP bitmap)
     if (!b)
         return 0;
     Unmirror(*b->bitmap, true);
+    WriteFill(*b->bitmap);
     auto pattern = std::make_shared<Pixels>(b->bitmap->pixels);
     Slot* s;
     HBRUSH h = Allocate(Kind::Brush, &s);
@@ -705,7 +779,7 @@ namespace {
 // A one-pixel line from `from` to (x, y), (x, y) itself left out.
 void PaintLine(const Dc& dc, POINT from, int x, int y, COLORREF color)
 {
-    const Surface s = SurfaceOf(dc);
+    Surface s = SurfaceOf(dc, Access::Spans);
     if (!s)
         return;
     const std::uint32_t p = ToPixel(color);
@@ -722,6 +796,8 @@ void PaintLine(const Dc& dc, POINT from, int x, int y, COLORREF color)
                                      std::int64_t(from.y) + 1};
         if (!ClipToSurface(s, line))
             return;
+        for (std::int64_t row = line.top; row < line.bottom; ++row)
+            PrepareSpan(s, row, line.left, line.right);
         std::uint32_t* q = s.bits + std::size_t(line.top) * s.stride + std::size_t(line.left);
         if (from.y == y)
             Fill32(q, std::size_t(line.right - line.left), p);
@@ -732,6 +808,11 @@ void PaintLine(const Dc& dc, POINT from, int x, int y, COLORREF color)
         return;
     }
     // Bresenham from the start, stopping before the end point.
+    if (s.lazy) {
+        for (std::int64_t row = 0; row < s.height; ++row)
+            PrepareSpan(s, row, 0, 0, true);
+        s.lazy = nullptr;
+    }
     const Box bounds = Bounds(s);
     std::int64_t x0 = from.x, y0 = from.y;
     const std::int64_t dx = std::abs(std::int64_t(x) - x0), sx = x0 < x ? 1 : -1;
@@ -785,7 +866,7 @@ BOOL DrawSolidColumns(HDC hdc, int x0, int y0, int y1, const COLORREF* colors, i
     if (count <= 0)
         return 1;
     dc->position = {int(std::int64_t(x0) + count - 1), y1};
-    const Surface s = SurfaceOf(*dc);
+    const Surface s = SurfaceOf(*dc, Access::Spans);
     if (y0 == y1)
         return 1;
     Box box = y0 <= y1 ? Box{x0, y0, std::int64_t(x0) + count, y1}
@@ -795,8 +876,10 @@ BOOL DrawSolidColumns(HDC hdc, int x0, int y0, int y1, const COLORREF* colors, i
     std::vector<std::uint32_t> row(std::size_t(box.right - box.left));
     for (std::int64_t x = box.left; x < box.right; ++x)
         row[std::size_t(x - box.left)] = ToPixel(colors[x - x0] & 0xFFFFFF);
-    for (std::int64_t y = box.top; y < box.bottom; ++y)
+    for (std::int64_t y = box.top; y < box.bottom; ++y) {
+        PrepareSpan(s, y, box.left, box.right);
         std::copy(row.begin(), row.end(), s.bits + std::size_t(y) * s.stride + box.left);
+    }
     Touch(*dc);
     return 1;
 }
@@ -809,16 +892,18 @@ BOOL DrawSolidRows(HDC hdc, int x0, int x1, int y0, const COLORREF* colors, int 
     if (count <= 0)
         return 1;
     dc->position = {x1, int(std::int64_t(y0) + count - 1)};
-    const Surface s = SurfaceOf(*dc);
+    const Surface s = SurfaceOf(*dc, Access::Spans);
     if (x0 == x1)
         return 1;
     Box box = x0 <= x1 ? Box{x0, y0, x1, std::int64_t(y0) + count}
                        : Box{std::int64_t(x1) + 1, y0, std::int64_t(x0) + 1, std::int64_t(y0) + count};
     if (!ClipToSurface(s, box))
         return 1;
-    for (std::int64_t y = box.top; y < box.bottom; ++y)
+    for (std::int64_t y = box.top; y < box.bottom; ++y) {
+        PrepareSpan(s, y, box.left, box.right);
         Fill32(s.bits + std::size_t(y) * s.stride + std::size_t(box.left),
                std::size_t(box.right - box.left), ToPixel(colors[y - y0] & 0xFFFFFF));
+    }
     Touch(*dc);
     return 1;
 }
@@ -828,9 +913,10 @@ COLORREF SetPixel(HDC hdc, int x, int y, COLORREF color)
     Dc* dc = GetDcObject(hdc);
     if (!dc)
         return CLR_INVALID;
-    const Surface s = SurfaceOf(*dc);
+    const Surface s = SurfaceOf(*dc, Access::Spans);
     if (!s || !Bounds(s).contains(x, y))
         return CLR_INVALID;
+    PrepareSpan(s, y, x, std::int64_t(x) + 1);
     s.bits[std::size_t(y) * s.stride + x] = ToPixel(color);
     Touch(*dc);
     return color & 0xFFFFFF;
@@ -1156,11 +1242,29 @@ SurfaceView GetSurface(HDC hdc)
     return v;
 }
 
+void GetSurfaceSize(HDC hdc, int* width, int* height)
+{
+    const Pixels* p = nullptr;
+    if (Dc* dc = GetDcObject(hdc)) {
+        if (dc->type == Dc::Memory) {
+            if (Slot* b = Lookup(dc->bitmap, Kind::Bitmap))
+                p = &b->bitmap->pixels;
+        } else if (dc->type == Dc::WindowDc) {
+            if (Slot* w = Lookup(dc->window, Kind::Window))
+                p = &w->window->pixels;
+        }
+    }
+    const bool any = p && !p->bits.empty();
+    *width = any ? p->width : 0;
+    *height = any ? p->height : 0;
+}
+
 SurfaceView GetBitmapBits(HBITMAP bitmap)
 {
     SurfaceView v;
     if (Slot* s = Lookup(bitmap, Kind::Bitmap)) {
         Unmirror(*s->bitmap, true);
+        WriteFill(*s->bitmap);
         Pixels& p = s->bitmap->pixels;
         v.bits = p.bits.data();
         v.width = p.width;

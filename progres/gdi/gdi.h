@@ -313,6 +313,8 @@ struct SurfaceView {
 };
 SurfaceView GetSurface(HDC hdc);      // what the DC draws on; a window's pixels only to be read
 SurfaceView GetBitmapBits(HBITMAP bitmap);
+// The width and height of what the DC draws on (0 x 0 for none), without touching its pixels.
+void GetSurfaceSize(HDC hdc, int* width, int* height);
 // Grows whenever anything paints this window's pixels (0 for no window): its host compares it to
 // know when to show them again.
 std::uint64_t WindowPaintCount(HWND hwnd);

@@ -57,6 +57,18 @@ struct Bitmap {
     // window's old ones, which are then out of date here. The next access puts the picture back
     // (see SurfaceOf); a fill of the whole bitmap needs no copy for that.
     HWND mirrors = 0;
+    // A solid fill of the whole bitmap that is still to be written: for each row the part that
+    // has neither had it yet nor been painted over since (left, right; empty when left >= right),
+    // and its pixel. Primitives that paint whole spans shrink a row's part, or write the rest of
+    // it with their own pixels, so what they paint is written once; every other access writes
+    // the fill first (see SurfaceOf).
+    struct Unfilled {
+        int left = 0;
+        int right = 0;
+    };
+    std::vector<Unfilled> unfilled;
+    int unfilledRows = 0;
+    std::uint32_t fillPixel = 0;
 };
 
 struct Window {
@@ -87,6 +99,9 @@ struct Surface {
     int width = 0;
     int height = 0;
     int stride = 0;
+    // With Access::Spans: the bitmap whose rows may still lack a whole fill; the caller calls
+    // PrepareSpan for every row it paints, before painting it.
+    Bitmap* lazy = nullptr;
     explicit operator bool() const { return bits && width > 0 && height > 0; }
 };
 
@@ -132,7 +147,8 @@ Dc* GetDcObject(HDC hdc);
 Font* GetFontObject(HFONT font);
 // How a primitive uses the pixels of a DC: reading a window's pixels leaves a bitmap that shares
 // its picture alone; every other access gives the bitmap its own copy first.
-enum class Access : std::uint8_t { Read, Write };
+// Spans: the caller paints every pixel of the spans it names to PrepareSpan and nothing else.
+enum class Access : std::uint8_t { Read, Write, Spans };
 Surface SurfaceOf(const Dc& dc, Access access = Access::Write);
 // The font a DC draws text with (its selected font, or the stock font).
 Font* SelectedFont(const Dc& dc);

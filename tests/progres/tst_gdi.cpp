@@ -611,6 +611,101 @@ private slots:
             DestroyWindow(w);
     }
 
+    // A fill of a whole bitmap followed by other painting gives the pixels it gives after a fill
+    // of the same bitmap in two halves, whatever paints next and wherever.
+    void wholeFillThenPainting_data()
+    {
+        QTest::addColumn<int>("step");
+        QTest::newRow("frame, then rows inside") << 0;
+        QTest::newRow("see-through hatch") << 1;
+        QTest::newRow("slanted line") << 2;
+        QTest::newRow("gradient columns") << 3;
+        QTest::newRow("pixels set and read") << 4;
+        QTest::newRow("copied to another bitmap") << 5;
+        QTest::newRow("pattern brush of it") << 6;
+        QTest::newRow("text") << 7;
+        QTest::newRow("fill again, then lines at both ends") << 8;
+    }
+    void wholeFillThenPainting()
+    {
+        QFETCH(int, step);
+        constexpr int kW = 12, kH = 5;
+        Canvas whole(kW, kH, 0x102030);
+        Canvas halves(kW, kH, 0);
+        {
+            HBRUSH b = CreateSolidBrush(0x102030);
+            RECT top{0, 0, kW, 2}, bottom{0, 2, kW, kH};
+            FillRect(halves.dc, &top, b);
+            FillRect(halves.dc, &bottom, b);
+            DeleteObject(b);
+        }
+        for (HDC dc : {whole.dc, halves.dc}) {
+            Canvas other(kW, kH, kWhite);
+            const COLORREF colors[kW] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
+            HBRUSH red = CreateSolidBrush(kRed);
+            switch (step) {
+            case 0: {
+                RECT all{0, 0, kW, kH};
+                FrameRect(dc, &all, red);
+                DrawSolidRows(dc, 3, 7, 1, colors, 3);
+                break;
+            }
+            case 1: {
+                HBRUSH hatch = CreateHatchBrush(HS_DIAGCROSS, kGreen);
+                SetBkMode(dc, TRANSPARENT);
+                RECT part{2, 1, 9, 4};
+                FillRect(dc, &part, hatch);
+                DeleteObject(hatch);
+                break;
+            }
+            case 2:
+                DrawSolidLine(dc, 1, 0, 10, 4, kGreen);
+                DrawSolidLine(dc, 4, 2, 8, 2, kRed);
+                break;
+            case 3:
+                DrawSolidColumns(dc, 5, 1, 4, colors, 4);
+                DrawSolidColumns(dc, -2, 0, 2, colors, 4);
+                break;
+            case 4:
+                SetPixelV(dc, 6, 2, kRed);
+                QCOMPARE(GetPixel(dc, 7, 2), COLORREF(0x102030));
+                QCOMPARE(GetPixel(dc, 6, 2), kRed);
+                break;
+            case 5:
+                SetPixelV(dc, 0, 0, kRed);
+                BitBlt(other.dc, 0, 0, kW, kH, dc, 0, 0, SRCCOPY);
+                BitBlt(dc, 0, 0, kW, kH, other.dc, 0, 0, SRCCOPY);
+                break;
+            case 6: {
+                HBRUSH pattern = CreatePatternBrush(dc == whole.dc ? whole.bitmap : halves.bitmap);
+                HGDIOBJ old = SelectObject(other.dc, pattern);
+                PatBlt(other.dc, 0, 0, kW, kH, PATCOPY);
+                SelectObject(other.dc, old);
+                DeleteObject(pattern);
+                BitBlt(dc, 0, 0, kW, kH, other.dc, 0, 0, SRCCOPY);
+                break;
+            }
+            case 7: {
+                RECT r{0, 0, kW, kH};
+                SetBkMode(dc, TRANSPARENT);
+                DrawText(dc, "Ag", 2, &r, DT_SINGLELINE);
+                break;
+            }
+            case 8: {
+                RECT all{0, 0, kW, kH};
+                FillRect(dc, &all, red);
+                DrawSolidLine(dc, 0, 1, 3, 1, kGreen);
+                DrawSolidLine(dc, 11, 1, 8, 1, kWhite);
+                DrawSolidLine(dc, 2, 3, 2, 0, kGreen);
+                break;
+            }
+            }
+            DeleteObject(red);
+        }
+        const QImage expected = pixel_check::Picture(halves.dc);
+        QCOMPARE(pixel_check::Picture(whole.dc), expected);
+    }
+
     void systemColours()
     {
         QCOMPARE(GetSysColor(COLOR_HIGHLIGHT), DWORD(0xC56A31));
