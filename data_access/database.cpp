@@ -15,6 +15,8 @@
 
 #include <sqlite3.h>
 
+#include <chrono>
+
 namespace data {
 
 namespace {
@@ -23,12 +25,34 @@ const char* const kConnection = "vorlan";
 QString g_programFolder;
 // The door's connection over the open shared connection; dropped before that closes.
 std::unique_ptr<Connection> g_shared;
+// The file's handle under g_shared; null on a server.
+sqlite3* g_handle = nullptr;
 
 sqlite3* driverHandle(const QSqlDatabase& db)
 {
     const QVariant v = db.driver()->handle();
     if (v.isValid() && qstrcmp(v.typeName(), "sqlite3*") == 0) return *static_cast<sqlite3* const*>(v.constData());
     return nullptr;
+}
+
+// Whether the file behind the database's path is no longer the one the connection has open
+// (another instance restored a backup and renamed a new file over it, or the file is gone).
+// Only a connection at rest is reopened: no transaction and no statement on it, so nothing
+// pending is lost and no caller holds a cursor into the old file. Looking costs a stat() of
+// the path, so it is done at most once in kFollowInterval (far shorter than between two
+// actions of a clerk), and at once after a write the engine refused for a moved file.
+constexpr auto kFollowInterval = std::chrono::milliseconds(10);
+std::chrono::steady_clock::time_point g_lastLook;
+
+bool replacedAtRest(sqlite3* handle)
+{
+    if (!handle || !sqlite3_get_autocommit(handle) || sqlite3_next_stmt(handle, nullptr)) return false;
+    const auto now = std::chrono::steady_clock::now();
+    if (now - g_lastLook < kFollowInterval && sqlite3_extended_errcode(handle) != SQLITE_READONLY_DBMOVED) return false;
+    g_lastLook = now;
+    int moved = 0;
+    if (sqlite3_file_control(handle, "main", SQLITE_FCNTL_HAS_MOVED, &moved) != SQLITE_OK) return false;
+    return moved != 0;
 }
 
 } // namespace
@@ -79,7 +103,7 @@ QSqlDatabase Database::connection()
                          QStringLiteral("the records live on the server: the file is not used"));
     if (QSqlDatabase::contains(kConnection)) {
         QSqlDatabase db = QSqlDatabase::database(kConnection, false);
-        if (db.isOpen()) return db;
+        if (db.isOpen() && !replacedAtRest(driverHandle(db))) return db;
     }
     close();
     try {
@@ -114,20 +138,29 @@ QString Database::serverConfPath()
 
 Connection& Database::shared()
 {
-    if (g_shared) return *g_shared;
+    // In file mode the connection follows the file: after a restore by another instance the
+    // next statement opens the restored file instead of reading the old one, kept as the
+    // safety copy.
+    if (g_shared) {
+        if (!g_handle || !replacedAtRest(g_handle)) return *g_shared;
+        close();
+    }
     if (onServer()) {
         // The records live on the server the conf names.
         g_shared = pg::openServer(serverConfPath());
         return *g_shared;
     }
     // The records live in the file.
-    g_shared = sqliteConnection(handle(), false);
+    sqlite3* opened = handle();
+    g_shared = sqliteConnection(opened, false);
+    g_handle = opened;
     return *g_shared;
 }
 
 void Database::close()
 {
     g_shared.reset();
+    g_handle = nullptr;
     if (!QSqlDatabase::contains(kConnection)) return;
     {
         QSqlDatabase db = QSqlDatabase::database(kConnection, false);

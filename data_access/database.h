@@ -4,7 +4,10 @@
 // The database is always <program folder>/data/DataBase.mdb. The program never creates it:
 // opening a missing or unreadable file is a StoreError and leaves no new file behind.
 // Every record cursor, grid source, report and the backup run their statements on this
-// one connection, and no statement stays open between events.
+// one connection, and no statement stays open between events. The connection follows the
+// file: when another instance has renamed a restored file over the path, the next statement
+// that finds the connection at rest (no transaction, no statement open) reopens it on the new
+// file; a write already under way on the old file is refused by the engine and reported.
 //
 // shared() is where the engine is chosen: today the file, opened through Qt's SQLite driver
 // and run through the SQLite engine of sqlite_engine.h. A records server is a second engine

@@ -287,6 +287,9 @@ StoreError sqliteError(sqlite3* handle, int resultCode, bool preparing, const QS
     case SQLITE_FULL:
         return StoreError::of(Kind::DiskFull, detail);
     case SQLITE_READONLY:
+        // Another instance renamed a restored file over the one this connection has open:
+        // nothing was stored, and the next action works on the restored file.
+        if (code == SQLITE_READONLY_DBMOVED) return StoreError::of(Kind::Busy, detail);
         return StoreError::of(Kind::ReadOnly, detail);
     case SQLITE_IOERR:
         return StoreError::of(Kind::IoFailed, detail);

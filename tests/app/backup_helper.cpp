@@ -9,12 +9,21 @@
 //   backup_helper restore <program folder> <file>
 //                                            restores the file and prints "peak KB" (how much
 //                                            the peak memory rose during the restore) and "done"
+//   backup_helper session <program folder>
+//                                            runs the program's store as a window would, one
+//                                            command a line: "courses" prints "courses N NAME"
+//                                            (how many courses, the name of course 101),
+//                                            "add K" saves course K and prints "saved K" or
+//                                            "failed K MESSAGE"; its connection stays open
 //   backup_helper show <Form14|Form15> <percent> <control library>
 //                                            shows the window as it looks while a run lasts,
 //                                            for a screenshot (not used by the tests)
 #include "app/backup.h"
 #include "app/backup_windows.h"
 #include "data_access/database.h"
+#include "data_access/record_cursor.h"
+#include "data_access/statement.h"
+#include "data_access/store_error.h"
 #include "forms/app_setup.h"
 #include "forms/form.h"
 #include "progres/com/objects.h"
@@ -93,6 +102,38 @@ int restore(const QString& folder, const QString& file)
     return result ? 0 : 1;
 }
 
+int session(const QString& folder)
+{
+    data::Database::setProgramFolder(folder);
+    std::string line;
+    while (std::getline(std::cin, line)) {
+        const QString command = QString::fromStdString(line);
+        if (command == QLatin1String("courses")) {
+            // As a window activated again: a cursor over the table, and one look-up.
+            data::RecordCursor courses(QStringLiteral("Tbl_lessen"));
+            data::Statement name(QStringLiteral("SELECT booknam FROM Tbl_lessen WHERE Cid = ?"), {101});
+            const QString booknam = name.next() ? name.cell(0).text() : QStringLiteral("-");
+            std::printf("courses %d %s\n", courses.recordCount(), qPrintable(booknam));
+        } else if (command.startsWith(QLatin1String("add "))) {
+            const int key = command.mid(4).toInt();
+            try {
+                data::RecordCursor courses(QStringLiteral("Tbl_lessen"));
+                courses.addNew();
+                courses.updateWith({{QStringLiteral("Cid"), key},
+                                    {QStringLiteral("booknam"), QStringLiteral("درس")},
+                                    {QStringLiteral("Bid"), 1},
+                                    {QStringLiteral("vahed"), 1}});
+                std::printf("saved %d\n", key);
+            } catch (const data::StoreError& e) {
+                std::printf("failed %d %s\n", key, qPrintable(e.message()));
+            }
+        }
+        std::fflush(stdout);
+    }
+    data::Database::close();
+    return 0;
+}
+
 int show(int argc, char** argv)
 {
     QApplication application(argc, argv);
@@ -121,7 +162,8 @@ int main(int argc, char** argv)
     const QStringList args = app.arguments();
     if (args.size() == 3 && args[1] == QLatin1String("hold")) return hold(argv[2]);
     if (args.size() == 5 && args[1] == QLatin1String("write")) return write(args[2], args[3].toInt(), args[4]);
+    if (args.size() == 3 && args[1] == QLatin1String("session")) return session(args[2]);
     if (args.size() == 4 && args[1] == QLatin1String("restore")) return restore(args[2], args[3]);
-    std::fprintf(stderr, "usage: backup_helper hold|write|restore ...\n");
+    std::fprintf(stderr, "usage: backup_helper hold|write|session|restore ...\n");
     return 64;
 }

@@ -4,6 +4,7 @@
 #include "tst_backup_support.h"
 
 #include "app/backup_records.h"
+#include "data_access/store_messages.h"
 #include "forms/message_box.h"
 
 #include <QProcess>
@@ -97,6 +98,8 @@ private slots:
     void aBackupOfTheProgramRestoresExactly();
 
     void restoreWhileAnotherInstanceWritesLosesNoSavedRow();
+    void anotherInstanceFollowsTheRestoredFile();
+    void aWriteCutOffByAReplacedFileIsReportedNotSaved();
     void aDatabaseHeldByAnotherProgramIsReportedAsInUse();
     void aWriteProtectedLiveFileIsReportedAsReadOnly();
     void leftoversOfKilledRunsAreRemoved();
@@ -464,6 +467,83 @@ void TestBackupSafety::restoreWhileAnotherInstanceWritesLosesNoSavedRow()
     QVERIFY2(lost.isEmpty(), qPrintable("reported as saved, then lost: " + lost.join(' ')));
     QVERIFY(before.contains(5000));
     QVERIFY2(landedAfter > 0, "no save landed after the restore");
+    QCOMPARE(integrity(), QStringLiteral("ok"));
+}
+
+void TestBackupSafety::anotherInstanceFollowsTheRestoredFile()
+{
+    TestDatabase db;
+    QTemporaryDir elsewhere;
+    addSchool(db);
+    const QString backup = elsewhere.filePath("backup.mdb");
+    QVERIFY(app::backupDatabase(backup));
+    changeSchool(db);
+    data::Database::close();
+
+    // Another instance of the program, its connection open on the live file.
+    QProcess other;
+    other.start(helper(), {"session", db.folder()});
+    QVERIFY(other.waitForStarted());
+    auto ask = [&](const QByteArray& command) {
+        other.write(command + '\n');
+        if (!other.waitForReadyRead(10000)) return QString();
+        QByteArray line = other.readLine();
+        while (!line.endsWith('\n') && other.waitForReadyRead(10000)) line += other.readLine();
+        return QString::fromUtf8(line).trimmed();
+    };
+    QCOMPARE(ask("courses"), QStringLiteral("courses 3 ادبيات"));
+    QCOMPARE(ask("add 500"), QStringLiteral("saved 500"));
+
+    QVERIFY(app::restoreDatabase(backup));
+    QTest::qWait(30);  // the clerk's next action over there
+
+    // Its next read shows the restored records, its next write lands in the live file.
+    QCOMPARE(ask("courses"), QStringLiteral("courses 2 رياضي"));
+    QCOMPARE(ask("add 501"), QStringLiteral("saved 501"));
+    other.closeWriteChannel();
+    QVERIFY(other.waitForFinished(10000));
+
+    auto courses = [](const QStringList& rows) {
+        QSet<int> keys;
+        for (const QString& row : rows)
+            if (row.startsWith("Tbl_lessen|")) keys.insert(row.section('|', 1, 1).toInt());
+        return keys;
+    };
+    QCOMPARE(courses(dumpLive()), (QSet<int>{101, 102, 501}));
+    QCOMPARE(courses(dumpFile(app::safetyCopyPath())), (QSet<int>{101, 102, 103, 500}));
+    QCOMPARE(integrity(), QStringLiteral("ok"));
+}
+
+// The file is replaced while a save of this instance is under way: the save is refused with
+// a message and stored nowhere, and the next one goes into the new file.
+void TestBackupSafety::aWriteCutOffByAReplacedFileIsReportedNotSaved()
+{
+    TestDatabase db;
+    addSchool(db);
+    data::Database::close();
+    const QString replacement = QFileInfo(db.path()).absolutePath() + QStringLiteral("/replacement.mdb");
+    QVERIFY(QFile::copy(db.path(), replacement));
+    const QString insert = QStringLiteral("INSERT INTO Tbl_lessen (Cid, booknam, Bid, vahed) VALUES (?, 'درس', 1, 1)");
+
+    QString message;
+    {
+        data::Transaction save;
+        QCOMPARE(::rename(QFile::encodeName(replacement).constData(), QFile::encodeName(db.path()).constData()), 0);
+        try {
+            data::Statement(insert, {600}).runChangingOneRow();
+            save.commit();
+        } catch (const data::StoreError& e) {
+            message = e.message();
+        }
+    }
+    QCOMPARE(message, data::messages::databaseBusy());
+
+    QTest::qWait(30);  // the clerk tries again
+    data::Statement(insert, {601}).runChangingOneRow();
+    QSet<int> keys;
+    for (const QString& row : dumpLive())
+        if (row.startsWith("Tbl_lessen|")) keys.insert(row.section('|', 1, 1).toInt());
+    QCOMPARE(keys, (QSet<int>{101, 102, 601}));
     QCOMPARE(integrity(), QStringLiteral("ok"));
 }
 
