@@ -360,12 +360,20 @@ void DrawMetallicStyle(Redraw& r)
     r.bar.right = RoundToInt32(r.percent / 100.0 * Sub32(W, 4));
     const std::int32_t m = RoundToInt32(Sub32(H, 3) / 2.0);
     const std::int32_t W3 = Sub32(W, 3);
-    Gradient(kWhite, kSilver, 2, 2, W3, m, r.dc, false);
-    Gradient(BlendColors(kSilver, kBlack, 255), kSilver, 2, m, W3, m, r.dc, false);
-    Gradient(LightenColor(r.color, 150), BlendColors(r.color, kBlack, 180), 2, 2,
-             r.bar.right, m, r.dc, false);
-    Gradient(BlendColors(r.color, kBlack, 190), r.color, 2, m, r.bar.right, m, r.dc,
-             false);
+    // The colours, worked out from the colour alone (they never fail).
+    const std::int32_t lowSilver = BlendColors(kSilver, kBlack, 255);
+    const std::int32_t barTop = LightenColor(r.color, 150);
+    const std::int32_t barMiddle = BlendColors(r.color, kBlack, 180);
+    const std::int32_t barLow = BlendColors(r.color, kBlack, 190);
+    // The bar's two gradients lie on the rows of the track's two and cover it from x = 2 to the
+    // bar's end: the track is drawn only beyond that (not at all when the bar reaches its end).
+    // A bar that ends before x = 2 is drawn backwards and leaves the track whole.
+    const std::int32_t trackFrom =
+        r.bar.right >= 2 && W3 >= 2 ? (r.bar.right < W3 ? r.bar.right : W3) : 2;
+    Gradient(kWhite, kSilver, trackFrom, 2, W3, m, r.dc, false);
+    Gradient(lowSilver, kSilver, trackFrom, m, W3, m, r.dc, false);
+    Gradient(barTop, barMiddle, 2, 2, r.bar.right, m, r.dc, false);
+    Gradient(barLow, r.color, 2, m, r.bar.right, m, r.dc, false);
     r.client.left = Add32(r.client.left, kTrackIndent);
     DrawRoundedFrame(r);
 }

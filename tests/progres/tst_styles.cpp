@@ -172,6 +172,8 @@ private slots:
     void geometry_data();
     void geometry();
     void roundedFrameCorners();
+    void metallicTrackUnderTheBar_data();
+    void metallicTrackUnderTheBar();
     void cornerOrderOnTinyControl();
     void sameAsOtherStyle_data();
     void sameAsOtherStyle();
@@ -425,6 +427,60 @@ void TestStyles::roundedFrameCorners()
                     {1, 3, 0xBEBEBE},           {W - 3, H - 2, 0xEFEFEF},   {W - 2, H - 3, 0xEFEFEF},
                 },
                 QStringLiteral("corners"));
+}
+
+// The Metallic style draws its track only where the bar does not cover it: the picture is the one
+// of the whole track with the bar drawn over it, at every size and value, tiny ones included.
+void TestStyles::metallicTrackUnderTheBar_data()
+{
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("height");
+    QTest::addColumn<int>("value");
+    for (const QSize size : {QSize(657, 33), QSize(20, 9), QSize(7, 5), QSize(6, 6), QSize(5, 4),
+                             QSize(4, 12), QSize(2, 3)})
+        for (int value : {0, 1, 40, 97, 100})
+            QTest::addRow("%dx%d at %d%%", size.width(), size.height(), value)
+                << size.width() << size.height() << value;
+}
+
+void TestStyles::metallicTrackUnderTheBar()
+{
+    QFETCH(int, width);
+    QFETCH(int, height);
+    QFETCH(int, value);
+    auto bar = MakeBar({width, height, 9, value, 0});
+
+    // The same picture drawn step by step: the clear, the whole track, the bar, the frame.
+    const gdi::HDC dc = gdi::CreateCompatibleDC(0);
+    const gdi::HBITMAP bitmap = gdi::CreateCompatibleBitmap(dc, width, height);
+    const gdi::HGDIOBJ old = gdi::SelectObject(dc, bitmap);
+    Redraw r;
+    r.dc = dc;
+    r.color = kBar;
+    r.percent = value;
+    r.scrolling = 9;
+    r.client = {0, 0, width, height};
+    FillRectColor(r.client, 0xFFFFFF, dc);
+    const std::int32_t W = width, H = height;
+    std::int32_t barRight = RoundToInt32(value / 100.0 * (W - 4));
+    const std::int32_t m = RoundToInt32((H - 3) / 2.0);
+    auto gradient = [&](std::int32_t a, std::int32_t b, std::int32_t x, std::int32_t y,
+                        std::int32_t x2) {
+        bool horizontal = false;
+        DrawGradient(a, b, x, y, x2, m, dc, &horizontal);
+    };
+    gradient(0xFFFFFF, 0xC0C0C0, 2, 2, W - 3);
+    gradient(BlendColors(0xC0C0C0, 0, 255), 0xC0C0C0, 2, m, W - 3);
+    gradient(LightenColor(kBar, 150), BlendColors(kBar, 0, 180), 2, 2, barRight);
+    gradient(BlendColors(kBar, 0, 190), kBar, 2, m, barRight);
+    r.bar.right = barRight;
+    r.client.left += 3;
+    DrawRoundedFrame(r);
+    const QImage expected = Snapshot(dc);
+    gdi::SelectObject(dc, old);
+    gdi::DeleteObject(bitmap);
+    gdi::DeleteDC(dc);
+    QCOMPARE(ClientSnapshot(*bar), expected);
 }
 
 // On a 3 x 3 control the entries of the corner table land on the same pixels; the left column
