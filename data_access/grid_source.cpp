@@ -7,6 +7,9 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
+#include <atomic>
+#include <cmath>
 #include <cstring>
 
 namespace data {
@@ -112,6 +115,49 @@ Cell getCell(const char*& p)
     return c;
 }
 
+int digitCount(quint64 v)
+{
+    int n = 1;
+    while (v >= 10) {
+        v /= 10;
+        ++n;
+    }
+    return n;
+}
+
+// How many characters a cell shows (as Cell::text writes it), worked out from what is stored.
+int shownLength(const Cell& c)
+{
+    switch (c.type) {
+    case CellType::Integer:
+        return digitCount(c.integer < 0 ? 0 - quint64(c.integer) : quint64(c.integer)) + (c.integer < 0);
+    case CellType::Real: {
+        double a = std::fabs(c.real);
+        // Written with an exponent (or as inf, nan): rare enough to write out.
+        if (!std::isfinite(a) || a >= 1e15 || (a != 0 && a < 1e-4)) return int(decimalText(c.real).size());
+        int n = digitCount(quint64(a)) + (c.real < 0);
+        // The shortest decimals that give the value back; a fraction of a few digits at most
+        // in what a school stores.
+        int decimals = 0;
+        while (decimals < 15 && std::fabs(a - std::round(a)) > 1e-9 * std::max(1.0, a)) {
+            a *= 10;
+            ++decimals;
+        }
+        return decimals ? n + 1 + decimals : n;
+    }
+    case CellType::Text: {
+        // UTF-16 units: every byte but the continuation bytes, and two for a character
+        // beyond the basic plane.
+        int n = 0;
+        const unsigned char* p = reinterpret_cast<const unsigned char*>(c.data);
+        for (qsizetype i = 0; i < c.size; ++i) n += ((p[i] & 0xC0) != 0x80) + (p[i] >= 0xF0);
+        return n;
+    }
+    default:
+        return 0;
+    }
+}
+
 // A plain name goes in as written, so that every engine matches it in any letter case;
 // anything else is quoted whole.
 QString sqlName(const QString& identifier)
@@ -193,6 +239,9 @@ void GridSource::refresh()
     m_arena = std::move(arena);
     m_rowCount = rows;
     m_current = rows == 0 ? -1 : 0;
+    // Unique across sources, so that a new source never passes for an earlier one.
+    static std::atomic<quint64> refreshes{0};
+    m_generation = ++refreshes;
     emit refreshed();
 }
 
@@ -223,6 +272,42 @@ QString GridSource::text(int row, int column) const
     if (!p) return QString();
     const Cell c = getCell(p);
     return c.type == CellType::Blob ? QString() : c.text();
+}
+
+std::vector<std::vector<int>> GridSource::longestRows(const QList<int>& columns, int count) const
+{
+    struct Candidate {
+        int length;
+        int row;
+    };
+    const int wanted = std::max(count, 0);
+    std::vector<std::vector<Candidate>> best(size_t(columns.size()));
+    int last = -1;
+    for (int c : columns)
+        if (c < m_columns.size()) last = std::max(last, c);
+    if (wanted > 0 && last >= 0) {
+        std::vector<int> lengths(size_t(last) + 1);
+        for (int row = 0; row < m_rowCount; ++row) {
+            const char* p = m_arena.data() + m_rowStart[size_t(row)];
+            for (int i = 0; i <= last; ++i) lengths[size_t(i)] = shownLength(getCell(p));
+            for (size_t k = 0; k < best.size(); ++k) {
+                const int c = columns[qsizetype(k)];
+                if (c < 0 || c > last) continue;
+                const int length = lengths[size_t(c)];
+                std::vector<Candidate>& kept = best[k];
+                // Kept longest first; an equal length does not displace an earlier row.
+                if (length == 0 || (int(kept.size()) == wanted && kept.back().length >= length)) continue;
+                auto at = std::upper_bound(kept.begin(), kept.end(), length,
+                                           [](int l, const Candidate& k) { return l > k.length; });
+                kept.insert(at, Candidate{length, row});
+                if (int(kept.size()) > wanted) kept.pop_back();
+            }
+        }
+    }
+    std::vector<std::vector<int>> rows(best.size());
+    for (size_t k = 0; k < best.size(); ++k)
+        for (const Candidate& c : best[k]) rows[k].push_back(c.row);
+    return rows;
 }
 
 QVariant GridSource::value(int row, const QString& column) const

@@ -38,6 +38,14 @@ public:
     QVariant value(int row, const QString& column) const;
     // The text a grid cell shows for a value (data::displayText), without a QVariant between.
     QString text(int row, int column) const;
+    // For each of these columns, the rows whose cells show the longest text, longest first,
+    // at most `count` of them: by characters for text, by digits for a number (a blob shows
+    // nothing). Reads only the stored cells, without making any text, so that a grid can
+    // pick the few cells worth measuring with its font from every row of a large list.
+    std::vector<std::vector<int>> longestRows(const QList<int>& columns, int count) const;
+    // Rises with every successful refresh: whoever keeps something worked out from the rows
+    // knows when they changed.
+    quint64 generation() const { return m_generation; }
 
     // The current row: the one last picked in the bound grid (0 after a refresh).
     int currentRow() const { return m_current; }
@@ -65,6 +73,7 @@ private:
     std::vector<char> m_arena;
     int m_rowCount = 0;
     int m_current = -1;
+    quint64 m_generation = 0;
 };
 
 } // namespace data

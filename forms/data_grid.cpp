@@ -34,6 +34,9 @@ public:
     }
     int columnCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : m_columns.size(); }
 
+    // The source's column behind each grid column (-1 when the source has no such field).
+    const QList<int>& fieldIndexes() const { return m_fieldIndex; }
+
     QString text(int row, int column) const
     {
         if (!m_source || column < 0 || column >= m_fieldIndex.size()) return QString();
@@ -198,8 +201,16 @@ void DataGrid::pickRow(int row)
 
 void DataGrid::measureColumns()
 {
-    const int count = int(m_columns.size());
     QHeaderView* header = horizontalHeader();
+    const data::GridSource* source = m_source.data();
+    const quint64 generation = source ? source->generation() : 0;
+    if (m_measured.valid && m_measured.source == source && m_measured.generation == generation
+        && m_measured.font == font() && m_measured.headerFont == header->font() && m_measured.style == style()
+        && m_natural.size() == m_columns.size())
+        return;
+    m_measured = {source, generation, font(), header->font(), style(), true};
+
+    const int count = int(m_columns.size());
     const QFontMetrics cells = fontMetrics();
     // A cell's text sits between the focus frame's margins and a little air.
     const int padding = 2 * (style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1) + 6;
@@ -209,23 +220,14 @@ void DataGrid::measureColumns()
         m_least << header->sectionSizeHint(c);
         m_natural << m_least.last();
     }
-    // The widest text of each column among a sample of the rows: all of a small list; the
-    // first rows and rows spread evenly over the rest of a large one.
-    const int rows = rowCount();
-    auto measureRow = [&](int row) {
-        for (int c = 0; c < count; ++c) {
+    if (!source || rowCount() == 0) return;
+    // The widest text of each column among its longest cells over every row.
+    const std::vector<std::vector<int>> longest = source->longestRows(m_model->fieldIndexes(), kWidthCandidates);
+    for (int c = 0; c < count && size_t(c) < longest.size(); ++c)
+        for (int row : longest[size_t(c)]) {
             const QString text = m_model->text(row, c);
             if (!text.isEmpty()) m_natural[c] = qMax(m_natural[c], cells.horizontalAdvance(text) + padding);
         }
-    };
-    if (rows <= kWidthSample) {
-        for (int r = 0; r < rows; ++r) measureRow(r);
-    } else {
-        const int head = kWidthSample / 2;
-        for (int r = 0; r < head; ++r) measureRow(r);
-        const int spread = kWidthSample - head;
-        for (int i = 0; i < spread; ++i) measureRow(head + int(qint64(rows - head) * i / spread));
-    }
 }
 
 void DataGrid::fitColumns()
@@ -301,6 +303,7 @@ void DataGrid::changeEvent(QEvent* event)
 {
     QTableView::changeEvent(event);
     if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) {
+        m_measured.valid = false;
         measureColumns();
         fitColumns();
     }

@@ -6,8 +6,10 @@
 //
 // Its look is the same in every window: a record selector (a narrow column marking the
 // current row) instead of row numbers; columns that share the grid's width by what they
-// hold, measured from a sample of the rows so that a large table opens as fast as a small
-// one; Tab leaves the grid for the next control while the arrow keys move between cells.
+// hold, measured with the font only on the few longest cells of each column (picked from
+// every row by their length, which the source knows without making any text) and only when
+// the rows or the fonts changed, so that a large table opens as fast as a small one; Tab leaves the grid for the next control while the arrow keys move between cells.
+#include <QFont>
 #include <QList>
 #include <QPointer>
 #include <QString>
@@ -48,8 +50,9 @@ public:
 
     // Shares the grid's width among its columns again (after a refresh or a resize).
     void fitColumns();
-    // How many rows are measured for the column widths at most.
-    static constexpr int kWidthSample = 200;
+    // How many of each column's longest cells are measured with the font: characters differ
+    // in width, so the longest by count is not always the widest.
+    static constexpr int kWidthCandidates = 8;
 
 signals:
     void rowPicked();
@@ -61,7 +64,16 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
+    // Measures again unless the rows, the fonts and the style are those last measured.
     void measureColumns();
+    struct Measured {
+        const data::GridSource* source = nullptr;
+        quint64 generation = 0;
+        QFont font;
+        QFont headerFont;
+        const QStyle* style = nullptr;
+        bool valid = false;
+    } m_measured;
     QList<int> m_natural;  // each column's width for its heading and its widest sampled text
     QList<int> m_least;    // each column's width for its heading
     QList<GridColumn> m_columns;

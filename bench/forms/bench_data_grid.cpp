@@ -1,5 +1,5 @@
 // The course list's grid over 1,000 and 100,000 courses: what a refresh costs the grid
-// (model reset, column widths from a sample of the rows, the current row) beside the grid
+// (model reset, column widths from the longest cells of every row, the current row) beside the grid
 // source's own read of the same rows, timed side by side in each iteration.
 //
 //   BM_Refresh/<rows>   source_us: GridSource::refresh alone; grid_us: DataGrid::refresh

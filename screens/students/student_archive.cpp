@@ -149,8 +149,7 @@ void Frm_Archiv::listStudents(const QString& query, const QVariantList& params)
     Adodc1->setRecordSource(query, params);
     if (DataGrid1->dataSource() != Adodc1)
         DataGrid1->setDataSource(Adodc1);  // the grid's own columns only: no photos
-    Adodc1->refresh();
-    DataGrid1->refresh();
+    Adodc1->refresh();  // the grid redraws from the new rows itself
 }
 
 void Frm_Archiv::pickRow()

@@ -617,6 +617,23 @@ void TestDataAccess::gridSourceKeepsEveryValueExactly()
             QCOMPARE(list.text(row, c), data::displayText(expected));
         }
     }
+    // The longest cells of each column, picked from the stored sizes alone, are the longest
+    // texts shown (a blob shows none); longest first; a column beyond the row picks none.
+    const QList<int> columns = {0, 1, 2, 3, 4, 5, 6, 9};
+    const std::vector<std::vector<int>> longest = list.longestRows(columns, 3);
+    QCOMPARE(longest.size(), size_t(columns.size()));
+    for (int k = 0; k < columns.size(); ++k) {
+        const int c = columns[k];
+        int widest = 0;
+        for (int row = 0; row < list.recordCount(); ++row) widest = qMax(widest, int(list.text(row, c).size()));
+        const std::vector<int>& picked = longest[size_t(k)];
+        QVERIFY2(picked.size() <= 3 && (widest == 0) == picked.empty(), qPrintable(QStringLiteral("column %1").arg(c)));
+        for (size_t i = 0; i < picked.size(); ++i) {
+            const int length = int(list.text(picked[i], c).size());
+            QVERIFY2(i == 0 ? length == widest : length <= list.text(picked[i - 1], c).size(),
+                     qPrintable(QStringLiteral("column %1: row %2 of %3 characters").arg(c).arg(picked[i]).arg(length)));
+        }
+    }
     QVERIFY(list.value(int(students.size()), 0).isNull());
     QVERIFY(list.value(0, 7).isNull());
     QVERIFY(list.text(-1, 0).isNull());

@@ -115,6 +115,7 @@ private slots:
     void latinAndDigitsInASansFace();
     void gridMarksTheCurrentRowWithoutNumbers();
     void gridColumnsShareTheWidthByContent();
+    void gridWidthsSeeTheLongestTextOfEveryRow();
     void tabLeavesTheGrid();
 };
 
@@ -617,6 +618,44 @@ void TestForms::gridColumnsShareTheWidthByContent()
         testing_support::processEvents();
         QVERIFY(f.width(1) > f.grid->fontMetrics().horizontalAdvance(CourseGrid::kLongName));
     }
+}
+
+void TestForms::gridWidthsSeeTheLongestTextOfEveryRow()
+{
+    // One long name among 5,000 short ones, far from the first rows and between evenly
+    // spread ones: it still gets its room, and a larger font widens the column again.
+    TestDatabase db;
+    db.exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 5000) "
+            "INSERT INTO Tbl_lessen SELECT i, 'ریاضی ' || i, 1, i % 4 + 1 FROM n");
+    db.exec("UPDATE Tbl_lessen SET booknam = ? WHERE Cid = 3537", {CourseGrid::kLongName});
+    Form window{"GridLook"};
+    window.resize(900, 300);
+    auto* grid = new DataGrid(&window, "DataGrid1",
+                              {{QStringLiteral("کد درس "), "Cid"}, {QStringLiteral("نام درس"), "booknam"}});
+    grid->setGeometry(20, 20, 200, 200);
+    data::GridSource source;
+    source.setRecordSource("Tbl_lessen");
+    grid->setDataSource(&source);
+    source.refresh();
+    window.show();
+    testing_support::processEvents();
+    grid->resize(800, 200);  // ample room: the name column's share follows its natural width
+    testing_support::processEvents();
+    QHeaderView* header = grid->horizontalHeader();
+    const int before = header->sectionSize(1);
+    QVERIFY2(before > grid->fontMetrics().horizontalAdvance(CourseGrid::kLongName),
+             qPrintable(QStringLiteral("name column %1 px").arg(before)));
+    // Too narrow: the code keeps its heading's width only if the name is measured whole.
+    grid->resize(grid->fontMetrics().horizontalAdvance(CourseGrid::kLongName) / 2 + 60, 200);
+    testing_support::processEvents();
+    QCOMPARE(header->sectionSize(0), header->sectionSizeHint(0));
+    QFont big = grid->font();
+    big.setPointSizeF(big.pointSizeF() * 2);
+    grid->setFont(big);
+    grid->resize(1600, 200);
+    testing_support::processEvents();
+    QVERIFY2(header->sectionSize(1) > grid->fontMetrics().horizontalAdvance(CourseGrid::kLongName),
+             qPrintable(QStringLiteral("name column %1 px at the larger font").arg(header->sectionSize(1))));
 }
 
 void TestForms::tabLeavesTheGrid()
