@@ -61,9 +61,6 @@ public:
     // open card is redrawn and brought to the front.
     void showReport();
 
-    // For tests: the date and locale that "%D" uses.
-    void setPrintContext(const engine::PrintContext& context) { m_context = context; }
-
     static std::shared_ptr<const engine::ReportLayout> layout();
 
     engine::SheetSpec sheet() const override;
@@ -71,7 +68,7 @@ public:
 private:
     std::shared_ptr<engine::ReportLayout> m_layout;  // this card's captions
     engine::RowSet m_rows;
-    engine::PrintContext m_context;
+    engine::PrintContext m_context;  // today, in the system's locale
 };
 
 } // namespace reports

@@ -10,6 +10,7 @@
 #include "reports/register.h"
 #include "reports/report_cards.h"
 #include "reports/student_list.h"
+#include "screens/grades/grade_queries.h"
 #include "tests/support/test_database.h"
 
 #include <QAbstractButton>
@@ -57,23 +58,22 @@ void addTeacher(TestDatabase& db, int tid, const QString& name, int cid)
     db.exec("INSERT INTO Tbl_techer (Tid, name, cid) VALUES (?,?,?)", {tid, name, cid});
 }
 
+// The student's choice of a teacher for a course.
+void addSelection(TestDatabase& db, int sid, int cid, int tid)
+{
+    db.exec("INSERT INTO Tbl_select (Sid, Cid, Tid) VALUES (?,?,?)", {sid, cid, tid});
+}
+
 void addGrade(TestDatabase& db, int sid, int cid, double no)
 {
     db.exec("INSERT INTO Tbl_no (Sid, Cid, No) VALUES (?,?,?)", {sid, cid, no});
 }
 
-// The grade sheet's report-card rows: each grade of the student with each teacher of the
-// grade's course, grades of 0 included.
-constexpr const char* kCardRows =
-    "SELECT Tbl_no.Sid, Tbl_no.Cid, Tbl_lessen.booknam, Tbl_lessen.vahed, Tbl_no.No, Tbl_techer.name "
-    "FROM (Tbl_no INNER JOIN Tbl_techer ON Tbl_no.Cid = Tbl_techer.cid) "
-    "INNER JOIN Tbl_lessen ON Tbl_no.Cid = Tbl_lessen.Cid WHERE Tbl_no.Sid = ?";
-
 // Prints a card as the grade sheet does: six captions, the rows, show.
 reports::DataReport3* printCard(int sid, const QString& lname, const QString& bid = QStringLiteral("7"))
 {
     data::GridSource adodc4;
-    adodc4.setRecordSource(QString::fromLatin1(kCardRows), {QString::number(sid)});
+    adodc4.setRecordSource(QString::fromLatin1(grades::queries::kReportCardRows), {QString::number(sid)});
     adodc4.refresh();
     reports::DataReport3* card = reports::DataReport3::instance();
     const QStringList captions[] = {{"lblid", QString::number(sid)}, {"lbllnam", lname}, {"lblfnam", "احمدی"},
@@ -351,24 +351,33 @@ private slots:
         QTest::addColumn<QVector<double>>("grades");    // of courses 1, 2, ... in order
         QTest::addColumn<QVector<double>>("units");
         QTest::addColumn<QVector<int>>("teachers");     // per course
+        QTest::addColumn<QVector<int>>("chosen");       // per course: 1 = its first teacher, ...;
+                                                        // 0 none chosen, -1 one since deleted
         QTest::addColumn<QStringList>("printed");       // txtno, in order
+        QTest::addColumn<QStringList>("names");         // txttecher, in order
         QTest::addColumn<QStringList>("totals");        // Function1, Function2, Function3
         QTest::newRow("15 and 17 in 2 and 3 units") << QVector<double>{15, 17} << QVector<double>{2, 3}
-                                                    << QVector<int>{1, 1} << QStringList{"15", "17"}
+                                                    << QVector<int>{1, 1} << QVector<int>{1, 1}
+                                                    << QStringList{"15", "17"} << QStringList{"معلم 1", "معلم 2"}
                                                     << QStringList{"32", "5", "16"};
-        QTest::newRow("two teachers count twice") << QVector<double>{15, 17} << QVector<double>{2, 3}
-                                                  << QVector<int>{2, 1} << QStringList{"15", "15", "17"}
-                                                  << QStringList{"47", "7", "15.67"};
+        QTest::newRow("two teachers count once, with the chosen one")
+            << QVector<double>{15, 17} << QVector<double>{2, 3} << QVector<int>{2, 1} << QVector<int>{2, 1}
+            << QStringList{"15", "17"} << QStringList{"معلم 2", "معلم 3"} << QStringList{"32", "5", "16"};
         QTest::newRow("a 0 prints and counts") << QVector<double>{0, 20} << QVector<double>{2, 1}
-                                               << QVector<int>{1, 1} << QStringList{"0", "20"}
+                                               << QVector<int>{1, 1} << QVector<int>{1, 1}
+                                               << QStringList{"0", "20"} << QStringList{"معلم 1", "معلم 2"}
                                                << QStringList{"20", "3", "10"};
-        QTest::newRow("a course without teacher is absent") << QVector<double>{19, 12} << QVector<double>{1, 4}
-                                                            << QVector<int>{1, 0} << QStringList{"19"}
-                                                            << QStringList{"19", "1", "19"};
-        QTest::newRow("no grades") << QVector<double>{} << QVector<double>{} << QVector<int>{} << QStringList{}
-                                   << QStringList{"0", "0", "0"};
+        QTest::newRow("a grade whose teacher is gone prints with an empty teacher")
+            << QVector<double>{19, 12} << QVector<double>{1, 4} << QVector<int>{1, 0} << QVector<int>{1, -1}
+            << QStringList{"19", "12"} << QStringList{"معلم 1", ""} << QStringList{"31", "5", "15.5"};
+        QTest::newRow("a grade with no teacher chosen prints with an empty teacher")
+            << QVector<double>{19, 12} << QVector<double>{1, 4} << QVector<int>{1, 1} << QVector<int>{0, 1}
+            << QStringList{"19", "12"} << QStringList{"", "معلم 2"} << QStringList{"31", "5", "15.5"};
+        QTest::newRow("no grades") << QVector<double>{} << QVector<double>{} << QVector<int>{} << QVector<int>{}
+                                   << QStringList{} << QStringList{} << QStringList{"0", "0", "0"};
         QTest::newRow("fractions") << QVector<double>{18.5, 17.25} << QVector<double>{1.5, 2}
-                                   << QVector<int>{1, 1} << QStringList{"18.5", "17.25"}
+                                   << QVector<int>{1, 1} << QVector<int>{1, 1}
+                                   << QStringList{"18.5", "17.25"} << QStringList{"معلم 1", "معلم 2"}
                                    << QStringList{"35.75", "3.5", "17.88"};
     }
     void individualCardTotals()
@@ -376,20 +385,29 @@ private slots:
         QFETCH(QVector<double>, grades);
         QFETCH(QVector<double>, units);
         QFETCH(QVector<int>, teachers);
+        QFETCH(QVector<int>, chosen);
         QFETCH(QStringList, printed);
+        QFETCH(QStringList, names);
         QFETCH(QStringList, totals);
         TestDatabase db;
         addStudent(db, 5, "زهرا", "احمدی");
         int tid = 1;
         for (int i = 0; i < grades.size(); ++i) {
             addCourse(db, i + 1, QStringLiteral("درس %1").arg(i + 1), units[i]);
-            for (int t = 0; t < teachers[i]; ++t, ++tid) addTeacher(db, tid, QStringLiteral("معلم %1").arg(tid), i + 1);
+            int choice = chosen[i] < 0 ? 999 : 0;  // 999: a teacher no longer on file
+            for (int t = 1; t <= teachers[i]; ++t, ++tid) {
+                addTeacher(db, tid, QStringLiteral("معلم %1").arg(tid), i + 1);
+                if (t == chosen[i]) choice = tid;
+            }
+            if (choice) addSelection(db, 5, i + 1, choice);
             addGrade(db, 5, i + 1, grades[i]);
         }
         addGrade(db, 6, 1, 11);  // another student's grade never shows
+        if (!grades.isEmpty() && teachers[0] > 0) addSelection(db, 6, 1, 1);
         const PageModel& model = printCard(5, "زهرا")->pageModel();
         QCOMPARE(texts(model, "txtno"), printed);
         QCOMPARE(model.itemsNamed("txttecher").size(), printed.size());
+        QCOMPARE(texts(model, "txttecher"), names);
         QCOMPARE(texts(model, "Function1"), QStringList{totals[0]});
         QCOMPARE(texts(model, "Function2"), QStringList{totals[1]});
         QCOMPARE(texts(model, "Function3"), QStringList{totals[2]});
@@ -402,6 +420,7 @@ private slots:
         addStudent(db, 5, "زهرا", "احمدی");
         addCourse(db, 40, "علوم", 2);
         addTeacher(db, 1, "خانم نوری", 40);
+        addSelection(db, 5, 40, 1);
         addGrade(db, 5, 40, 14);
         reports::DataReport3* card = printCard(5, "زهرا", "7");
         QVERIFY(card->isVisible());
@@ -541,6 +560,8 @@ private slots:
         addCourse(db, 2, "ادبيات & نگارش", 2);
         addTeacher(db, 1, "آقای الف", 1);
         addTeacher(db, 2, "خانم ب", 2);
+        addSelection(db, 5, 1, 1);
+        addSelection(db, 5, 2, 2);
         addGrade(db, 5, 1, 18.5);
         addGrade(db, 5, 2, 0);
         addGrade(db, 12, 1, 20);
