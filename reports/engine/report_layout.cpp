@@ -55,37 +55,39 @@ Control placed(ControlKind kind, const QString& name, int left, int top, int wid
 
 } // namespace
 
-Control label(const QString& name, const QString& caption, int left, int top, int width,
-              int height, Align align, const FontSpec& font, QColor color)
+// A control that prints text: placed, aligned, in its font and colour.
+static Control written(ControlKind kind, const QString& name, int left, int top, int width, int height,
+                       Align align, const FontSpec& font, QColor color)
 {
-    Control c = placed(ControlKind::Label, name, left, top, width, height);
-    c.caption = caption;
+    Control c = placed(kind, name, left, top, width, height);
     c.align = align;
     c.font = font;
     c.color = color;
+    return c;
+}
+
+Control label(const QString& name, const QString& caption, int left, int top, int width,
+              int height, Align align, const FontSpec& font, QColor color)
+{
+    Control c = written(ControlKind::Label, name, left, top, width, height, align, font, color);
+    c.caption = caption;
     return c;
 }
 
 Control textBox(const QString& name, const QString& field, int left, int top, int width,
                 int height, Align align, const FontSpec& font, QColor color)
 {
-    Control c = placed(ControlKind::TextBox, name, left, top, width, height);
+    Control c = written(ControlKind::TextBox, name, left, top, width, height, align, font, color);
     c.field = field;
-    c.align = align;
-    c.font = font;
-    c.color = color;
     return c;
 }
 
 Control function(const QString& name, FunctionKind kind, const QString& field, int left,
                  int top, int width, int height, Align align, const FontSpec& font, QColor color)
 {
-    Control c = placed(ControlKind::Function, name, left, top, width, height);
+    Control c = written(ControlKind::Function, name, left, top, width, height, align, font, color);
     c.function = kind;
     c.field = field;
-    c.align = align;
-    c.font = font;
-    c.color = color;
     return c;
 }
 
