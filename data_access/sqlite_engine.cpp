@@ -1,6 +1,7 @@
 #include "data_access/sqlite_engine.h"
 
 #include "data_access/store_messages.h"
+#include "data_access/typed_value.h"
 
 #include <QFileInfo>
 
@@ -103,29 +104,23 @@ public:
 private:
     int bind(int index, const QVariant& p)
     {
-        if (!p.isValid() || p.isNull()) return sqlite3_bind_null(m_stmt, index);
-        switch (p.typeId()) {
-        case QMetaType::Int:
-        case QMetaType::UInt:
-        case QMetaType::LongLong:
-        case QMetaType::ULongLong:
-        case QMetaType::Short:
-        case QMetaType::UShort:
-        case QMetaType::Bool:
+        switch (storageOf(p)) {
+        case Storage::Null:
+            return sqlite3_bind_null(m_stmt, index);
+        case Storage::Integer:
             return sqlite3_bind_int64(m_stmt, index, p.toLongLong());
-        case QMetaType::Double:
-        case QMetaType::Float:
+        case Storage::Real:
             return sqlite3_bind_double(m_stmt, index, p.toDouble());
-        case QMetaType::QByteArray: {
+        case Storage::Bytes: {
             const QByteArray b = p.toByteArray();
             return sqlite3_bind_blob64(m_stmt, index, b.constData(), sqlite3_uint64(b.size()), SQLITE_TRANSIENT);
         }
-        default: {
-            const QByteArray t = p.toString().toUtf8();
-            return sqlite3_bind_text64(m_stmt, index, t.constData(), sqlite3_uint64(t.size()), SQLITE_TRANSIENT,
-                                       SQLITE_UTF8);
+        case Storage::Text:
+            break;
         }
-        }
+        const QByteArray t = p.toString().toUtf8();
+        return sqlite3_bind_text64(m_stmt, index, t.constData(), sqlite3_uint64(t.size()), SQLITE_TRANSIENT,
+                                   SQLITE_UTF8);
     }
 
     sqlite3* m_db;

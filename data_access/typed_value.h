@@ -18,6 +18,32 @@ QString displayText(const QVariant& value);
 // The text of a stored decimal: 15.0 -> "15", 18.5 -> "18.5".
 QString decimalText(double value);
 
+// How an engine keeps a value it is given: whole numbers and truth values as Integer,
+// floating numbers as Real, byte arrays as Bytes, anything else as its text.
+enum class Storage { Null, Integer, Real, Bytes, Text };
+
+inline Storage storageOf(const QVariant& value)
+{
+    if (!value.isValid() || value.isNull()) return Storage::Null;
+    switch (value.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::Bool:
+        return Storage::Integer;
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return Storage::Real;
+    case QMetaType::QByteArray:
+        return Storage::Bytes;
+    default:
+        return Storage::Text;
+    }
+}
+
 // The Persian name of a column, used in messages ("Cid" -> "کد درس").
 QString columnTitle(const QString& column);
 

@@ -14,11 +14,7 @@ using namespace engine;
 std::shared_ptr<const ReportLayout> DataReport2::layout()
 {
     static const std::shared_ptr<const ReportLayout> built = [] {
-        auto r = std::make_shared<ReportLayout>();
-        r->name = QStringLiteral("DataReport2");
-        r->caption = QStringLiteral("DataReport2");
-        r->width = 7710;
-        r->defaultFont = {QStringLiteral("Arial"), 8.25, false};
+        auto r = newLayout(QStringLiteral("DataReport2"), QStringLiteral("DataReport2"), 7710);
         // Query1 brings each student's grades together, ordered by student and course.
         r->groupKey = QStringLiteral("Sid");
 
@@ -30,9 +26,7 @@ std::shared_ptr<const ReportLayout> DataReport2::layout()
         r->pageHeader = {SectionKind::PageHeader, QStringLiteral("Section2"), 15, {}};
 
         // Group header: the student once, then the column headings of the block.
-        r->groupHeader.name = QStringLiteral("Section6");
-        r->groupHeader.height = 2025;
-        r->groupHeader.controls = {
+        r->groupHeader = {SectionKind::GroupHeader, QStringLiteral("Section6"), 2025, {
             label("Label3", QStringLiteral("نام"), 6075, 525, 1290, 240, Align::Left, tahoma9),
             textBox("txtlname", "lname", 4560, 525, 1440, 240, Align::Left, tahoma9),
             label("Label2", QStringLiteral("نا م پدر"), 2460, 495, 1290, 240, Align::Left, tahoma9),
@@ -44,16 +38,14 @@ std::shared_ptr<const ReportLayout> DataReport2::layout()
             label("Label5", QStringLiteral("نام درس"), 5295, 1710, 1710, 240, Align::Center, tahoma),
             label("Label6", QStringLiteral("تعداد واحد"), 3600, 1710, 1695, 240, Align::Center, tahoma),
             label("Label7", QStringLiteral("نمره"), 1890, 1710, 1710, 240, Align::Center, tahoma),
-        };
+        }};
 
         // Detail: one course of the student.
-        r->detail.name = QStringLiteral("Section1");
-        r->detail.height = 330;
-        r->detail.controls = {
+        r->detail = {SectionKind::Detail, QStringLiteral("Section1"), 330, {
             textBox("txtbooknam", "booknam", 5055, 75, 1710, 240, Align::Center, line),
             textBox("txtvahed", "vahed", 3360, 75, 1695, 240, Align::Center, line),
             textBox("txtNo", "No", 1650, 75, 1710, 240, Align::Center, line),
-        };
+        }};
 
         r->groupFooter = {SectionKind::GroupFooter, QStringLiteral("Section7"), 360, {}};
         r->pageFooter = {SectionKind::PageFooter, QStringLiteral("Section3"), 360, {}};
@@ -95,11 +87,7 @@ SheetSpec DataReport2::sheet() const
 std::shared_ptr<const ReportLayout> DataReport3::layout()
 {
     static const std::shared_ptr<const ReportLayout> built = [] {
-        auto r = std::make_shared<ReportLayout>();
-        r->name = QStringLiteral("DataReport3");
-        r->caption = QStringLiteral("DataReport3");
-        r->width = 7677;
-        r->defaultFont = {QStringLiteral("Arial"), 8.25, false};
+        auto r = newLayout(QStringLiteral("DataReport3"), QStringLiteral("DataReport3"), 7677);
 
         // Arial has no Persian letters: the labels take Nazli for them, the face the
         // card's values print in, rather than whatever heavy face the system falls back to.
@@ -118,9 +106,7 @@ std::shared_ptr<const ReportLayout> DataReport3::layout()
 
         // Page header: the framed title and student, and the column headings. The six
         // value labels print what the grade sheet sets; their stored captions never print.
-        r->pageHeader.name = QStringLiteral("Section2");
-        r->pageHeader.height = 2037;
-        r->pageHeader.controls = {
+        r->pageHeader = {SectionKind::PageHeader, QStringLiteral("Section2"), 2037, {
             shape("Shape1", 630, 225, 6750, 1410),
             label("Label8", QStringLiteral("کارنامه تحصيلي"), 3270, 300, 1470, 450, Align::Left, title, titleColor),
             label("Label7", QStringLiteral("شماره دانش آموز"), 6030, 780, 1020, 240, Align::Left, caption),
@@ -140,25 +126,21 @@ std::shared_ptr<const ReportLayout> DataReport3::layout()
             label("Label12", QStringLiteral("تعداد واحد"), 3435, 1725, 915, 285, Align::Center, heading),
             label("Label11", QStringLiteral("نام معلم"), 1590, 1725, 1800, 285, Align::Center, heading),
             label("Label10", QStringLiteral("نمره"), 615, 1725, 930, 285, Align::Center, heading),
-        };
+        }};
 
         // Detail: one grade with one teacher of its course.
-        r->detail.name = QStringLiteral("Section1");
-        r->detail.height = 420;
-        r->detail.controls = {
+        r->detail = {SectionKind::Detail, QStringLiteral("Section1"), 420, {
             textBox("txtcid", "Cid", 6420, 15, 915, 360, Align::Center, line),
             textBox("txtbooknam", "booknam", 4380, 15, 2010, 360, Align::Center, line),
             textBox("txtvahed", "vahed", 3450, 15, 870, 360, Align::Center, line),
             textBox("txttecher", "name", 1575, 15, 1815, 360, Align::Center, line),
             textBox("txtno", "No", 615, 15, 900, 360, Align::Center, line),
-        };
+        }};
 
         r->pageFooter = {SectionKind::PageFooter, QStringLiteral("Section3"), 78, {}};
 
         // Report footer: the framed totals over every line of the card.
-        r->reportFooter.name = QStringLiteral("Section5");
-        r->reportFooter.height = 1737;
-        r->reportFooter.controls = {
+        r->reportFooter = {SectionKind::ReportFooter, QStringLiteral("Section5"), 1737, {
             shape("Shape2", 540, 60, 6810, 615),
             label("Label9", QStringLiteral("مجموع نمرات "), 6015, 225, 960, 300, Align::Left, caption),
             function("Function1", FunctionKind::Sum, "No", 5205, 225, 795, 315, Align::Left, total, totalColor),
@@ -166,7 +148,7 @@ std::shared_ptr<const ReportLayout> DataReport3::layout()
             function("Function2", FunctionKind::Sum, "vahed", 2940, 210, 825, 345, Align::Left, total, totalColor),
             label("Label14", QStringLiteral("معدل"), 1710, 210, 465, 300, Align::Left, caption),
             function("Function3", FunctionKind::Average, "No", 810, 210, 825, 345, Align::Left, total, totalColor),
-        };
+        }};
         return std::shared_ptr<const ReportLayout>(std::move(r));
     }();
     return built;

@@ -39,6 +39,16 @@ const Control* ReportLayout::control(const QString& sectionName, const QString& 
     return const_cast<ReportLayout*>(this)->control(sectionName, controlName);
 }
 
+std::shared_ptr<ReportLayout> newLayout(const QString& name, const QString& caption, int width)
+{
+    auto r = std::make_shared<ReportLayout>();
+    r->name = name;
+    r->caption = caption;
+    r->width = width;
+    r->defaultFont = {QStringLiteral("Arial"), 8.25, false};
+    return r;
+}
+
 namespace {
 
 Control placed(ControlKind kind, const QString& name, int left, int top, int width, int height)

@@ -9,6 +9,8 @@
 #include <QString>
 #include <QVector>
 
+#include <memory>
+
 namespace reports::engine {
 
 enum class Align { Left, Center, Right };
@@ -87,6 +89,9 @@ struct ReportLayout {
 };
 
 // Builders that keep a layout's code as close to its tables as possible.
+// An empty layout of a name, its preview window's caption and its printed width in twips,
+// in the default font (Arial 8.25).
+std::shared_ptr<ReportLayout> newLayout(const QString& name, const QString& caption, int width);
 Control label(const QString& name, const QString& caption, int left, int top, int width,
               int height, Align align, const FontSpec& font, QColor color = Qt::black);
 Control textBox(const QString& name, const QString& field, int left, int top, int width,

@@ -108,28 +108,22 @@ void RowSet::appendReal(double value)
 
 void RowSet::appendCell(const QVariant& value)
 {
-    if (!value.isValid() || value.isNull()) return appendNull();
-    switch (value.typeId()) {
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-    case QMetaType::Bool:
+    switch (data::storageOf(value)) {
+    case data::Storage::Null:
+        return appendNull();
+    case data::Storage::Integer:
         return appendInteger(value.toLongLong());
-    case QMetaType::Double:
-    case QMetaType::Float:
+    case data::Storage::Real:
         return appendReal(value.toDouble());
-    case QMetaType::QByteArray: {
+    case data::Storage::Bytes: {
         const QByteArray bytes = value.toByteArray();
         return appendText(bytes.constData(), std::size_t(bytes.size()), Type::Bytes);
     }
-    default: {
-        const QByteArray text = value.toString().toUtf8();
-        return appendText(text.constData(), std::size_t(text.size()), Type::Text);
+    case data::Storage::Text:
+        break;
     }
-    }
+    const QByteArray text = value.toString().toUtf8();
+    appendText(text.constData(), std::size_t(text.size()), Type::Text);
 }
 
 void RowSet::appendText(const char* data, std::size_t length, Type type)
