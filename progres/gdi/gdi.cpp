@@ -240,40 +240,6 @@ HDC NewDc(Dc::Type type, HWND window)
         p[i] = value;
 }
 
-// Before a primitive paints [left, right) of row y of a surface got with Access::Spans (a span
-// on the surface, possibly empty): the row's part still owed the whole fill shrinks by the span
-// where the span covers one end of it; a span inside it has the rest of it filled now. With
-// `whole` the row gets all it is owed, for a primitive that paints only some pixels of a span.
-inline void PrepareSpan(const Surface& s, std::int64_t y, std::int64_t left, std::int64_t right,
-                        bool whole = false)
-{
-    if (!s.lazy)
-        return;
-    Bitmap::Unfilled& u = s.lazy->unfilled[std::size_t(y)];
-    if (u.left >= u.right)
-        return;
-    std::uint32_t* row = s.bits + std::size_t(y) * s.stride;
-    if (whole) {
-        Fill32(row + u.left, std::size_t(u.right - u.left), s.lazy->fillPixel);
-    } else {
-        if (right <= u.left || left >= u.right || left >= right)
-            return;  // the span is outside the owed part: it changes nothing there
-        if (left > u.left && right < u.right) {
-            // Inside: the owed pixels on either side of the span get the fill now.
-            Fill32(row + u.left, std::size_t(left - u.left), s.lazy->fillPixel);
-            Fill32(row + right, std::size_t(u.right - right), s.lazy->fillPixel);
-        } else if (right < u.right) {
-            u.left = int(right);  // over the left end
-            return;
-        } else if (left > u.left) {
-            u.right = int(left);  // over the right end
-            return;
-        }
-    }
-    u = {};
-    --s.lazy->unfilledRows;
-}
-
 // Writes the whole fill still owed to the bitmap's rows (Bitmap::unfilled).
 void WriteFill(Bitmap& b)
 {
@@ -288,6 +254,54 @@ void WriteFill(Bitmap& b)
         u = {};
     }
     b.unfilledRows = 0;
+    b.unfilledPixels = 0;
+}
+
+// Before a primitive paints [left, right) of row y of a surface got with Access::Spans (a span
+// on the surface, possibly empty): the row's part still owed the whole fill shrinks by the span
+// where the span covers one end of it; a span inside it has the rest of it filled now. With
+// `whole` the row gets all it is owed, for a primitive that paints only some pixels of a span.
+inline void PrepareSpan(const Surface& s, std::int64_t y, std::int64_t left, std::int64_t right,
+                        bool whole = false)
+{
+    if (!s.lazy)
+        return;
+    Bitmap& b = *s.lazy;
+    Bitmap::Unfilled& u = b.unfilled[std::size_t(y)];
+    if (u.left >= u.right)
+        return;
+    // Once little is owed it is written at once, so that later primitives skip this bookkeeping.
+    struct WriteRestWhenSmall {
+        Bitmap& b;
+        ~WriteRestWhenSmall()
+        {
+            if (b.unfilledRows > 0 && b.unfilledPixels <= std::int64_t(b.pixels.height) * 8)
+                WriteFill(b);
+        }
+    } writeRest{b};
+    std::uint32_t* row = s.bits + std::size_t(y) * s.stride;
+    if (whole) {
+        Fill32(row + u.left, std::size_t(u.right - u.left), s.lazy->fillPixel);
+    } else {
+        if (right <= u.left || left >= u.right || left >= right)
+            return;  // the span is outside the owed part: it changes nothing there
+        if (left > u.left && right < u.right) {
+            // Inside: the owed pixels on either side of the span get the fill now.
+            Fill32(row + u.left, std::size_t(left - u.left), s.lazy->fillPixel);
+            Fill32(row + right, std::size_t(u.right - right), s.lazy->fillPixel);
+        } else if (right < u.right) {
+            b.unfilledPixels -= right - u.left;
+            u.left = int(right);  // over the left end
+            return;
+        } else if (left > u.left) {
+            b.unfilledPixels -= u.right - left;
+            u.right = int(left);  // over the right end
+            return;
+        }
+    }
+    b.unfilledPixels -= u.right - u.left;
+    u = {};
+    --b.unfilledRows;
 }
 
 int PositiveMod(int v, int m)
@@ -447,6 +461,7 @@ void FillWith(const Dc& dc, const Brush& brush, Box box)
                 Unmirror(bm, false);
                 bm.unfilled.assign(std::size_t(p.height), Bitmap::Unfilled{0, p.width});
                 bm.unfilledRows = p.height;
+                bm.unfilledPixels = std::int64_t(p.width) * p.height;
                 bm.fillPixel = ToPixel(brush.color);
                 return;
             }

@@ -68,6 +68,7 @@ struct Bitmap {
     };
     std::vector<Unfilled> unfilled;
     int unfilledRows = 0;
+    std::int64_t unfilledPixels = 0;  // the owed parts of all rows together
     std::uint32_t fillPixel = 0;
 };
 
