@@ -146,12 +146,20 @@ int shownLength(const Cell& c)
         return decimals ? n + 1 + decimals : n;
     }
     case CellType::Text: {
-        // UTF-16 units: every byte but the continuation bytes, and two for a character
-        // beyond the basic plane.
-        int n = 0;
-        const unsigned char* p = reinterpret_cast<const unsigned char*>(c.data);
-        for (qsizetype i = 0; i < c.size; ++i) n += ((p[i] & 0xC0) != 0x80) + (p[i] >= 0xF0);
-        return n;
+        // Characters: every byte but the UTF-8 continuation bytes (10xxxxxx), counted eight
+        // bytes at a time.
+        const char* p = c.data;
+        qsizetype i = 0;
+        qsizetype continuation = 0;
+        for (; i + 8 <= c.size; i += 8) {
+            quint64 w;
+            std::memcpy(&w, p + i, sizeof w);
+            // One bit a continuation byte, summed by a multiply (no population count needed).
+            const quint64 marks = (w & ~(w << 1) & Q_UINT64_C(0x8080808080808080)) >> 7;
+            continuation += qsizetype((marks * Q_UINT64_C(0x0101010101010101)) >> 56);
+        }
+        for (; i < c.size; ++i) continuation += (static_cast<unsigned char>(p[i]) & 0xC0) == 0x80;
+        return int(c.size - continuation);
     }
     default:
         return 0;
