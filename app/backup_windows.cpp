@@ -146,7 +146,18 @@ private:
     int m_value = -1;
 };
 
-Form14::Form14() : Form(QStringLiteral("Form14"))
+bool RunWindow::queryUnload()
+{
+    // A run ends first; its window stays until then.
+    return !m_busy;
+}
+
+void RunWindow::unloaded()
+{
+    forms::setMainEnabled(true);
+}
+
+Form14::Form14() : RunWindow(QStringLiteral("Form14"))
 {
     setCaption(QStringLiteral("فرم تهيه پشتيباني"));
     hideControlBox();
@@ -192,17 +203,6 @@ void Form14::activated()
     setTwipsSize(5730, 3165);
 }
 
-bool Form14::queryUnload()
-{
-    // A run ends first; its window stays until then.
-    return !m_busy;
-}
-
-void Form14::unloaded()
-{
-    forms::setMainEnabled(true);
-}
-
 void Form14::Command1_Click()
 {
     // Any error of the dialog ends the click silently; the window stays open.
@@ -235,7 +235,7 @@ void Form14::Command1_Click()
     });
 }
 
-Form15::Form15() : Form(QStringLiteral("Form15"))
+Form15::Form15() : RunWindow(QStringLiteral("Form15"))
 {
     setCaption(QStringLiteral("فرم بازيابي پشتيباني"));
     hideControlBox();
@@ -272,16 +272,6 @@ Form15::Form15() : Form(QStringLiteral("Form15"))
 void Form15::activated()
 {
     setTwipsSize(5805, 3000);
-}
-
-bool Form15::queryUnload()
-{
-    return !m_busy;
-}
-
-void Form15::unloaded()
-{
-    forms::setMainEnabled(true);
 }
 
 void Form15::Command1_Click()

@@ -17,54 +17,51 @@ class QWidget;
 
 namespace app {
 
-class Form14 : public forms::Form {
+// What the backup and the restore window share: the bar and the cancel button of a run, the
+// rule that a window with a run going on does not unload, and the main window enabled again
+// when one does.
+class RunWindow : public forms::Form {
+    Q_OBJECT
+public:
+    explicit RunWindow(const QString& name) : Form(name) {}
+
+    // The progress bar of a run (the control's host widget), or null when the control
+    // could not be made; and whether a run is going on.
+    QWidget* progressBar() const { return m_bar; }
+    bool busy() const { return m_busy; }
+
+protected:
+    bool queryUnload() override;
+    void unloaded() override;
+
+    QWidget* m_bar = nullptr;
+    QPushButton* m_cancel = nullptr;
+    bool m_busy = false;
+    bool m_cancelled = false;
+};
+
+class Form14 : public RunWindow {
     Q_OBJECT
 public:
     Form14();
 
-    // The progress bar of a run (the control's host widget), or null when the control
-    // could not be made; and whether a run is going on.
-    QWidget* progressBar() const { return m_bar; }
-    bool busy() const { return m_busy; }
-
 protected:
     void activated() override;
-    bool queryUnload() override;
-    void unloaded() override;
 
 private:
     void Command1_Click();
-
-    QWidget* m_bar = nullptr;
-    QPushButton* m_cancel = nullptr;
-    bool m_busy = false;
-    bool m_cancelled = false;
-    friend class RunDisplay;
 };
 
-class Form15 : public forms::Form {
+class Form15 : public RunWindow {
     Q_OBJECT
 public:
     Form15();
 
-    // The progress bar of a run (the control's host widget), or null when the control
-    // could not be made; and whether a run is going on.
-    QWidget* progressBar() const { return m_bar; }
-    bool busy() const { return m_busy; }
-
 protected:
     void activated() override;
-    bool queryUnload() override;
-    void unloaded() override;
 
 private:
     void Command1_Click();
-
-    QWidget* m_bar = nullptr;
-    QPushButton* m_cancel = nullptr;
-    bool m_busy = false;
-    bool m_cancelled = false;
-    friend class RunDisplay;
 };
 
 // Registers "Form14" and "Form15".

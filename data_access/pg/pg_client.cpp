@@ -1,5 +1,7 @@
 #include "data_access/pg/pg_client.h"
 
+#include "data_access/typed_value.h"
+
 #include "data_access/store_error.h"
 #include "data_access/store_messages.h"
 
@@ -198,28 +200,20 @@ Params::Params(const QVariantList& values)
     for (size_t i = 0; i < n; ++i) {
         const QVariant& v = values[int(i)];
         QByteArray& b = m_values[i];
-        if (!v.isValid() || v.isNull()) {
+        switch (data::storageOf(v)) {
+        case data::Storage::Null:
             m_ptrs[i] = nullptr;
             m_types[i] = 0;
             m_lengths[i] = 0;
             m_formats[i] = 0;
             continue;
-        }
-        switch (v.typeId()) {
-        case QMetaType::Int:
-        case QMetaType::UInt:
-        case QMetaType::LongLong:
-        case QMetaType::ULongLong:
-        case QMetaType::Short:
-        case QMetaType::UShort:
-        case QMetaType::Bool:
+        case data::Storage::Integer:
             b.resize(8);
             qToBigEndian<qint64>(v.toLongLong(), b.data());
             m_types[i] = kInt8;
             m_formats[i] = 1;
             break;
-        case QMetaType::Double:
-        case QMetaType::Float: {
+        case data::Storage::Real: {
             const double d = v.toDouble();
             quint64 bits;
             std::memcpy(&bits, &d, sizeof bits);
@@ -229,13 +223,13 @@ Params::Params(const QVariantList& values)
             m_formats[i] = 1;
             break;
         }
-        case QMetaType::QByteArray:
+        case data::Storage::Bytes:
             b = v.toByteArray();
             if (b.isNull()) b = QByteArray("", 0);
             m_types[i] = kBytea;
             m_formats[i] = 1;
             break;
-        default:
+        case data::Storage::Text:
             b = v.toString().toUtf8();
             m_types[i] = 0;
             m_formats[i] = 0;
