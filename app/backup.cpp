@@ -98,10 +98,7 @@ bool systemFail(BackupResult* r, int error, const QString& what)
     return fail(r, outcomeOfErrno(error), what + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(error)));
 }
 
-QByteArray encoded(const QString& path)
-{
-    return QFile::encodeName(path);
-}
+QByteArray encoded(const QString& path) { return QFile::encodeName(path); }
 
 // An engine connection of our own (to the live file, a chosen file or a fresh one).
 class Connection {
@@ -162,10 +159,7 @@ private:
     int m_rc = SQLITE_ERROR;
 };
 
-std::filesystem::path fsPath(const QString& path)
-{
-    return std::filesystem::path(encoded(path).toStdString());
-}
+std::filesystem::path fsPath(const QString& path) { return std::filesystem::path(encoded(path).toStdString()); }
 
 bool sameFile(const QString& a, const QString& b)
 {
@@ -190,10 +184,7 @@ bool isLiveFile(const QString& path)
     return false;
 }
 
-QString liveFolder()
-{
-    return QFileInfo(data::Database::databasePath()).absolutePath();
-}
+QString liveFolder() { return QFileInfo(data::Database::databasePath()).absolutePath(); }
 
 // The live file itself: where the database path is a symbolic link, the file it points to,
 // which a restore replaces in its own folder.
@@ -361,12 +352,15 @@ public:
     {
         m_path = encoded(path);
         int out = 0;
-        const int rc = m_vfs->xOpen(m_vfs, m_path.constData(), file(),
-                                    SQLITE_OPEN_READWRITE | SQLITE_OPEN_MAIN_DB, &out);
+        const int rc =
+            m_vfs->xOpen(m_vfs, m_path.constData(), file(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_MAIN_DB, &out);
         m_open = rc == SQLITE_OK && file()->pMethods;
         return rc;
     }
-    int write(const void* data, int size, qint64 offset) { return file()->pMethods->xWrite(file(), data, size, offset); }
+    int write(const void* data, int size, qint64 offset)
+    {
+        return file()->pMethods->xWrite(file(), data, size, offset);
+    }
     int sync() { return file()->pMethods->xSync(file(), SQLITE_SYNC_FULL); }
     int close()
     {
@@ -391,12 +385,14 @@ bool copyDatabaseFile(sqlite3* from, qint64 bytes, const QString& target, const 
     sqlite3_file* source = engineFile(from);
     if (!source) return fail(r, Outcome::Failed, QStringLiteral("no file behind the connection"));
     LayerFile out;
-    if (const int rc = out.open(target); rc != SQLITE_OK) return fail(r, outcomeOf(rc), QStringLiteral("cannot open ") + target);
+    if (const int rc = out.open(target); rc != SQLITE_OK)
+        return fail(r, outcomeOf(rc), QStringLiteral("cannot open ") + target);
     std::unique_ptr<char[]> buffer(new char[kChunk]);
     for (qint64 offset = 0; offset < bytes; offset += kChunk) {
         const int n = int(std::min(kChunk, bytes - offset));
         if (const int rc = source->pMethods->xRead(source, buffer.get(), n, offset); rc != SQLITE_OK)
-            return fail(r, rc == SQLITE_IOERR_SHORT_READ ? Outcome::Failed : outcomeOf(rc), QStringLiteral("read failed"));
+            return fail(r, rc == SQLITE_IOERR_SHORT_READ ? Outcome::Failed : outcomeOf(rc),
+                        QStringLiteral("read failed"));
         // The file layer writes at most a large page per call.
         for (int at = 0; at < n; at += kPiece) {
             const int piece = std::min(kPiece, n - at);
@@ -408,12 +404,14 @@ bool copyDatabaseFile(sqlite3* from, qint64 bytes, const QString& target, const 
                             QStringLiteral("write failed (%1, errno %2)").arg(rc).arg(error));
             }
         }
-        if (progress && !progress(double(offset + n) / double(bytes))) return fail(r, Outcome::Cancelled, QStringLiteral("cancelled"));
+        if (progress && !progress(double(offset + n) / double(bytes)))
+            return fail(r, Outcome::Cancelled, QStringLiteral("cancelled"));
     }
     errno = 0;
     if (const int rc = out.sync(); rc != SQLITE_OK) {
         const int error = errno;
-        return fail(r, error == ENOSPC || error == EDQUOT ? Outcome::DiskFull : Outcome::Failed, QStringLiteral("sync failed"));
+        return fail(r, error == ENOSPC || error == EDQUOT ? Outcome::DiskFull : Outcome::Failed,
+                    QStringLiteral("sync failed"));
     }
     if (out.close() != SQLITE_OK) return fail(r, Outcome::Failed, QStringLiteral("close failed"));
     return true;
@@ -430,7 +428,8 @@ bool headerIsOurs(const QByteArray& header, QString* why)
         if (why) *why = QString::fromLatin1(text);
         return false;
     };
-    if (header.size() < 100 || !header.startsWith(QByteArray("SQLite format 3\0", 16))) return no("not an SQLite database");
+    if (header.size() < 100 || !header.startsWith(QByteArray("SQLite format 3\0", 16)))
+        return no("not an SQLite database");
     if (header.at(18) != 1 || header.at(19) != 1) return no("not a rollback-journal database");
     return true;
 }
@@ -440,7 +439,8 @@ bool checkHeader(const QString& path, BackupResult* r)
     const QFileInfo info(path);
     if (!info.isFile()) return fail(r, Outcome::Failed, QStringLiteral("not a file: ") + path);
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return fail(r, Outcome::Failed, QStringLiteral("cannot read: ") + file.errorString());
+    if (!file.open(QIODevice::ReadOnly))
+        return fail(r, Outcome::Failed, QStringLiteral("cannot read: ") + file.errorString());
     QString why;
     if (!headerIsOurs(file.read(100), &why)) return fail(r, Outcome::Failed, why);
     return true;
@@ -493,7 +493,8 @@ bool checkTables(sqlite3* db, QString* why)
         }
     }
     QString type;
-    if (!tableColumns(db, "Query1", nullptr, &type) || (type != QLatin1String("view") && type != QLatin1String("table"))) {
+    if (!tableColumns(db, "Query1", nullptr, &type)
+        || (type != QLatin1String("view") && type != QLatin1String("table"))) {
         *why = QStringLiteral("no query Query1");
         return false;
     }
@@ -566,8 +567,8 @@ public:
 
 private:
     std::thread m_thread;
-    std::atomic<bool> m_cancel{false};
-    std::atomic<bool> m_done{false};
+    std::atomic<bool> m_cancel {false};
+    std::atomic<bool> m_done {false};
     bool m_sound = false;
     QString m_why;
 };
@@ -575,8 +576,9 @@ private:
 // The schema objects of a database, as their creating statements say them.
 bool schemaOf(sqlite3* db, QStringList* objects, int* rc)
 {
-    Statement q(db, "SELECT type || ' ' || name || ' ' || tbl_name || ' ' || coalesce(sql, '') FROM sqlite_master "
-                    "ORDER BY type, name");
+    Statement q(db,
+                "SELECT type || ' ' || name || ' ' || tbl_name || ' ' || coalesce(sql, '') FROM sqlite_master "
+                "ORDER BY type, name");
     if (!q.prepared()) {
         *rc = q.prepareResult();
         return false;
@@ -643,14 +645,14 @@ bool buildFromRecords(records::RowSource& source, qint64 totalBytes, const QStri
     // needs no journal; the commit syncs it.
     fresh.exec("PRAGMA journal_mode=OFF");
     fresh.exec("PRAGMA cache_size=-16000");
-    if (const int rc = fresh.exec("BEGIN"); rc != SQLITE_OK) return engineFail(r, fresh.get(), rc, QStringLiteral("begin"));
+    if (const int rc = fresh.exec("BEGIN"); rc != SQLITE_OK)
+        return engineFail(r, fresh.get(), rc, QStringLiteral("begin"));
     const auto door = data::sqliteConnection(fresh.get(), false);
     records::SqliteRowSink sink(*door);
     QString why;
     const double total = double(std::max<qint64>(totalBytes, 1));
-    const records::CopyResult copied = records::copyRecords(source, sink, &why, [&](qint64 bytes) {
-        return !progress || progress(std::min(1.0, double(bytes) / total));
-    });
+    const records::CopyResult copied = records::copyRecords(
+        source, sink, &why, [&](qint64 bytes) { return !progress || progress(std::min(1.0, double(bytes) / total)); });
     if (copied == records::CopyResult::Cancelled) return fail(r, Outcome::Cancelled, why);
     if (copied != records::CopyResult::Copied) {
         // A write that failed shows in the fresh connection; anything else is the file's.
@@ -658,7 +660,8 @@ bool buildFromRecords(records::RowSource& source, qint64 totalBytes, const QStri
         const Outcome outcome = outcomeOf(rc);
         return fail(r, outcome == Outcome::DiskFull || outcome == Outcome::ReadOnly ? outcome : Outcome::Failed, why);
     }
-    if (const int rc = fresh.exec("COMMIT"); rc != SQLITE_OK) return engineFail(r, fresh.get(), rc, QStringLiteral("commit"));
+    if (const int rc = fresh.exec("COMMIT"); rc != SQLITE_OK)
+        return engineFail(r, fresh.get(), rc, QStringLiteral("commit"));
     if (const int rc = fresh.close(); rc != SQLITE_OK) return fail(r, outcomeOf(rc), QStringLiteral("close"));
     return true;
 }
@@ -674,12 +677,14 @@ bool resolveTarget(const QString& chosen, QString* target, BackupResult* r)
         *target = QFileInfo(*target).symLinkTarget();
     }
     // Renaming a copy over the live file would cut the program off from its own data.
-    if (isLiveFile(chosen) || isLiveFile(*target)) return fail(r, Outcome::Failed, QStringLiteral("the target is the live database"));
+    if (isLiveFile(chosen) || isLiveFile(*target))
+        return fail(r, Outcome::Failed, QStringLiteral("the target is the live database"));
     const QFileInfo info(*target);
     const QString folder = info.absolutePath();
     if (!QFileInfo(folder).isDir()) return fail(r, Outcome::Failed, QStringLiteral("no such folder: ") + folder);
     if (info.isDir()) return fail(r, Outcome::Failed, QStringLiteral("the target is a folder: ") + *target);
-    if (info.exists() && (!info.isWritable() || !(info.permissions() & (QFile::WriteOwner | QFile::WriteGroup | QFile::WriteOther))))
+    if (info.exists()
+        && (!info.isWritable() || !(info.permissions() & (QFile::WriteOwner | QFile::WriteGroup | QFile::WriteOther))))
         return fail(r, Outcome::Failed, QStringLiteral("the target is write-protected: ") + *target);
     return true;
 }
@@ -712,7 +717,8 @@ bool openChosen(const QString& source, Connection& chosen, BackupResult* r)
     }
     if (rc != SQLITE_OK) {
         const Outcome outcome = outcomeOf(rc);
-        return fail(r, outcome == Outcome::Busy ? outcome : Outcome::Failed, QStringLiteral("chosen: ") + engineError(chosen.get()));
+        return fail(r, outcome == Outcome::Busy ? outcome : Outcome::Failed,
+                    QStringLiteral("chosen: ") + engineError(chosen.get()));
     }
     return true;
 }
@@ -805,7 +811,8 @@ bool putInPlace(TemporaryFile& fresh, BackupResult* r)
         if (rc == SQLITE_OK) {
             Statement probe(lock.get(), "SELECT count(*) FROM sqlite_master");
             rc = probe.step();
-            if ((rc & 0xFF) == SQLITE_BUSY) return engineFail(r, lock.get(), rc, QStringLiteral("cannot read the live file"));
+            if ((rc & 0xFF) == SQLITE_BUSY)
+                return engineFail(r, lock.get(), rc, QStringLiteral("cannot read the live file"));
             sound = rc == SQLITE_ROW && checkTables(lock.get(), &why);
         }
         if (!sound) {
@@ -815,7 +822,7 @@ bool putInPlace(TemporaryFile& fresh, BackupResult* r)
     }
 
     QStringList moved;  // side files moved along with a damaged file
-    QString keptName;   // the name the old live file is kept under
+    QString keptName;  // the name the old live file is kept under
     bool renamedAway = false;  // the damaged file went to its new name, leaving none behind
     if (exists && sound) {
         if (!keepSafetyCopy(live, lock.get(), r)) return false;
@@ -833,7 +840,8 @@ bool putInPlace(TemporaryFile& fresh, BackupResult* r)
             const QString side = live + QLatin1String(suffix);
             if (!QFileInfo::exists(side)) continue;
             if (!renameOver(side, keptName + QLatin1String(suffix), r)) {
-                for (const QString& s : moved) ::rename(encoded(keptName + s).constData(), encoded(live + s).constData());
+                for (const QString& s : moved)
+                    ::rename(encoded(keptName + s).constData(), encoded(live + s).constData());
                 if (renamedAway)
                     ::rename(encoded(keptName).constData(), liveName.constData());
                 else
@@ -867,17 +875,11 @@ bool putInPlace(TemporaryFile& fresh, BackupResult* r)
     return true;
 }
 
-} // namespace
+}  // namespace
 
-QString safetyCopyPath()
-{
-    return QDir(liveFolder()).filePath(QStringLiteral("DataBase.before-restore.mdb"));
-}
+QString safetyCopyPath() { return QDir(liveFolder()).filePath(QStringLiteral("DataBase.before-restore.mdb")); }
 
-QString damagedCopyPrefix()
-{
-    return QStringLiteral("DataBase.damaged-");
-}
+QString damagedCopyPrefix() { return QStringLiteral("DataBase.damaged-"); }
 
 BackupResult writeBackupFile(records::RowSource& source, const QString& chosen, qint64 expectedBytes,
                              const BackupProgress& progress)
@@ -913,7 +915,8 @@ BackupResult readBackupFile(const QString& file, records::RowSink& sink, const B
     records::SqliteRowSource rows(*door);
     const double total = double(std::max<qint64>(bytes, 1));
     const auto report = part(progress, 0.2, 1.0);
-    switch (records::copyRecords(rows, sink, &why, [&](qint64 done) { return !report || report(std::min(1.0, done / total)); })) {
+    switch (records::copyRecords(rows, sink, &why,
+                                 [&](qint64 done) { return !report || report(std::min(1.0, done / total)); })) {
     case records::CopyResult::Copied: r.outcome = Outcome::Done; break;
     case records::CopyResult::Cancelled: fail(&r, Outcome::Cancelled, why); break;
     case records::CopyResult::Refused: fail(&r, Outcome::Failed, why); break;
@@ -921,10 +924,7 @@ BackupResult readBackupFile(const QString& file, records::RowSink& sink, const B
     return r;
 }
 
-bool isTemporaryName(const QString& fileName)
-{
-    return temporaryPattern().match(fileName).hasMatch();
-}
+bool isTemporaryName(const QString& fileName) { return temporaryPattern().match(fileName).hasMatch(); }
 
 bool isProgramDatabase(const QString& path, QString* detail)
 {
@@ -965,11 +965,13 @@ BackupResult backupDatabase(const QString& chosen, const BackupProgress& progres
     int rc = live.open(livePath, SQLITE_OPEN_READWRITE);
     // The header before the engine reads anything: a file that is not a database is refused
     // as it is, with whatever lies beside it.
-    if (rc == SQLITE_OK && !liveHeaderIsOurs(live.get(), &why)) return fail(&r, Outcome::Failed, QStringLiteral("live: ") + why), r;
+    if (rc == SQLITE_OK && !liveHeaderIsOurs(live.get(), &why))
+        return fail(&r, Outcome::Failed, QStringLiteral("live: ") + why), r;
     if (rc == SQLITE_OK) rc = beginRead(live);
     if (rc != SQLITE_OK) {
         const Outcome outcome = outcomeOf(rc);
-        fail(&r, outcome == Outcome::Busy ? outcome : Outcome::Failed, QStringLiteral("live: ") + engineError(live.get()));
+        fail(&r, outcome == Outcome::Busy ? outcome : Outcome::Failed,
+             QStringLiteral("live: ") + engineError(live.get()));
         return r;
     }
     qint64 bytes = 0;
@@ -987,10 +989,12 @@ BackupResult backupDatabase(const QString& chosen, const BackupProgress& progres
     // Waiting for the check, the window still repaints and answers a cancel; a failed or
     // cancelled copy stops the check. The thread never outlives the backup.
     bool cancelled = false;
-    const bool sound = check.finish([&] {
-        cancelled = cancelled || (copied && progress && !progress(0.98));
-        return copied && !cancelled;
-    }, &why);
+    const bool sound = check.finish(
+        [&] {
+            cancelled = cancelled || (copied && progress && !progress(0.98));
+            return copied && !cancelled;
+        },
+        &why);
     if (!copied) return r;
     if (cancelled) return fail(&r, Outcome::Cancelled, QStringLiteral("cancelled")), r;
     if (!sound) return fail(&r, Outcome::Failed, QStringLiteral("live: ") + why), r;
@@ -1017,7 +1021,8 @@ BackupResult restoreDatabase(const QString& source, const BackupProgress& progre
     if (!openChosen(source, chosen, &r)) return r;
     int rc = SQLITE_OK;
     QStringList objects;
-    if (!schemaOf(chosen.get(), &objects, &rc)) return engineFail(&r, chosen.get(), rc, QStringLiteral("chosen schema")), r;
+    if (!schemaOf(chosen.get(), &objects, &rc))
+        return engineFail(&r, chosen.get(), rc, QStringLiteral("chosen schema")), r;
     qint64 bytes = 0;
     if (!pageGeometry(chosen.get(), &bytes, &r)) return r;
 
@@ -1036,15 +1041,20 @@ BackupResult restoreDatabase(const QString& source, const BackupProgress& progre
         BackgroundCheck check;
         check.start(source);
         const bool copied = copyDatabaseFile(chosen.get(), bytes, fresh.path(), part(progress, 0.0, 0.95), &r);
-        const bool sound = check.finish([&] {
-            if (progress) progress(0.95);
-            return true;
-        }, &why);
+        const bool sound = check.finish(
+            [&] {
+                if (progress) progress(0.95);
+                return true;
+            },
+            &why);
         if (!copied) return r;
         if (!sound) return fail(&r, Outcome::Failed, QStringLiteral("chosen: ") + why), r;
     } else {
         // Any other schema: its records only, into the program's own schema.
-        if (!checkDatabase(chosen.get(), &why, [&] { if (progress) progress(0.0); return false; }))
+        if (!checkDatabase(chosen.get(), &why, [&] {
+                if (progress) progress(0.0);
+                return false;
+            }))
             return fail(&r, Outcome::Failed, QStringLiteral("chosen: ") + why), r;
         if (progress) progress(0.2);
         const auto door = data::sqliteConnection(chosen.get(), false);
@@ -1063,4 +1073,4 @@ BackupResult restoreDatabase(const QString& source, const BackupProgress& progre
     return r;
 }
 
-} // namespace app
+}  // namespace app

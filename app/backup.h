@@ -28,22 +28,22 @@ namespace app {
 namespace records {
 class RowSource;
 class RowSink;
-}
+}  // namespace records
 
 enum class BackupOutcome {
     Done,
     Cancelled,  // the clerk cancelled a backup; the target is as it was
-    Failed,     // anything else: the file is not a sound database of the program, a missing
-                // or write-protected place, a failed write
-    Busy,       // the database is held by another program
-    DiskFull,   // no room left on the disk
-    ReadOnly,   // the database file or its folder may not be written
+    Failed,  // anything else: the file is not a sound database of the program, a missing
+    // or write-protected place, a failed write
+    Busy,  // the database is held by another program
+    DiskFull,  // no room left on the disk
+    ReadOnly,  // the database file or its folder may not be written
     Unreachable,  // the records server cannot be reached (or stopped answering)
 };
 
 struct BackupResult {
     BackupOutcome outcome = BackupOutcome::Failed;
-    QString detail;   // the engine's or the system's words, for tests and debugging
+    QString detail;  // the engine's or the system's words, for tests and debugging
     QString message;  // for Unreachable: the store's sentence for the clerk
     explicit operator bool() const { return outcome == BackupOutcome::Done; }
 };
@@ -87,4 +87,4 @@ BackupResult readBackupFile(const QString& file, records::RowSink& sink, const B
 // Whether name is one of the temporary names backup and restore write under.
 bool isTemporaryName(const QString& fileName);
 
-} // namespace app
+}  // namespace app

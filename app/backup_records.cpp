@@ -50,7 +50,7 @@ const char* typeName(const QVariant& v)
     }
 }
 
-} // namespace
+}  // namespace
 
 const std::vector<Table>& recordTables()
 {
@@ -59,12 +59,26 @@ const std::vector<Table>& recordTables()
         {"Tbl_base", {{"Bid", T::Integer}, {"basename", T::Text}}},
         {"Tbl_lessen", {{"Cid", T::Integer}, {"booknam", T::Text}, {"Bid", T::Integer}, {"vahed", T::Real}}},
         {"Tbl_techer",
-         {{"Tid", T::Integer}, {"name", T::Text}, {"madrak", T::Text}, {"tel", T::Text}, {"cid", T::Integer},
+         {{"Tid", T::Integer},
+          {"name", T::Text},
+          {"madrak", T::Text},
+          {"tel", T::Text},
+          {"cid", T::Integer},
           {"addres", T::Text}}},
         {"Tbl_student",
-         {{"Sid", T::Integer}, {"lname", T::Text}, {"fname", T::Text}, {"fader", T::Text}, {"brithdate", T::Text},
-          {"code", T::Text}, {"jabfader", T::Text}, {"telfader", T::Text}, {"telhome", T::Text}, {"adres", T::Text},
-          {"Bid", T::Integer}, {"vdate", T::Text}, {"Picture", T::Blob}}},
+         {{"Sid", T::Integer},
+          {"lname", T::Text},
+          {"fname", T::Text},
+          {"fader", T::Text},
+          {"brithdate", T::Text},
+          {"code", T::Text},
+          {"jabfader", T::Text},
+          {"telfader", T::Text},
+          {"telhome", T::Text},
+          {"adres", T::Text},
+          {"Bid", T::Integer},
+          {"vdate", T::Text},
+          {"Picture", T::Blob}}},
         {"Tbl_select", {{"Sid", T::Integer, true}, {"Cid", T::Integer, true}, {"Tid", T::Integer}}},
         {"Tbl_no", {{"Sid", T::Integer, true}, {"Cid", T::Integer, true}, {"No", T::Real}}},
     };
@@ -120,9 +134,10 @@ CopyResult copyRecords(RowSource& source, RowSink& sink, QString* why, const Cop
             for (size_t i = 0; i < table.columns.size(); ++i) {
                 const Column& column = table.columns[i];
                 if (!fitValue(column, &row[int(i)])) {
-                    fail(why, QStringLiteral("%1.%2: a value of type %3 does not fit")
-                                  .arg(QLatin1String(table.name), QLatin1String(column.name),
-                                       QLatin1String(typeName(row[int(i)]))));
+                    fail(why,
+                         QStringLiteral("%1.%2: a value of type %3 does not fit")
+                             .arg(QLatin1String(table.name), QLatin1String(column.name),
+                                  QLatin1String(typeName(row[int(i)]))));
                     return CopyResult::Refused;
                 }
                 bytes += valueBytes(row[int(i)]);
@@ -168,7 +183,8 @@ bool SqliteRowSource::open(const Table& table, QString* why)
         }
         QHash<QString, qint64> hidden;  // the file's columns, by lower-case name
         {
-            data::Statement info(m_db, QStringLiteral("SELECT name, hidden FROM pragma_table_xinfo(?, 'main')"), {name});
+            data::Statement info(m_db, QStringLiteral("SELECT name, hidden FROM pragma_table_xinfo(?, 'main')"),
+                                 {name});
             while (info.next()) hidden.insert(info.cell(0).text().toLower(), info.cell(1).integer);
         }
         QString sql = QStringLiteral("SELECT ");
@@ -265,7 +281,9 @@ bool SqliteRowSink::write(const Row& row, QString* why)
         case QMetaType::QString:
         case QMetaType::QByteArray: continue;
         default:
-            return fail(why, QStringLiteral("%1: a value of type %2").arg(QLatin1String(m_table->name), QLatin1String(v.typeName())));
+            return fail(why,
+                        QStringLiteral("%1: a value of type %2")
+                            .arg(QLatin1String(m_table->name), QLatin1String(v.typeName())));
         }
     }
     try {
@@ -283,9 +301,6 @@ bool SqliteRowSink::end(QString*)
     return true;
 }
 
-const char* schemaText()
-{
-    return kSchemaSql;
-}
+const char* schemaText() { return kSchemaSql; }
 
-} // namespace app::records
+}  // namespace app::records

@@ -30,7 +30,7 @@
 namespace data {
 class Connection;
 class Statement;
-} // namespace data
+}  // namespace data
 
 namespace app::records {
 
@@ -124,4 +124,4 @@ private:
 // the query Query1 and the grade levels the installed database starts with.
 const char* schemaText();
 
-} // namespace app::records
+}  // namespace app::records

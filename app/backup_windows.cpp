@@ -35,8 +35,8 @@ constexpr quint32 kLabelText = 0x80000012;
 // Why a run failed, where the layout's failure message would not say it.
 const QString kInUse = QStringLiteral(
     "بانک اطلاعات در دست برنامه ديگري است. آن برنامه را ببنديد يا چند لحظه بعد دوباره امتحان کنيد؛ اطلاعات دست نخورده است.");
-const QString kDiskFull = QStringLiteral(
-    "فضاي ديسک پر است. جايي را خالي کنيد و دوباره امتحان کنيد؛ اطلاعات دست نخورده است.");
+const QString kDiskFull =
+    QStringLiteral("فضاي ديسک پر است. جايي را خالي کنيد و دوباره امتحان کنيد؛ اطلاعات دست نخورده است.");
 const QString kReadOnly = QStringLiteral(
     "پرونده بانک اطلاعات يا پوشه آن فقط خواندني است. اجازه نوشتن بدهيد و دوباره امتحان کنيد؛ اطلاعات دست نخورده است.");
 
@@ -79,7 +79,7 @@ void setBarValue(QWidget* bar, int value)
         com::PutProperty(control->object(), progres::dispid::Value, com::MakeI4(value));
 }
 
-} // namespace
+}  // namespace
 
 // One run of a window: the busy cursor, the window's buttons disabled, the bar (and for a
 // backup the cancel button) shown; every step moves the bar and lets the window repaint.
@@ -152,10 +152,7 @@ bool RunWindow::queryUnload()
     return !m_busy;
 }
 
-void RunWindow::unloaded()
-{
-    forms::setMainEnabled(true);
-}
+void RunWindow::unloaded() { forms::setMainEnabled(true); }
 
 Form14::Form14() : RunWindow(QStringLiteral("Form14"))
 {
@@ -166,7 +163,8 @@ Form14::Form14() : RunWindow(QStringLiteral("Form14"))
     const QFont bold = forms::vbFont(QStringLiteral("Tahoma"), 8.25, true);
     auto* label2 = forms::addLabel(
         this, QStringLiteral("Label2"),
-        QStringLiteral("براي پشتيبان گيري ابتدا مكاني را براي فايل مقصد انتخاب نموده سپس كليد  پشتيبان گيري را فشار دهيد  "),
+        QStringLiteral(
+            "براي پشتيبان گيري ابتدا مكاني را براي فايل مقصد انتخاب نموده سپس كليد  پشتيبان گيري را فشار دهيد  "),
         285, 165, 5115, 660, kLabelText, bold);
     label2->setWordWrap(true);
 
@@ -218,8 +216,8 @@ void Form14::Command1_Click()
         const QString title = QStringLiteral("cansel");
         switch (result.outcome) {
         case BackupOutcome::Done:
-            forms::MsgBox(QStringLiteral(" عمليات پشتيباني با موفقيت انجام شد "), forms::vbOKOnly | forms::vbInformation,
-                          QStringLiteral("save"));
+            forms::MsgBox(QStringLiteral(" عمليات پشتيباني با موفقيت انجام شد "),
+                          forms::vbOKOnly | forms::vbInformation, QStringLiteral("save"));
             break;
         case BackupOutcome::Cancelled: break;  // the clerk's own choice: the old backup is as it was
         case BackupOutcome::Busy: forms::MsgBox(kInUse, forms::vbOKOnly | forms::vbExclamation, title); break;
@@ -243,7 +241,8 @@ Form15::Form15() : RunWindow(QStringLiteral("Form15"))
 
     auto* label2 = forms::addLabel(
         this, QStringLiteral("Label2"),
-        QStringLiteral("براي بازيابي پشتيباني ابتدا مكاني را براي فايل مقصد انتخاب نموده سپس كليد  بازيابي پشتيبان را فشار دهيد  "),
+        QStringLiteral(
+            "براي بازيابي پشتيباني ابتدا مكاني را براي فايل مقصد انتخاب نموده سپس كليد  بازيابي پشتيبان را فشار دهيد  "),
         180, 180, 5355, 540, kLabelText, forms::vbFont(QStringLiteral("Tahoma"), 8.25, true));
     label2->setWordWrap(true);
 
@@ -269,10 +268,7 @@ Form15::Form15() : RunWindow(QStringLiteral("Form15"))
     m_bar = makeBar(frame, 150, 870, 4965, 135);
 }
 
-void Form15::activated()
-{
-    setTwipsSize(5805, 3000);
-}
+void Form15::activated() { setTwipsSize(5805, 3000); }
 
 void Form15::Command1_Click()
 {
@@ -313,4 +309,4 @@ void registerBackupWindows()
     forms::registerForm(QStringLiteral("Form15"), [] { return new Form15; });
 }
 
-} // namespace app
+}  // namespace app

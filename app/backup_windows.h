@@ -67,4 +67,4 @@ private:
 // Registers "Form14" and "Form15".
 void registerBackupWindows();
 
-} // namespace app
+}  // namespace app

@@ -41,19 +41,23 @@ struct Menu {
 const QList<Menu>& menus()
 {
     static const QList<Menu> all = {
-        {"a1", QStringLiteral("اطلاعات پايه"),
+        {"a1",
+         QStringLiteral("اطلاعات پايه"),
          {{"a2", QStringLiteral("ثبت دانش آموزان"), "Frm_Student", Opens::StudentFromMenu},
           {"a3", QStringLiteral("ثبت معلمين"), "Frm_f"},
           {"a4", QStringLiteral("ثبت دروس"), "Form1"},
           {"a5", QString(), nullptr},
           {"a6", QStringLiteral("بايگاني دانش اموزان"), "Frm_Archiv"}}},
-        {"b", QStringLiteral("ثبت وحذف نمرات"),
+        {"b",
+         QStringLiteral("ثبت وحذف نمرات"),
          {{"b3", QStringLiteral("انتخاب دورس"), "Frm_Select"},
           {"b1", QStringLiteral("ثبت نمره دانش اموزان"), "Form3"}}},
-        {"d", QStringLiteral("گزارشات"),
+        {"d",
+         QStringLiteral("گزارشات"),
          {{"d1", QStringLiteral("ليست دانش اموزان"), "DataReport1", Opens::Report},
           {"d2", QStringLiteral("کارنامه"), "DataReport2", Opens::Report}}},
-        {"c", QStringLiteral("امکانات"),
+        {"c",
+         QStringLiteral("امکانات"),
          {{"c1", QStringLiteral("تهيه نسخه پشتيبان"), "Form14"},
           {"c2", QStringLiteral("بازيابي نسخه پشتيبان"), "Form15"}}},
         {"g", QStringLiteral("درباره ما "), {{"g1", QStringLiteral("درباره ما"), "Abuat"}}},
@@ -72,13 +76,11 @@ void open(const MenuItem& item)
         // Each opening prints the rows as they are now; the main window stays enabled.
         forms::showAfresh(QString::fromLatin1(item.form));
         break;
-    case Opens::Window:
-        forms::openFromMenu(QString::fromLatin1(item.form));
-        break;
+    case Opens::Window: forms::openFromMenu(QString::fromLatin1(item.form)); break;
     }
 }
 
-} // namespace
+}  // namespace
 
 Main::Main() : Form(QStringLiteral("main"))
 {
@@ -140,7 +142,7 @@ QString Main::timeText(const QTime& time, const QLocale& locale)
     // that stood only for it.
     struct Piece {
         QString text;
-        bool field = false;   // a run of one pattern letter
+        bool field = false;  // a run of one pattern letter
         bool quoted = false;  // text between quotes, kept as written
     };
     const QString format = locale.timeFormat(QLocale::LongFormat);
@@ -148,7 +150,7 @@ QString Main::timeText(const QTime& time, const QLocale& locale)
     for (int i = 0; i < format.size();) {
         const QChar c = format[i];
         if (c == QLatin1Char('\'')) {
-            Piece p{QString(), false, true};
+            Piece p {QString(), false, true};
             int j = i + 1;
             for (; j < format.size(); ++j) {
                 if (format[j] == QLatin1Char('\'')) {
@@ -170,7 +172,8 @@ QString Main::timeText(const QTime& time, const QLocale& locale)
             if (c != QLatin1Char('t')) pieces.append({format.mid(i, j - i), true, false});
             i = j;
         } else {
-            if (pieces.isEmpty() || pieces.last().field || pieces.last().quoted) pieces.append({QString(), false, false});
+            if (pieces.isEmpty() || pieces.last().field || pieces.last().quoted)
+                pieces.append({QString(), false, false});
             pieces.last().text += c;
             ++i;
         }
@@ -190,7 +193,8 @@ QString Main::timeText(const QTime& time, const QLocale& locale)
     QString out;
     QString literal;
     auto flush = [&] {
-        if (!literal.isEmpty()) out += QLatin1Char('\'') + literal.replace(QLatin1Char('\''), QStringLiteral("\'\'")) + QLatin1Char('\'');
+        if (!literal.isEmpty())
+            out += QLatin1Char('\'') + literal.replace(QLatin1Char('\''), QStringLiteral("\'\'")) + QLatin1Char('\'');
         literal.clear();
     };
     for (int i = 0; i < kept.size(); ++i) {
@@ -217,10 +221,7 @@ QString Main::clockCaption(const QTime& time)
         + timeText(time);
 }
 
-void Main::tick()
-{
-    setCaption(clockCaption(QTime::currentTime()));
-}
+void Main::tick() { setCaption(clockCaption(QTime::currentTime())); }
 
 bool Main::queryUnload()
 {
@@ -276,10 +277,7 @@ Abuat::Abuat() : Form(QStringLiteral("Abuat"))
     connect(ok, &QPushButton::clicked, this, [this] { unloadForm(); });
 }
 
-void Abuat::unloaded()
-{
-    forms::setMainEnabled(true);
-}
+void Abuat::unloaded() { forms::setMainEnabled(true); }
 
 void registerShellWindows()
 {
@@ -287,4 +285,4 @@ void registerShellWindows()
     forms::registerForm(QStringLiteral("Abuat"), [] { return new Abuat; });
 }
 
-} // namespace app
+}  // namespace app

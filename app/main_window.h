@@ -51,4 +51,4 @@ protected:
 // Registers "main" and "Abuat" with the window registry.
 void registerShellWindows();
 
-} // namespace app
+}  // namespace app

@@ -29,7 +29,7 @@ QByteArray columns(const Table& t)
     return out;
 }
 
-} // namespace
+}  // namespace
 
 QByteArray tableList()
 {
@@ -87,7 +87,8 @@ bool ServerRowSink::begin(const Table& table, QString* why)
 {
     Q_UNUSED(why);
     m_insert = "INSERT INTO " + QByteArray(table.name) + " (" + columns(table) + ") VALUES (";
-    for (size_t i = 0; i < table.columns.size(); ++i) m_insert += (i ? ",$" : "$") + QByteArray::number(qulonglong(i + 1));
+    for (size_t i = 0; i < table.columns.size(); ++i)
+        m_insert += (i ? ",$" : "$") + QByteArray::number(qulonglong(i + 1));
     m_insert += ')';
     return true;
 }
@@ -109,7 +110,7 @@ bool ServerRowSink::end(QString* why)
     return true;
 }
 
-} // namespace app::records
+}  // namespace app::records
 
 namespace app {
 
@@ -192,7 +193,7 @@ std::unique_ptr<data::pg::Connection> connectToServer(BackupResult* r)
     }
 }
 
-} // namespace
+}  // namespace
 
 BackupResult backupOnServer(const QString& target, const BackupProgress& progress)
 {
@@ -237,15 +238,15 @@ BackupResult restoreServerRecords(data::pg::Connection& server, const QString& s
         // The safety copy is written under a name of its own and takes its place just before
         // the commit, so that restoring the safety copy itself reads what it held.
         const QString nextCopy = safetyCopy.isEmpty() ? QString()
-            : QFileInfo(safetyCopy).absolutePath() + QStringLiteral("/.") + QFileInfo(safetyCopy).fileName()
-                + QStringLiteral(".next");
+                                                      : QFileInfo(safetyCopy).absolutePath() + QStringLiteral("/.")
+                + QFileInfo(safetyCopy).fileName() + QStringLiteral(".next");
         struct Gone {
             QString path;
             ~Gone()
             {
                 if (!path.isEmpty()) QFile::remove(path);
             }
-        } gone{nextCopy};
+        } gone {nextCopy};
         if (!nextCopy.isEmpty()) {
             records::ServerRowSource rows(server);
             r = writeBackupFile(rows, nextCopy, recordBytes(server), part(progress, 0.0, 0.4));
@@ -262,7 +263,8 @@ BackupResult restoreServerRecords(data::pg::Connection& server, const QString& s
         if (!nextCopy.isEmpty()) {
             if (std::rename(QFile::encodeName(nextCopy).constData(), QFile::encodeName(safetyCopy).constData()) != 0) {
                 r.outcome = BackupOutcome::Failed;
-                r.detail = QStringLiteral("cannot put the safety copy in place: ") + QString::fromLocal8Bit(std::strerror(errno));
+                r.detail = QStringLiteral("cannot put the safety copy in place: ")
+                    + QString::fromLocal8Bit(std::strerror(errno));
                 return r;
             }
             gone.path.clear();
@@ -278,4 +280,4 @@ BackupResult restoreServerRecords(data::pg::Connection& server, const QString& s
     return r;
 }
 
-} // namespace app
+}  // namespace app

@@ -42,7 +42,7 @@ private:
 // The six tables' names, for the statements that take them all at once (LOCK, DELETE).
 QByteArray tableList();
 
-} // namespace app::records
+}  // namespace app::records
 
 namespace app {
 
@@ -64,4 +64,4 @@ BackupResult backupServerRecords(data::pg::Connection& server, const QString& ta
 BackupResult restoreServerRecords(data::pg::Connection& server, const QString& source, const QString& safetyCopy,
                                   const BackupProgress& progress = {}, const std::function<void()>& beforeCommit = {});
 
-} // namespace app
+}  // namespace app

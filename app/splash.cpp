@@ -22,13 +22,13 @@ namespace {
 
 // The layout's measures, in twips.
 constexpr int kLeft = 2715, kTop = 3075, kWidth = 10020, kHeight = 1200;
-constexpr quint32 kWindowText = 0x80000008;       // the window's background
-constexpr quint32 kHighlightText = 0x8000000E;    // the label's text
+constexpr quint32 kWindowText = 0x80000008;  // the window's background
+constexpr quint32 kHighlightText = 0x8000000E;  // the label's text
 
 // Progress1's saved properties, as the window's form data holds them.
 constexpr std::int32_t kBarBrushStyle = 0;
 constexpr std::int32_t kBarColor = 12937777;  // 0xC56A31
-constexpr std::int32_t kBarScrolling = 9;     // ccScrollingMetallic
+constexpr std::int32_t kBarScrolling = 9;  // ccScrollingMetallic
 
 BarFilter& barFilter()
 {
@@ -54,7 +54,7 @@ com::ComPtr<com::PropertyBag> progress1Bag()
     return bag;
 }
 
-} // namespace
+}  // namespace
 
 Fo::Fo() : forms::Form(QStringLiteral("Fo"))
 {
@@ -67,9 +67,8 @@ Fo::Fo() : forms::Form(QStringLiteral("Fo"))
     forms::setBackColor(this, kWindowText);
     setAutoFillBackground(true);
 
-    m_label1 = forms::addLabel(this, QStringLiteral("Label1"),
-                               QStringLiteral(" در حال بارگذاري..."), 3240, 720, 2415, 375,
-                               kHighlightText, forms::vbFont(QStringLiteral("Tahoma"), 8.25));
+    m_label1 = forms::addLabel(this, QStringLiteral("Label1"), QStringLiteral(" در حال بارگذاري..."), 3240, 720, 2415,
+                               375, kHighlightText, forms::vbFont(QStringLiteral("Tahoma"), 8.25));
     m_label1->setAlignment(Qt::AlignRight | Qt::AlignAbsolute | Qt::AlignVCenter);  // on the right of the screen
     m_label1->setAttribute(Qt::WA_TranslucentBackground);
     m_label1->setAutoFillBackground(false);
@@ -87,14 +86,10 @@ Fo::Fo() : forms::Form(QStringLiteral("Fo"))
     m_timer1->setObjectName(QStringLiteral("Timer1"));
     m_timer1->setInterval(10);
     connect(m_timer1, &QTimer::timeout, this, &Fo::tick);
-    if (hasBar())
-        m_timer1->start();
+    if (hasBar()) m_timer1->start();
 }
 
-Fo::~Fo()
-{
-    releaseBar();
-}
+Fo::~Fo() { releaseBar(); }
 
 bool Fo::createBar()
 {
@@ -102,8 +97,7 @@ bool Fo::createBar()
     std::string error;
     if (!m_progress1->create(progres::kProgId, bag.get(), &error)) {
         // A fresh or moved program folder: register the library beside the program, once.
-        const std::string library =
-            (data::Database::programFolder() + QStringLiteral("/libprogres.so")).toStdString();
+        const std::string library = (data::Database::programFolder() + QStringLiteral("/libprogres.so")).toStdString();
         std::string registerError;
         if (com::FAILED(com::RegisterServer(library, &registerError))) {
             m_barError = QString::fromStdString(registerError);
@@ -123,15 +117,11 @@ bool Fo::createBar()
     return hasBar();
 }
 
-void setBarFilter(BarFilter filter)
-{
-    barFilter() = std::move(filter);
-}
+void setBarFilter(BarFilter filter) { barFilter() = std::move(filter); }
 
 void Fo::tick()
 {
-    if (m_finished)
-        return;
+    if (m_finished) return;
     if (!hasBar()) {
         finish();
         return;
@@ -140,18 +130,15 @@ void Fo::tick()
     com::Variant value;
     com::Variant asLong;
     bool ok = com::SUCCEEDED(com::GetProperty(m_bar.get(), progres::dispid::Value, &value))
-              && com::SUCCEEDED(com::VariantChangeType(&asLong, &value, com::VT_I4))
-              && asLong.lVal < std::numeric_limits<std::int32_t>::max();
-    if (ok)
-        ok = com::SUCCEEDED(
-            com::PutProperty(m_bar.get(), progres::dispid::Value, com::MakeI4(asLong.lVal + 1)));
+        && com::SUCCEEDED(com::VariantChangeType(&asLong, &value, com::VT_I4))
+        && asLong.lVal < std::numeric_limits<std::int32_t>::max();
+    if (ok) ok = com::SUCCEEDED(com::PutProperty(m_bar.get(), progres::dispid::Value, com::MakeI4(asLong.lVal + 1)));
     com::Variant after;
     if (ok)
         ok = com::SUCCEEDED(com::GetProperty(m_bar.get(), progres::dispid::Value, &after))
-             && com::SUCCEEDED(com::VariantChangeType(&asLong, &after, com::VT_I4));
+            && com::SUCCEEDED(com::VariantChangeType(&asLong, &after, com::VT_I4));
     // A bar that stops answering does not keep the program from starting.
-    if (!ok || asLong.lVal >= 100)
-        finish();
+    if (!ok || asLong.lVal >= 100) finish();
 }
 
 void Fo::finish()
@@ -167,27 +154,23 @@ void Fo::unloaded()
     m_timer1->stop();
     releaseBar();
     // Closed before the bar was full (e.g. Alt+F4): nothing else is open, the run ends.
-    if (!m_finished)
-        forms::endProgram();
+    if (!m_finished) forms::endProgram();
 }
 
 void Fo::releaseBar()
 {
     m_bar.reset();
-    if (m_progress1)
-        m_progress1->release();
+    if (m_progress1) m_progress1->release();
 }
 
 void registerSplash()
 {
-    if (!forms::isRegistered(QStringLiteral("Fo")))
-        forms::registerForm(QStringLiteral("Fo"), [] { return new Fo; });
+    if (!forms::isRegistered(QStringLiteral("Fo"))) forms::registerForm(QStringLiteral("Fo"), [] { return new Fo; });
 }
 
 void openMainWindow()
 {
-    if (forms::Form* main = forms::form(QStringLiteral("main")))
-        main->showMaximized();
+    if (forms::Form* main = forms::form(QStringLiteral("main"))) main->showMaximized();
 }
 
 void showSplash()
@@ -206,4 +189,4 @@ void showSplash()
     fo->showModeless();
 }
 
-} // namespace app
+}  // namespace app

@@ -13,7 +13,6 @@
 
 #include "progres/com/com.h"
 
-
 class QLabel;
 class QTimer;
 
@@ -65,4 +64,4 @@ void showSplash();
 // Shows the main window maximized (once: it is a single instance).
 void openMainWindow();
 
-} // namespace app
+}  // namespace app

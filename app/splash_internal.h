@@ -11,4 +11,4 @@ namespace app {
 using BarFilter = std::function<com::IDispatch*(com::IDispatch*)>;
 void setBarFilter(BarFilter filter);
 
-} // namespace app
+}  // namespace app

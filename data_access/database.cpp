@@ -55,7 +55,7 @@ bool replacedAtRest(sqlite3* handle)
     return moved != 0;
 }
 
-} // namespace
+}  // namespace
 
 QString Database::programFolder()
 {
@@ -69,10 +69,7 @@ void Database::setProgramFolder(const QString& folder)
     g_programFolder = folder;
 }
 
-QString Database::databasePath()
-{
-    return QDir(programFolder()).filePath(QStringLiteral("data/DataBase.mdb"));
-}
+QString Database::databasePath() { return QDir(programFolder()).filePath(QStringLiteral("data/DataBase.mdb")); }
 
 QSqlDatabase Database::openExisting(const QString& path, const QString& connectionName)
 {
@@ -81,8 +78,7 @@ QSqlDatabase Database::openExisting(const QString& path, const QString& connecti
     db.setDatabaseName(QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()).toString(QUrl::FullyEncoded)
                        + QStringLiteral("?mode=rw"));
     db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=3000"));
-    if (!db.open())
-        throw StoreError(StoreError::Kind::Missing, messages::databaseMissing(path), db.lastError().text());
+    if (!db.open()) throw StoreError(StoreError::Kind::Missing, messages::databaseMissing(path), db.lastError().text());
     // Opening is lazy in the engine: reading the schema tells a database from another file,
     // and a locked file from a damaged one.
     sqlite3* handle = driverHandle(db);
@@ -126,15 +122,9 @@ sqlite3* Database::handle()
                      QStringLiteral("no sqlite3 handle"));
 }
 
-bool Database::onServer()
-{
-    return QFileInfo::exists(serverConfPath());
-}
+bool Database::onServer() { return QFileInfo::exists(serverConfPath()); }
 
-QString Database::serverConfPath()
-{
-    return pg::serverConfPath(programFolder());
-}
+QString Database::serverConfPath() { return pg::serverConfPath(programFolder()); }
 
 Connection& Database::shared()
 {
@@ -169,4 +159,4 @@ void Database::close()
     QSqlDatabase::removeDatabase(kConnection);
 }
 
-} // namespace data
+}  // namespace data

@@ -50,4 +50,4 @@ public:
     static QSqlDatabase openExisting(const QString& path, const QString& connectionName);
 };
 
-} // namespace data
+}  // namespace data

@@ -41,9 +41,9 @@ struct Cell {
     };
 
     bool isNull() const { return type == CellType::Null; }
-    QString text() const;       // text as stored; numbers in their shortest form; "" for Null and bytes
-    QByteArray bytes() const;   // the bytes of a text or blob cell
-    QVariant toVariant() const; // qint64, double, QString, QByteArray or a null QVariant
+    QString text() const;  // text as stored; numbers in their shortest form; "" for Null and bytes
+    QByteArray bytes() const;  // the bytes of a text or blob cell
+    QVariant toVariant() const;  // qint64, double, QString, QByteArray or a null QVariant
 };
 
 // Calls the visitor with what the cell holds: nullptr for Null, a qint64, a double, or one
@@ -56,14 +56,13 @@ struct BlobView {
     const char* data;
     qsizetype size;
 };
-template <class Visitor>
-decltype(auto) visit(const Cell& cell, Visitor&& visitor)
+template <class Visitor> decltype(auto) visit(const Cell& cell, Visitor&& visitor)
 {
     switch (cell.type) {
     case CellType::Integer: return visitor(cell.integer);
     case CellType::Real: return visitor(cell.real);
-    case CellType::Text: return visitor(TextView{cell.data, cell.size});
-    case CellType::Blob: return visitor(BlobView{cell.data, cell.size});
+    case CellType::Text: return visitor(TextView {cell.data, cell.size});
+    case CellType::Blob: return visitor(BlobView {cell.data, cell.size});
     case CellType::Null: break;
     }
     return visitor(nullptr);
@@ -78,13 +77,13 @@ struct ColumnInfo {
 };
 
 struct TableInfo {
-    QString name;              // as the engine spells it; empty when there is no such table
-    QList<ColumnInfo> columns; // in declared order
+    QString name;  // as the engine spells it; empty when there is no such table
+    QList<ColumnInfo> columns;  // in declared order
     // SQL expressions whose values identify one row (a key column, or the engine's own row
     // number). An expression that is also a column name takes the new value when that
     // column is written; any other keeps its value, and after an insert takes lastInsertId().
     QStringList rowKey;
-    QString order;             // ORDER BY text for the table's natural order
+    QString order;  // ORDER BY text for the table's natural order
 };
 
 class PreparedStatement {
@@ -117,4 +116,4 @@ public:
     virtual QString engineName() const = 0;
 };
 
-} // namespace data
+}  // namespace data

@@ -51,9 +51,7 @@ quint64 getVarint(const char*& p)
 void putCell(std::vector<char>& out, const Cell& c)
 {
     switch (c.type) {
-    case CellType::Null:
-        out.push_back(char(TagNull));
-        break;
+    case CellType::Null: out.push_back(char(TagNull)); break;
     case CellType::Integer: {
         out.push_back(char(TagInteger));
         const quint64 zigzag = (quint64(c.integer) << 1) ^ quint64(c.integer >> 63);
@@ -109,8 +107,7 @@ Cell getCell(const char*& p)
         p += c.size;
         break;
     }
-    default:
-        break;
+    default: break;
     }
     return c;
 }
@@ -161,8 +158,7 @@ int shownLength(const Cell& c)
         for (; i < c.size; ++i) continuation += (static_cast<unsigned char>(p[i]) & 0xC0) == 0x80;
         return int(c.size - continuation);
     }
-    default:
-        return 0;
+    default: return 0;
     }
 }
 
@@ -176,7 +172,7 @@ QString sqlName(const QString& identifier)
     return '"' + q + '"';
 }
 
-} // namespace
+}  // namespace
 
 GridSource::GridSource(QObject* parent) : QObject(parent) {}
 
@@ -248,7 +244,7 @@ void GridSource::refresh()
     m_rowCount = rows;
     m_current = rows == 0 ? -1 : 0;
     // Unique across sources, so that a new source never passes for an earlier one.
-    static std::atomic<quint64> refreshes{0};
+    static std::atomic<quint64> refreshes {0};
     m_generation = ++refreshes;
     emit refreshed();
 }
@@ -307,7 +303,7 @@ std::vector<std::vector<int>> GridSource::longestRows(const QList<int>& columns,
                 if (length == 0 || (int(kept.size()) == wanted && kept.back().length >= length)) continue;
                 auto at = std::upper_bound(kept.begin(), kept.end(), length,
                                            [](int l, const Candidate& k) { return l > k.length; });
-                kept.insert(at, Candidate{length, row});
+                kept.insert(at, Candidate {length, row});
                 if (int(kept.size()) > wanted) kept.pop_back();
             }
         }
@@ -318,24 +314,12 @@ std::vector<std::vector<int>> GridSource::longestRows(const QList<int>& columns,
     return rows;
 }
 
-QVariant GridSource::value(int row, const QString& column) const
-{
-    return value(row, columnIndex(column));
-}
+QVariant GridSource::value(int row, const QString& column) const { return value(row, columnIndex(column)); }
 
-void GridSource::setCurrentRow(int row)
-{
-    m_current = (row >= 0 && row < m_rowCount) ? row : -1;
-}
+void GridSource::setCurrentRow(int row) { m_current = (row >= 0 && row < m_rowCount) ? row : -1; }
 
-QVariant GridSource::field(const QString& name) const
-{
-    return value(m_current, name);
-}
+QVariant GridSource::field(const QString& name) const { return value(m_current, name); }
 
-QString GridSource::fieldText(const QString& name) const
-{
-    return displayText(field(name));
-}
+QString GridSource::fieldText(const QString& name) const { return displayText(field(name)); }
 
-} // namespace data
+}  // namespace data

@@ -76,4 +76,4 @@ private:
     quint64 m_generation = 0;
 };
 
-} // namespace data
+}  // namespace data

@@ -11,4 +11,4 @@ void resetModule1()
     gStudentFromMenu = 0;
     gPhotoBytes.clear();
 }
-}
+}  // namespace data

@@ -14,4 +14,4 @@ extern QByteArray gPhotoBytes;
 namespace data {
 // Back to the starting values (tests).
 void resetModule1();
-}
+}  // namespace data

@@ -20,12 +20,9 @@ QString quoted(const QString& identifier)
     return '"' + q + '"';
 }
 
-} // namespace
+}  // namespace
 
-RecordCursor::RecordCursor(const QString& table)
-{
-    setRecordSource(table);
-}
+RecordCursor::RecordCursor(const QString& table) { setRecordSource(table); }
 
 void RecordCursor::setRecordSource(const QString& table)
 {
@@ -61,8 +58,8 @@ void RecordCursor::refresh()
     }
     // The first row is the current one; its columns are read when they are asked for, so
     // opening a cursor over the students never reads a photo nobody looks at.
-    Statement q(QStringLiteral("SELECT %1 FROM %2 ORDER BY %3 LIMIT 1")
-                    .arg(keyColumns(), quoted(m_info.name), m_info.order));
+    Statement q(
+        QStringLiteral("SELECT %1 FROM %2 ORDER BY %3 LIMIT 1").arg(keyColumns(), quoted(m_info.name), m_info.order));
     if (q.next())
         for (int i = 0; i < m_keyColumn.size(); ++i) m_key << q.value(i);
     m_values = QVector<QVariant>(m_info.columns.size());
@@ -134,8 +131,7 @@ QVariant RecordCursor::convert(int col, const QVariant& value) const
         const QByteArray bytes = value.toByteArray();
         return bytes.isEmpty() ? QVariant() : QVariant(bytes);
     }
-    case ColumnType::Text:
-        break;
+    case ColumnType::Text: break;
     }
     QString text = value.toString();
     if (text.isNull()) text = QStringLiteral("");
@@ -144,8 +140,7 @@ QVariant RecordCursor::convert(int col, const QVariant& value) const
 
 void RecordCursor::loadCurrent(const QVariantList& key)
 {
-    Statement q(QStringLiteral("SELECT %1 FROM %2 WHERE %3").arg(plainColumns(), quoted(m_info.name), keyWhere()),
-                key);
+    Statement q(QStringLiteral("SELECT %1 FROM %2 WHERE %3").arg(plainColumns(), quoted(m_info.name), keyWhere()), key);
     if (!q.next()) {
         m_key.clear();
         m_values = QVector<QVariant>(m_info.columns.size());
@@ -196,8 +191,8 @@ bool RecordCursor::findFirst(const QList<KeyValue>& keys)
     // One statement finds the row and reads its plain columns; a photo waits until asked for.
     const QString plain = plainColumns();
     Statement q(QStringLiteral("SELECT %1%2%3 FROM %4 WHERE %5 ORDER BY %6 LIMIT 1")
-                    .arg(keyColumns(), plain.isEmpty() ? QString() : QStringLiteral(","), plain,
-                         quoted(m_info.name), where.join(QStringLiteral(" AND ")), m_info.order),
+                    .arg(keyColumns(), plain.isEmpty() ? QString() : QStringLiteral(","), plain, quoted(m_info.name),
+                         where.join(QStringLiteral(" AND ")), m_info.order),
                 params);
     m_noMatch = !q.next();
     if (m_noMatch) return false;
@@ -389,10 +384,7 @@ QVariant RecordCursor::field(const QString& column) const
     return m_values.value(col);
 }
 
-QString RecordCursor::displayTextOf(const QString& column) const
-{
-    return displayText(field(column));
-}
+QString RecordCursor::displayTextOf(const QString& column) const { return displayText(field(column)); }
 
 void RecordCursor::requery()
 {
@@ -418,4 +410,4 @@ void RecordCursor::close()
     m_noMatch = true;
 }
 
-} // namespace data
+}  // namespace data

@@ -83,25 +83,25 @@ private:
     // Reads one column of the current row if it has not been read yet.
     void ensureColumn(int col) const;
     QString keyColumns() const;  // the row key's expressions, for a SELECT list
-    QString keyWhere() const;    // "k1 = ? AND k2 = ?"
+    QString keyWhere() const;  // "k1 = ? AND k2 = ?"
     QString plainColumns() const;
     void readPlainColumns(const Statement& q, int first);
     QString displayTextOf(const QString& column) const;
 
     QString m_table;
-    TableInfo m_info;          // names and types as the engine declares them
+    TableInfo m_info;  // names and types as the engine declares them
     QVector<int> m_keyColumn;  // for each part of the row key, its column, or -1
-    QVariantList m_key;        // the current row's key; empty: no current row
+    QVariantList m_key;  // the current row's key; empty: no current row
     // " AND col IS NOT DISTINCT FROM ?" for each column read of the current row, its value
     // appended to params; and the error of a write that found no such row.
     QString unchangedWhere(QVariantList* params) const;
     StoreError nothingChanged() const;
     QVector<QVariant> m_values;
-    QVector<bool> m_have;      // which of m_values hold the current row's value
+    QVector<bool> m_have;  // which of m_values hold the current row's value
     bool m_noMatch = true;
     Mode m_mode = Mode::Browse;
     QVector<QVariant> m_pending;
     QVector<bool> m_set;
 };
 
-} // namespace data
+}  // namespace data

@@ -22,10 +22,9 @@ public:
         const int placeholders = sqlite3_bind_parameter_count(m_stmt);
         if (params.size() != placeholders) {
             sqlite3_finalize(m_stmt);
-            throw StoreError::of(StoreError::Kind::Refused, QStringLiteral("%1 values for %2 placeholders [%3]")
-                                                                .arg(params.size())
-                                                                .arg(placeholders)
-                                                                .arg(sql));
+            throw StoreError::of(
+                StoreError::Kind::Refused,
+                QStringLiteral("%1 values for %2 placeholders [%3]").arg(params.size()).arg(placeholders).arg(sql));
         }
         for (int i = 0; i < params.size(); ++i) {
             const int bound = bind(i + 1, params[i]);
@@ -92,8 +91,7 @@ public:
             c.data = static_cast<const char*>(sqlite3_value_blob(v));
             c.size = sqlite3_value_bytes(v);
             break;
-        default:
-            break;
+        default: break;
         }
         return c;
     }
@@ -105,18 +103,14 @@ private:
     int bind(int index, const QVariant& p)
     {
         switch (storageOf(p)) {
-        case Storage::Null:
-            return sqlite3_bind_null(m_stmt, index);
-        case Storage::Integer:
-            return sqlite3_bind_int64(m_stmt, index, p.toLongLong());
-        case Storage::Real:
-            return sqlite3_bind_double(m_stmt, index, p.toDouble());
+        case Storage::Null: return sqlite3_bind_null(m_stmt, index);
+        case Storage::Integer: return sqlite3_bind_int64(m_stmt, index, p.toLongLong());
+        case Storage::Real: return sqlite3_bind_double(m_stmt, index, p.toDouble());
         case Storage::Bytes: {
             const QByteArray b = p.toByteArray();
             return sqlite3_bind_blob64(m_stmt, index, b.constData(), sqlite3_uint64(b.size()), SQLITE_TRANSIENT);
         }
-        case Storage::Text:
-            break;
+        case Storage::Text: break;
         }
         const QByteArray t = p.toString().toUtf8();
         return sqlite3_bind_text64(m_stmt, index, t.constData(), sqlite3_uint64(t.size()), SQLITE_TRANSIENT,
@@ -187,12 +181,14 @@ public:
         // under its own name), in the order rows were added; a table without one by its key.
         bool hasRowid = true;
         try {
-            SqliteStatement probe(m_db, QStringLiteral("SELECT rowid FROM \"%1\" LIMIT 0").arg(QString(info.name).replace('"', "\"\"")), {});
+            SqliteStatement probe(
+                m_db, QStringLiteral("SELECT rowid FROM \"%1\" LIMIT 0").arg(QString(info.name).replace('"', "\"\"")),
+                {});
         } catch (const StoreError&) {
             hasRowid = false;
         }
         if (hasRowid) {
-            info.rowKey = QStringList{integerKey.isEmpty() ? QStringLiteral("rowid") : integerKey};
+            info.rowKey = QStringList {integerKey.isEmpty() ? QStringLiteral("rowid") : integerKey};
             info.order = QStringLiteral("rowid");
         } else {
             info.rowKey = keys;
@@ -222,7 +218,7 @@ private:
     bool m_owned;
 };
 
-} // namespace
+}  // namespace
 
 std::unique_ptr<Connection> sqliteConnection(sqlite3* handle, bool owned)
 {
@@ -256,46 +252,39 @@ StoreError sqliteError(sqlite3* handle, int resultCode, bool preparing, const QS
     using Kind = StoreError::Kind;
     const int extended = handle ? sqlite3_extended_errcode(handle) : resultCode;
     const int code = (extended & 0xff) == (resultCode & 0xff) ? extended : resultCode;
-    const QString detail = QStringLiteral("%1: %2 (%3) [%4]")
-                               .arg(QString::fromUtf8(sqlite3_errstr(code)),
-                                    handle ? QString::fromUtf8(sqlite3_errmsg(handle)) : QString(),
-                                    QString::number(code), what);
+    const QString detail =
+        QStringLiteral("%1: %2 (%3) [%4]")
+            .arg(QString::fromUtf8(sqlite3_errstr(code)),
+                 handle ? QString::fromUtf8(sqlite3_errmsg(handle)) : QString(), QString::number(code), what);
     switch (code & 0xff) {
     case SQLITE_CONSTRAINT:
         if (code == SQLITE_CONSTRAINT_PRIMARYKEY || code == SQLITE_CONSTRAINT_UNIQUE)
             return StoreError::of(Kind::Duplicate, detail);
         if (code == SQLITE_CONSTRAINT_DATATYPE) return StoreError::of(Kind::WrongType, detail);
         return StoreError::of(Kind::Refused, detail);
-    case SQLITE_MISMATCH:
-        return StoreError::of(Kind::WrongType, detail);
+    case SQLITE_MISMATCH: return StoreError::of(Kind::WrongType, detail);
     case SQLITE_BUSY:
-    case SQLITE_LOCKED:
-        return StoreError::of(Kind::Busy, detail);
+    case SQLITE_LOCKED: return StoreError::of(Kind::Busy, detail);
     case SQLITE_CORRUPT:
     case SQLITE_NOTADB:
-    case SQLITE_FORMAT:
-        return StoreError(Kind::Damaged, messages::databaseDamaged(path), detail);
+    case SQLITE_FORMAT: return StoreError(Kind::Damaged, messages::databaseDamaged(path), detail);
     case SQLITE_CANTOPEN:
     case SQLITE_PERM:
-    case SQLITE_AUTH:
-        return StoreError(Kind::Missing, messages::databaseMissing(path), detail);
-    case SQLITE_FULL:
-        return StoreError::of(Kind::DiskFull, detail);
+    case SQLITE_AUTH: return StoreError(Kind::Missing, messages::databaseMissing(path), detail);
+    case SQLITE_FULL: return StoreError::of(Kind::DiskFull, detail);
     case SQLITE_READONLY:
         // Another instance renamed a restored file over the one this connection has open:
         // nothing was stored, and the next action works on the restored file.
         if (code == SQLITE_READONLY_DBMOVED) return StoreError::of(Kind::Busy, detail);
         return StoreError::of(Kind::ReadOnly, detail);
-    case SQLITE_IOERR:
-        return StoreError::of(Kind::IoFailed, detail);
+    case SQLITE_IOERR: return StoreError::of(Kind::IoFailed, detail);
     case SQLITE_ERROR:
         // The program's statements are its own: one that does not compile names a table,
         // query or column this database lacks.
         if (preparing) return StoreError::of(Kind::NoSuchTable, detail);
         return StoreError::of(Kind::Refused, detail);
-    default:
-        return StoreError::of(Kind::Refused, detail);
+    default: return StoreError::of(Kind::Refused, detail);
     }
 }
 
-} // namespace data
+}  // namespace data

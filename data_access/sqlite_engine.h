@@ -21,7 +21,6 @@ std::unique_ptr<Connection> openSqliteFile(const QString& path);
 // the handle's last failure decides the kind. `preparing` tells a statement that does not
 // fit the database's schema (a missing table, query or column) from a refused step; `path`
 // names the file in the Missing and Damaged sentences.
-StoreError sqliteError(sqlite3* handle, int resultCode, bool preparing, const QString& what,
-                       const QString& path = {});
+StoreError sqliteError(sqlite3* handle, int resultCode, bool preparing, const QString& what, const QString& path = {});
 
-} // namespace data
+}  // namespace data

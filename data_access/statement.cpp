@@ -5,7 +5,6 @@
 #include "data_access/store_messages.h"
 #include "data_access/typed_value.h"
 
-
 namespace data {
 
 QString Cell::text() const
@@ -35,8 +34,7 @@ QVariant Cell::toVariant() const
     }
 }
 
-Statement::Statement(const QString& sql, const QVariantList& params)
-    : m_impl(Database::shared().prepare(sql, params))
+Statement::Statement(const QString& sql, const QVariantList& params) : m_impl(Database::shared().prepare(sql, params))
 {
 }
 
@@ -47,8 +45,7 @@ Statement::Statement(Connection& connection, const QString& sql, const QVariantL
 
 qint64 Statement::run()
 {
-    while (m_impl->step()) {
-    }
+    while (m_impl->step()) {}
     return m_impl->rowsChanged();
 }
 
@@ -60,10 +57,7 @@ void Statement::runChangingOneRow(const QString& message)
                          QStringLiteral("%1 rows changed where one was expected").arg(changed));
 }
 
-Transaction::Transaction(Connection& connection) : m_connection(connection)
-{
-    m_connection.begin();
-}
+Transaction::Transaction(Connection& connection) : m_connection(connection) { m_connection.begin(); }
 
 Transaction::Transaction() : Transaction(Database::shared()) {}
 
@@ -83,4 +77,4 @@ void Transaction::commit()
     m_open = false;
 }
 
-} // namespace data
+}  // namespace data

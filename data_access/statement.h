@@ -45,8 +45,7 @@ public:
     Cell cell(int column) const { return m_impl->cell(column); }
     // The whole current row, out holding columnCount() cells.
     void cells(Cell* out) const { m_impl->cells(out); }
-    template <class Visitor>
-    decltype(auto) visit(int column, Visitor&& visitor) const
+    template <class Visitor> decltype(auto) visit(int column, Visitor&& visitor) const
     {
         return data::visit(m_impl->cell(column), std::forward<Visitor>(visitor));
     }
@@ -74,4 +73,4 @@ private:
     bool m_open = true;
 };
 
-} // namespace data
+}  // namespace data

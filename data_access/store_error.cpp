@@ -5,8 +5,8 @@
 namespace data {
 
 StoreError::StoreError(Kind kind, QString message, QString detail)
-    : std::runtime_error((message + (detail.isEmpty() ? QString() : " (" + detail + ")")).toStdString()),
-      m_kind(kind), m_message(std::move(message)), m_detail(std::move(detail))
+    : std::runtime_error((message + (detail.isEmpty() ? QString() : " (" + detail + ")")).toStdString()), m_kind(kind),
+      m_message(std::move(message)), m_detail(std::move(detail))
 {
 }
 
@@ -31,4 +31,4 @@ StoreError StoreError::of(Kind kind, QString detail)
     return StoreError(kind, message, std::move(detail));
 }
 
-} // namespace data
+}  // namespace data

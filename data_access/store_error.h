@@ -11,19 +11,19 @@ namespace data {
 class StoreError : public std::runtime_error {
 public:
     enum class Kind {
-        Missing,        // the database is not there or cannot be opened
-        NotANumber,     // typed text for a number column is not a number
-        Refused,        // the engine refused a read or a write for another reason
-        NoSuchTable,    // a table, column or query the program needs is missing
-        Duplicate,      // a row with the same key is stored already
-        WrongType,      // a value does not fit its column's type
-        NothingChanged, // a write that should have changed one row changed none
-        Busy,           // another program holds the database locked
-        Damaged,        // the file is damaged or is not a database of the program
-        DiskFull,       // no room to write
-        ReadOnly,       // the file or its folder cannot be written
-        IoFailed,       // reading or writing the file failed
-        Unreachable,    // the database server cannot be reached
+        Missing,  // the database is not there or cannot be opened
+        NotANumber,  // typed text for a number column is not a number
+        Refused,  // the engine refused a read or a write for another reason
+        NoSuchTable,  // a table, column or query the program needs is missing
+        Duplicate,  // a row with the same key is stored already
+        WrongType,  // a value does not fit its column's type
+        NothingChanged,  // a write that should have changed one row changed none
+        Busy,  // another program holds the database locked
+        Damaged,  // the file is damaged or is not a database of the program
+        DiskFull,  // no room to write
+        ReadOnly,  // the file or its folder cannot be written
+        IoFailed,  // reading or writing the file failed
+        Unreachable,  // the database server cannot be reached
     };
 
     StoreError(Kind kind, QString message, QString detail = {});
@@ -42,4 +42,4 @@ private:
     QString m_detail;
 };
 
-} // namespace data
+}  // namespace data

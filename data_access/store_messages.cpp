@@ -12,7 +12,7 @@ QString aboutFile(const QString& sentence, const QString& path)
     return path.isEmpty() ? sentence + '.' : sentence + QStringLiteral(":\n") + QDir::toNativeSeparators(path);
 }
 
-} // namespace
+}  // namespace
 
 QString databaseMissing(const QString& path)
 {
@@ -24,9 +24,16 @@ QString databaseDamaged(const QString& path)
     return aboutFile(QStringLiteral("پرونده بانک اطلاعات خراب است یا بانک اطلاعات این برنامه نیست"), path);
 }
 
-QString databaseBusy() { return QStringLiteral("بانک اطلاعات در دست برنامه دیگری است؛ چیزی تغییر نکرد. کمی بعد دوباره امتحان کنید."); }
+QString databaseBusy()
+{
+    return QStringLiteral("بانک اطلاعات در دست برنامه دیگری است؛ چیزی تغییر نکرد. کمی بعد دوباره امتحان کنید.");
+}
 QString diskFull() { return QStringLiteral("دیسک پر است؛ چیزی ذخیره نشد."); }
-QString readOnly() { return QStringLiteral("پرونده یا پوشه بانک اطلاعات فقط‌خواندنی است؛ چیزی ذخیره نشد."); }
+QString readOnly()
+{
+    return QStringLiteral(
+        "پرونده یا پوشه بانک اطلاعات فقط‌خواندنی است؛ چیزی ذخیره نشد.");
+}
 QString ioFailed() { return QStringLiteral("خواندن یا نوشتن پرونده بانک اطلاعات ناموفق بود؛ چیزی تغییر نکرد."); }
 QString serverUnreachable() { return QStringLiteral("سرور بانک اطلاعات در دسترس نیست؛ چیزی تغییر نکرد."); }
 
@@ -44,8 +51,14 @@ QString serverTimedOut(int seconds)
         .arg(seconds);
 }
 
-QString serverConfRefused(const QString& why) { return QStringLiteral("پرونده تنظیم سرور (data/server.conf) پذیرفته نشد: %1").arg(why); }
-QString duplicateKey() { return QStringLiteral("ردیفی با همین کد از قبل در بانک اطلاعات ثبت شده است؛ چیزی ذخیره نشد."); }
+QString serverConfRefused(const QString& why)
+{
+    return QStringLiteral("پرونده تنظیم سرور (data/server.conf) پذیرفته نشد: %1").arg(why);
+}
+QString duplicateKey()
+{
+    return QStringLiteral("ردیفی با همین کد از قبل در بانک اطلاعات ثبت شده است؛ چیزی ذخیره نشد.");
+}
 QString wrongType() { return QStringLiteral("مقداری با نوع ستونش جور نیست؛ چیزی ذخیره نشد."); }
 QString refused() { return QStringLiteral("بانک اطلاعات این کار را نپذیرفت؛ چیزی تغییر نکرد."); }
 QString rowGone() { return QStringLiteral("این ردیف دیگر در بانک اطلاعات نیست؛ چیزی ذخیره نشد."); }
@@ -59,10 +72,22 @@ QString rowChanged()
 QString rowNotStored() { return QStringLiteral("بانک اطلاعات ردیف تازه را نگه نداشت؛ چیزی ذخیره نشد."); }
 QString noRowToEdit() { return QStringLiteral("ردیفی برای ویرایش انتخاب نشده است."); }
 QString noRowToDelete() { return QStringLiteral("ردیفی برای حذف انتخاب نشده است."); }
-QString tableOrQueryMissing() { return QStringLiteral("جدول یا پرس‌وجوی لازم در بانک اطلاعات نیست."); }
+QString tableOrQueryMissing()
+{
+    return QStringLiteral("جدول یا پرس‌وجوی لازم در بانک اطلاعات نیست.");
+}
 QString tableMissing(const QString& table) { return QStringLiteral("جدول «%1» در بانک اطلاعات نیست.").arg(table); }
-QString columnMissing(const QString& column, const QString& table) { return QStringLiteral("ستون «%1» در جدول «%2» نیست.").arg(column, table); }
-QString notAWholeNumber(const QString& columnTitle) { return QStringLiteral("مقدار «%1» باید یک عدد صحیح باشد.").arg(columnTitle); }
-QString notADecimal(const QString& columnTitle) { return QStringLiteral("مقدار «%1» باید یک عدد باشد (مانند 18.5).").arg(columnTitle); }
+QString columnMissing(const QString& column, const QString& table)
+{
+    return QStringLiteral("ستون «%1» در جدول «%2» نیست.").arg(column, table);
+}
+QString notAWholeNumber(const QString& columnTitle)
+{
+    return QStringLiteral("مقدار «%1» باید یک عدد صحیح باشد.").arg(columnTitle);
+}
+QString notADecimal(const QString& columnTitle)
+{
+    return QStringLiteral("مقدار «%1» باید یک عدد باشد (مانند 18.5).").arg(columnTitle);
+}
 
-} // namespace data::messages
+}  // namespace data::messages

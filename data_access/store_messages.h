@@ -35,4 +35,4 @@ QString columnMissing(const QString& column, const QString& table);
 QString notAWholeNumber(const QString& columnTitle);
 QString notADecimal(const QString& columnTitle);
 
-} // namespace data::messages
+}  // namespace data::messages

@@ -24,13 +24,15 @@ QString latinDigits(QString s)
 {
     for (QChar& c : s) {
         const ushort u = c.unicode();
-        if (u >= 0x06F0 && u <= 0x06F9) c = QChar('0' + (u - 0x06F0));
-        else if (u >= 0x0660 && u <= 0x0669) c = QChar('0' + (u - 0x0660));
+        if (u >= 0x06F0 && u <= 0x06F9)
+            c = QChar('0' + (u - 0x06F0));
+        else if (u >= 0x0660 && u <= 0x0669)
+            c = QChar('0' + (u - 0x0660));
     }
     return s;
 }
 
-} // namespace
+}  // namespace
 
 qint64 toKey(const QString& text, const QString& column)
 {
@@ -59,12 +61,9 @@ QString displayText(const QVariant& value)
     if (!value.isValid() || value.isNull()) return QString();
     switch (value.typeId()) {
     case QMetaType::Double:
-    case QMetaType::Float:
-        return decimalText(value.toDouble());
-    case QMetaType::QByteArray:
-        return QString();
-    default:
-        return value.toString();
+    case QMetaType::Float: return decimalText(value.toDouble());
+    case QMetaType::QByteArray: return QString();
+    default: return value.toString();
     }
 }
 
@@ -95,4 +94,4 @@ QString columnTitle(const QString& column)
     return titles.value(column.toLower(), column);
 }
 
-} // namespace data
+}  // namespace data

@@ -32,19 +32,15 @@ inline Storage storageOf(const QVariant& value)
     case QMetaType::ULongLong:
     case QMetaType::Short:
     case QMetaType::UShort:
-    case QMetaType::Bool:
-        return Storage::Integer;
+    case QMetaType::Bool: return Storage::Integer;
     case QMetaType::Double:
-    case QMetaType::Float:
-        return Storage::Real;
-    case QMetaType::QByteArray:
-        return Storage::Bytes;
-    default:
-        return Storage::Text;
+    case QMetaType::Float: return Storage::Real;
+    case QMetaType::QByteArray: return Storage::Bytes;
+    default: return Storage::Text;
     }
 }
 
 // The Persian name of a column, used in messages ("Cid" -> "کد درس").
 QString columnTitle(const QString& column);
 
-} // namespace data
+}  // namespace data

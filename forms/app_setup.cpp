@@ -20,8 +20,9 @@ void setupApplication(QApplication& app)
     // lines are no taller than Nazli's (Nazli's own Latin is serif); Persian in Nazli, which
     // has Tahoma's widths for Persian text, so labels fit the places the layouts give them.
     const QString latin = QStringLiteral("Liberation Sans");
-    QFont::insertSubstitutions(QStringLiteral("Tahoma"), {latin, QStringLiteral("Nazli"), QStringLiteral("DejaVu Sans"),
-                                                          QStringLiteral("Noto Sans Arabic")});
+    QFont::insertSubstitutions(
+        QStringLiteral("Tahoma"),
+        {latin, QStringLiteral("Nazli"), QStringLiteral("DejaVu Sans"), QStringLiteral("Noto Sans Arabic")});
     QFont::insertSubstitutions(QStringLiteral("MS Sans Serif"), {latin, QStringLiteral("Nazli")});
     QFont::insertSubstitutions(QStringLiteral("Arial"),
                                {QStringLiteral("Liberation Sans"), QStringLiteral("Noto Sans Arabic")});
@@ -35,9 +36,11 @@ void setupApplication(QApplication& app)
     const QString dir = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
     for (const char* name : {"qtbase_fa", "qt_fa"}) {
         auto* translator = new QTranslator(&app);
-        if (translator->load(QString::fromLatin1(name), dir)) QCoreApplication::installTranslator(translator);
-        else delete translator;
+        if (translator->load(QString::fromLatin1(name), dir))
+            QCoreApplication::installTranslator(translator);
+        else
+            delete translator;
     }
 }
 
-} // namespace forms
+}  // namespace forms

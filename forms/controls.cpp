@@ -24,15 +24,15 @@ QColor vbColor(quint32 value)
     if (value & 0x80000000u) {
         const QPalette p = QApplication::palette();
         switch (value & 0xFF) {
-        case 5: return p.color(QPalette::Base);             // window background
-        case 8: return p.color(QPalette::Text);             // window text
-        case 12: return p.color(QPalette::Dark);            // application workspace
-        case 13: return p.color(QPalette::Highlight);       // highlighted items
+        case 5: return p.color(QPalette::Base);  // window background
+        case 8: return p.color(QPalette::Text);  // window text
+        case 12: return p.color(QPalette::Dark);  // application workspace
+        case 13: return p.color(QPalette::Highlight);  // highlighted items
         case 14: return p.color(QPalette::HighlightedText);
-        case 15: return p.color(QPalette::Button);          // button face
-        case 16: return p.color(QPalette::Dark);            // button shadow
+        case 15: return p.color(QPalette::Button);  // button face
+        case 16: return p.color(QPalette::Dark);  // button shadow
         case 18: return p.color(QPalette::ButtonText);
-        case 20: return p.color(QPalette::Light);           // button highlight
+        case 20: return p.color(QPalette::Light);  // button highlight
         default: return p.color(QPalette::Window);
         }
     }
@@ -67,8 +67,8 @@ void setBackColor(QWidget* widget, quint32 color)
     widget->setAutoFillBackground(true);
 }
 
-QLabel* addLabel(QWidget* parent, const QString& name, const QString& caption, int left, int top, int width,
-                 int height, quint32 color, const QFont& font)
+QLabel* addLabel(QWidget* parent, const QString& name, const QString& caption, int left, int top, int width, int height,
+                 quint32 color, const QFont& font)
 {
     auto* label = new QLabel(parent);
     label->setObjectName(name);
@@ -87,18 +87,11 @@ QLabel* addLabel(QWidget* parent, const QString& name, const QString& caption, i
     return label;
 }
 
-void takeTextWhole(QLineEdit* box)
-{
-    box->setMaxLength(std::numeric_limits<int>::max());
-}
+void takeTextWhole(QLineEdit* box) { box->setMaxLength(std::numeric_limits<int>::max()); }
 
-void alignRight(QLineEdit* box)
-{
-    box->setAlignment(Qt::AlignRight | Qt::AlignAbsolute | Qt::AlignVCenter);
-}
+void alignRight(QLineEdit* box) { box->setAlignment(Qt::AlignRight | Qt::AlignAbsolute | Qt::AlignVCenter); }
 
-QLineEdit* addTextBox(QWidget* parent, const QString& name, int left, int top, int width, int height,
-                      const QFont& font)
+QLineEdit* addTextBox(QWidget* parent, const QString& name, int left, int top, int width, int height, const QFont& font)
 {
     auto* box = new QLineEdit(parent);
     box->setObjectName(name);
@@ -156,7 +149,7 @@ protected:
     }
 };
 
-} // namespace
+}  // namespace
 
 int frameLineTop(const QGroupBox* frame)
 {
@@ -212,17 +205,15 @@ void labelFor(QLabel* label, QWidget* box)
     box->setAccessibleName(label->text().trimmed());
 }
 
-void setAccessibleCaption(QWidget* widget, const QString& caption)
-{
-    widget->setAccessibleName(caption.trimmed());
-}
+void setAccessibleCaption(QWidget* widget, const QString& caption) { widget->setAccessibleName(caption.trimmed()); }
 
 QLineEdit* addLabelledBox(QWidget* parent, const QString& labelName, const QString& caption, const QString& boxName,
                           int labelLeft, int labelWidth, int boxLeft, int boxWidth, int top,
                           const LabelledBoxStyle& style)
 {
     QLineEdit* box = addTextBox(parent, boxName, boxLeft, top, boxWidth, style.boxHeight, style.boxFont);
-    QLabel* label = addLabel(parent, labelName, caption, labelLeft, top + style.labelDrop, labelWidth, style.labelHeight);
+    QLabel* label =
+        addLabel(parent, labelName, caption, labelLeft, top + style.labelDrop, labelWidth, style.labelHeight);
     labelFor(label, box);
     return box;
 }
@@ -235,4 +226,4 @@ data::GridSource* addGridSource(QObject* owner, const QString& name, DataGrid* g
     return source;
 }
 
-} // namespace forms
+}  // namespace forms

@@ -24,26 +24,24 @@ class DataGrid;
 
 // A colour of the layouts (0x00BBGGRR; top bit set: a system colour by index).
 QColor vbColor(quint32 value);
-inline constexpr quint32 kRed = 0x000000FF;     // field labels
-inline constexpr quint32 kBlue = 0x00FF0000;    // frame captions
+inline constexpr quint32 kRed = 0x000000FF;  // field labels
+inline constexpr quint32 kBlue = 0x00FF0000;  // frame captions
 inline constexpr quint32 kYellow = 0x0080FFFF;  // locked fields
 // A font of the layouts; every font uses the Arabic character set.
 QFont vbFont(const QString& face = "Tahoma", double points = 8.25, bool bold = false);
 
-QLabel* addLabel(QWidget* parent, const QString& name, const QString& caption,
-                 int left, int top, int width = 1215, int height = 255,
-                 quint32 color = kRed, const QFont& font = vbFont("Tahoma", 8.25, true));
-QLineEdit* addTextBox(QWidget* parent, const QString& name, int left, int top, int width,
-                      int height, const QFont& font = vbFont());
-QPushButton* addButton(QWidget* parent, const QString& name, const QString& caption,
-                       int left, int top, int width, int height,
-                       const QFont& font = vbFont());
-QGroupBox* addFrame(QWidget* parent, const QString& name, const QString& caption,
-                    int left, int top, int width, int height, quint32 color = kBlue);
+QLabel* addLabel(QWidget* parent, const QString& name, const QString& caption, int left, int top, int width = 1215,
+                 int height = 255, quint32 color = kRed, const QFont& font = vbFont("Tahoma", 8.25, true));
+QLineEdit* addTextBox(QWidget* parent, const QString& name, int left, int top, int width, int height,
+                      const QFont& font = vbFont());
+QPushButton* addButton(QWidget* parent, const QString& name, const QString& caption, int left, int top, int width,
+                       int height, const QFont& font = vbFont());
+QGroupBox* addFrame(QWidget* parent, const QString& name, const QString& caption, int left, int top, int width,
+                    int height, quint32 color = kBlue);
 // Where a frame's line runs at the top, in pixels from the frame's top edge.
 int frameLineTop(const QGroupBox* frame);
-QComboBox* addComboBox(QWidget* parent, const QString& name, int left, int top, int width,
-                       int height, const QFont& font = vbFont());
+QComboBox* addComboBox(QWidget* parent, const QString& name, int left, int top, int width, int height,
+                       const QFont& font = vbFont());
 
 // No length limit: a box keeps whatever is typed or written into it, whole.
 void takeTextWhole(QLineEdit* box);
@@ -60,9 +58,9 @@ struct LabelledBoxStyle {
     int labelDrop = 45;  // the label's top, below the box's top
     int labelHeight = 255;
 };
-QLineEdit* addLabelledBox(QWidget* parent, const QString& labelName, const QString& caption,
-                          const QString& boxName, int labelLeft, int labelWidth, int boxLeft,
-                          int boxWidth, int top, const LabelledBoxStyle& style = {});
+QLineEdit* addLabelledBox(QWidget* parent, const QString& labelName, const QString& caption, const QString& boxName,
+                          int labelLeft, int labelWidth, int boxLeft, int boxWidth, int top,
+                          const LabelledBoxStyle& style = {});
 
 // Text right-aligned on the screen whatever the reading direction.
 void alignRight(QLineEdit* box);
@@ -76,4 +74,4 @@ void labelFor(QLabel* label, QWidget* box);
 // Names a box for screen readers when no label names it.
 void setAccessibleCaption(QWidget* widget, const QString& caption);
 
-} // namespace forms
+}  // namespace forms

@@ -16,7 +16,9 @@ namespace forms {
 
 class DataGridModel : public QAbstractTableModel {
 public:
-    DataGridModel(QObject* parent, const QList<GridColumn>& columns) : QAbstractTableModel(parent), m_columns(columns) {}
+    DataGridModel(QObject* parent, const QList<GridColumn>& columns) : QAbstractTableModel(parent), m_columns(columns)
+    {
+    }
 
     void reset(data::GridSource* source)
     {
@@ -156,24 +158,14 @@ void DataGrid::refresh()
     measureColumns();
     fitColumns();
     if (m_source && m_source->currentRow() >= 0 && m_source->currentRow() < rowCount())
-        selectionModel()->setCurrentIndex(m_model->index(m_source->currentRow(), 0),
-                                          QItemSelectionModel::NoUpdate);
+        selectionModel()->setCurrentIndex(m_model->index(m_source->currentRow(), 0), QItemSelectionModel::NoUpdate);
 }
 
-int DataGrid::rowCount() const
-{
-    return m_model->rowCount();
-}
+int DataGrid::rowCount() const { return m_model->rowCount(); }
 
-QString DataGrid::cellText(int row, int column) const
-{
-    return m_model->text(row, column);
-}
+QString DataGrid::cellText(int row, int column) const { return m_model->text(row, column); }
 
-QString DataGrid::columnText(int column) const
-{
-    return cellText(currentRowIndex(), column);
-}
+QString DataGrid::columnText(int column) const { return cellText(currentRowIndex(), column); }
 
 int DataGrid::currentRowIndex() const
 {
@@ -272,8 +264,10 @@ void DataGrid::fitColumns()
             };
             while (low < high) {
                 const int mid = (low + high + 1) / 2;
-                if (total(mid) <= room) low = mid;
-                else high = mid - 1;
+                if (total(mid) <= room)
+                    low = mid;
+                else
+                    high = mid - 1;
             }
             for (int c = 0; c < count; ++c) widths[c] = qBound(m_least[c], low, m_natural[c]);
             int rest = room - total(low);
@@ -325,4 +319,4 @@ void DataGrid::keyPressEvent(QKeyEvent* event)
     if (m_source && currentIndex().isValid()) m_source->setCurrentRow(currentIndex().row());
 }
 
-} // namespace forms
+}  // namespace forms

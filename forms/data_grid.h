@@ -75,10 +75,10 @@ private:
         bool valid = false;
     } m_measured;
     QList<int> m_natural;  // each column's width for its heading and its widest sampled text
-    QList<int> m_least;    // each column's width for its heading
+    QList<int> m_least;  // each column's width for its heading
     QList<GridColumn> m_columns;
     QPointer<data::GridSource> m_source;
     DataGridModel* m_model;
 };
 
-} // namespace forms
+}  // namespace forms

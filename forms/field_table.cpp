@@ -52,7 +52,8 @@ QList<GridColumn> FieldTable::listColumns() const
     QList<const Field*> listed;
     for (const Field& f : m_fields)
         if (f.listColumn >= 0) listed.append(&f);
-    std::sort(listed.begin(), listed.end(), [](const Field* a, const Field* b) { return a->listColumn < b->listColumn; });
+    std::sort(listed.begin(), listed.end(),
+              [](const Field* a, const Field* b) { return a->listColumn < b->listColumn; });
     QList<GridColumn> columns;
     for (const Field* f : listed) columns.append({f->heading, f->column});
     return columns;
@@ -84,4 +85,4 @@ void clearBox(QWidget* box)
     throw std::logic_error("a field box is a line edit or a combo box");
 }
 
-} // namespace forms
+}  // namespace forms

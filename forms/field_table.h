@@ -32,11 +32,11 @@ struct Field {
     {
     }
 
-    QWidget* box;       // a QLineEdit, or a QComboBox whose text is picked or typed
-    QString column;     // the table's column the box stands for
-    QString heading;    // the list's heading of that column; empty: the list lacks it
-    QString missing;    // the message when the box is empty on saving; empty: optional
-    int listColumn;     // the list column a row pick copies into the box; -1: none
+    QWidget* box;  // a QLineEdit, or a QComboBox whose text is picked or typed
+    QString column;  // the table's column the box stands for
+    QString heading;  // the list's heading of that column; empty: the list lacks it
+    QString missing;  // the message when the box is empty on saving; empty: optional
+    int listColumn;  // the list column a row pick copies into the box; -1: none
     bool keptOnDelete;  // a delete leaves the box as it is
 };
 
@@ -69,4 +69,4 @@ QString boxText(const QWidget* box);
 void setBoxText(QWidget* box, const QString& text);
 void clearBox(QWidget* box);
 
-} // namespace forms
+}  // namespace forms

@@ -100,7 +100,8 @@ protected:
         option.currentIcon = combo->itemIcon(combo->currentIndex());
         option.iconSize = combo->iconSize();
         option.frame = true;
-        const QRect field = combo->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, combo);
+        const QRect field =
+            combo->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, combo);
         option.currentText = option.fontMetrics.elidedText(option.currentText, Qt::ElideMiddle,
                                                            field.width() - option.iconSize.width() - 4);
         painter.drawComplexControl(QStyle::CC_ComboBox, option);
@@ -134,7 +135,7 @@ QString runDialog(QWidget* parent, FileDialogRequest::Kind kind, const QString& 
     return (g_service ? g_service : &real)->run(parent, r);
 }
 
-} // namespace
+}  // namespace
 
 void prepareFileDialog(QFileDialog& dialog, const FileDialogRequest& r)
 {
@@ -191,9 +192,6 @@ QString ShowSave(QWidget* parent, const QString& filter, const QString& fileName
     return runDialog(parent, FileDialogRequest::Save, filter, fileName, title);
 }
 
-void setFileDialogService(FileDialogService* service)
-{
-    g_service = service;
-}
+void setFileDialogService(FileDialogService* service) { g_service = service; }
 
-} // namespace forms
+}  // namespace forms

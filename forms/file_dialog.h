@@ -13,7 +13,7 @@ struct FileDialogRequest {
     enum Kind { Open, Save };
     Kind kind = Open;
     QString title;
-    QString filter;    // "description|pattern|description|pattern"
+    QString filter;  // "description|pattern|description|pattern"
     QString fileName;  // proposed name
 };
 
@@ -23,10 +23,8 @@ public:
     virtual QString run(QWidget* parent, const FileDialogRequest& request) = 0;
 };
 
-QString ShowOpen(QWidget* parent, const QString& filter = {}, const QString& fileName = {},
-                 const QString& title = {});
-QString ShowSave(QWidget* parent, const QString& filter = {}, const QString& fileName = {},
-                 const QString& title = {});
+QString ShowOpen(QWidget* parent, const QString& filter = {}, const QString& fileName = {}, const QString& title = {});
+QString ShowSave(QWidget* parent, const QString& filter = {}, const QString& fileName = {}, const QString& title = {});
 
 // "bmp|*.bmp|jpg|*.jpg" -> "bmp (*.bmp);;jpg (*.jpg)"
 QString toQtFilter(const QString& filter);
@@ -40,4 +38,4 @@ void prepareFileDialog(QFileDialog& dialog, const FileDialogRequest& request);
 // What the dialog's detail list shows for a file in a column (1 size, 2 kind, 3 date).
 QString fileListText(const QFileInfo& info, int column);
 
-} // namespace forms
+}  // namespace forms

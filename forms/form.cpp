@@ -31,7 +31,7 @@ Registry& registry()
     return r;
 }
 
-} // namespace
+}  // namespace
 
 Form::Form(const QString& name, QWidget* parent) : QWidget(parent, Qt::Window)
 {
@@ -71,7 +71,7 @@ bool framelessPlatform()
     return platform == QLatin1String("offscreen") || platform == QLatin1String("minimal");
 }
 
-} // namespace
+}  // namespace
 
 QMargins windowFrame(const QWidget* window)
 {
@@ -88,10 +88,7 @@ QMargins windowFrame(const QWidget* window)
     return QMargins(border, title + border, border, border);
 }
 
-void setWindowFrame(std::optional<QMargins> frame)
-{
-    registry().frame = frame;
-}
+void setWindowFrame(std::optional<QMargins> frame) { registry().frame = frame; }
 
 void Form::setTwipsSize(int width, int height)
 {
@@ -148,10 +145,7 @@ void Form::centerOnScreen()
     m_centerPending = false;
 }
 
-void Form::hideControlBox()
-{
-    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
-}
+void Form::hideControlBox() { setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint); }
 
 void Form::showModeless()
 {
@@ -161,15 +155,9 @@ void Form::showModeless()
     activateWindow();
 }
 
-bool Form::unloadForm()
-{
-    return close();
-}
+bool Form::unloadForm() { return close(); }
 
-void Form::activate()
-{
-    activated();
-}
+void Form::activate() { activated(); }
 
 bool Form::event(QEvent* e)
 {
@@ -229,15 +217,9 @@ void Form::closeEvent(QCloseEvent* e)
     deleteLater();
 }
 
-void registerForm(const QString& name, FormFactory factory)
-{
-    registry().factories.insert(name, std::move(factory));
-}
+void registerForm(const QString& name, FormFactory factory) { registry().factories.insert(name, std::move(factory)); }
 
-bool isRegistered(const QString& name)
-{
-    return registry().factories.contains(name);
-}
+bool isRegistered(const QString& name) { return registry().factories.contains(name); }
 
 Form* findForm(const QString& name)
 {
@@ -312,9 +294,6 @@ void endProgram()
     QCoreApplication::exit(0);
 }
 
-void setEndProgramHandler(std::function<void()> handler)
-{
-    registry().endHandler = std::move(handler);
-}
+void setEndProgramHandler(std::function<void()> handler) { registry().endHandler = std::move(handler); }
 
-} // namespace forms
+}  // namespace forms

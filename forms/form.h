@@ -66,7 +66,7 @@ private:
     void adoptFrame();
 
     QString m_caption;
-    QSize m_outer;         // the layout's outer size in pixels; empty when none was given
+    QSize m_outer;  // the layout's outer size in pixels; empty when none was given
     QMargins m_frameUsed;  // the frame the window's area was sized for
     bool m_centerPending = true;
     bool m_centredByUs = false;
@@ -117,4 +117,4 @@ Form* openFromMenu(const QString& name);
 // Ends the program at once, running no window's closing steps.
 void endProgram();
 
-} // namespace forms
+}  // namespace forms

@@ -8,4 +8,4 @@ namespace forms {
 // restores that.
 void setEndProgramHandler(std::function<void()> handler);
 
-} // namespace forms
+}  // namespace forms

@@ -37,4 +37,4 @@ template <class F> bool silently(F&& handler)
     return false;
 }
 
-} // namespace forms
+}  // namespace forms

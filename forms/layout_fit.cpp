@@ -34,8 +34,8 @@ void fitLabel(QLabel* label, int roomTwips)
     }
 }
 
-QLabel* addFittedLabel(QWidget* parent, const QString& name, const QString& caption, int left, int top,
-                       int roomTwips, QWidget* box)
+QLabel* addFittedLabel(QWidget* parent, const QString& name, const QString& caption, int left, int top, int roomTwips,
+                       QWidget* box)
 {
     QLabel* label = addLabel(parent, name, caption, left, top, 0, 0);
     // The text keeps the layout's place, but stands clear of the box it names at its left:
@@ -51,4 +51,4 @@ QLabel* addFittedLabel(QWidget* parent, const QString& name, const QString& capt
     return label;
 }
 
-} // namespace forms
+}  // namespace forms

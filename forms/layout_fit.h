@@ -17,6 +17,6 @@ void fitLabel(QLabel* label, int roomTwips);
 
 // A field label of the layouts (red, Tahoma 8.25 bold) that names `box` for screen readers,
 // fitted into roomTwips.
-QLabel* addFittedLabel(QWidget* parent, const QString& name, const QString& caption, int left, int top,
-                       int roomTwips, QWidget* box);
-} // namespace forms
+QLabel* addFittedLabel(QWidget* parent, const QString& name, const QString& caption, int left, int top, int roomTwips,
+                       QWidget* box);
+}  // namespace forms

@@ -127,7 +127,7 @@ public:
 
 MessageBoxService* g_service = nullptr;
 
-} // namespace
+}  // namespace
 
 int MsgBox(const QString& text, int style, const QString& title)
 {
@@ -140,14 +140,8 @@ int MsgBox(const QString& text, int style, const QString& title)
     return (g_service ? g_service : &real)->show(r);
 }
 
-void setMessageBoxService(MessageBoxService* service)
-{
-    g_service = service;
-}
+void setMessageBoxService(MessageBoxService* service) { g_service = service; }
 
-int messageBoxTitleRoom(const QWidget& box, const QString& title)
-{
-    return RealMessageBoxes::titleRoom(box, title);
-}
+int messageBoxTitleRoom(const QWidget& box, const QString& title) { return RealMessageBoxes::titleRoom(box, title); }
 
-} // namespace forms
+}  // namespace forms

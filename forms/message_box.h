@@ -26,8 +26,8 @@ inline constexpr const char* kAppTitle = "Vorlan1";
 struct MessageBoxRequest {
     QString text;
     int buttons = vbOKOnly;  // the button part of the style (0, 1, 3, 4)
-    int icon = 0;            // the icon part (0, 16, 32, 48, 64)
-    QString title;           // already resolved: "Vorlan1" when none was given
+    int icon = 0;  // the icon part (0, 16, 32, 48, 64)
+    QString title;  // already resolved: "Vorlan1" when none was given
 };
 
 class MessageBoxService {
@@ -45,4 +45,4 @@ void setMessageBoxService(MessageBoxService* service);
 // The least width a real box gets so that the window manager shows its title whole.
 int messageBoxTitleRoom(const QWidget& box, const QString& title);
 
-} // namespace forms
+}  // namespace forms

@@ -35,4 +35,4 @@ QString ScriptedFileDialogs::run(QWidget*, const FileDialogRequest& request)
     return m_answers.isEmpty() ? QString() : m_answers.takeFirst();
 }
 
-} // namespace forms
+}  // namespace forms

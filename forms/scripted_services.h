@@ -22,7 +22,12 @@ public:
     QList<MessageBoxRequest> shown;
     int unanswered = 0;
     QStringList texts() const;
-    void clear() { shown.clear(); m_answers.clear(); unanswered = 0; }
+    void clear()
+    {
+        shown.clear();
+        m_answers.clear();
+        unanswered = 0;
+    }
 
     int show(const MessageBoxRequest& request) override;
 
@@ -45,4 +50,4 @@ private:
     QStringList m_answers;
 };
 
-} // namespace forms
+}  // namespace forms

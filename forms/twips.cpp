@@ -9,4 +9,4 @@ void placeTwips(QWidget* widget, int left, int top, int width, int height)
     widget->setGeometry(twipsRect(left, top, width, height));
 }
 
-} // namespace forms
+}  // namespace forms

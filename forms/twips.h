@@ -21,4 +21,4 @@ inline QSize twipsSize(int width, int height) { return QSize(twips(width), twips
 // whatever the reading direction).
 void placeTwips(QWidget* widget, int left, int top, int width, int height);
 
-} // namespace forms
+}  // namespace forms

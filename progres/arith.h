@@ -65,8 +65,7 @@ inline double RoundHalfEven(double value)
     // Adding and taking away 1.5 * 2^52 leaves the nearest integer, halves to even, in the
     // default rounding mode, for every |value| below 2^51; the rest goes the long way.
     constexpr double kShift = 6755399441055744.0;
-    if (value > -2251799813685248.0 && value < 2251799813685248.0)
-        return (value + kShift) - kShift;
+    if (value > -2251799813685248.0 && value < 2251799813685248.0) return (value + kShift) - kShift;
     return std::nearbyint(value);
 }
 

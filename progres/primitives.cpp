@@ -19,8 +19,7 @@ namespace {
 // Channel v of a colour: (c \ 256^k) mod 256, truncating toward zero.
 std::int32_t Channel(std::int32_t c, int k)
 {
-    if (k == 0)
-        return c & 0xFF;
+    if (k == 0) return c & 0xFF;
     return (k == 1 ? c / 256 : c / 65536) % 256;
 }
 
@@ -34,8 +33,8 @@ constexpr double kRoundShift = 6755399441055744.0;
 // LineColors four lines at a time on processors with AVX2, with exactly the scalar operations (a
 // product, then a sum: no fused multiply-add, which this target does not enable), so the same
 // colours. Returns how many lines it did: a multiple of four.
-[[gnu::target("avx2")]] int LineColorsAvx2(const double e[3], const double d[3], std::int64_t i0,
-                                           int n, gdi::COLORREF* out)
+[[gnu::target("avx2")]] int LineColorsAvx2(const double e[3], const double d[3], std::int64_t i0, int n,
+                                           gdi::COLORREF* out)
 {
     const __m256d shift = _mm256_set1_pd(kRoundShift);
     const __m256d e0 = _mm256_set1_pd(e[0]), e1 = _mm256_set1_pd(e[1]), e2 = _mm256_set1_pd(e[2]);
@@ -50,8 +49,7 @@ constexpr double kRoundShift = 6755399441055744.0;
         const __m128i r = _mm256_cvttpd_epi32(_mm256_sub_pd(_mm256_add_pd(vr, shift), shift));
         const __m128i g = _mm256_cvttpd_epi32(_mm256_sub_pd(_mm256_add_pd(vg, shift), shift));
         const __m128i b = _mm256_cvttpd_epi32(_mm256_sub_pd(_mm256_add_pd(vb, shift), shift));
-        const __m128i rgb =
-            _mm_or_si128(r, _mm_or_si128(_mm_slli_epi32(g, 8), _mm_slli_epi32(b, 16)));
+        const __m128i rgb = _mm_or_si128(r, _mm_or_si128(_mm_slli_epi32(g, 8), _mm_slli_epi32(b, 16)));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k), rgb);
         step = _mm256_add_pd(step, four);
     }
@@ -72,20 +70,17 @@ bool LineColors(const double e[3], const double d[3], std::int64_t i0, int n, gd
     // RoundHalfEven does for every value this small.
     constexpr double kShift = 6755399441055744.0;
     auto channel = [&](int c, std::int64_t i) { return (e[c] + d[c] * double(i) + kShift) - kShift; };
-    if (n <= 0)
-        return true;
+    if (n <= 0) return true;
     // Each channel is a rounded e + d * i, which never decreases or never increases with i: its
     // smallest and largest values over the run are at the two ends.
     for (int c = 0; c < 3; ++c)
         for (const std::int64_t i : {i0, i0 + n - 1}) {
             const double v = channel(c, i);
-            if (!(v >= 0 && v <= 255))
-                return false;
+            if (!(v >= 0 && v <= 255)) return false;
         }
     int k = 0;
 #ifdef __SSE2__
-    if (g_haveAvx2)
-        k = LineColorsAvx2(e, d, i0, n, out);
+    if (g_haveAvx2) k = LineColorsAvx2(e, d, i0, n, out);
     // Two lines at a time, with exactly the scalar operations (a product, then a sum: no fused
     // multiply-add), so the same colours.
     const __m128d shift = _mm_set1_pd(kShift);
@@ -101,20 +96,18 @@ bool LineColors(const double e[3], const double d[3], std::int64_t i0, int n, gd
         const __m128i r = rounded(e0, d0);
         const __m128i g = rounded(e1, d1);
         const __m128i b = rounded(e2, d2);
-        const __m128i rgb =
-            _mm_or_si128(r, _mm_or_si128(_mm_slli_epi32(g, 8), _mm_slli_epi32(b, 16)));
+        const __m128i rgb = _mm_or_si128(r, _mm_or_si128(_mm_slli_epi32(g, 8), _mm_slli_epi32(b, 16)));
         _mm_storel_epi64(reinterpret_cast<__m128i*>(out + k), rgb);
         step = _mm_add_pd(step, two);
     }
 #endif
     for (; k < n; ++k)
-        out[k] = gdi::COLORREF(int(channel(0, i0 + k))) | gdi::COLORREF(int(channel(1, i0 + k))) << 8 |
-                 gdi::COLORREF(int(channel(2, i0 + k))) << 16;
+        out[k] = gdi::COLORREF(int(channel(0, i0 + k))) | gdi::COLORREF(int(channel(1, i0 + k))) << 8
+            | gdi::COLORREF(int(channel(2, i0 + k))) << 16;
     return true;
 }
 
-template <class F>
-void Attempt(F&& statement)
+template <class F> void Attempt(F&& statement)
 {
     try {
         statement();
@@ -142,8 +135,7 @@ std::int32_t LightenColor(std::int32_t color, std::int32_t base)
     for (int k = 0; k < 3; ++k) {
         const std::int32_t c = Channel(color, k);
         std::int32_t out = Add32(base, IntDiv32(Mul32(Sub32(255, base), c), 255));
-        if (out > 255)
-            out = 255;
+        if (out > 255) out = 255;
         v[k] = out;
     }
     return RGB(v[0], v[1], v[2]);
@@ -177,8 +169,8 @@ void FrameRectColor(const gdi::RECT& rect, std::int32_t color, gdi::HDC dc)
     gdi::DeleteObject(brush);
 }
 
-void DrawLine(std::int32_t X, std::int32_t Y, std::int32_t Width, std::int32_t Height,
-              gdi::HDC cHdc, std::int32_t Color)
+void DrawLine(std::int32_t X, std::int32_t Y, std::int32_t Width, std::int32_t Height, gdi::HDC cHdc,
+              std::int32_t Color)
 {
     const std::int32_t color = ResolveColor(Color);
     // A solid pen of width 1 in that colour selected into cHdc, MoveToEx (X, Y), LineTo (Width,
@@ -188,8 +180,8 @@ void DrawLine(std::int32_t X, std::int32_t Y, std::int32_t Width, std::int32_t H
     gdi::DrawSolidLine(cHdc, X, Y, Width, Height, AsColorRef(color));
 }
 
-void DrawGradient(std::int32_t& lEndColor, std::int32_t& lStartcolor, std::int32_t X,
-                  std::int32_t Y, std::int32_t X2, std::int32_t Y2, gdi::HDC hdc, bool* bH)
+void DrawGradient(std::int32_t& lEndColor, std::int32_t& lStartcolor, std::int32_t X, std::int32_t Y, std::int32_t X2,
+                  std::int32_t Y2, gdi::HDC hdc, bool* bH)
 {
     const bool horizontal = bH ? *bH : false;
     Attempt([&] { lEndColor = ResolveColor(lEndColor); });
@@ -212,8 +204,7 @@ void DrawGradient(std::int32_t& lEndColor, std::int32_t& lStartcolor, std::int32
         Attempt([&] { dB = float(Divide(double(sB - eB), N)); });
     }
 
-    if (N < 0)
-        return;  // the loop runs for no step at all
+    if (N < 0) return;  // the loop runs for no step at all
 
     // Line i stands at base + i (x for columns, y for rows). Its statement fails once that leaves
     // the 32-bit range, and so does every later one: the run ends at `last`. The colour
@@ -234,8 +225,7 @@ void DrawGradient(std::int32_t& lEndColor, std::int32_t& lStartcolor, std::int32
     auto colorsOf = [&](std::int64_t i0, int n, gdi::COLORREF* out) {
         const double e[3] = {eR, eG, eB}, d[3] = {dR, dG, dB};
         if (!LineColors(e, d, i0, n, out))
-            for (int k = 0; k < n; ++k)
-                out[k] = colorOf(i0 + k);
+            for (int k = 0; k < n; ++k) out[k] = colorOf(i0 + k);
     };
     int surfaceWidth = 0, surfaceHeight = 0;
     gdi::GetSurfaceSize(hdc, &surfaceWidth, &surfaceHeight);
@@ -265,22 +255,20 @@ void DrawGradient(std::int32_t& lEndColor, std::int32_t& lStartcolor, std::int32
 
 // ---- the members of the control that draw with its own state -------------------------------
 
-void Progress::DrawLine(std::int32_t X, std::int32_t Y, std::int32_t Width, std::int32_t Height,
-                        std::int32_t cHdc, std::int32_t Color)
+void Progress::DrawLine(std::int32_t X, std::int32_t Y, std::int32_t Width, std::int32_t Height, std::int32_t cHdc,
+                        std::int32_t Color)
 {
     progres::DrawLine(X, Y, Width, Height, cHdc, Color);
 }
 
-void Progress::DrawGradient(std::int32_t& lEndColor, std::int32_t& lStartcolor, std::int32_t X,
-                            std::int32_t Y, std::int32_t X2, std::int32_t Y2, std::int32_t hdc,
-                            bool* bH)
+void Progress::DrawGradient(std::int32_t& lEndColor, std::int32_t& lStartcolor, std::int32_t X, std::int32_t Y,
+                            std::int32_t X2, std::int32_t Y2, std::int32_t hdc, bool* bH)
 {
     progres::DrawGradient(lEndColor, lStartcolor, X, Y, X2, Y2, hdc, bH);
 }
 
-void Progress::pDraw(std::int32_t hdc, std::int32_t xSrc, std::int32_t ySrc,
-                     std::int32_t WidthSrc, std::int32_t HeightSrc, std::int32_t xDst,
-                     std::int32_t yDst)
+void Progress::pDraw(std::int32_t hdc, std::int32_t xSrc, std::int32_t ySrc, std::int32_t WidthSrc,
+                     std::int32_t HeightSrc, std::int32_t xDst, std::int32_t yDst)
 {
     const std::int32_t width = WidthSrc > 0 ? WidthSrc : mBufWidth;
     const std::int32_t height = HeightSrc > 0 ? HeightSrc : mBufHeight;
@@ -289,8 +277,7 @@ void Progress::pDraw(std::int32_t hdc, std::int32_t xSrc, std::int32_t ySrc,
 
 std::string Progress::CaptionText() const
 {
-    if (mScrolling == 2)
-        return "Searching... The File For Taxi Service Program";
+    if (mScrolling == 2) return "Searching... The File For Taxi Service Program";
     return std::to_string(mPercent) + " %";
 }
 
@@ -298,8 +285,7 @@ void Progress::DrawCaption(const gdi::RECT& client)
 {
     const bool twoPass = mScrolling == 6 || mScrolling == 9;
     const std::string text = CaptionText();
-    if (!mShowText)
-        return;
+    if (!mShowText) return;
     mFontRef = mFont;
     mOldFont = gdi::SelectObject(mHdc, CaptionFont());
     gdi::SetBkMode(mHdc, gdi::TRANSPARENT);
@@ -310,8 +296,7 @@ void Progress::DrawCaption(const gdi::RECT& client)
     if (!(twoPass && x > double(mTextRect.right)))
         gdi::DrawText(mHdc, text.c_str(), int(text.size()), &mTextRect, gdi::DT_SINGLELINE);
     gdi::SelectObject(mHdc, mOldFont);
-    if (twoPass)
-        DrawCaptionOverlay(text, client);
+    if (twoPass) DrawCaptionOverlay(text, client);
 }
 
 void Progress::CenterCaption(const std::string& text, const gdi::RECT& client)

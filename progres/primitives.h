@@ -37,16 +37,15 @@ void FrameRectColor(const gdi::RECT& rect, std::int32_t color, gdi::HDC dc);
 
 // A one-pixel line from (X, Y) to the point (Width, Height), which itself is not painted; Color
 // is resolved first. Selects its own pen and puts the previous one back.
-void DrawLine(std::int32_t X, std::int32_t Y, std::int32_t Width, std::int32_t Height,
-              gdi::HDC cHdc, std::int32_t Color);
+void DrawLine(std::int32_t X, std::int32_t Y, std::int32_t Width, std::int32_t Height, gdi::HDC cHdc,
+              std::int32_t Color);
 
 // A run of N + 1 one-pixel lines from lEndColor (first line) to lStartcolor (last line). With bH
 // true, N is X2 and the lines stand at x = X ... X + N, each from y = Y toward Y2 (not reaching
 // it); with bH false (or omitted: nullptr), N is Y2 and the lines lie at y = Y ... Y + N, each from
 // x = X toward X2. Both colours are resolved and written back to the caller's variables. A failing
 // statement is skipped and the next one runs; the routine itself never fails.
-void DrawGradient(std::int32_t& lEndColor, std::int32_t& lStartcolor, std::int32_t X,
-                  std::int32_t Y, std::int32_t X2, std::int32_t Y2, gdi::HDC hdc,
-                  bool* bH = nullptr);
+void DrawGradient(std::int32_t& lEndColor, std::int32_t& lStartcolor, std::int32_t X, std::int32_t Y, std::int32_t X2,
+                  std::int32_t Y2, gdi::HDC hdc, bool* bH = nullptr);
 
 }  // namespace progres

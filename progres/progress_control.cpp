@@ -28,38 +28,31 @@ bool ReadBag(com::IPropertyBag* bag, const char* name, com::Variant* out)
 std::int32_t ToLong(const com::VARIANT& v)
 {
     com::Variant r;
-    if (const com::HRESULT hr = com::VariantChangeType(&r, &v, com::VT_I4); FAILED(hr))
-        throw ControlError(hr);
+    if (const com::HRESULT hr = com::VariantChangeType(&r, &v, com::VT_I4); FAILED(hr)) throw ControlError(hr);
     return r.lVal;
 }
 
 bool ToBoolean(const com::VARIANT& v)
 {
     com::Variant r;
-    if (const com::HRESULT hr = com::VariantChangeType(&r, &v, com::VT_BOOL); FAILED(hr))
-        throw ControlError(hr);
+    if (const com::HRESULT hr = com::VariantChangeType(&r, &v, com::VT_BOOL); FAILED(hr)) throw ControlError(hr);
     return r.boolVal != 0;
 }
 
 // The object in a variant as interface `iid`; null for an empty variant or Nothing.
-template <class T>
-com::ComPtr<T> ToObject(const com::VARIANT& v, const com::IID& iid)
+template <class T> com::ComPtr<T> ToObject(const com::VARIANT& v, const com::IID& iid)
 {
     com::Variant u;
-    if (const com::HRESULT hr = com::VariantChangeType(&u, &v, com::VT_UNKNOWN); FAILED(hr))
-        throw ControlError(hr);
-    if (!u.punkVal)
-        return {};
+    if (const com::HRESULT hr = com::VariantChangeType(&u, &v, com::VT_UNKNOWN); FAILED(hr)) throw ControlError(hr);
+    if (!u.punkVal) return {};
     auto p = com::ComPtr<T>::query(u.punkVal, iid);
-    if (!p)
-        throw ControlError(com::DISP_E_TYPEMISMATCH);
+    if (!p) throw ControlError(com::DISP_E_TYPEMISMATCH);
     return p;
 }
 
 void WriteBag(com::IPropertyBag* bag, const char* name, const com::VARIANT& v)
 {
-    if (const com::HRESULT hr = bag->Write(name, &v); FAILED(hr))
-        throw ControlError(hr);
+    if (const com::HRESULT hr = bag->Write(name, &v); FAILED(hr)) throw ControlError(hr);
 }
 
 void WriteObject(com::IPropertyBag* bag, const char* name, com::IUnknown* object)
@@ -67,13 +60,11 @@ void WriteObject(com::IPropertyBag* bag, const char* name, com::IUnknown* object
     com::Variant v;
     v.vt = com::VT_DISPATCH;
     v.pdispVal = nullptr;
-    if (object)
-        object->QueryInterface(com::IID_IDispatch, reinterpret_cast<void**>(&v.pdispVal));
+    if (object) object->QueryInterface(com::IID_IDispatch, reinterpret_cast<void**>(&v.pdispVal));
     if (!v.pdispVal) {
         v.vt = com::VT_UNKNOWN;
         v.punkVal = object;
-        if (object)
-            object->AddRef();
+        if (object) object->AddRef();
     }
     WriteBag(bag, name, v);
 }
@@ -92,8 +83,7 @@ Progress::Progress()
 
 void Progress::Create()
 {
-    window_ = gdi::CreateWindowSurface(kDefaultWidthTwips / kTwipsPerPixel,
-                                       kDefaultHeightTwips / kTwipsPerPixel);
+    window_ = gdi::CreateWindowSurface(kDefaultWidthTwips / kTwipsPerPixel, kDefaultHeightTwips / kTwipsPerPixel);
     // 1. A new font with the platform's default face and size.
     mFont = com::ComPtr<com::IFont>(com::CreateStdFont(), false);
     // 2. A white window measured in pixels.
@@ -119,10 +109,8 @@ Progress::~Progress() { ReleaseResources(); }
 void Progress::ReleaseResources()
 {
     FreeBackBuffer();
-    if (gdiFont_)
-        gdi::DeleteObject(gdiFont_);
-    if (imageBitmap_)
-        gdi::DeleteObject(imageBitmap_);
+    if (gdiFont_) gdi::DeleteObject(gdiFont_);
+    if (imageBitmap_) gdi::DeleteObject(imageBitmap_);
     gdiFont_ = 0;
     imageBitmap_ = 0;
     gdi::DestroyWindow(std::exchange(window_, 0));
@@ -219,8 +207,7 @@ void Progress::SetChangeListener(ChangeListener listener) { changed_ = std::move
 
 void Progress::PropertyChanged(const char* name) const
 {
-    if (changed_)
-        changed_(name);
+    if (changed_) changed_(name);
 }
 
 void Progress::Resize(int width, int height)
@@ -259,48 +246,37 @@ std::int32_t Progress::ScaleHeight() const
 
 void Progress::ForgetImageBitmap()
 {
-    if (imageBitmap_)
-        gdi::DeleteObject(std::exchange(imageBitmap_, 0));
+    if (imageBitmap_) gdi::DeleteObject(std::exchange(imageBitmap_, 0));
     imageBitmapOf_ = nullptr;
 }
 
 gdi::HBITMAP Progress::ImageBitmap()
 {
     if (!mImage || mImage->Type() != com::PICTYPE_BITMAP) {
-        if (imageBitmap_)
-            gdi::DeleteObject(std::exchange(imageBitmap_, 0));
+        if (imageBitmap_) gdi::DeleteObject(std::exchange(imageBitmap_, 0));
         imageBitmapOf_ = nullptr;
         return 0;
     }
-    if (imageBitmap_ && imageBitmapOf_ == mImage.get())
-        return imageBitmap_;
-    if (imageBitmap_)
-        gdi::DeleteObject(std::exchange(imageBitmap_, 0));
+    if (imageBitmap_ && imageBitmapOf_ == mImage.get()) return imageBitmap_;
+    if (imageBitmap_) gdi::DeleteObject(std::exchange(imageBitmap_, 0));
     int stride = 0;
     const std::uint32_t* pixels = mImage->Pixels(&stride);
-    imageBitmap_ = pixels ? gdi::CreateBitmapFromPixels(mImage->Width(), mImage->Height(), pixels,
-                                                        stride)
-                          : 0;
+    imageBitmap_ = pixels ? gdi::CreateBitmapFromPixels(mImage->Width(), mImage->Height(), pixels, stride) : 0;
     imageBitmapOf_ = mImage.get();
     return imageBitmap_;
 }
 
 gdi::HFONT Progress::CaptionFont()
 {
-    if (!mFontRef)
-        return gdi::GetStockObject(gdi::DEFAULT_GUI_FONT);
+    if (!mFontRef) return gdi::GetStockObject(gdi::DEFAULT_GUI_FONT);
     const std::string name = mFontRef->Name();
     const double points = mFontRef->Size();
     const int pixels = int(std::lround(std::fabs(points) * 96.0 / 72.0));
-    std::string key = name + '\n' + std::to_string(pixels) + '\n' +
-                      std::to_string(mFontRef->Weight()) + '\n' +
-                      std::to_string(mFontRef->Italic()) + std::to_string(mFontRef->Underline()) +
-                      std::to_string(mFontRef->Strikethrough()) + '\n' +
-                      std::to_string(mFontRef->Charset());
-    if (gdiFont_ && key == gdiFontKey_)
-        return gdiFont_;
-    if (gdiFont_)
-        gdi::DeleteObject(gdiFont_);
+    std::string key = name + '\n' + std::to_string(pixels) + '\n' + std::to_string(mFontRef->Weight()) + '\n'
+        + std::to_string(mFontRef->Italic()) + std::to_string(mFontRef->Underline())
+        + std::to_string(mFontRef->Strikethrough()) + '\n' + std::to_string(mFontRef->Charset());
+    if (gdiFont_ && key == gdiFontKey_) return gdiFont_;
+    if (gdiFont_) gdi::DeleteObject(gdiFont_);
     gdi::LOGFONT lf;
     lf.lfHeight = -std::max(pixels, 1);
     lf.lfWeight = mFontRef->Weight();
@@ -319,36 +295,25 @@ gdi::HFONT Progress::CaptionFont()
 void Progress::WriteProperties(com::IPropertyBag* bag) const
 {
     WriteObject(bag, "Font", mFont.get());
-    if (mBrushStyle != 4)
-        WriteBag(bag, "BrushStyle", com::MakeI4(mBrushStyle));
-    if (mColor != kHighlight)
-        WriteBag(bag, "Color", com::MakeI4(mColor));
-    if (mImage)
-        WriteObject(bag, "Image", mImage.get());
-    if (mMax != 100)
-        WriteBag(bag, "Max", com::MakeI4(mMax));
-    if (mMin != 0)
-        WriteBag(bag, "Min", com::MakeI4(mMin));
-    if (mOrientation != 0)
-        WriteBag(bag, "Orientation", com::MakeI4(mOrientation));
-    if (mScrolling != 0)
-        WriteBag(bag, "Scrolling", com::MakeI4(mScrolling));
-    if (mShowText)
-        WriteBag(bag, "ShowText", com::MakeBool(mShowText));
-    if (mPercent != 0)
-        WriteBag(bag, "Value", com::MakeI4(mPercent));
+    if (mBrushStyle != 4) WriteBag(bag, "BrushStyle", com::MakeI4(mBrushStyle));
+    if (mColor != kHighlight) WriteBag(bag, "Color", com::MakeI4(mColor));
+    if (mImage) WriteObject(bag, "Image", mImage.get());
+    if (mMax != 100) WriteBag(bag, "Max", com::MakeI4(mMax));
+    if (mMin != 0) WriteBag(bag, "Min", com::MakeI4(mMin));
+    if (mOrientation != 0) WriteBag(bag, "Orientation", com::MakeI4(mOrientation));
+    if (mScrolling != 0) WriteBag(bag, "Scrolling", com::MakeI4(mScrolling));
+    if (mShowText) WriteBag(bag, "ShowText", com::MakeBool(mShowText));
+    if (mPercent != 0) WriteBag(bag, "Value", com::MakeI4(mPercent));
 }
 
 void Progress::ReadProperties(com::IPropertyBag* bag)
 {
     com::Variant v;
     // A bag without a font keeps the font made at creation: the caption needs one.
-    if (ReadBag(bag, "Font", &v))
-        set_Font(ToObject<com::IFont>(v, com::IID_IFont).get());
+    if (ReadBag(bag, "Font", &v)) set_Font(ToObject<com::IFont>(v, com::IID_IFont).get());
     mBrushStyle = ReadBag(bag, "BrushStyle", &v) ? ToLong(v) : 4;
     let_Color(ReadBag(bag, "Color", &v) ? ToLong(v) : kHighlight);
-    mImage = ReadBag(bag, "Image", &v) ? ToObject<com::IPicture>(v, com::IID_IPicture)
-                                       : com::ComPtr<com::IPicture>();
+    mImage = ReadBag(bag, "Image", &v) ? ToObject<com::IPicture>(v, com::IID_IPicture) : com::ComPtr<com::IPicture>();
     ForgetImageBitmap();
     let_Max(ReadBag(bag, "Max", &v) ? ToLong(v) : 100);
     let_Min(ReadBag(bag, "Min", &v) ? ToLong(v) : 0);
@@ -363,8 +328,7 @@ void Progress::ReadProperties(com::IPropertyBag* bag)
 gdi::HDC Progress::EnsureBackBuffer(std::int32_t w, std::int32_t h)
 {
     if (mMemDC == 0) {
-        if (w > 0 && h > 0)
-            CreateBackBuffer(w, h);
+        if (w > 0 && h > 0) CreateBackBuffer(w, h);
     } else if (w > mBufWidth || h > mBufHeight) {
         CreateBackBuffer(w, h);
     }
@@ -375,8 +339,7 @@ void Progress::CreateBackBuffer(std::int32_t w, std::int32_t h)
 {
     FreeBackBuffer();
     const gdi::HDC display = gdi::CreateDC("DISPLAY", "", "", nullptr);
-    if (!display)
-        return;
+    if (!display) return;
     mMemDC = gdi::CreateCompatibleDC(display);
     mBitmap = mMemDC ? gdi::CreateCompatibleBitmap(display, w, h) : 0;
     mOldBitmap = mBitmap ? gdi::SelectObject(mMemDC, mBitmap) : 0;

@@ -80,15 +80,13 @@ public:
 
     // The whole redraw (defined with the bar styles).
     void DrawProgressBar();
-    void DrawLine(std::int32_t X, std::int32_t Y, std::int32_t Width, std::int32_t Height,
-                  std::int32_t cHdc, std::int32_t Color);
-    void DrawGradient(std::int32_t& lEndColor, std::int32_t& lStartcolor, std::int32_t X,
-                      std::int32_t Y, std::int32_t X2, std::int32_t Y2, std::int32_t hdc,
-                      bool* bH = nullptr);
+    void DrawLine(std::int32_t X, std::int32_t Y, std::int32_t Width, std::int32_t Height, std::int32_t cHdc,
+                  std::int32_t Color);
+    void DrawGradient(std::int32_t& lEndColor, std::int32_t& lStartcolor, std::int32_t X, std::int32_t Y,
+                      std::int32_t X2, std::int32_t Y2, std::int32_t hdc, bool* bH = nullptr);
     // Copies the back buffer to hdc; a width or height not above 0 means the buffer's own.
-    void pDraw(std::int32_t hdc, std::int32_t xSrc = 0, std::int32_t ySrc = 0,
-               std::int32_t WidthSrc = 0, std::int32_t HeightSrc = 0, std::int32_t xDst = 0,
-               std::int32_t yDst = 0);
+    void pDraw(std::int32_t hdc, std::int32_t xSrc = 0, std::int32_t ySrc = 0, std::int32_t WidthSrc = 0,
+               std::int32_t HeightSrc = 0, std::int32_t xDst = 0, std::int32_t yDst = 0);
 
     // ---- the container's side ----------------------------------------------------------------
     // Reports of changed properties, by property name (the container's side adds the member id).
@@ -143,9 +141,9 @@ private:
     std::int32_t mMin = 0;
     std::int32_t mPercent = 0;
     bool mShowText = false;
-    std::int32_t mScrolling = 0;    // cScrolling
+    std::int32_t mScrolling = 0;  // cScrolling
     std::int32_t mOrientation = 0;  // cOrientation
-    std::int32_t mBrushStyle = 0;   // BrushStyle
+    std::int32_t mBrushStyle = 0;  // BrushStyle
     com::ComPtr<com::IPicture> mImage;
     bool mBuffered = false;
     gdi::HDC mMemDC = 0;
@@ -159,12 +157,12 @@ private:
     gdi::RECT mTextRect;
 
     // ---- what the control keeps besides ----------------------------------------------------------
-    gdi::HWND window_ = 0;             // the control's own window
-    BarGeometry lastRedraw_;           // what the last redraw worked out; no redraw reads it
+    gdi::HWND window_ = 0;  // the control's own window
+    BarGeometry lastRedraw_;  // what the last redraw worked out; no redraw reads it
     ChangeListener changed_;
-    gdi::HFONT gdiFont_ = 0;           // GDI font made from the last caption font's description
+    gdi::HFONT gdiFont_ = 0;  // GDI font made from the last caption font's description
     std::string gdiFontKey_;
-    gdi::HBITMAP imageBitmap_ = 0;     // raster copy of mImage
+    gdi::HBITMAP imageBitmap_ = 0;  // raster copy of mImage
     const com::IPicture* imageBitmapOf_ = nullptr;
 };
 

@@ -40,10 +40,7 @@ struct ProgressInternals {
     // The caption steps on the client rectangle of the last redraw (redraw().client).
     void DrawCaption() { p.DrawCaption(p.lastRedraw_.client); }
     void CenterCaption(const std::string& text) { p.CenterCaption(text, p.lastRedraw_.client); }
-    void DrawCaptionOverlay(const std::string& text)
-    {
-        p.DrawCaptionOverlay(text, p.lastRedraw_.client);
-    }
+    void DrawCaptionOverlay(const std::string& text) { p.DrawCaptionOverlay(text, p.lastRedraw_.client); }
     gdi::HFONT CaptionFont() { return p.CaptionFont(); }
 };
 

@@ -28,24 +28,20 @@ constexpr std::int32_t kTrackIndent = 3;
 
 // Gradients take their colours by reference and write the resolved values back; the renderers
 // hand them temporaries.
-void Gradient(std::int32_t endColor, std::int32_t startColor, std::int32_t x, std::int32_t y,
-              std::int32_t x2, std::int32_t y2, gdi::HDC dc, bool horizontal)
+void Gradient(std::int32_t endColor, std::int32_t startColor, std::int32_t x, std::int32_t y, std::int32_t x2,
+              std::int32_t y2, gdi::HDC dc, bool horizontal)
 {
     DrawGradient(endColor, startColor, x, y, x2, y2, dc, &horizontal);
 }
 
-gdi::COLORREF Colorref(std::int32_t color)
-{
-    return static_cast<gdi::COLORREF>(color);
-}
+gdi::COLORREF Colorref(std::int32_t color) { return static_cast<gdi::COLORREF>(color); }
 
 }  // namespace
 
 void Progress::DrawProgressBar()
 {
     // 1. The bar never stands past 100 %; the member keeps the capped value.
-    if (mPercent > 100)
-        mPercent = 100;
+    if (mPercent > 100) mPercent = 100;
 
     Redraw r;
     static_cast<BarGeometry&>(r) = lastRedraw_;
@@ -67,7 +63,7 @@ void Progress::DrawProgressBar()
         BarGeometry& to;
         const Redraw& from;
         ~Keep() { to = from; }
-    } keep{lastRedraw_, r};
+    } keep {lastRedraw_, r};
 
     // 3, 4. The cleared area and the style.
     PaintBar(r);
@@ -77,8 +73,7 @@ void Progress::DrawProgressBar()
 
     // 6. One copy of the finished picture onto the control; without a back buffer the picture
     //    is already there.
-    if (mBuffered)
-        pDraw(ControlDC(), 0, 0, ScaleWidth(), ScaleHeight(), 0, 0);
+    if (mBuffered) pDraw(ControlDC(), 0, 0, ScaleWidth(), ScaleHeight(), 0, 0);
 }
 
 void PaintBar(Redraw& r)
@@ -98,8 +93,7 @@ void PaintBar(Redraw& r)
     default:
         ComputeBlockBar(r);
         DrawCylinderFill(r);
-        if (r.scrolling == tlb::ccScrollingStandard)
-            DrawBlockGaps(r);
+        if (r.scrolling == tlb::ccScrollingStandard) DrawBlockGaps(r);
         DrawRoundedFrame(r);
         break;
     }
@@ -118,22 +112,19 @@ void ComputeBlockBar(Redraw& r)
 
     // Not capped at 1: above 98 % the bar runs past the client area, under the frame.
     r.fraction = Divide(r.percent, 98);
-    if (r.fraction < 0)
-        r.fraction = 0;
+    if (r.fraction < 0) r.fraction = 0;
 
     const std::int32_t W = r.client.right;
     const std::int32_t H = r.client.bottom;
     if (r.orientation == tlb::ccOrientationHorizontal) {
-        std::int32_t end = RoundToInt32(double(Sub32(W, r.client.left)) * r.fraction
-                                        + r.client.left);
+        std::int32_t end = RoundToInt32(double(Sub32(W, r.client.left)) * r.fraction + r.client.left);
         // Snap back to a whole number of pitches from the bar's left edge.
         end = Sub32(end, Mod32(Sub32(end, r.bar.left), pitch));
         r.bar.right = end < r.client.left ? r.client.left : end;
     } else {
         // Vertical bars fill from the bottom.
         r.fraction = 1 - r.fraction;
-        std::int32_t t = RoundToInt32(double(Sub32(H, r.client.top)) * r.fraction
-                                      + r.client.top);
+        std::int32_t t = RoundToInt32(double(Sub32(H, r.client.top)) * r.fraction + r.client.top);
         // The remainder is negative here (t is above the bottom), so t moves down.
         t = Sub32(t, Mod32(Sub32(t, r.bar.bottom), pitch));
         r.bar.top = t > H ? H : t;
@@ -148,8 +139,7 @@ void DrawCylinderFill(Redraw& r)
 
     if (r.orientation == tlb::ccOrientationHorizontal) {
         // Even an empty bar shows a stub.
-        if (r.bar.right <= 14)
-            r.bar.right = 12;
+        if (r.bar.right <= 14) r.bar.right = 12;
         body.left = 4;
         body.top = 8;
         body.bottom = Sub32(H, 8);
@@ -190,8 +180,7 @@ void DrawSearchBlocks(Redraw& r)
         const std::int32_t c2 = LightenColor(r.color, 200 - 40 * k);
         if (r.orientation == tlb::ccOrientationHorizontal) {
             const std::int32_t left =
-                RoundToInt32(double(Add32(r.bar.right, Mul32(spacing, k)))
-                             - double(Sub32(100, r.percent)) / 100 * 45);
+                RoundToInt32(double(Add32(r.bar.right, Mul32(spacing, k))) - double(Sub32(100, r.percent)) / 100 * 45);
             Gradient(c1, c2, left, 3, 9, Sub32(H, 2), r.dc, true);
         } else {
             const std::int32_t top = Add32(r.bar.top, Mul32(spacing, k));
@@ -251,16 +240,13 @@ void DrawRoundedFrame(Redraw& r)
     // Left column of the corner table first, then the right one; the order matters where two
     // entries meet on a tiny control.
     const CornerPixel corners[] = {
-        {0, 0, 0xFFFFFF},   {0, 1, 0xA6ABAC},   {0, 2, 0x7D7E7F},   {1, 0, 0xA7ABAC},
-        {1, 1, 0x777777},   {2, 0, 0x7D7E7F},   {2, 2, 0xBEBEBE},   {0, H1, 0xFFFFFF},
-        {1, H1, 0xA6ABAC},  {2, H1, 0x7D7E7F},  {0, H3, 0x7D7E7F},  {0, H2, 0xA7ABAC},
-        {1, H2, 0x777777},
-        {W1, 0, 0xFFFFFF},  {W1, 1, 0xBEBEBE},  {W1, 2, 0x7D7E7F},  {W2, 2, 0xBEBEBE},
-        {W2, 1, 0x686868},  {W1, H1, 0xFFFFFF}, {W1, H2, 0xBEBEBE}, {W1, H3, 0x7D7E7F},
-        {W2, H2, 0x777777}, {W2, H1, 0xBEBEBE}, {W3, H1, 0x7D7E7F},
+        {0, 0, 0xFFFFFF},   {0, 1, 0xA6ABAC},   {0, 2, 0x7D7E7F},   {1, 0, 0xA7ABAC},   {1, 1, 0x777777},
+        {2, 0, 0x7D7E7F},   {2, 2, 0xBEBEBE},   {0, H1, 0xFFFFFF},  {1, H1, 0xA6ABAC},  {2, H1, 0x7D7E7F},
+        {0, H3, 0x7D7E7F},  {0, H2, 0xA7ABAC},  {1, H2, 0x777777},  {W1, 0, 0xFFFFFF},  {W1, 1, 0xBEBEBE},
+        {W1, 2, 0x7D7E7F},  {W2, 2, 0xBEBEBE},  {W2, 1, 0x686868},  {W1, H1, 0xFFFFFF}, {W1, H2, 0xBEBEBE},
+        {W1, H3, 0x7D7E7F}, {W2, H2, 0x777777}, {W2, H1, 0xBEBEBE}, {W3, H1, 0x7D7E7F},
     };
-    for (const CornerPixel& c : corners)
-        gdi::SetPixelV(dc, c.x, c.y, Colorref(ResolveColor(c.color)));
+    for (const CornerPixel& c : corners) gdi::SetPixelV(dc, c.x, c.y, Colorref(ResolveColor(c.color)));
 }
 
 // ---- themed styles ---------------------------------------------------------------------------------
@@ -298,8 +284,7 @@ void DrawJavTStyle(Redraw& r)
     FrameRectColor(r.client, LightenColor(r.color, 10), r.dc);
     r.bar.right = RoundToInt32(r.percent / 101.0 * W);
     Gradient(r.color, LightenColor(r.color, 100), 2, 2, Sub32(W, 2), Sub32(H, 5), r.dc, false);
-    Gradient(LightenColor(r.color, 250), r.color, 3, 3, r.bar.right, Sub32(H, 6), r.dc,
-             false);
+    Gradient(LightenColor(r.color, 250), r.color, 3, 3, r.bar.right, Sub32(H, 6), r.dc, false);
     DrawLine(r.bar.right, 2, r.bar.right, Sub32(H, 2), r.dc, LightenColor(r.color, 25));
 }
 
@@ -340,8 +325,7 @@ void DrawPictureStyle(Redraw& r)
     const std::int32_t W = r.client.right;
     const std::int32_t H = r.client.bottom;
     gdi::DrawEdge(r.dc, &r.client, gdi::BDR_SUNKENOUTER, gdi::BF_RECT);
-    if (!r.hasImage)
-        return;
+    if (!r.hasImage) return;
     // A picture that is not a bitmap gives no brush; the steps below then run with whatever
     // brush the DC holds, as the platform would.
     const gdi::HBRUSH pattern = gdi::CreatePatternBrush(r.imageBitmap);
@@ -368,8 +352,7 @@ void DrawMetallicStyle(Redraw& r)
     // The bar's two gradients lie on the rows of the track's two and cover it from x = 2 to the
     // bar's end: the track is drawn only beyond that (not at all when the bar reaches its end).
     // A bar that ends before x = 2 is drawn backwards and leaves the track whole.
-    const std::int32_t trackFrom =
-        r.bar.right >= 2 && W3 >= 2 ? (r.bar.right < W3 ? r.bar.right : W3) : 2;
+    const std::int32_t trackFrom = r.bar.right >= 2 && W3 >= 2 ? (r.bar.right < W3 ? r.bar.right : W3) : 2;
     Gradient(kWhite, kSilver, trackFrom, 2, W3, m, r.dc, false);
     Gradient(lowSilver, kSilver, trackFrom, m, W3, m, r.dc, false);
     Gradient(barTop, barMiddle, 2, 2, r.bar.right, m, r.dc, false);

@@ -38,8 +38,8 @@ struct Redraw : BarGeometry {
     std::int32_t scrolling = 0;
     std::int32_t orientation = 0;
     std::int32_t brushStyle = 0;
-    bool hasImage = false;           // the Picture style has a picture
-    gdi::HBITMAP imageBitmap = 0;    // its bitmap, 0 when it is not one
+    bool hasImage = false;  // the Picture style has a picture
+    gdi::HBITMAP imageBitmap = 0;  // its bitmap, 0 when it is not one
 };
 
 // Steps 3 and 4 of the redraw: the cleared client area and the style's picture.

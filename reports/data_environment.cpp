@@ -23,14 +23,14 @@ engine::RowSet run(const char* sql, const QString& source)
     } catch (const data::StoreError& error) {
         // A missing table or query is said as the report's own failure, naming it.
         if (error.kind() == data::StoreError::Kind::NoSuchTable)
-            throw data::StoreError(
-                data::StoreError::Kind::NoSuchTable,
-                QStringLiteral("%1 در بانک اطلاعات نیست؛ گزارش باز نشد.").arg(source), error.detail());
+            throw data::StoreError(data::StoreError::Kind::NoSuchTable,
+                                   QStringLiteral("%1 در بانک اطلاعات نیست؛ گزارش باز نشد.").arg(source),
+                                   error.detail());
         throw;  // the store's own sentence says it best
     }
 }
 
-} // namespace
+}  // namespace
 
 engine::RowSet DataEnvironment1::Command1()
 {
@@ -46,8 +46,9 @@ engine::RowSet DataEnvironment1::command(const QString& dataMember)
 {
     if (dataMember.compare(QStringLiteral("Command1"), Qt::CaseInsensitive) == 0) return Command1();
     if (dataMember.compare(QStringLiteral("Command2"), Qt::CaseInsensitive) == 0) return Command2();
-    throw data::StoreError(data::StoreError::Kind::NoSuchTable,
-                           QStringLiteral("گزارش منبع داده‌ای به نام %1 ندارد.").arg(dataMember));
+    throw data::StoreError(
+        data::StoreError::Kind::NoSuchTable,
+        QStringLiteral("گزارش منبع داده‌ای به نام %1 ندارد.").arg(dataMember));
 }
 
-} // namespace reports
+}  // namespace reports

@@ -23,4 +23,4 @@ public:
     static engine::RowSet command(const QString& dataMember);
 };
 
-} // namespace reports
+}  // namespace reports

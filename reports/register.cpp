@@ -19,7 +19,7 @@ template <class Report> forms::Form* openReport()
     return nullptr;
 }
 
-} // namespace
+}  // namespace
 
 void registerReports()
 {

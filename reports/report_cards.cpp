@@ -18,34 +18,41 @@ std::shared_ptr<const ReportLayout> DataReport2::layout()
         // Query1 brings each student's grades together, ordered by student and course.
         r->groupKey = QStringLiteral("Sid");
 
-        const FontSpec tahoma9{QStringLiteral("Tahoma"), 9, false};
-        const FontSpec tahoma{QStringLiteral("Tahoma"), 8.25, false};
-        const FontSpec line{QStringLiteral("Tahoma"), 8.25, true};
+        const FontSpec tahoma9 {QStringLiteral("Tahoma"), 9, false};
+        const FontSpec tahoma {QStringLiteral("Tahoma"), 8.25, false};
+        const FontSpec line {QStringLiteral("Tahoma"), 8.25, true};
 
         r->reportHeader = {SectionKind::ReportHeader, QStringLiteral("Section4"), 30, {}};
         r->pageHeader = {SectionKind::PageHeader, QStringLiteral("Section2"), 15, {}};
 
         // Group header: the student once, then the column headings of the block.
-        r->groupHeader = {SectionKind::GroupHeader, QStringLiteral("Section6"), 2025, {
-            label("Label3", QStringLiteral("نام"), 6075, 525, 1290, 240, Align::Left, tahoma9),
-            textBox("txtlname", "lname", 4560, 525, 1440, 240, Align::Left, tahoma9),
-            label("Label2", QStringLiteral("نا م پدر"), 2460, 495, 1290, 240, Align::Left, tahoma9),
-            textBox("txtfader", "fader", 930, 510, 1440, 240, Align::Left, tahoma9),
-            label("Label1", QStringLiteral("نام خانودگي"), 6060, 855, 1290, 240, Align::Left, tahoma9),
-            textBox("txtfname", "fname", 4560, 870, 1440, 240, Align::Left, tahoma9),
-            label("Label4", QStringLiteral("پايه تحصيلي"), 2475, 885, 1290, 240, Align::Left, tahoma9),
-            textBox("txtbasename", "basename", 945, 840, 1440, 240, Align::Left, tahoma9),
-            label("Label5", QStringLiteral("نام درس"), 5295, 1710, 1710, 240, Align::Center, tahoma),
-            label("Label6", QStringLiteral("تعداد واحد"), 3600, 1710, 1695, 240, Align::Center, tahoma),
-            label("Label7", QStringLiteral("نمره"), 1890, 1710, 1710, 240, Align::Center, tahoma),
-        }};
+        r->groupHeader = {
+            SectionKind::GroupHeader,
+            QStringLiteral("Section6"),
+            2025,
+            {
+                label("Label3", QStringLiteral("نام"), 6075, 525, 1290, 240, Align::Left, tahoma9),
+                textBox("txtlname", "lname", 4560, 525, 1440, 240, Align::Left, tahoma9),
+                label("Label2", QStringLiteral("نا م پدر"), 2460, 495, 1290, 240, Align::Left, tahoma9),
+                textBox("txtfader", "fader", 930, 510, 1440, 240, Align::Left, tahoma9),
+                label("Label1", QStringLiteral("نام خانودگي"), 6060, 855, 1290, 240, Align::Left, tahoma9),
+                textBox("txtfname", "fname", 4560, 870, 1440, 240, Align::Left, tahoma9),
+                label("Label4", QStringLiteral("پايه تحصيلي"), 2475, 885, 1290, 240, Align::Left, tahoma9),
+                textBox("txtbasename", "basename", 945, 840, 1440, 240, Align::Left, tahoma9),
+                label("Label5", QStringLiteral("نام درس"), 5295, 1710, 1710, 240, Align::Center, tahoma),
+                label("Label6", QStringLiteral("تعداد واحد"), 3600, 1710, 1695, 240, Align::Center, tahoma),
+                label("Label7", QStringLiteral("نمره"), 1890, 1710, 1710, 240, Align::Center, tahoma),
+            }};
 
         // Detail: one course of the student.
-        r->detail = {SectionKind::Detail, QStringLiteral("Section1"), 330, {
-            textBox("txtbooknam", "booknam", 5055, 75, 1710, 240, Align::Center, line),
-            textBox("txtvahed", "vahed", 3360, 75, 1695, 240, Align::Center, line),
-            textBox("txtNo", "No", 1650, 75, 1710, 240, Align::Center, line),
-        }};
+        r->detail = {SectionKind::Detail,
+                     QStringLiteral("Section1"),
+                     330,
+                     {
+                         textBox("txtbooknam", "booknam", 5055, 75, 1710, 240, Align::Center, line),
+                         textBox("txtvahed", "vahed", 3360, 75, 1695, 240, Align::Center, line),
+                         textBox("txtNo", "No", 1650, 75, 1710, 240, Align::Center, line),
+                     }};
 
         r->groupFooter = {SectionKind::GroupFooter, QStringLiteral("Section7"), 360, {}};
         r->pageFooter = {SectionKind::PageFooter, QStringLiteral("Section3"), 360, {}};
@@ -74,7 +81,7 @@ SheetSpec DataReport2::sheet() const
     // The student's heading fields on each of the student's lines, so the sheet sorts and
     // filters; then the line's own columns. Right to left, as the card reads.
     const std::pair<const char*, const char*> columns[] = {
-        {"Label3", "lname"}, {"Label1", "fname"}, {"Label2", "fader"}, {"Label4", "basename"},
+        {"Label3", "lname"},   {"Label1", "fname"}, {"Label2", "fader"}, {"Label4", "basename"},
         {"Label5", "booknam"}, {"Label6", "vahed"}, {"Label7", "No"},
     };
     for (const auto& [heading, field] : columns)
@@ -92,12 +99,12 @@ std::shared_ptr<const ReportLayout> DataReport3::layout()
         // Arial has no Persian letters: the labels take Nazli for them, the face the
         // card's values print in, rather than whatever heavy face the system falls back to.
         const QString persian = QStringLiteral("Nazli");
-        const FontSpec title{QStringLiteral("Arial"), 12, true, persian};
-        const FontSpec caption{QStringLiteral("Arial"), 9.75, true, persian};
-        const FontSpec value{QStringLiteral("Tahoma"), 8.25, false};
-        const FontSpec heading{QStringLiteral("Tahoma"), 8.25, false};
-        const FontSpec line{QStringLiteral("Tahoma"), 8.25, true};
-        const FontSpec total{QStringLiteral("Arial"), 8.25, true};
+        const FontSpec title {QStringLiteral("Arial"), 12, true, persian};
+        const FontSpec caption {QStringLiteral("Arial"), 9.75, true, persian};
+        const FontSpec value {QStringLiteral("Tahoma"), 8.25, false};
+        const FontSpec heading {QStringLiteral("Tahoma"), 8.25, false};
+        const FontSpec line {QStringLiteral("Tahoma"), 8.25, true};
+        const FontSpec total {QStringLiteral("Arial"), 8.25, true};
         const QColor valueColor(128, 128, 255);
         const QColor titleColor(255, 128, 255);
         const QColor totalColor(255, 128, 0);
@@ -106,49 +113,60 @@ std::shared_ptr<const ReportLayout> DataReport3::layout()
 
         // Page header: the framed title and student, and the column headings. The six
         // value labels print what the grade sheet sets; their stored captions never print.
-        r->pageHeader = {SectionKind::PageHeader, QStringLiteral("Section2"), 2037, {
-            shape("Shape1", 630, 225, 6750, 1410),
-            label("Label8", QStringLiteral("کارنامه تحصيلي"), 3270, 300, 1470, 450, Align::Left, title, titleColor),
-            label("Label7", QStringLiteral("شماره دانش آموز"), 6030, 780, 1020, 240, Align::Left, caption),
-            label("lblid", QString(), 5010, 765, 960, 240, Align::Center, value, valueColor),
-            label("Label5", QStringLiteral("نام"), 4530, 765, 330, 240, Align::Left, caption),
-            label("lbllnam", QString(), 3405, 795, 990, 240, Align::Center, value, valueColor),
-            label("Label1", QStringLiteral("نام خانوادگي"), 2130, 780, 1020, 240, Align::Left, caption),
-            label("lblfnam", QString(), 735, 780, 1335, 270, Align::Center, value, valueColor),
-            label("Label4", QStringLiteral("کدملي "), 6240, 1245, 525, 240, Align::Left, caption),
-            label("lblcod", QString(), 4785, 1230, 1365, 240, Align::Center, value, valueColor),
-            label("Label3", QStringLiteral("نام پدر"), 4035, 1215, 585, 240, Align::Left, caption),
-            label("lblfader", QString(), 2955, 1200, 1005, 240, Align::Center, value, valueColor),
-            label("Label2", QStringLiteral("پايه تحصيلي"), 2085, 1200, 930, 240, Align::Left, caption),
-            label("lblbid", QString(), 915, 1230, 1005, 240, Align::Center, value, valueColor),
-            label("Label6", QStringLiteral("کد درس"), 6435, 1710, 900, 285, Align::Center, heading),
-            label("Label13", QStringLiteral("نام درس"), 4410, 1710, 1950, 300, Align::Center, heading),
-            label("Label12", QStringLiteral("تعداد واحد"), 3435, 1725, 915, 285, Align::Center, heading),
-            label("Label11", QStringLiteral("نام معلم"), 1590, 1725, 1800, 285, Align::Center, heading),
-            label("Label10", QStringLiteral("نمره"), 615, 1725, 930, 285, Align::Center, heading),
-        }};
+        r->pageHeader = {
+            SectionKind::PageHeader,
+            QStringLiteral("Section2"),
+            2037,
+            {
+                shape("Shape1", 630, 225, 6750, 1410),
+                label("Label8", QStringLiteral("کارنامه تحصيلي"), 3270, 300, 1470, 450, Align::Left, title, titleColor),
+                label("Label7", QStringLiteral("شماره دانش آموز"), 6030, 780, 1020, 240, Align::Left, caption),
+                label("lblid", QString(), 5010, 765, 960, 240, Align::Center, value, valueColor),
+                label("Label5", QStringLiteral("نام"), 4530, 765, 330, 240, Align::Left, caption),
+                label("lbllnam", QString(), 3405, 795, 990, 240, Align::Center, value, valueColor),
+                label("Label1", QStringLiteral("نام خانوادگي"), 2130, 780, 1020, 240, Align::Left, caption),
+                label("lblfnam", QString(), 735, 780, 1335, 270, Align::Center, value, valueColor),
+                label("Label4", QStringLiteral("کدملي "), 6240, 1245, 525, 240, Align::Left, caption),
+                label("lblcod", QString(), 4785, 1230, 1365, 240, Align::Center, value, valueColor),
+                label("Label3", QStringLiteral("نام پدر"), 4035, 1215, 585, 240, Align::Left, caption),
+                label("lblfader", QString(), 2955, 1200, 1005, 240, Align::Center, value, valueColor),
+                label("Label2", QStringLiteral("پايه تحصيلي"), 2085, 1200, 930, 240, Align::Left, caption),
+                label("lblbid", QString(), 915, 1230, 1005, 240, Align::Center, value, valueColor),
+                label("Label6", QStringLiteral("کد درس"), 6435, 1710, 900, 285, Align::Center, heading),
+                label("Label13", QStringLiteral("نام درس"), 4410, 1710, 1950, 300, Align::Center, heading),
+                label("Label12", QStringLiteral("تعداد واحد"), 3435, 1725, 915, 285, Align::Center, heading),
+                label("Label11", QStringLiteral("نام معلم"), 1590, 1725, 1800, 285, Align::Center, heading),
+                label("Label10", QStringLiteral("نمره"), 615, 1725, 930, 285, Align::Center, heading),
+            }};
 
         // Detail: one grade with one teacher of its course.
-        r->detail = {SectionKind::Detail, QStringLiteral("Section1"), 420, {
-            textBox("txtcid", "Cid", 6420, 15, 915, 360, Align::Center, line),
-            textBox("txtbooknam", "booknam", 4380, 15, 2010, 360, Align::Center, line),
-            textBox("txtvahed", "vahed", 3450, 15, 870, 360, Align::Center, line),
-            textBox("txttecher", "name", 1575, 15, 1815, 360, Align::Center, line),
-            textBox("txtno", "No", 615, 15, 900, 360, Align::Center, line),
-        }};
+        r->detail = {SectionKind::Detail,
+                     QStringLiteral("Section1"),
+                     420,
+                     {
+                         textBox("txtcid", "Cid", 6420, 15, 915, 360, Align::Center, line),
+                         textBox("txtbooknam", "booknam", 4380, 15, 2010, 360, Align::Center, line),
+                         textBox("txtvahed", "vahed", 3450, 15, 870, 360, Align::Center, line),
+                         textBox("txttecher", "name", 1575, 15, 1815, 360, Align::Center, line),
+                         textBox("txtno", "No", 615, 15, 900, 360, Align::Center, line),
+                     }};
 
         r->pageFooter = {SectionKind::PageFooter, QStringLiteral("Section3"), 78, {}};
 
         // Report footer: the framed totals over every line of the card.
-        r->reportFooter = {SectionKind::ReportFooter, QStringLiteral("Section5"), 1737, {
-            shape("Shape2", 540, 60, 6810, 615),
-            label("Label9", QStringLiteral("مجموع نمرات "), 6015, 225, 960, 300, Align::Left, caption),
-            function("Function1", FunctionKind::Sum, "No", 5205, 225, 795, 315, Align::Left, total, totalColor),
-            label("Label15", QStringLiteral("جمع واحد"), 3795, 225, 690, 300, Align::Left, caption),
-            function("Function2", FunctionKind::Sum, "vahed", 2940, 210, 825, 345, Align::Left, total, totalColor),
-            label("Label14", QStringLiteral("معدل"), 1710, 210, 465, 300, Align::Left, caption),
-            function("Function3", FunctionKind::Average, "No", 810, 210, 825, 345, Align::Left, total, totalColor),
-        }};
+        r->reportFooter = {
+            SectionKind::ReportFooter,
+            QStringLiteral("Section5"),
+            1737,
+            {
+                shape("Shape2", 540, 60, 6810, 615),
+                label("Label9", QStringLiteral("مجموع نمرات "), 6015, 225, 960, 300, Align::Left, caption),
+                function("Function1", FunctionKind::Sum, "No", 5205, 225, 795, 315, Align::Left, total, totalColor),
+                label("Label15", QStringLiteral("جمع واحد"), 3795, 225, 690, 300, Align::Left, caption),
+                function("Function2", FunctionKind::Sum, "vahed", 2940, 210, 825, 345, Align::Left, total, totalColor),
+                label("Label14", QStringLiteral("معدل"), 1710, 210, 465, 300, Align::Left, caption),
+                function("Function3", FunctionKind::Average, "No", 810, 210, 825, 345, Align::Left, total, totalColor),
+            }};
         return std::shared_ptr<const ReportLayout>(std::move(r));
     }();
     return built;
@@ -182,15 +200,9 @@ QString DataReport3::labelCaption(const QString& section, const QString& control
     return c && c->kind == ControlKind::Label ? c->caption : QString();
 }
 
-void DataReport3::setDataSource(const data::GridSource& source)
-{
-    m_rows = RowSet::fromGridSource(source);
-}
+void DataReport3::setDataSource(const data::GridSource& source) { m_rows = RowSet::fromGridSource(source); }
 
-void DataReport3::setRows(RowSet rows)
-{
-    m_rows = std::move(rows);
-}
+void DataReport3::setRows(RowSet rows) { m_rows = std::move(rows); }
 
 void DataReport3::showReport()
 {
@@ -214,10 +226,10 @@ SheetSpec DataReport3::sheet() const
     spec.name = title + QStringLiteral(" ") + caption("Section2", "lblid");
     // The student's six values and the date above every sheet page.
     const std::pair<const char*, const char*> student[] = {
-        {"Label7", "lblid"}, {"Label5", "lbllnam"}, {"Label1", "lblfnam"},
+        {"Label7", "lblid"},  {"Label5", "lbllnam"},  {"Label1", "lblfnam"},
         {"Label4", "lblcod"}, {"Label3", "lblfader"}, {"Label2", "lblbid"},
     };
-    QStringList parts{title};
+    QStringList parts {title};
     for (const auto& [label, value] : student)
         parts << caption("Section2", label).trimmed() + QStringLiteral(": ") + caption("Section2", value);
     parts << reportDate();
@@ -225,10 +237,13 @@ SheetSpec DataReport3::sheet() const
     const std::pair<const char*, const char*> columns[] = {
         {"Label6", "Cid"}, {"Label13", "booknam"}, {"Label12", "vahed"}, {"Label11", "name"}, {"Label10", "No"},
     };
-    for (const auto& [heading, field] : columns) spec.columns.append({caption("Section2", heading), QString::fromLatin1(field)});
+    for (const auto& [heading, field] : columns)
+        spec.columns.append({caption("Section2", heading), QString::fromLatin1(field)});
     // The three totals as the card prints them, under their captions.
     const std::pair<const char*, const char*> totals[] = {
-        {"Label9", "Function1"}, {"Label15", "Function2"}, {"Label14", "Function3"},
+        {"Label9", "Function1"},
+        {"Label15", "Function2"},
+        {"Label14", "Function3"},
     };
     for (const auto& [label, function] : totals) {
         const Control* f = r.control(QStringLiteral("Section5"), QString::fromLatin1(function));
@@ -238,4 +253,4 @@ SheetSpec DataReport3::sheet() const
     return spec;
 }
 
-} // namespace reports
+}  // namespace reports

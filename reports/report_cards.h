@@ -17,7 +17,9 @@
 #include <QHash>
 #include <memory>
 
-namespace data { class GridSource; }
+namespace data {
+class GridSource;
+}
 
 namespace reports {
 
@@ -71,4 +73,4 @@ private:
     engine::PrintContext m_context;  // today, in the system's locale
 };
 
-} // namespace reports
+}  // namespace reports

@@ -11,50 +11,68 @@ std::shared_ptr<const ReportLayout> DataReport1::layout()
     static const std::shared_ptr<const ReportLayout> built = [] {
         auto r = newLayout(QStringLiteral("DataReport1"), QStringLiteral("گزارش دانش اموزان "), 8535);
 
-        const FontSpec tahoma{QStringLiteral("Tahoma"), 8.25, false};
-        const FontSpec heading{QStringLiteral("Tahoma"), 9, true};
-        const FontSpec title{QStringLiteral("Tahoma"), 9, true};
-        const FontSpec count{QStringLiteral("Tahoma"), 9.75, false};
+        const FontSpec tahoma {QStringLiteral("Tahoma"), 8.25, false};
+        const FontSpec heading {QStringLiteral("Tahoma"), 9, true};
+        const FontSpec title {QStringLiteral("Tahoma"), 9, true};
+        const FontSpec count {QStringLiteral("Tahoma"), 9.75, false};
 
         // Report header: title and date, once.
-        r->reportHeader = {SectionKind::ReportHeader, QStringLiteral("Section4"), 1374, {
-            label("Label7", QStringLiteral("ليست دانش آموزان  ثبت شده "), 1134, 0, 6810, 570, Align::Center, title),
-            label("Label11", QStringLiteral("تاريخ گزارش:"), 1701, 567, 1134, 567, Align::Right, tahoma),
-            label("Label10", QStringLiteral("%D"), 0, 567, 1701, 240, Align::Right, tahoma),
-        }};
+        r->reportHeader = {
+            SectionKind::ReportHeader,
+            QStringLiteral("Section4"),
+            1374,
+            {
+                label("Label7", QStringLiteral("ليست دانش آموزان  ثبت شده "), 1134, 0, 6810, 570, Align::Center, title),
+                label("Label11", QStringLiteral("تاريخ گزارش:"), 1701, 567, 1134, 567, Align::Right, tahoma),
+                label("Label10", QStringLiteral("%D"), 0, 567, 1701, 240, Align::Right, tahoma),
+            }};
 
         // Page header: the column headings and a rule under them, on every page.
-        r->pageHeader = {SectionKind::PageHeader, QStringLiteral("Section2"), 1134, {
-            label("Label1", QStringLiteral("شماره دانش آموز"), 7370, 567, 1140, 240, Align::Center, heading),
-            label("Label2", QStringLiteral("نام "), 5669, 567, 1701, 240, Align::Center, heading),
-            label("Label3", QStringLiteral("نام خانوادگي"), 3968, 567, 1701, 240, Align::Center, heading),
-            label("Label4", QStringLiteral("نام پدر"), 2834, 567, 1134, 240, Align::Center, heading),
-            label("Label5", QStringLiteral("تاريخ تولد"), 1701, 567, 1134, 240, Align::Center, heading),
-            label("Label6", QStringLiteral("کد ملي"), 0, 567, 1701, 240, Align::Center, heading),
-            line("Line2", 0, 1134, 8504),
-        }};
+        r->pageHeader = {
+            SectionKind::PageHeader,
+            QStringLiteral("Section2"),
+            1134,
+            {
+                label("Label1", QStringLiteral("شماره دانش آموز"), 7370, 567, 1140, 240, Align::Center, heading),
+                label("Label2", QStringLiteral("نام "), 5669, 567, 1701, 240, Align::Center, heading),
+                label("Label3", QStringLiteral("نام خانوادگي"), 3968, 567, 1701, 240, Align::Center, heading),
+                label("Label4", QStringLiteral("نام پدر"), 2834, 567, 1134, 240, Align::Center, heading),
+                label("Label5", QStringLiteral("تاريخ تولد"), 1701, 567, 1134, 240, Align::Center, heading),
+                label("Label6", QStringLiteral("کد ملي"), 0, 567, 1701, 240, Align::Center, heading),
+                line("Line2", 0, 1134, 8504),
+            }};
 
         // Detail: one student.
-        r->detail = {SectionKind::Detail, QStringLiteral("Section1"), 570, {
-            textBox("txtSid", "Sid", 7370, 0, 1140, 570, Align::Center, tahoma),
-            textBox("txtlname", "lname", 5669, 0, 1695, 570, Align::Center, tahoma),
-            textBox("txtfname", "fname", 3968, 0, 1695, 570, Align::Center, tahoma),
-            textBox("txtfader", "fader", 2834, 0, 1140, 570, Align::Center, tahoma),
-            textBox("txtbrithdate", "brithdate", 1701, 0, 1140, 570, Align::Center, tahoma),
-            textBox("txtcode", "code", 0, 0, 1695, 570, Align::Center, tahoma),
-        }};
+        r->detail = {SectionKind::Detail,
+                     QStringLiteral("Section1"),
+                     570,
+                     {
+                         textBox("txtSid", "Sid", 7370, 0, 1140, 570, Align::Center, tahoma),
+                         textBox("txtlname", "lname", 5669, 0, 1695, 570, Align::Center, tahoma),
+                         textBox("txtfname", "fname", 3968, 0, 1695, 570, Align::Center, tahoma),
+                         textBox("txtfader", "fader", 2834, 0, 1140, 570, Align::Center, tahoma),
+                         textBox("txtbrithdate", "brithdate", 1701, 0, 1140, 570, Align::Center, tahoma),
+                         textBox("txtcode", "code", 0, 0, 1695, 570, Align::Center, tahoma),
+                     }};
 
         // Page footer: the page number.
-        r->pageFooter = {SectionKind::PageFooter, QStringLiteral("Section3"), 897, {
-            label("Label9", QStringLiteral("%p"), 3402, 567, 1440, 240, Align::Right, tahoma),
-        }};
+        r->pageFooter = {SectionKind::PageFooter,
+                         QStringLiteral("Section3"),
+                         897,
+                         {
+                             label("Label9", QStringLiteral("%p"), 3402, 567, 1440, 240, Align::Right, tahoma),
+                         }};
 
         // Report footer: the number of students, once after the last line.
-        r->reportFooter = {SectionKind::ReportFooter, QStringLiteral("Section5"), 1374, {
-            line("Line1", 0, 0, 8504),
-            label("Label8", QStringLiteral("تعداد دانش آموز :"), 6236, 567, 1695, 570, Align::Right, count),
-            function("Function1", FunctionKind::Count, QString(), 5669, 567, 555, 570, Align::Right, count),
-        }};
+        r->reportFooter = {
+            SectionKind::ReportFooter,
+            QStringLiteral("Section5"),
+            1374,
+            {
+                line("Line1", 0, 0, 8504),
+                label("Label8", QStringLiteral("تعداد دانش آموز :"), 6236, 567, 1695, 570, Align::Right, count),
+                function("Function1", FunctionKind::Count, QString(), 5669, 567, 555, 570, Align::Right, count),
+            }};
         return std::shared_ptr<const ReportLayout>(std::move(r));
     }();
     return built;
@@ -78,13 +96,13 @@ SheetSpec DataReport1::sheet() const
     SheetSpec spec;
     const QString title = r.control("Section4", "Label7")->caption.trimmed();
     spec.name = title;
-    spec.header = title + QStringLiteral("   ") + r.control("Section4", "Label11")->caption + QLatin1Char(' ')
-                  + reportDate();
+    spec.header =
+        title + QStringLiteral("   ") + r.control("Section4", "Label11")->caption + QLatin1Char(' ') + reportDate();
     spec.footer = r.control("Section5", "Label8")->caption + QLatin1Char(' ')
-                  + QString::number(document() ? document()->rows()->size() : 0);
+        + QString::number(document() ? document()->rows()->size() : 0);
     // Each heading over the line's column it stands above, right to left.
     const std::pair<const char*, const char*> columns[] = {
-        {"Label1", "Sid"}, {"Label2", "lname"}, {"Label3", "fname"},
+        {"Label1", "Sid"},   {"Label2", "lname"},     {"Label3", "fname"},
         {"Label4", "fader"}, {"Label5", "brithdate"}, {"Label6", "code"},
     };
     for (const auto& [heading, field] : columns)
@@ -92,4 +110,4 @@ SheetSpec DataReport1::sheet() const
     return spec;
 }
 
-} // namespace reports
+}  // namespace reports

@@ -23,4 +23,4 @@ private:
     DataReport1(std::shared_ptr<const engine::RowSet> rows, const engine::PrintContext& context);
 };
 
-} // namespace reports
+}  // namespace reports

@@ -201,7 +201,7 @@ void BM_PeakMemory(benchmark::State& state)
 
 long peakKb()
 {
-    rusage usage{};
+    rusage usage {};
     getrusage(RUSAGE_SELF, &usage);
     return usage.ru_maxrss;
 }
@@ -223,7 +223,7 @@ int child(const QString& operation, const QString& folder, const QString& file)
     return 0;
 }
 
-} // namespace
+}  // namespace
 
 BENCHMARK(BM_SideBySide)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_PeakMemory)->Unit(benchmark::kMillisecond)->Iterations(1);

@@ -54,10 +54,7 @@ void exec(sqlite3* db, const char* sql)
     }
 }
 
-QString folderOf(bool photos)
-{
-    return g_dir->filePath(photos ? "photos" : "plain");
-}
+QString folderOf(bool photos) { return g_dir->filePath(photos ? "photos" : "plain"); }
 
 void fill(bool photos)
 {
@@ -117,15 +114,9 @@ void setUp(bool photos = false)
     }
 }
 
-int randomPhotoSid(std::mt19937& rng)
-{
-    return kFirstPhotoSid + int(rng() % kPhotoStudents) + 1;
-}
+int randomPhotoSid(std::mt19937& rng) { return kFirstPhotoSid + int(rng() % kPhotoStudents) + 1; }
 
-int randomSid(std::mt19937& rng)
-{
-    return (int(rng() % kStudents) + 1) * 3;
-}
+int randomSid(std::mt19937& rng) { return (int(rng() % kStudents) + 1) * 3; }
 
 void BM_FindFirst_RecordCursor(benchmark::State& state)
 {
@@ -143,8 +134,8 @@ void BM_FindFirst_RawSqlite(benchmark::State& state)
 {
     setUp();
     sqlite3* db = data::Database::handle();
-    const QByteArray sql = QByteArray("SELECT rowid, ") + kAllColumns
-        + " FROM \"Tbl_student\" WHERE \"Sid\" = ? ORDER BY rowid LIMIT 1";
+    const QByteArray sql =
+        QByteArray("SELECT rowid, ") + kAllColumns + " FROM \"Tbl_student\" WHERE \"Sid\" = ? ORDER BY rowid LIMIT 1";
     std::mt19937 rng(1);
     for (auto _ : state) {
         sqlite3_stmt* st = nullptr;
@@ -206,8 +197,8 @@ void BM_FindFirstShowPhoto_RawSqlite(benchmark::State& state)
 {
     setUp(true);
     sqlite3* db = data::Database::handle();
-    const QByteArray sql = QByteArray("SELECT rowid, ") + kAllColumns
-        + " FROM \"Tbl_student\" WHERE \"Sid\" = ? ORDER BY rowid LIMIT 1";
+    const QByteArray sql =
+        QByteArray("SELECT rowid, ") + kAllColumns + " FROM \"Tbl_student\" WHERE \"Sid\" = ? ORDER BY rowid LIMIT 1";
     std::mt19937 rng(3);
     for (auto _ : state) {
         sqlite3_stmt* st = nullptr;
@@ -278,7 +269,7 @@ public:
         while (sqlite3_step(st) == SQLITE_ROW) {
             for (int c = 0; c < columns; ++c) {
                 sqlite3_value* v = sqlite3_column_value(st, c);
-                RawCell cell{sqlite3_value_type(v), 0, {}};
+                RawCell cell {sqlite3_value_type(v), 0, {}};
                 if (cell.type == SQLITE_INTEGER)
                     cell.integer = sqlite3_value_int64(v);
                 else if (cell.type == SQLITE_TEXT)
@@ -321,7 +312,7 @@ void BM_GridRefresh_RawSqlite(benchmark::State& state)
     state.counters["rows"] = model.rows;
 }
 
-} // namespace
+}  // namespace
 
 BENCHMARK(BM_FindFirst_RecordCursor);
 BENCHMARK(BM_FindFirst_RawSqlite);

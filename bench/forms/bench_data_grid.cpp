@@ -45,10 +45,7 @@ void useRows(int rows)
     gRows = rows;
 }
 
-double seconds()
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
+double seconds() { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
 
 QList<forms::GridColumn> courseColumns()
 {
@@ -106,7 +103,7 @@ void BM_MeasureEveryRow(benchmark::State& state)
     }
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {
@@ -115,13 +112,16 @@ int main(int argc, char** argv)
     forms::setupApplication(application);
     gDb = new testing_support::TestDatabase;
     benchmark::RegisterBenchmark("BM_Refresh", BM_Refresh)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("BM_MeasureEveryRow", BM_MeasureEveryRow)->Unit(benchmark::kMillisecond)->Iterations(3);
+    benchmark::RegisterBenchmark("BM_MeasureEveryRow", BM_MeasureEveryRow)
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(3);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     std::printf("\n%8s %12s %12s %8s\n", "rows", "source ms", "grid ms", "ratio");
     for (const auto& [rows, times] : results())
-        std::printf("%8d %12.3f %12.3f %8.3f\n", rows, times.first * 1e3, times.second * 1e3, times.second / times.first);
+        std::printf("%8d %12.3f %12.3f %8.3f\n", rows, times.first * 1e3, times.second * 1e3,
+                    times.second / times.first);
     delete gDb;
     return 0;
 }

@@ -40,8 +40,8 @@ struct List {
     const char* name;
     const char* sql;
     QStringList gridFields;  // what the window's grid asks for; empty: no grid (all columns)
-    bool byLevel = false;    // keyed by the student's grade level instead of the student
-    bool byCourse = false;   // keyed by the student and one course
+    bool byLevel = false;  // keyed by the student's grade level instead of the student
+    bool byCourse = false;  // keyed by the student and one course
 };
 
 const QList<List>& lists()
@@ -72,7 +72,8 @@ void fillSchool(int scale)
     check(sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr), db);
     sqlite3_stmt* s = nullptr;
     check(sqlite3_prepare_v2(db, "INSERT INTO Tbl_lessen (Cid, booknam, Bid, vahed) VALUES (?, ?, ?, ?)", -1, &s,
-                             nullptr), db);
+                             nullptr),
+          db);
     for (int b = 1; b <= kLevels; ++b)
         for (int k = 0; k < kCoursesPerLevel; ++k) {
             const std::string name = "درس " + std::to_string(b * 100 + k);
@@ -84,8 +85,11 @@ void fillSchool(int scale)
             sqlite3_reset(s);
         }
     sqlite3_finalize(s);
-    check(sqlite3_prepare_v2(db, "INSERT INTO Tbl_techer (Tid, name, madrak, tel, cid, addres) "
-                                 "VALUES (?, ?, 'ليسانس', '021', ?, 'تهران')", -1, &s, nullptr), db);
+    check(sqlite3_prepare_v2(db,
+                             "INSERT INTO Tbl_techer (Tid, name, madrak, tel, cid, addres) "
+                             "VALUES (?, ?, 'ليسانس', '021', ?, 'تهران')",
+                             -1, &s, nullptr),
+          db);
     for (int b = 1; b <= kLevels; ++b)
         for (int k = 0; k < kCoursesPerLevel; ++k)
             for (int t = 1; t <= 2; ++t) {
@@ -103,10 +107,12 @@ void fillSchool(int scale)
     sqlite3_stmt* st = nullptr;
     sqlite3_stmt* sel = nullptr;
     sqlite3_stmt* no = nullptr;
-    check(sqlite3_prepare_v2(db, "INSERT INTO Tbl_student (Sid, lname, fname, fader, brithdate, code, jabfader, "
-                                 "telfader, telhome, adres, Bid, vdate) VALUES (?, 'نام', 'نام خانوادگي', 'پدر', "
-                                 "'1390/01/01', '0012345678', 'شغل', '0911', '021', 'تهران', ?, '1402')",
-                             -1, &st, nullptr), db);
+    check(sqlite3_prepare_v2(db,
+                             "INSERT INTO Tbl_student (Sid, lname, fname, fader, brithdate, code, jabfader, "
+                             "telfader, telhome, adres, Bid, vdate) VALUES (?, 'نام', 'نام خانوادگي', 'پدر', "
+                             "'1390/01/01', '0012345678', 'شغل', '0911', '021', 'تهران', ?, '1402')",
+                             -1, &st, nullptr),
+          db);
     check(sqlite3_prepare_v2(db, "INSERT INTO Tbl_select (Sid, Cid, Tid) VALUES (?, ?, ?)", -1, &sel, nullptr), db);
     check(sqlite3_prepare_v2(db, "INSERT INTO Tbl_no (Sid, Cid, No) VALUES (?, ?, ?)", -1, &no, nullptr), db);
     for (int sid = 1; sid <= students; ++sid) {
@@ -173,7 +179,7 @@ QVariantList keysOf(const List& list, int scale)
 // count that work too.
 double threadSeconds()
 {
-    timespec t{};
+    timespec t {};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
     return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
 }
@@ -288,19 +294,19 @@ void BM_QtSql(benchmark::State& state, int index, int scale)
 
 void printSummary()
 {
-    std::printf("\n%-10s %12s %12s %8s %12s %12s %8s %9s %9s\n", "list", "raw@1 us", "grid@1 us", "ratio",
-                "raw@10 us", "grid@10 us", "ratio", "growth", "raw grow");
+    std::printf("\n%-10s %12s %12s %8s %12s %12s %8s %9s %9s\n", "list", "raw@1 us", "grid@1 us", "ratio", "raw@10 us",
+                "grid@10 us", "ratio", "growth", "raw grow");
     for (const List& list : lists()) {
         const double r1 = results().value(key("raw", list, 1)) * 1e6;
         const double g1 = results().value(key("grid", list, 1)) * 1e6;
         const double r10 = results().value(key("raw", list, 10)) * 1e6;
         const double g10 = results().value(key("grid", list, 10)) * 1e6;
-        std::printf("%-10s %12.2f %12.2f %8.2f %12.2f %12.2f %8.2f %9.2f %9.2f\n", list.name, r1, g1, g1 / r1, r10,
-                    g10, g10 / r10, g10 / g1, r10 / r1);
+        std::printf("%-10s %12.2f %12.2f %8.2f %12.2f %12.2f %8.2f %9.2f %9.2f\n", list.name, r1, g1, g1 / r1, r10, g10,
+                    g10 / r10, g10 / g1, r10 / r1);
     }
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {
@@ -309,9 +315,11 @@ int main(int argc, char** argv)
         for (int i = 0; i < lists().size(); ++i) {
             const QString name = QStringLiteral("%1/%2").arg(lists()[i].name).arg(scale);
             benchmark::RegisterBenchmark(("BM_Pair/" + name).toStdString().c_str(), BM_Pair, i, scale)
-                ->Unit(benchmark::kMicrosecond)->MinTime(1.0);
+                ->Unit(benchmark::kMicrosecond)
+                ->MinTime(1.0);
             benchmark::RegisterBenchmark(("BM_QtSql/" + name).toStdString().c_str(), BM_QtSql, i, scale)
-                ->Unit(benchmark::kMicrosecond)->MinTime(0.3);
+                ->Unit(benchmark::kMicrosecond)
+                ->MinTime(0.3);
         }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -35,8 +35,8 @@ constexpr std::int32_t kColor = 0xC56A31;
 constexpr double kGoal = 4.0;
 const int kValues[] = {0, 50, 100};
 
-const char* const kStyleNames[10] = {"Standard", "Smooth", "Search", "OfficeXP", "Pastel",
-                                     "JavT", "MediaPlayer", "CustomBrush", "Picture", "Metallic"};
+const char* const kStyleNames[10] = {"Standard", "Smooth",      "Search",      "OfficeXP", "Pastel",
+                                     "JavT",     "MediaPlayer", "CustomBrush", "Picture",  "Metallic"};
 
 std::unique_ptr<progres::Progress> MakeBar(int style, int value)
 {
@@ -48,10 +48,8 @@ std::unique_ptr<progres::Progress> MakeBar(int style, int value)
     if (style == 8) {
         // A small picture to tile.
         std::uint32_t pixels[64];
-        for (int i = 0; i < 64; ++i)
-            pixels[i] = (i / 4 + i / 32) % 2 ? 0xFF3060C0u : 0xFFE0E8F0u;
-        com::ComPtr<com::IPicture> picture(
-            com::CreateStdPicture(com::PICTYPE_BITMAP, 8, 8, pixels, 8), false);
+        for (int i = 0; i < 64; ++i) pixels[i] = (i / 4 + i / 32) % 2 ? 0xFF3060C0u : 0xFFE0E8F0u;
+        com::ComPtr<com::IPicture> picture(com::CreateStdPicture(com::PICTYPE_BITMAP, 8, 8, pixels, 8), false);
         p->set_Image(picture.get());
     }
     p->let_Value(value);
@@ -62,16 +60,15 @@ std::unique_ptr<progres::Progress> MakeBar(int style, int value)
 void HostPaint(progres::Progress& p, QImage& screen)
 {
     const gdi::SurfaceView v = gdi::GetSurface(p.ControlDC());
-    const QImage shown(reinterpret_cast<const uchar*>(v.bits), v.width, v.height,
-                       qsizetype(v.stride) * 4, QImage::Format_RGB32);
+    const QImage shown(reinterpret_cast<const uchar*>(v.bits), v.width, v.height, qsizetype(v.stride) * 4,
+                       QImage::Format_RGB32);
     QPainter painter(&screen);
     painter.drawImage(0, 0, shown);
 }
 
 // Times `work` beside a QImage::fill of an image of the same size, one after the other in each
 // iteration; reports the work's time and its multiple of the fill.
-template <class Work>
-void Beside(benchmark::State& state, Work&& work)
+template <class Work> void Beside(benchmark::State& state, Work&& work)
 {
     QImage plain(kWidth, kHeight, QImage::Format_RGB32);
     double fillSeconds = 0;
@@ -102,8 +99,7 @@ void BM_Style(benchmark::State& state)
     QImage screen(kWidth, kHeight, QImage::Format_RGB32);
     Beside(state, [&] {
         p->DrawProgressBar();
-        if (host)
-            HostPaint(*p, screen);
+        if (host) HostPaint(*p, screen);
     });
     state.SetLabel(kStyleNames[style]);
 }
@@ -130,15 +126,12 @@ public:
     void ReportRuns(const std::vector<Run>& runs) override
     {
         for (const Run& r : runs) {
-            if (r.run_type != Run::RT_Iteration || r.error_occurred)
-                continue;
+            if (r.run_type != Run::RT_Iteration || r.error_occurred) continue;
             // With --benchmark_repetitions the table shows the median of the repetitions.
             Result& result = results_[r.run_name.str()];
             result.time.push_back(r.GetAdjustedRealTime());
-            if (auto it = r.counters.find("x_fill"); it != r.counters.end())
-                result.ratio.push_back(it->second.value);
-            if (auto it = r.counters.find("fill_ns"); it != r.counters.end())
-                result.fill.push_back(it->second.value);
+            if (auto it = r.counters.find("x_fill"); it != r.counters.end()) result.ratio.push_back(it->second.value);
+            if (auto it = r.counters.find("fill_ns"); it != r.counters.end()) result.fill.push_back(it->second.value);
         }
         ConsoleReporter::ReportRuns(runs);
     }
@@ -147,30 +140,29 @@ public:
     {
         std::printf("\n%u cores; 657 x 33 pixels; QImage::fill of the same size is the unit\n",
                     std::thread::hardware_concurrency());
-        std::printf("\n%-12s %5s %10s %7s %12s %7s %10s\n", "style", "value", "redraw ns",
-                    "x fill", "+ host ns", "x fill", "fill ns");
+        std::printf("\n%-12s %5s %10s %7s %12s %7s %10s\n", "style", "value", "redraw ns", "x fill", "+ host ns",
+                    "x fill", "fill ns");
         bool allWithin = true;
         int rows = 0;
         for (int style = 0; style < 10; ++style)
             for (int value : kValues) {
-                const Result* bare = Find("BM_Style/style:" + std::to_string(style) + "/value:" +
-                                          std::to_string(value) + "/host:0");
-                const Result* host = Find("BM_Style/style:" + std::to_string(style) + "/value:" +
-                                          std::to_string(value) + "/host:1");
-                if (!bare || !host)
-                    continue;
+                const Result* bare =
+                    Find("BM_Style/style:" + std::to_string(style) + "/value:" + std::to_string(value) + "/host:0");
+                const Result* host =
+                    Find("BM_Style/style:" + std::to_string(style) + "/value:" + std::to_string(value) + "/host:1");
+                if (!bare || !host) continue;
                 ++rows;
                 const double a = Median(bare->ratio), b = Median(host->ratio);
                 allWithin = allWithin && a <= kGoal && b <= kGoal;
-                std::printf("%-12s %5d %10.0f %7.2f %12.0f %7.2f %10.0f%s\n", kStyleNames[style],
-                            value, Median(bare->time), a, Median(host->time), b,
-                            Median(bare->fill), a <= kGoal && b <= kGoal ? "" : "  over 4x");
+                std::printf("%-12s %5d %10.0f %7.2f %12.0f %7.2f %10.0f%s\n", kStyleNames[style], value,
+                            Median(bare->time), a, Median(host->time), b, Median(bare->fill),
+                            a <= kGoal && b <= kGoal ? "" : "  over 4x");
             }
         for (int value : kValues)
             if (const Result* r = Find("BM_QProgressBar/value:" + std::to_string(value))) {
                 ++rows;
-                std::printf("%-12s %5d %10s %7s %12.0f %7.2f %10.0f\n", "QProgressBar", value, "",
-                            "", Median(r->time), Median(r->ratio), Median(r->fill));
+                std::printf("%-12s %5d %10s %7s %12.0f %7.2f %10.0f\n", "QProgressBar", value, "", "", Median(r->time),
+                            Median(r->ratio), Median(r->fill));
             }
         if (rows > 0)
             std::printf("\nevery style within %.0fx of the fill, with and without the host's "
@@ -191,8 +183,7 @@ private:
     }
     static double Median(std::vector<double> v)
     {
-        if (v.empty())
-            return 0;
+        if (v.empty()) return 0;
         std::sort(v.begin(), v.end());
         return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
     }
@@ -203,8 +194,7 @@ private:
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     gdi::UseFixedSysColors(true);
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);

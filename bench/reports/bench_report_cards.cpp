@@ -130,8 +130,8 @@ std::shared_ptr<const reports::engine::RowSet> classRows()
 
 std::shared_ptr<const reports::engine::ReportDocument> classCard()
 {
-    static const auto document = std::make_shared<const reports::engine::ReportDocument>(
-        reports::DataReport2::layout(), classRows());
+    static const auto document =
+        std::make_shared<const reports::engine::ReportDocument>(reports::DataReport2::layout(), classRows());
     return document;
 }
 
@@ -144,7 +144,7 @@ BENCHMARK(BM_ReadRowsRaw)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_ReadOverRaw(benchmark::State& state)
 {
-    Clock::duration raw{}, ours{};
+    Clock::duration raw {}, ours {};
     for (auto _ : state) {
         const auto t0 = Clock::now();
         benchmark::DoNotOptimize(readRowsRaw());
@@ -162,7 +162,7 @@ BENCHMARK(BM_ReadOverRaw)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_FirstPageOverRaw(benchmark::State& state)
 {
-    Clock::duration raw{}, ours{};
+    Clock::duration raw {}, ours {};
     int pages = 0;
     for (auto _ : state) {
         const auto t0 = Clock::now();
@@ -219,7 +219,7 @@ void BM_PdfPages(benchmark::State& state)
     const QString path = dir.filePath(QStringLiteral("class_card.pdf"));
     reports::engine::PageSource source = reports::engine::pagesOf(*document);
     source.pageCount = std::min(kPdfSample, source.pageCount);
-    Clock::duration spent{};
+    Clock::duration spent {};
     for (auto _ : state) {
         const auto t0 = Clock::now();
         if (reports::engine::writePdf(source, path) != reports::engine::PrintResult::Done)
@@ -262,8 +262,8 @@ BENCHMARK(BM_PreviewMemory)->Unit(benchmark::kMillisecond)->Iterations(1);
 // library directly in its constant-memory mode.
 struct RawSheet {
     std::vector<std::string> headings;
-    std::string arena;            // texts, each ending in a NUL
-    std::vector<qint64> cells;    // per cell: >= 0 offset of a text; -1 a number; -2 empty
+    std::string arena;  // texts, each ending in a NUL
+    std::vector<qint64> cells;  // per cell: >= 0 offset of a text; -1 a number; -2 empty
     std::vector<double> numbers;  // per cell
     int rows = 0, columns = 0;
 };
@@ -299,18 +299,20 @@ const RawSheet& rawSheet(const reports::engine::SheetSpec& spec)
 
 bool writeRaw(const RawSheet& raw, const std::string& path)
 {
-    lxw_workbook_options options{};
+    lxw_workbook_options options {};
     options.constant_memory = LXW_TRUE;
     options.use_zip64 = LXW_TRUE;
     lxw_workbook* book = workbook_new_opt(path.c_str(), &options);
     lxw_worksheet* sheet = workbook_add_worksheet(book, "Sheet1");
     worksheet_right_to_left(sheet);
-    for (int c = 0; c < raw.columns; ++c) worksheet_write_string(sheet, 0, lxw_col_t(c), raw.headings[c].c_str(), nullptr);
+    for (int c = 0; c < raw.columns; ++c)
+        worksheet_write_string(sheet, 0, lxw_col_t(c), raw.headings[c].c_str(), nullptr);
     std::size_t i = 0;
     for (int row = 0; row < raw.rows; ++row)
         for (int c = 0; c < raw.columns; ++c, ++i) {
             if (raw.cells[i] >= 0)
-                worksheet_write_string(sheet, lxw_row_t(row + 1), lxw_col_t(c), raw.arena.data() + raw.cells[i], nullptr);
+                worksheet_write_string(sheet, lxw_row_t(row + 1), lxw_col_t(c), raw.arena.data() + raw.cells[i],
+                                       nullptr);
             else if (raw.cells[i] == -1)
                 worksheet_write_number(sheet, lxw_row_t(row + 1), lxw_col_t(c), raw.numbers[i], nullptr);
         }
@@ -331,7 +333,7 @@ void BM_XlsxOverLibrary(benchmark::State& state)
     QTemporaryDir dir;
     const QString ours = dir.filePath(QStringLiteral("ours.xlsx"));
     const std::string library = dir.filePath(QStringLiteral("library.xlsx")).toStdString();
-    Clock::duration rawTime{}, ourTime{};
+    Clock::duration rawTime {}, ourTime {};
     for (auto _ : state) {
         const auto t0 = Clock::now();
         if (!writeRaw(raw, library)) state.SkipWithError("the library did not write");
@@ -396,7 +398,7 @@ int child(const QString& task)
     return 0;
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {

@@ -72,8 +72,8 @@ double micros(const std::function<void()>& work)
 void raw(const QByteArray& sql, const QVariantList& params)
 {
     const data::pg::Params p(params);
-    PGresult* r = PQexecParams(g_raw->get(), sql.constData(), p.count(), p.types(), p.values(), p.lengths(),
-                               p.formats(), 1);
+    PGresult* r =
+        PQexecParams(g_raw->get(), sql.constData(), p.count(), p.types(), p.values(), p.lengths(), p.formats(), 1);
     const int rows = PQntuples(r);
     const int cols = PQnfields(r);
     for (int i = 0; i < rows; ++i)
@@ -152,9 +152,9 @@ void BM_GradeList(benchmark::State& state, const List& l)
     std::mt19937 rng(7), rng2(7);
     auto params = [&](std::mt19937& g) {
         const qint64 i = g() % kStudents + 1;
-        if (l.byLevel) return QVariantList{i % 12 + 1};
-        if (l.byCourse) return QVariantList{i * 3, (i % 12 + 1) * 100 + 1};
-        return QVariantList{i * 3};
+        if (l.byLevel) return QVariantList {i % 12 + 1};
+        if (l.byCourse) return QVariantList {i * 3, (i % 12 + 1) * 100 + 1};
+        return QVariantList {i * 3};
     };
     QString ours = QString::fromLatin1(l.sql);
     pair(
@@ -166,9 +166,12 @@ void BM_GradeList(benchmark::State& state, const List& l)
             int n = 0;
             QByteArray text;
             for (QChar ch : sql) {
-                if (ch == '?') text += '$' + QByteArray::number(++n);
-                else if (ch == '"') continue;
-                else text += QString(ch).toUtf8();
+                if (ch == '?')
+                    text += '$' + QByteArray::number(++n);
+                else if (ch == '"')
+                    continue;
+                else
+                    text += QString(ch).toUtf8();
             }
             raw(text, params(rng));
         },
@@ -180,7 +183,7 @@ void BM_GradeList(benchmark::State& state, const List& l)
         });
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {

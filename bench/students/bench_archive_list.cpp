@@ -186,7 +186,7 @@ std::map<int, Totals> g_totals;
 
 double processorSeconds()
 {
-    timespec t{};
+    timespec t {};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
     return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
 }
@@ -348,7 +348,7 @@ Peak measureInChild(const QString& folder)
     return p;
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {

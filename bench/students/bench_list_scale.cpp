@@ -104,15 +104,9 @@ void useSchool(int students)
     data::Database::setProgramFolder(g_schools.at(students));
 }
 
-const char* windowOf(int list)
-{
-    return list == 0 ? "Frm_Archiv" : "Form2";
-}
+const char* windowOf(int list) { return list == 0 ? "Frm_Archiv" : "Form2"; }
 
-forms::DataGrid* gridOf(forms::Form* w)
-{
-    return w->findChild<forms::DataGrid*>(QStringLiteral("DataGrid1"));
-}
+forms::DataGrid* gridOf(forms::Form* w) { return w->findChild<forms::DataGrid*>(QStringLiteral("DataGrid1")); }
 
 forms::Form* openList(int list)
 {
@@ -163,8 +157,7 @@ void BM_Raw(benchmark::State& state)
     const int students = int(state.range(1));
     useSchool(students);
     sqlite3* db = data::Database::handle();
-    const QByteArray sql =
-        QByteArray("SELECT ") + (list == 0 ? kArchiveColumns : kPickerColumns) + " FROM Tbl_student";
+    const QByteArray sql = QByteArray("SELECT ") + (list == 0 ? kArchiveColumns : kPickerColumns) + " FROM Tbl_student";
     double total = 0;
     long n = 0;
     int rows = 0;
@@ -271,12 +264,20 @@ Memory measureInChild(int list, int students)
     return m;
 }
 
-} // namespace
+}  // namespace
 
-BENCHMARK(BM_Raw)->ArgNames({"list", "students"})->ArgsProduct({{0, 1}, {10000, 100000}})->UseManualTime()
-    ->Unit(benchmark::kMillisecond)->MinTime(0.5);
-BENCHMARK(BM_Open)->ArgNames({"list", "students"})->ArgsProduct({{0, 1}, {10000, 100000}})->UseManualTime()
-    ->Unit(benchmark::kMillisecond)->MinTime(0.5);
+BENCHMARK(BM_Raw)
+    ->ArgNames({"list", "students"})
+    ->ArgsProduct({{0, 1}, {10000, 100000}})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(0.5);
+BENCHMARK(BM_Open)
+    ->ArgNames({"list", "students"})
+    ->ArgsProduct({{0, 1}, {10000, 100000}})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(0.5);
 BENCHMARK(BM_Scroll)->ArgName("students")->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Pick)->ArgName("students")->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 

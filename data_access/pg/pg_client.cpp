@@ -21,21 +21,27 @@ namespace {
 
 // Type codes of the server's built-in types.
 enum : Oid {
-    kBool = 16, kBytea = 17, kChar = 18, kName = 19, kInt8 = 20, kInt2 = 21, kInt4 = 23, kText = 25,
-    kOid = 26, kFloat4 = 700, kFloat8 = 701, kBpchar = 1042, kVarchar = 1043, kNumeric = 1700,
+    kBool = 16,
+    kBytea = 17,
+    kChar = 18,
+    kName = 19,
+    kInt8 = 20,
+    kInt2 = 21,
+    kInt4 = 23,
+    kText = 25,
+    kOid = 26,
+    kFloat4 = 700,
+    kFloat8 = 701,
+    kBpchar = 1042,
+    kVarchar = 1043,
+    kNumeric = 1700,
 };
 
 int g_statementTimeout = 30;
 
-QString unreachableMessage(int seconds)
-{
-    return messages::serverUnreachableAfter(seconds);
-}
+QString unreachableMessage(int seconds) { return messages::serverUnreachableAfter(seconds); }
 
-QString confMessage(const QString& why)
-{
-    return messages::serverConfRefused(why);
-}
+QString confMessage(const QString& why) { return messages::serverConfRefused(why); }
 
 // The server's first line of a message: what went wrong, without the connection's details.
 QString firstLine(const char* text)
@@ -59,7 +65,7 @@ QVariant decodeNumeric(const char* p, int len)
     return QVariant(sign == 0x4000 ? -v : v);
 }
 
-} // namespace
+}  // namespace
 
 int statementTimeoutSeconds() { return g_statementTimeout; }
 void setStatementTimeoutSeconds(int seconds) { g_statementTimeout = seconds; }
@@ -68,7 +74,8 @@ QString readConf(const QString& path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        throw StoreError(StoreError::Kind::Missing, confMessage(QStringLiteral("پرونده خوانده نمی‌شود.")),
+        throw StoreError(StoreError::Kind::Missing,
+                         confMessage(QStringLiteral("پرونده خوانده نمی‌شود.")),
                          QStringLiteral("cannot read %1: %2").arg(path, file.errorString()));
     QStringList lines;
     for (const QByteArray& raw : file.readAll().split('\n')) {
@@ -77,8 +84,7 @@ QString readConf(const QString& path)
         lines << line;
     }
     if (lines.size() != 1)
-        throw StoreError(StoreError::Kind::Missing,
-                         confMessage(QStringLiteral("باید درست یک سطر اتصال داشته باشد.")),
+        throw StoreError(StoreError::Kind::Missing, confMessage(QStringLiteral("باید درست یک سطر اتصال داشته باشد.")),
                          QStringLiteral("%1 holds %2 connection lines, not one").arg(path).arg(lines.size()));
     const QString conninfo = lines.first();
     char* err = nullptr;
@@ -156,16 +162,11 @@ qint64 Result::rowsChanged() const
 QVariant decodeValue(unsigned int type, const char* p, int len)
 {
     switch (type) {
-    case kInt8:
-        return QVariant(qint64(qFromBigEndian<qint64>(p)));
-    case kInt4:
-        return QVariant(qint64(qFromBigEndian<qint32>(p)));
-    case kInt2:
-        return QVariant(qint64(qFromBigEndian<qint16>(p)));
-    case kOid:
-        return QVariant(qint64(qFromBigEndian<quint32>(p)));
-    case kBool:
-        return QVariant(qint64(len > 0 && *p));
+    case kInt8: return QVariant(qint64(qFromBigEndian<qint64>(p)));
+    case kInt4: return QVariant(qint64(qFromBigEndian<qint32>(p)));
+    case kInt2: return QVariant(qint64(qFromBigEndian<qint16>(p)));
+    case kOid: return QVariant(qint64(qFromBigEndian<quint32>(p)));
+    case kBool: return QVariant(qint64(len > 0 && *p));
     case kFloat8: {
         const quint64 bits = qFromBigEndian<quint64>(p);
         double d;
@@ -178,10 +179,8 @@ QVariant decodeValue(unsigned int type, const char* p, int len)
         std::memcpy(&f, &bits, sizeof f);
         return QVariant(double(f));
     }
-    case kNumeric:
-        return decodeNumeric(p, len);
-    case kBytea:
-        return QVariant(QByteArray(p, len));
+    case kNumeric: return decodeNumeric(p, len);
+    case kBytea: return QVariant(QByteArray(p, len));
     default:  // text, varchar, name and any other type: its text
         return QVariant(QString::fromUtf8(p, len));
     }
@@ -250,8 +249,8 @@ Connection::Connection(const QString& conninfo, const QString& user)
     m_connectTimeout = own > 0 ? own : kConnectTimeoutSeconds;
     const QByteArray timeout = QByteArray::number(kConnectTimeoutSeconds);
     const QByteArray userName = user.toUtf8();
-    std::vector<const char*> keys{"connect_timeout", "fallback_application_name", "dbname"};
-    std::vector<const char*> values{timeout.constData(), "Vorlan1", info.constData()};
+    std::vector<const char*> keys {"connect_timeout", "fallback_application_name", "dbname"};
+    std::vector<const char*> values {timeout.constData(), "Vorlan1", info.constData()};
     // After the conf: what the program needs whatever it says.
     keys.push_back("client_encoding");
     values.push_back("UTF8");
@@ -270,7 +269,8 @@ Connection::Connection(const QString& conninfo, const QString& user)
                          QStringLiteral("connect: ") + why);
     }
     // The server's notices ("... does not exist, skipping") are not for the clerk.
-    PQsetNoticeProcessor(m_conn, [](void*, const char*) {}, nullptr);
+    PQsetNoticeProcessor(
+        m_conn, [](void*, const char*) {}, nullptr);
     m_statementTimeout = g_statementTimeout;
     execScript(QByteArrayLiteral("SET statement_timeout = ") + QByteArray::number(m_statementTimeout * 1000));
 }
@@ -349,7 +349,9 @@ StoreError serverError(pg_conn* conn, pg_result* r, const QByteArray& sql, int c
     if (!conn || PQstatus(conn) == CONNECTION_BAD || isConnectionLoss(state))
         return StoreError(K::Unreachable, unreachableMessage(connectTimeout), detail);
     // The class of the server's code decides, then the code itself.
-    if (state == QLatin1String("57014")) return StoreError(K::Busy, messages::serverTimedOut(statementTimeout > 0 ? statementTimeout : g_statementTimeout), detail);
+    if (state == QLatin1String("57014"))
+        return StoreError(
+            K::Busy, messages::serverTimedOut(statementTimeout > 0 ? statementTimeout : g_statementTimeout), detail);
     if (state == QLatin1String("23505")) return StoreError::of(K::Duplicate, detail);
     if (state == QLatin1String("22P02") || state == QLatin1String("22003") || state == QLatin1String("42804")
         || state == QLatin1String("22007") || state == QLatin1String("22008"))
@@ -364,4 +366,4 @@ StoreError serverError(pg_conn* conn, pg_result* r, const QByteArray& sql, int c
     return StoreError::of(K::Refused, detail);
 }
 
-} // namespace data::pg
+}  // namespace data::pg

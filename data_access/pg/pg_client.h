@@ -125,4 +125,4 @@ StoreError serverError(pg_conn* conn, pg_result* result, const QByteArray& sql,
 // Decodes one binary cell of the given type as the file would give it.
 QVariant decodeValue(unsigned int type, const char* bytes, int length);
 
-} // namespace data::pg
+}  // namespace data::pg

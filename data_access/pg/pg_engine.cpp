@@ -17,7 +17,14 @@ namespace data::pg {
 namespace {
 
 enum : Oid {
-    kBool = 16, kBytea = 17, kInt8 = 20, kInt2 = 21, kInt4 = 23, kOid = 26, kFloat4 = 700, kFloat8 = 701,
+    kBool = 16,
+    kBytea = 17,
+    kInt8 = 20,
+    kInt2 = 21,
+    kInt4 = 23,
+    kOid = 26,
+    kFloat4 = 700,
+    kFloat8 = 701,
     kNumeric = 1700,
 };
 
@@ -51,9 +58,9 @@ QString programSpelling(const QString& name, bool fromTeachers)
 {
     static const QHash<QString, QString> names = [] {
         QHash<QString, QString> h;
-        for (const char* n : {"Bid", "basename", "Cid", "booknam", "vahed", "Tid", "name", "madrak", "tel", "addres",
-                              "Sid", "lname", "fname", "fader", "brithdate", "code", "jabfader", "telfader", "telhome",
-                              "adres", "vdate", "Picture", "No"})
+        for (const char* n : {"Bid",      "basename", "Cid",     "booknam", "vahed", "Tid",     "name",      "madrak",
+                              "tel",      "addres",   "Sid",     "lname",   "fname", "fader",   "brithdate", "code",
+                              "jabfader", "telfader", "telhome", "adres",   "vdate", "Picture", "No"})
             h.insert(QString::fromLatin1(n).toLower(), QString::fromLatin1(n));
         return h;
     }();
@@ -129,9 +136,7 @@ public:
             c.real = f;
             break;
         }
-        case kNumeric:
-            decodeNumeric(p, len, c);
-            break;
+        case kNumeric: decodeNumeric(p, len, c); break;
         case kBytea:
             c.type = CellType::Blob;
             c.data = p;
@@ -167,16 +172,12 @@ ColumnType columnType(Oid type)
     case kInt4:
     case kInt2:
     case kOid:
-    case kBool:
-        return ColumnType::Integer;
+    case kBool: return ColumnType::Integer;
     case kFloat8:
     case kFloat4:
-    case kNumeric:
-        return ColumnType::Real;
-    case kBytea:
-        return ColumnType::Blob;
-    default:
-        return ColumnType::Text;
+    case kNumeric: return ColumnType::Real;
+    case kBytea: return ColumnType::Blob;
+    default: return ColumnType::Text;
     }
 }
 
@@ -199,10 +200,9 @@ public:
         int placeholders = 0;
         const QByteArray text = serverSql(sql, &placeholders);
         if (placeholders != params.size())
-            throw StoreError::of(StoreError::Kind::Refused, QStringLiteral("%1 values for %2 placeholders [%3]")
-                                                                .arg(params.size())
-                                                                .arg(placeholders)
-                                                                .arg(sql));
+            throw StoreError::of(
+                StoreError::Kind::Refused,
+                QStringLiteral("%1 values for %2 placeholders [%3]").arg(params.size()).arg(placeholders).arg(sql));
         return std::make_unique<PgStatement>(c.exec(text, params), m_teachers);
     }
 
@@ -213,12 +213,12 @@ public:
         if (cached != m_tables.constEnd()) return *cached;
         pg::Connection& c = live();
         TableInfo info;
-        const Result rel = c.exec(
-            "SELECT c.oid::text, c.relname FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace "
-            "WHERE lower(c.relname) = lower($1) AND c.relkind IN ('r', 'v', 'p', 'm', 'f') "
-            "AND n.nspname = ANY (current_schemas(false)) "
-            "ORDER BY array_position(current_schemas(false), n.nspname::text) LIMIT 1",
-            {table});
+        const Result rel =
+            c.exec("SELECT c.oid::text, c.relname FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace "
+                   "WHERE lower(c.relname) = lower($1) AND c.relkind IN ('r', 'v', 'p', 'm', 'f') "
+                   "AND n.nspname = ANY (current_schemas(false)) "
+                   "ORDER BY array_position(current_schemas(false), n.nspname::text) LIMIT 1",
+                   {table});
         if (rel.rows() == 0) return info;
         const QString oid = rel.value(0, 0).toString();
         info.name = programTableSpelling(rel.value(0, 1).toString());
@@ -229,11 +229,10 @@ public:
         for (int i = 0; i < cols.rows(); ++i)
             info.columns.append({programSpelling(cols.value(i, 0).toString(), teachers),
                                  columnType(Oid(cols.value(i, 1).toLongLong()))});
-        const Result keys = c.exec(
-            "SELECT a.attname FROM pg_index i JOIN pg_attribute a ON a.attrelid = i.indrelid "
-            "AND a.attnum = ANY (i.indkey) WHERE i.indrelid = $1::oid AND i.indisprimary "
-            "ORDER BY array_position(i.indkey::int2[], a.attnum)",
-            {oid});
+        const Result keys = c.exec("SELECT a.attname FROM pg_index i JOIN pg_attribute a ON a.attrelid = i.indrelid "
+                                   "AND a.attnum = ANY (i.indkey) WHERE i.indrelid = $1::oid AND i.indisprimary "
+                                   "ORDER BY array_position(i.indkey::int2[], a.attnum)",
+                                   {oid});
         QStringList quotedKeys;
         for (int i = 0; i < keys.rows(); ++i) {
             info.rowKey << programSpelling(keys.value(i, 0).toString(), teachers);
@@ -248,7 +247,8 @@ public:
     void commit() override { live().execScript("COMMIT"); }
     void rollback() override
     {
-        if (m_conn && m_conn->isOk() && PQtransactionStatus(m_conn->get()) != PQTRANS_IDLE) m_conn->execScript("ROLLBACK");
+        if (m_conn && m_conn->isOk() && PQtransactionStatus(m_conn->get()) != PQTRANS_IDLE)
+            m_conn->execScript("ROLLBACK");
     }
     QString engineName() const override { return QStringLiteral("postgresql"); }
 
@@ -273,17 +273,14 @@ private:
     Oid m_teachers = kUnknown;  // the teachers' table, whose course column is spelt cid
 };
 
-} // namespace
+}  // namespace
 
 QString serverConfPath(const QString& programFolder)
 {
     return QDir(programFolder).filePath(QStringLiteral("data/server.conf"));
 }
 
-std::unique_ptr<data::Connection> openServer(const QString& confPath)
-{
-    return openServerLine(readConf(confPath));
-}
+std::unique_ptr<data::Connection> openServer(const QString& confPath) { return openServerLine(readConf(confPath)); }
 
 std::unique_ptr<data::Connection> openServerLine(const QString& conninfo)
 {
@@ -334,4 +331,4 @@ QByteArray serverSql(const QString& sql, int* placeholders)
     return out;
 }
 
-} // namespace data::pg
+}  // namespace data::pg

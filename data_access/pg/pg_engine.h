@@ -26,4 +26,4 @@ std::unique_ptr<data::Connection> openServerLine(const QString& conninfo);
 // The program's SQL in the server's dialect; *placeholders gets the number of values it takes.
 QByteArray serverSql(const QString& sql, int* placeholders = nullptr);
 
-} // namespace data::pg
+}  // namespace data::pg

@@ -8,10 +8,7 @@ namespace data::pg {
 namespace {
 
 // The six tables of the program.
-QByteArray tableNames()
-{
-    return "Tbl_base, Tbl_lessen, Tbl_techer, Tbl_student, Tbl_select, Tbl_no";
-}
+QByteArray tableNames() { return "Tbl_base, Tbl_lessen, Tbl_techer, Tbl_student, Tbl_select, Tbl_no"; }
 
 // Ends an open transaction when the work between failed.
 struct Transaction {
@@ -34,7 +31,7 @@ struct Transaction {
     }
 };
 
-} // namespace
+}  // namespace
 
 void initDatabase(Connection& server, const QString& clerksRole)
 {
@@ -46,13 +43,16 @@ void initDatabase(Connection& server, const QString& clerksRole)
         throw StoreError(StoreError::Kind::Refused, QStringLiteral("نقش کاربران برنامه روی سرور نیست."),
                          QStringLiteral("the clerks' role %1 does not exist on the server").arg(clerksRole));
     if (role.value(0, 0).toBool())
-        throw StoreError(StoreError::Kind::Refused, QStringLiteral("نقش کاربران برنامه نباید مدیر کل سرور باشد."),
-                         QStringLiteral("the clerks' role %1 is a superuser: it could drop the tables").arg(clerksRole));
+        throw StoreError(
+            StoreError::Kind::Refused, QStringLiteral("نقش کاربران برنامه نباید مدیر کل سرور باشد."),
+            QStringLiteral("the clerks' role %1 is a superuser: it could drop the tables").arg(clerksRole));
     if (clerksRole == server.user())
-        throw StoreError(StoreError::Kind::Refused, QStringLiteral("نقش کاربران برنامه نباید صاحب جدول‌ها باشد."),
-                         QStringLiteral("the clerks' role %1 is the role running init: it would own the tables; "
-                                        "run init as another role (--user)")
-                             .arg(clerksRole));
+        throw StoreError(
+            StoreError::Kind::Refused,
+            QStringLiteral("نقش کاربران برنامه نباید صاحب جدول‌ها باشد."),
+            QStringLiteral("the clerks' role %1 is the role running init: it would own the tables; "
+                           "run init as another role (--user)")
+                .arg(clerksRole));
 
     Transaction tx(server, "BEGIN");
     const Result existing = server.exec(
@@ -72,4 +72,4 @@ void initDatabase(Connection& server, const QString& clerksRole)
     tx.commit();
 }
 
-} // namespace data::pg
+}  // namespace data::pg

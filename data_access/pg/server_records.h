@@ -18,4 +18,4 @@ const char* serverSchemaSql();
 // exist, that is the connection's own role or a superuser.
 void initDatabase(Connection& server, const QString& clerksRole);
 
-} // namespace data::pg
+}  // namespace data::pg

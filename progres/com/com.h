@@ -58,10 +58,7 @@ struct GUID {
     std::uint16_t Data2;
     std::uint16_t Data3;
     std::uint8_t Data4[8];
-    friend bool operator==(const GUID& a, const GUID& b)
-    {
-        return std::memcmp(&a, &b, sizeof(GUID)) == 0;
-    }
+    friend bool operator==(const GUID& a, const GUID& b) { return std::memcmp(&a, &b, sizeof(GUID)) == 0; }
 };
 using IID = GUID;
 using CLSID = GUID;
@@ -95,7 +92,7 @@ struct DISPPARAMS {
 
 constexpr std::uint16_t DISPATCH_METHOD = 0x1;
 constexpr std::uint16_t DISPATCH_PROPERTYGET = 0x2;
-constexpr std::uint16_t DISPATCH_PROPERTYPUT = 0x4;     // let: the value is the last argument
+constexpr std::uint16_t DISPATCH_PROPERTYPUT = 0x4;  // let: the value is the last argument
 constexpr std::uint16_t DISPATCH_PROPERTYPUTREF = 0x8;  // set: the object is the last argument
 
 struct IDispatch : IUnknown {
@@ -147,12 +144,10 @@ enum VARENUM : std::uint16_t {
 using BSTR = char*;
 inline BSTR SysAllocString(const char* text)
 {
-    if (!text)
-        return nullptr;
+    if (!text) return nullptr;
     const std::size_t n = std::strlen(text) + 1;
     BSTR s = static_cast<BSTR>(std::malloc(n));
-    if (s)
-        std::memcpy(s, text, n);
+    if (s) std::memcpy(s, text, n);
     return s;
 }
 inline void SysFreeString(BSTR s) { std::free(s); }
@@ -246,28 +241,24 @@ public:
     Variant(const Variant& other) : VARIANT() { VariantCopy(this, &other); }
     Variant& operator=(const Variant& other)
     {
-        if (this != &other)
-            VariantCopy(this, &other);
+        if (this != &other) VariantCopy(this, &other);
         return *this;
     }
     ~Variant() { VariantClear(this); }
 };
 
 // ---- a smart pointer for interfaces -------------------------------------------------------------
-template <class T>
-class ComPtr {
+template <class T> class ComPtr {
 public:
     ComPtr() = default;
     ComPtr(std::nullptr_t) {}
     explicit ComPtr(T* p, bool addRef = true) : p_(p)
     {
-        if (p_ && addRef)
-            p_->AddRef();
+        if (p_ && addRef) p_->AddRef();
     }
     ComPtr(const ComPtr& o) : p_(o.p_)
     {
-        if (p_)
-            p_->AddRef();
+        if (p_) p_->AddRef();
     }
     ComPtr(ComPtr&& o) noexcept : p_(std::exchange(o.p_, nullptr)) {}
     ComPtr& operator=(const ComPtr& o)
@@ -284,8 +275,7 @@ public:
 
     void reset()
     {
-        if (p_)
-            std::exchange(p_, nullptr)->Release();
+        if (p_) std::exchange(p_, nullptr)->Release();
     }
     T* get() const { return p_; }
     T* operator->() const { return p_; }
@@ -301,12 +291,10 @@ public:
     friend bool operator==(const ComPtr& a, const ComPtr& b) { return a.p_ == b.p_; }
 
     // The interface `iid` of any object, or null.
-    template <class U>
-    static ComPtr query(U* object, REFIID iid)
+    template <class U> static ComPtr query(U* object, REFIID iid)
     {
         ComPtr r;
-        if (object)
-            object->QueryInterface(iid, r.putVoid());
+        if (object) object->QueryInterface(iid, r.putVoid());
         return r;
     }
 

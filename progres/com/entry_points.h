@@ -4,8 +4,7 @@
 #include "progres/com/com.h"
 
 extern "C" {
-using DllGetClassObjectFn = com::HRESULT (*)(const com::CLSID* clsid, const com::IID* iid,
-                                             void** object);
+using DllGetClassObjectFn = com::HRESULT (*)(const com::CLSID* clsid, const com::IID* iid, void** object);
 using DllCanUnloadNowFn = com::HRESULT (*)();
 using DllRegisterServerFn = com::HRESULT (*)();
 using DllUnregisterServerFn = com::HRESULT (*)();

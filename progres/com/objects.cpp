@@ -14,39 +14,34 @@ const IID IID_IControlSite = {0x42AD5938, 0xCCF7, 0x44F7, {0xBC, 0x56, 0x17, 0xB
 const IID IID_IControlObject = {0x5101FE90, 0x4402, 0x4EB2, {0xAB, 0xAD, 0xE4, 0xCA, 0x4E, 0xCB, 0x4F, 0x7C}};
 
 // Objects of this module alive, for DllCanUnloadNow.
-std::atomic<int> g_liveObjects{0};
+std::atomic<int> g_liveObjects {0};
 
 namespace {
 
 bool EqualNoCase(const char* a, const char* b)
 {
     for (; *a && *b; ++a, ++b)
-        if (std::tolower(static_cast<unsigned char>(*a)) !=
-            std::tolower(static_cast<unsigned char>(*b)))
-            return false;
+        if (std::tolower(static_cast<unsigned char>(*a)) != std::tolower(static_cast<unsigned char>(*b))) return false;
     return *a == *b;
 }
 
 // The value of a put: the last argument, converted.
 HRESULT PutArg(DISPPARAMS* p, std::uint16_t vt, VARIANT* out)
 {
-    if (!p || p->cArgs != 1)
-        return DISP_E_BADPARAMCOUNT;
+    if (!p || p->cArgs != 1) return DISP_E_BADPARAMCOUNT;
     return VariantChangeType(out, &p->rgvarg[0], vt);
 }
 
 class StdFont final : public IFont, public IDispatch {
 public:
-    StdFont(const char* name, double points, int charset)
-        : name_(name ? name : ""), size_(points), charset_(charset)
+    StdFont(const char* name, double points, int charset) : name_(name ? name : ""), size_(points), charset_(charset)
     {
         ++g_liveObjects;
     }
 
     HRESULT QueryInterface(REFIID iid, void** object) override
     {
-        if (!object)
-            return E_POINTER;
+        if (!object) return E_POINTER;
         if (iid == IID_IUnknown || iid == IID_IFont)
             *object = static_cast<IFont*>(this);
         else if (iid == IID_IDispatch)
@@ -62,8 +57,7 @@ public:
     ULONG Release() override
     {
         const ULONG n = --refs_;
-        if (n == 0)
-            delete this;
+        if (n == 0) delete this;
         return n;
     }
 
@@ -89,9 +83,8 @@ public:
         static const struct {
             const char* name;
             DISPID id;
-        } members[] = {{"Name", 0},      {"Size", 2},          {"Bold", 3},
-                       {"Italic", 4},    {"Underline", 5},     {"Strikethrough", 6},
-                       {"Weight", 7},    {"Charset", 8}};
+        } members[] = {{"Name", 0},      {"Size", 2},          {"Bold", 3},   {"Italic", 4},
+                       {"Underline", 5}, {"Strikethrough", 6}, {"Weight", 7}, {"Charset", 8}};
         for (const auto& m : members)
             if (name && EqualNoCase(name, m.name)) {
                 *id = m.id;
@@ -106,14 +99,23 @@ public:
         if (flags & DISPATCH_PROPERTYGET) {
             VARIANT r;
             switch (id) {
-            case 0: r.vt = VT_BSTR; r.bstrVal = SysAllocString(name_.c_str()); break;
+            case 0:
+                r.vt = VT_BSTR;
+                r.bstrVal = SysAllocString(name_.c_str());
+                break;
             case 2: r = MakeR8(size_); break;
             case 3: r = MakeBool(Bold()); break;
             case 4: r = MakeBool(italic_); break;
             case 5: r = MakeBool(underline_); break;
             case 6: r = MakeBool(strike_); break;
-            case 7: r.vt = VT_I2; r.iVal = std::int16_t(weight_); break;
-            case 8: r.vt = VT_I2; r.iVal = std::int16_t(charset_); break;
+            case 7:
+                r.vt = VT_I2;
+                r.iVal = std::int16_t(weight_);
+                break;
+            case 8:
+                r.vt = VT_I2;
+                r.iVal = std::int16_t(charset_);
+                break;
             default: return DISP_E_MEMBERNOTFOUND;
             }
             if (result)
@@ -122,16 +124,15 @@ public:
                 VariantClear(&r);
             return S_OK;
         }
-        if (!(flags & DISPATCH_PROPERTYPUT))
-            return DISP_E_MEMBERNOTFOUND;
-        static const std::uint16_t types[] = {VT_BSTR, 0, VT_R8, VT_BOOL, VT_BOOL,
-                                              VT_BOOL, VT_BOOL, VT_I2, VT_I2};
-        if (id < 0 || id > 8 || id == 1)
-            return DISP_E_MEMBERNOTFOUND;
-        if (HRESULT hr = PutArg(p, types[id], &v); FAILED(hr))
-            return hr;
+        if (!(flags & DISPATCH_PROPERTYPUT)) return DISP_E_MEMBERNOTFOUND;
+        static const std::uint16_t types[] = {VT_BSTR, 0, VT_R8, VT_BOOL, VT_BOOL, VT_BOOL, VT_BOOL, VT_I2, VT_I2};
+        if (id < 0 || id > 8 || id == 1) return DISP_E_MEMBERNOTFOUND;
+        if (HRESULT hr = PutArg(p, types[id], &v); FAILED(hr)) return hr;
         switch (id) {
-        case 0: SetName(v.bstrVal); VariantClear(&v); break;
+        case 0:
+            SetName(v.bstrVal);
+            VariantClear(&v);
+            break;
         case 2: size_ = v.dblVal; break;
         case 3: SetBold(v.boolVal != 0); break;
         case 4: italic_ = v.boolVal != 0; break;
@@ -157,8 +158,7 @@ private:
 
 class StdPicture final : public IPicture, public IDispatch {
 public:
-    StdPicture(int type, int width, int height, const std::uint32_t* pixels, int stride)
-        : type_(type)
+    StdPicture(int type, int width, int height, const std::uint32_t* pixels, int stride) : type_(type)
     {
         ++g_liveObjects;
         if (pixels && width > 0 && height > 0 && stride >= width) {
@@ -166,15 +166,14 @@ public:
             height_ = height;
             pixels_.resize(std::size_t(width) * height);
             for (int y = 0; y < height; ++y)
-                std::memcpy(pixels_.data() + std::size_t(y) * width,
-                            pixels + std::size_t(y) * stride, std::size_t(width) * 4);
+                std::memcpy(pixels_.data() + std::size_t(y) * width, pixels + std::size_t(y) * stride,
+                            std::size_t(width) * 4);
         }
     }
 
     HRESULT QueryInterface(REFIID iid, void** object) override
     {
-        if (!object)
-            return E_POINTER;
+        if (!object) return E_POINTER;
         if (iid == IID_IUnknown || iid == IID_IPicture)
             *object = static_cast<IPicture*>(this);
         else if (iid == IID_IDispatch)
@@ -190,8 +189,7 @@ public:
     ULONG Release() override
     {
         const ULONG n = --refs_;
-        if (n == 0)
-            delete this;
+        if (n == 0) delete this;
         return n;
     }
 
@@ -200,8 +198,7 @@ public:
     int Height() const override { return height_; }
     const std::uint32_t* Pixels(int* stride) const override
     {
-        if (stride)
-            *stride = width_;
+        if (stride) *stride = width_;
         return pixels_.empty() ? nullptr : pixels_.data();
     }
 
@@ -219,17 +216,18 @@ public:
     }
     HRESULT Invoke(DISPID id, std::uint16_t flags, DISPPARAMS*, VARIANT* result) override
     {
-        if (!(flags & DISPATCH_PROPERTYGET))
-            return DISP_E_MEMBERNOTFOUND;
+        if (!(flags & DISPATCH_PROPERTYGET)) return DISP_E_MEMBERNOTFOUND;
         VARIANT r;
         switch (id) {
-        case 3: r.vt = VT_I2; r.iVal = std::int16_t(type_); break;
+        case 3:
+            r.vt = VT_I2;
+            r.iVal = std::int16_t(type_);
+            break;
         case 4: r = MakeI4(width_); break;
         case 5: r = MakeI4(height_); break;
         default: return DISP_E_MEMBERNOTFOUND;
         }
-        if (result)
-            *result = r;
+        if (result) *result = r;
         return S_OK;
     }
 
@@ -244,13 +242,9 @@ private:
 
 }  // namespace
 
-IFont* CreateStdFont(const char* name, double points, int charset)
-{
-    return new StdFont(name, points, charset);
-}
+IFont* CreateStdFont(const char* name, double points, int charset) { return new StdFont(name, points, charset); }
 
-IPicture* CreateStdPicture(int type, int width, int height, const std::uint32_t* pixels,
-                           int stride)
+IPicture* CreateStdPicture(int type, int width, int height, const std::uint32_t* pixels, int stride)
 {
     return new StdPicture(type, width, height, pixels, stride);
 }
@@ -265,8 +259,7 @@ PropertyBag* PropertyBag::Create()
 
 HRESULT PropertyBag::QueryInterface(REFIID iid, void** object)
 {
-    if (!object)
-        return E_POINTER;
+    if (!object) return E_POINTER;
     if (iid == IID_IUnknown || iid == IID_IPropertyBag) {
         *object = static_cast<IPropertyBag*>(this);
         AddRef();
@@ -290,32 +283,26 @@ ULONG PropertyBag::Release()
 
 const VARIANT* PropertyBag::Find(const char* name) const
 {
-    if (!name)
-        return nullptr;
+    if (!name) return nullptr;
     for (const Entry& e : entries_)
-        if (EqualNoCase(e.name.c_str(), name))
-            return &e.value;
+        if (EqualNoCase(e.name.c_str(), name)) return &e.value;
     return nullptr;
 }
 
 HRESULT PropertyBag::Read(const char* name, VARIANT* value)
 {
-    if (!value)
-        return E_POINTER;
+    if (!value) return E_POINTER;
     const VARIANT* found = Find(name);
-    if (!found)
-        return E_INVALIDARG;
+    if (!found) return E_INVALIDARG;
     return VariantCopy(value, found);
 }
 
 HRESULT PropertyBag::Write(const char* name, const VARIANT* value)
 {
-    if (!name || !value)
-        return E_POINTER;
+    if (!name || !value) return E_POINTER;
     for (Entry& e : entries_)
-        if (EqualNoCase(e.name.c_str(), name))
-            return VariantCopy(&e.value, value);
-    entries_.push_back(Entry{name, Variant(*value)});
+        if (EqualNoCase(e.name.c_str(), name)) return VariantCopy(&e.value, value);
+    entries_.push_back(Entry {name, Variant(*value)});
     return S_OK;
 }
 

@@ -61,8 +61,7 @@ protected:
 extern const IID IID_IPicture;
 
 // A picture of `type` holding a copy of the pixels, its reference owned by the caller.
-IPicture* CreateStdPicture(int type, int width, int height, const std::uint32_t* pixels,
-                           int stride);
+IPicture* CreateStdPicture(int type, int width, int height, const std::uint32_t* pixels, int stride);
 
 // ---- property bag --------------------------------------------------------------------------------
 struct IPropertyBag : IUnknown {
@@ -126,8 +125,7 @@ struct IControlObject : IUnknown {
     virtual HRESULT Paint() = 0;
     // The pixels of the control's window, 0xFFRRGGBB, rows `stride` pixels apart; valid until the
     // next call into the control.
-    virtual HRESULT GetWindowPixels(const std::uint32_t** bits, int* width, int* height,
-                                    int* stride) = 0;
+    virtual HRESULT GetWindowPixels(const std::uint32_t** bits, int* width, int* height, int* stride) = 0;
     // Persistence in a property bag.
     virtual HRESULT Load(IPropertyBag* bag) = 0;
     virtual HRESULT Save(IPropertyBag* bag) = 0;

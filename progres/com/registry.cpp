@@ -21,11 +21,9 @@ namespace {
 
 bool SameName(const std::string& a, const std::string& b)
 {
-    if (a.size() != b.size())
-        return false;
+    if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) !=
-            std::tolower(static_cast<unsigned char>(b[i])))
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
             return false;
     return true;
 }
@@ -33,8 +31,7 @@ bool SameName(const std::string& a, const std::string& b)
 bool Printable(const std::string& s)
 {
     for (char c : s)
-        if (c == '\n' || c == '\r')
-            return false;
+        if (c == '\n' || c == '\r') return false;
     return true;
 }
 
@@ -78,8 +75,7 @@ public:
     }
     ~RegistryLock()
     {
-        if (fd_ >= 0)
-            ::close(fd_);  // releases the lock
+        if (fd_ >= 0) ::close(fd_);  // releases the lock
     }
     RegistryLock(const RegistryLock&) = delete;
     RegistryLock& operator=(const RegistryLock&) = delete;
@@ -95,7 +91,7 @@ private:
     std::string error_;
 };
 
-constexpr std::chrono::seconds kLockPatience{30};
+constexpr std::chrono::seconds kLockPatience {30};
 
 }  // namespace
 
@@ -103,33 +99,27 @@ bool ClassRegistry::load(const std::string& path, std::string* error)
 {
     keys_.clear();
     QFile file(QString::fromStdString(path));
-    if (!file.exists())
-        return true;
+    if (!file.exists()) return true;
     if (!file.open(QIODevice::ReadOnly)) {
-        if (error)
-            *error = "cannot read the class registry " + path + ": " +
-                     file.errorString().toStdString();
+        if (error) *error = "cannot read the class registry " + path + ": " + file.errorString().toStdString();
         return false;
     }
     Key* current = nullptr;
     while (!file.atEnd()) {
         std::string line = file.readLine().toStdString();
-        while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
-            line.pop_back();
-        if (line.empty() || line[0] == ';')
-            continue;
+        while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+        if (line.empty() || line[0] == ';') continue;
         if (line.front() == '[' && line.back() == ']') {
             const std::string name = line.substr(1, line.size() - 2);
             current = find(name);
             if (!current) {
-                keys_.push_back(Key{name, {}});
+                keys_.push_back(Key {name, {}});
                 current = &keys_.back();
             }
             continue;
         }
         const auto eq = line.find('=');
-        if (!current || eq == std::string::npos)
-            continue;  // not ours to understand; dropped on the next save
+        if (!current || eq == std::string::npos) continue;  // not ours to understand; dropped on the next save
         current->values.emplace_back(line.substr(0, eq), line.substr(eq + 1));
     }
     return true;
@@ -141,22 +131,17 @@ bool ClassRegistry::save(const std::string& path, std::string* error) const
     QDir().mkpath(QFileInfo(qpath).absolutePath());
     QSaveFile file(qpath);
     if (!file.open(QIODevice::WriteOnly)) {
-        if (error)
-            *error = "cannot write the class registry " + path + ": " +
-                     file.errorString().toStdString();
+        if (error) *error = "cannot write the class registry " + path + ": " + file.errorString().toStdString();
         return false;
     }
     std::string text = "; Vorlan1 class registry\n";
     for (const Key& k : keys_) {
         text += "[" + k.name + "]\n";
-        for (const auto& [name, value] : k.values)
-            text += name + "=" + value + "\n";
+        for (const auto& [name, value] : k.values) text += name + "=" + value + "\n";
     }
     file.write(text.data(), qint64(text.size()));
     if (!file.commit()) {
-        if (error)
-            *error = "cannot write the class registry " + path + ": " +
-                     file.errorString().toStdString();
+        if (error) *error = "cannot write the class registry " + path + ": " + file.errorString().toStdString();
         return false;
     }
     return true;
@@ -165,8 +150,7 @@ bool ClassRegistry::save(const std::string& path, std::string* error) const
 ClassRegistry::Key* ClassRegistry::find(const std::string& key)
 {
     for (Key& k : keys_)
-        if (SameName(k.name, key))
-            return &k;
+        if (SameName(k.name, key)) return &k;
     return nullptr;
 }
 
@@ -175,25 +159,20 @@ const ClassRegistry::Key* ClassRegistry::find(const std::string& key) const
     return const_cast<ClassRegistry*>(this)->find(key);
 }
 
-std::optional<std::string> ClassRegistry::value(const std::string& key,
-                                                const std::string& name) const
+std::optional<std::string> ClassRegistry::value(const std::string& key, const std::string& name) const
 {
     if (const Key* k = find(key))
         for (const auto& [n, v] : k->values)
-            if (SameName(n, name))
-                return v;
+            if (SameName(n, name)) return v;
     return std::nullopt;
 }
 
-void ClassRegistry::setValue(const std::string& key, const std::string& name,
-                             const std::string& value)
+void ClassRegistry::setValue(const std::string& key, const std::string& name, const std::string& value)
 {
-    if (!Printable(key) || !Printable(name) || !Printable(value) ||
-        name.find('=') != std::string::npos)
-        return;
+    if (!Printable(key) || !Printable(name) || !Printable(value) || name.find('=') != std::string::npos) return;
     Key* k = find(key);
     if (!k) {
-        keys_.push_back(Key{key, {}});
+        keys_.push_back(Key {key, {}});
         k = &keys_.back();
     }
     for (auto& [n, v] : k->values)
@@ -222,8 +201,7 @@ bool ReadClassRegistry(const std::string& path, ClassRegistry* registry, std::st
         return registry->load(path, error);  // an empty registry; nothing to wait for
     RegistryLock lock(path, RegistryLock::Shared, kLockPatience);
     if (lock.busy()) {
-        if (error)
-            *error = lock.error();
+        if (error) *error = lock.error();
         return false;
     }
     return registry->load(path, error);
@@ -232,16 +210,13 @@ bool ReadClassRegistry(const std::string& path, ClassRegistry* registry, std::st
 std::string ClassRegistryFile()
 {
     // Read under the toolkit's environment lock, which its writers take too (SetClassRegistryPath).
-    if (const QString env = qEnvironmentVariable("VORLAN_CLASS_REGISTRY"); !env.isEmpty())
-        return env.toStdString();
+    if (const QString env = qEnvironmentVariable("VORLAN_CLASS_REGISTRY"); !env.isEmpty()) return env.toStdString();
     QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
-    if (base.isEmpty())
-        base = QDir::homePath() + "/.local/share";
+    if (base.isEmpty()) base = QDir::homePath() + "/.local/share";
     return (base + "/Vorlan1/classes.reg").toStdString();
 }
 
-bool UpdateClassRegistry(const std::string& path, bool (*change)(ClassRegistry&, void*), void* arg,
-                         std::string* error)
+bool UpdateClassRegistry(const std::string& path, bool (*change)(ClassRegistry&, void*), void* arg, std::string* error)
 {
     const QString qpath = QString::fromStdString(path);
     QDir().mkpath(QFileInfo(qpath).absolutePath());
@@ -249,15 +224,12 @@ bool UpdateClassRegistry(const std::string& path, bool (*change)(ClassRegistry&,
     // change made in between is lost; the new text goes to a temporary file renamed into place.
     RegistryLock lock(path, RegistryLock::Exclusive, kLockPatience);
     if (!lock.locked()) {
-        if (error)
-            *error = lock.error();
+        if (error) *error = lock.error();
         return false;
     }
     ClassRegistry reg;
-    if (!reg.load(path, error))
-        return false;
-    if (!change(reg, arg))
-        return true;
+    if (!reg.load(path, error)) return false;
+    if (!change(reg, arg)) return true;
     return reg.save(path, error);
 }
 

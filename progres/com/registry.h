@@ -46,8 +46,7 @@ private:
 std::string ClassRegistryFile();
 
 // Reads the registry file under the registry's shared lock (readers wait while a program writes).
-bool ReadClassRegistry(const std::string& path, ClassRegistry* registry,
-                       std::string* error = nullptr);
+bool ReadClassRegistry(const std::string& path, ClassRegistry* registry, std::string* error = nullptr);
 
 // Runs `change` on the registry file under the registry's exclusive lock, which every program
 // takes, saving afterwards (a temporary file renamed into place) when it returns true.

@@ -47,15 +47,13 @@ const char* DescribeResult(HRESULT hr)
 
 void GuidToString(const GUID& g, char out[39])
 {
-    std::snprintf(out, 39, "{%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X}", g.Data1, g.Data2,
-                  g.Data3, g.Data4[0], g.Data4[1], g.Data4[2], g.Data4[3], g.Data4[4], g.Data4[5],
-                  g.Data4[6], g.Data4[7]);
+    std::snprintf(out, 39, "{%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X}", g.Data1, g.Data2, g.Data3, g.Data4[0],
+                  g.Data4[1], g.Data4[2], g.Data4[3], g.Data4[4], g.Data4[5], g.Data4[6], g.Data4[7]);
 }
 
 bool GuidFromString(const char* text, GUID* guid)
 {
-    if (!text || !guid || std::strlen(text) != 38 || text[0] != '{' || text[37] != '}')
-        return false;
+    if (!text || !guid || std::strlen(text) != 38 || text[0] != '{' || text[37] != '}') return false;
     auto hex = [&](int from, int digits, std::uint64_t* value) {
         std::uint64_t v = 0;
         for (int i = 0; i < digits; ++i) {
@@ -74,23 +72,18 @@ bool GuidFromString(const char* text, GUID* guid)
         *value = v;
         return true;
     };
-    if (text[9] != '-' || text[14] != '-' || text[19] != '-' || text[24] != '-')
-        return false;
+    if (text[9] != '-' || text[14] != '-' || text[19] != '-' || text[24] != '-') return false;
     std::uint64_t v;
-    GUID g{};
-    if (!hex(1, 8, &v))
-        return false;
+    GUID g {};
+    if (!hex(1, 8, &v)) return false;
     g.Data1 = std::uint32_t(v);
-    if (!hex(10, 4, &v))
-        return false;
+    if (!hex(10, 4, &v)) return false;
     g.Data2 = std::uint16_t(v);
-    if (!hex(15, 4, &v))
-        return false;
+    if (!hex(15, 4, &v)) return false;
     g.Data3 = std::uint16_t(v);
     const int at[8] = {20, 22, 25, 27, 29, 31, 33, 35};
     for (int i = 0; i < 8; ++i) {
-        if (!hex(at[i], 2, &v))
-            return false;
+        if (!hex(at[i], 2, &v)) return false;
         g.Data4[i] = std::uint8_t(v);
     }
     *guid = g;
@@ -105,17 +98,14 @@ void VariantInit(VARIANT* v)
 
 HRESULT VariantClear(VARIANT* v)
 {
-    if (!v)
-        return E_POINTER;
+    if (!v) return E_POINTER;
     switch (v->vt) {
     case VT_BSTR: SysFreeString(v->bstrVal); break;
     case VT_DISPATCH:
-        if (v->pdispVal)
-            v->pdispVal->Release();
+        if (v->pdispVal) v->pdispVal->Release();
         break;
     case VT_UNKNOWN:
-        if (v->punkVal)
-            v->punkVal->Release();
+        if (v->punkVal) v->punkVal->Release();
         break;
     default: break;
     }
@@ -125,20 +115,16 @@ HRESULT VariantClear(VARIANT* v)
 
 HRESULT VariantCopy(VARIANT* dst, const VARIANT* src)
 {
-    if (!dst || !src)
-        return E_POINTER;
-    if (dst == src)
-        return S_OK;
+    if (!dst || !src) return E_POINTER;
+    if (dst == src) return S_OK;
     VARIANT copy = *src;
     switch (src->vt) {
     case VT_BSTR: copy.bstrVal = SysAllocString(src->bstrVal); break;
     case VT_DISPATCH:
-        if (copy.pdispVal)
-            copy.pdispVal->AddRef();
+        if (copy.pdispVal) copy.pdispVal->AddRef();
         break;
     case VT_UNKNOWN:
-        if (copy.punkVal)
-            copy.punkVal->AddRef();
+        if (copy.punkVal) copy.punkVal->AddRef();
         break;
     default: break;
     }
@@ -152,8 +138,7 @@ VARIANT MakeDispatch(IDispatch* object)
     VARIANT r;
     r.vt = VT_DISPATCH;
     r.pdispVal = object;
-    if (object)
-        object->AddRef();
+    if (object) object->AddRef();
     return r;
 }
 
@@ -196,13 +181,11 @@ HRESULT NumberOf(const VARIANT& v, double* d)
     case VT_R8: *d = v.dblVal; return S_OK;
     case VT_BOOL: *d = v.boolVal ? -1 : 0; return S_OK;
     case VT_BSTR: {
-        if (!v.bstrVal)
-            return DISP_E_TYPEMISMATCH;
+        if (!v.bstrVal) return DISP_E_TYPEMISMATCH;
         std::string s(v.bstrVal);
         const auto first = s.find_first_not_of(" \t");
         const auto last = s.find_last_not_of(" \t");
-        if (first == std::string::npos)
-            return DISP_E_TYPEMISMATCH;
+        if (first == std::string::npos) return DISP_E_TYPEMISMATCH;
         s = s.substr(first, last - first + 1);
         if (s == "True" || s == "true" || s == "TRUE") {
             *d = -1;
@@ -215,11 +198,9 @@ HRESULT NumberOf(const VARIANT& v, double* d)
         double value = 0;
         const char* b = s.data();
         const char* e = b + s.size();
-        if (*b == '+')
-            ++b;
+        if (*b == '+') ++b;
         const auto res = std::from_chars(b, e, value);
-        if (res.ec != std::errc() || res.ptr != e)
-            return DISP_E_TYPEMISMATCH;
+        if (res.ec != std::errc() || res.ptr != e) return DISP_E_TYPEMISMATCH;
         *d = value;
         return S_OK;
     }
@@ -230,11 +211,9 @@ HRESULT NumberOf(const VARIANT& v, double* d)
 HRESULT ToInteger(const VARIANT& v, double lo, double hi, double* out)
 {
     double d;
-    if (HRESULT hr = NumberOf(v, &d); FAILED(hr))
-        return hr;
+    if (HRESULT hr = NumberOf(v, &d); FAILED(hr)) return hr;
     const double r = std::nearbyint(d);  // the default rounding: halves to even
-    if (!(r >= lo && r <= hi))
-        return DISP_E_OVERFLOW;
+    if (!(r >= lo && r <= hi)) return DISP_E_OVERFLOW;
     *out = r;
     return S_OK;
 }
@@ -243,11 +222,9 @@ HRESULT ToInteger(const VARIANT& v, double lo, double hi, double* out)
 
 HRESULT VariantChangeType(VARIANT* dst, const VARIANT* src, std::uint16_t vt)
 {
-    if (!dst || !src)
-        return E_POINTER;
+    if (!dst || !src) return E_POINTER;
     VARIANT v;
-    if (!Deref(src, &v))
-        return DISP_E_BADVARTYPE;
+    if (!Deref(src, &v)) return DISP_E_BADVARTYPE;
     VARIANT r;
     double d = 0;
     HRESULT hr = S_OK;
@@ -274,8 +251,7 @@ HRESULT VariantChangeType(VARIANT* dst, const VARIANT* src, std::uint16_t vt)
         break;
     case VT_R4:
         hr = NumberOf(v, &d);
-        if (SUCCEEDED(hr) && std::isfinite(d) && std::fabs(d) > std::numeric_limits<float>::max())
-            hr = DISP_E_OVERFLOW;
+        if (SUCCEEDED(hr) && std::isfinite(d) && std::fabs(d) > std::numeric_limits<float>::max()) hr = DISP_E_OVERFLOW;
         r.vt = VT_R4;
         r.fltVal = float(d);
         break;
@@ -304,11 +280,9 @@ HRESULT VariantChangeType(VARIANT* dst, const VARIANT* src, std::uint16_t vt)
         r.pdispVal = nullptr;
         if (v.vt == VT_DISPATCH) {
             r.pdispVal = v.pdispVal;
-            if (r.pdispVal)
-                r.pdispVal->AddRef();
+            if (r.pdispVal) r.pdispVal->AddRef();
         } else if (v.vt == VT_UNKNOWN) {
-            if (v.punkVal && FAILED(v.punkVal->QueryInterface(IID_IDispatch,
-                                                               reinterpret_cast<void**>(&r.pdispVal))))
+            if (v.punkVal && FAILED(v.punkVal->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&r.pdispVal))))
                 hr = DISP_E_TYPEMISMATCH;
         } else if (v.vt != VT_EMPTY && v.vt != VT_NULL) {
             hr = DISP_E_TYPEMISMATCH;
@@ -319,20 +293,16 @@ HRESULT VariantChangeType(VARIANT* dst, const VARIANT* src, std::uint16_t vt)
         r.punkVal = nullptr;
         if (v.vt == VT_DISPATCH || v.vt == VT_UNKNOWN) {
             r.punkVal = v.vt == VT_DISPATCH ? static_cast<IUnknown*>(v.pdispVal) : v.punkVal;
-            if (r.punkVal)
-                r.punkVal->AddRef();
+            if (r.punkVal) r.punkVal->AddRef();
         } else if (v.vt != VT_EMPTY && v.vt != VT_NULL) {
             hr = DISP_E_TYPEMISMATCH;
         }
         break;
-    case VT_VARIANT:
-        return VariantCopy(dst, &v);
-    default:
-        return DISP_E_BADVARTYPE;
+    case VT_VARIANT: return VariantCopy(dst, &v);
+    default: return DISP_E_BADVARTYPE;
     }
     if (FAILED(hr)) {
-        if (r.vt == VT_BSTR)
-            SysFreeString(r.bstrVal);
+        if (r.vt == VT_BSTR) SysFreeString(r.bstrVal);
         return hr;
     }
     VariantClear(dst);
@@ -344,37 +314,33 @@ HRESULT VariantChangeType(VARIANT* dst, const VARIANT* src, std::uint16_t vt)
 
 HRESULT GetProperty(IDispatch* object, DISPID id, VARIANT* value)
 {
-    if (!object)
-        return E_POINTER;
+    if (!object) return E_POINTER;
     DISPPARAMS p;
     return object->Invoke(id, DISPATCH_PROPERTYGET, &p, value);
 }
 
 HRESULT PutProperty(IDispatch* object, DISPID id, const VARIANT& value)
 {
-    if (!object)
-        return E_POINTER;
+    if (!object) return E_POINTER;
     VARIANT arg = value;
-    DISPPARAMS p{&arg, 1};
+    DISPPARAMS p {&arg, 1};
     return object->Invoke(id, DISPATCH_PROPERTYPUT, &p, nullptr);
 }
 
 HRESULT PutRefProperty(IDispatch* object, DISPID id, IDispatch* value)
 {
-    if (!object)
-        return E_POINTER;
+    if (!object) return E_POINTER;
     VARIANT arg;
     arg.vt = VT_DISPATCH;
     arg.pdispVal = value;
-    DISPPARAMS p{&arg, 1};
+    DISPPARAMS p {&arg, 1};
     return object->Invoke(id, DISPATCH_PROPERTYPUTREF, &p, nullptr);
 }
 
 HRESULT CallMethod(IDispatch* object, DISPID id, VARIANT* args, unsigned count, VARIANT* result)
 {
-    if (!object)
-        return E_POINTER;
-    DISPPARAMS p{args, count};
+    if (!object) return E_POINTER;
+    DISPPARAMS p {args, count};
     return object->Invoke(id, DISPATCH_METHOD, &p, result);
 }
 

@@ -5,8 +5,8 @@
 namespace gdi {
 
 void UseFixedSysColors(bool fixed);  // the fixed table instead of the desktop palette
-void ResetSysColors();               // forget SetSysColors overrides
-int LiveObjectCount();               // pens, brushes, fonts, bitmaps, DCs and windows alive
+void ResetSysColors();  // forget SetSysColors overrides
+int LiveObjectCount();  // pens, brushes, fonts, bitmaps, DCs and windows alive
 
 // Faults a test can switch on to take the failure paths of back-buffer creation.
 struct Faults {

@@ -45,22 +45,16 @@ constinit Table g_table;
 
 inline Table& table() { return g_table; }
 
-HANDLE HandleOf(std::int32_t index)
-{
-    return (std::int32_t(table().entries[index].generation) << kIndexBits) | index;
-}
+HANDLE HandleOf(std::int32_t index) { return (std::int32_t(table().entries[index].generation) << kIndexBits) | index; }
 
 inline Slot* Lookup(HANDLE h)
 {
-    if (h < (1 << kIndexBits))
-        return nullptr;
+    if (h < (1 << kIndexBits)) return nullptr;
     const std::int32_t index = h & kIndexMask;
     Table& t = table();
-    if (index >= std::int32_t(t.entries.size()))
-        return nullptr;
+    if (index >= std::int32_t(t.entries.size())) return nullptr;
     Slot& s = t.entries[index];
-    if (s.kind == Kind::Free || std::int32_t(s.generation) != (h >> kIndexBits))
-        return nullptr;
+    if (s.kind == Kind::Free || std::int32_t(s.generation) != (h >> kIndexBits)) return nullptr;
     return &s;
 }
 
@@ -75,14 +69,12 @@ inline Slot* Lookup(HANDLE h, Kind kind)
 // every pixel of the bitmap, and what it holds now does not matter.
 void Unmirror(Bitmap& b, bool keep)
 {
-    if (!b.mirrors)
-        return;
+    if (!b.mirrors) return;
     if (Slot* w = Lookup(b.mirrors, Kind::Window)) {
         const Pixels& shown = w->window->pixels;
         // The sizes match: a shared picture ends before either side changes size.
         if (keep && shown.width == b.pixels.width && shown.height == b.pixels.height)
-            std::memcpy(b.pixels.bits.data(), shown.bits.data(),
-                        shown.bits.size() * sizeof(std::uint32_t));
+            std::memcpy(b.pixels.bits.data(), shown.bits.data(), shown.bits.size() * sizeof(std::uint32_t));
         w->window->mirror = 0;
     }
     b.mirrors = 0;
@@ -91,8 +83,7 @@ void Unmirror(Bitmap& b, bool keep)
 // Gives the bitmap that shares a window's picture its own copy, before the window changes.
 void UnmirrorWindow(Window& w)
 {
-    if (Slot* b = Lookup(w.mirror, Kind::Bitmap))
-        Unmirror(*b->bitmap, true);
+    if (Slot* b = Lookup(w.mirror, Kind::Bitmap)) Unmirror(*b->bitmap, true);
     w.mirror = 0;
 }
 
@@ -104,8 +95,7 @@ HANDLE Allocate(Kind kind, Slot** out)
         index = t.freeList.back();
         t.freeList.pop_back();
     } else {
-        if (t.entries.size() >= std::size_t(kIndexMask))
-            return 0;
+        if (t.entries.size() >= std::size_t(kIndexMask)) return 0;
         index = std::int32_t(t.entries.size());
         t.entries.emplace_back();
     }
@@ -121,8 +111,7 @@ HANDLE Allocate(Kind kind, Slot** out)
 void Free(HANDLE h)
 {
     Slot* s = Lookup(h);
-    if (!s)
-        return;
+    if (!s) return;
     switch (s->kind) {
     case Kind::Font: s->font.reset(); break;
     case Kind::Bitmap:
@@ -147,8 +136,7 @@ void MakeStock();
 HGDIOBJ Stock(int index)
 {
     Table& t = table();
-    if (!t.stockBitmap)
-        MakeStock();
+    if (!t.stockBitmap) MakeStock();
     return index >= 0 && index < 18 ? t.stock[index] : 0;
 }
 
@@ -201,15 +189,13 @@ void MakeStock()
 void Deselect(HGDIOBJ h)
 {
     Slot* s = Lookup(h);
-    if (!s || s->stock)
-        return;
+    if (!s || s->stock) return;
     if (s->kind == Kind::Bitmap)
         s->bitmap->selectedIn = 0;
     else if (s->selectCount > 0)
         --s->selectCount;
     const bool held = s->kind == Kind::Bitmap ? false : s->selectCount > 0;
-    if (s->pendingDelete && !held)
-        Free(h);
+    if (s->pendingDelete && !held) Free(h);
 }
 
 HDC NewDc(Dc::Type type, HWND window)
@@ -217,8 +203,7 @@ HDC NewDc(Dc::Type type, HWND window)
     Stock(0);
     Slot* s;
     HDC h = Allocate(Kind::Dc, &s);
-    if (!h)
-        return 0;
+    if (!h) return 0;
     s->dc = std::make_unique<Dc>();
     Dc& dc = *s->dc;
     dc.type = type;
@@ -233,24 +218,20 @@ HDC NewDc(Dc::Type type, HWND window)
 
 // n pixels of one colour from p: the loop of every solid fill and line. Built for the wider
 // vector units as well, the best of which the processor has is chosen when the library loads.
-[[gnu::target_clones("avx512f", "avx2", "default")]] void Fill32(std::uint32_t* p, std::size_t n,
-                                                               std::uint32_t value)
+[[gnu::target_clones("avx512f", "avx2", "default")]] void Fill32(std::uint32_t* p, std::size_t n, std::uint32_t value)
 {
-    for (std::size_t i = 0; i < n; ++i)
-        p[i] = value;
+    for (std::size_t i = 0; i < n; ++i) p[i] = value;
 }
 
 // Writes the whole fill still owed to the bitmap's rows (Bitmap::unfilled).
 void WriteFill(Bitmap& b)
 {
-    if (b.unfilledRows == 0)
-        return;
+    if (b.unfilledRows == 0) return;
     Pixels& p = b.pixels;
     for (int y = 0; y < p.height; ++y) {
         Bitmap::Unfilled& u = b.unfilled[std::size_t(y)];
         if (u.left < u.right)
-            Fill32(p.bits.data() + std::size_t(y) * p.width + u.left,
-                   std::size_t(u.right - u.left), b.fillPixel);
+            Fill32(p.bits.data() + std::size_t(y) * p.width + u.left, std::size_t(u.right - u.left), b.fillPixel);
         u = {};
     }
     b.unfilledRows = 0;
@@ -261,24 +242,20 @@ void WriteFill(Bitmap& b)
 // on the surface, possibly empty): the row's part still owed the whole fill shrinks by the span
 // where the span covers one end of it; a span inside it has the rest of it filled now. With
 // `whole` the row gets all it is owed, for a primitive that paints only some pixels of a span.
-inline void PrepareSpan(const Surface& s, std::int64_t y, std::int64_t left, std::int64_t right,
-                        bool whole = false)
+inline void PrepareSpan(const Surface& s, std::int64_t y, std::int64_t left, std::int64_t right, bool whole = false)
 {
-    if (!s.lazy)
-        return;
+    if (!s.lazy) return;
     Bitmap& b = *s.lazy;
     Bitmap::Unfilled& u = b.unfilled[std::size_t(y)];
-    if (u.left >= u.right)
-        return;
+    if (u.left >= u.right) return;
     // Once little is owed it is written at once, so that later primitives skip this bookkeeping.
     struct WriteRestWhenSmall {
         Bitmap& b;
         ~WriteRestWhenSmall()
         {
-            if (b.unfilledRows > 0 && b.unfilledPixels <= std::int64_t(b.pixels.height) * 8)
-                WriteFill(b);
+            if (b.unfilledRows > 0 && b.unfilledPixels <= std::int64_t(b.pixels.height) * 8) WriteFill(b);
         }
-    } writeRest{b};
+    } writeRest {b};
     std::uint32_t* row = s.bits + std::size_t(y) * s.stride;
     if (whole) {
         Fill32(row + u.left, std::size_t(u.right - u.left), s.lazy->fillPixel);
@@ -343,8 +320,7 @@ void PaintRect(const Surface& s, const Dc& dc, const Brush& brush, const Box& bo
                 PrepareSpan(s, y, 0, 0, true);
     }
     switch (brush.type) {
-    case Brush::Null:
-        return;
+    case Brush::Null: return;
     case Brush::Solid: {
         const std::uint32_t p = ToPixel(brush.color);
         const int n = r - l;
@@ -352,23 +328,20 @@ void PaintRect(const Surface& s, const Dc& dc, const Brush& brush, const Box& bo
         if (n == 2) {
             // The gaps between blocks: one 8-byte store a row.
             const std::uint64_t pair = std::uint64_t(p) << 32 | p;
-            for (int y = t; y < b; ++y, row += s.stride)
-                std::memcpy(row, &pair, sizeof pair);
+            for (int y = t; y < b; ++y, row += s.stride) std::memcpy(row, &pair, sizeof pair);
             return;
         }
         if (n <= 4) {
             // Other narrow rectangles: plain stores beat a fill call per row.
             for (int y = t; y < b; ++y, row += s.stride)
-                for (int x = 0; x < n; ++x)
-                    row[x] = p;
+                for (int x = 0; x < n; ++x) row[x] = p;
             return;
         }
         if (n == s.stride) {  // whole rows: one run
             Fill32(row, std::size_t(n) * std::size_t(b - t), p);
             return;
         }
-        for (int y = t; y < b; ++y, row += s.stride)
-            Fill32(row, std::size_t(n), p);
+        for (int y = t; y < b; ++y, row += s.stride) Fill32(row, std::size_t(n), p);
         return;
     }
     case Brush::Hatch: {
@@ -379,15 +352,13 @@ void PaintRect(const Surface& s, const Dc& dc, const Brush& brush, const Box& bo
             std::uint32_t* row = s.bits + std::size_t(y) * s.stride;
             // The row's eight pixels of the pattern, once; then the row from them.
             bool line[8];
-            for (int i = 0; i < 8; ++i)
-                line[i] = HatchBit(brush.hatch, i, y - dc.brushOrigin.y);
+            for (int i = 0; i < 8; ++i) line[i] = HatchBit(brush.hatch, i, y - dc.brushOrigin.y);
             const int shift = dc.brushOrigin.x;
             if (opaque) {
                 // The first period by hand, then the row copies itself in growing blocks.
                 const int n = r - l;
                 const int first = std::min(n, 8);
-                for (int x = l; x < l + first; ++x)
-                    row[x] = line[(x - shift) & 7] ? fg : bg;
+                for (int x = l; x < l + first; ++x) row[x] = line[(x - shift) & 7] ? fg : bg;
                 for (int done = first; done < n;) {
                     const int k = std::min(done, n - done);
                     std::copy_n(row + l, k, row + l + done);
@@ -395,11 +366,9 @@ void PaintRect(const Surface& s, const Dc& dc, const Brush& brush, const Box& bo
                 }
             } else {
                 for (int i = 0; i < 8; ++i) {
-                    if (!line[i])
-                        continue;
+                    if (!line[i]) continue;
                     int x = l + (((i + shift - l) % 8) + 8) % 8;  // first x >= l on this phase
-                    for (; x < r; x += 8)
-                        row[x] = fg;
+                    for (; x < r; x += 8) row[x] = fg;
                 }
             }
         }
@@ -407,13 +376,11 @@ void PaintRect(const Surface& s, const Dc& dc, const Brush& brush, const Box& bo
     }
     case Brush::Pattern: {
         const Pixels& pat = *brush.pattern;
-        if (pat.width <= 0 || pat.height <= 0)
-            return;
+        if (pat.width <= 0 || pat.height <= 0) return;
         for (int y = t; y < b; ++y) {
             std::uint32_t* row = s.bits + std::size_t(y) * s.stride;
             const std::uint32_t* prow =
-                pat.bits.data() +
-                std::size_t(PositiveMod(y - dc.brushOrigin.y, pat.height)) * pat.width;
+                pat.bits.data() + std::size_t(PositiveMod(y - dc.brushOrigin.y, pat.height)) * pat.width;
             // One period of the pattern row from where the fill starts in it, then the row
             // copies itself in growing blocks (each a whole number of periods).
             const int n = r - l;
@@ -456,10 +423,9 @@ void FillWith(const Dc& dc, const Brush& brush, Box box)
         if (Slot* b = Lookup(dc.bitmap, Kind::Bitmap); b && !b->stock) {
             Bitmap& bm = *b->bitmap;
             const Pixels& p = bm.pixels;
-            if (box.left <= 0 && box.top <= 0 && box.right >= p.width && box.bottom >= p.height &&
-                !p.bits.empty()) {
+            if (box.left <= 0 && box.top <= 0 && box.right >= p.width && box.bottom >= p.height && !p.bits.empty()) {
                 Unmirror(bm, false);
-                bm.unfilled.assign(std::size_t(p.height), Bitmap::Unfilled{0, p.width});
+                bm.unfilled.assign(std::size_t(p.height), Bitmap::Unfilled {0, p.width});
                 bm.unfilledRows = p.height;
                 bm.unfilledPixels = std::int64_t(p.width) * p.height;
                 bm.fillPixel = ToPixel(brush.color);
@@ -467,8 +433,7 @@ void FillWith(const Dc& dc, const Brush& brush, Box box)
             }
         }
     const Surface s = SurfaceOf(dc, Access::Spans);
-    if (!ClipToSurface(s, box))
-        return;
+    if (!ClipToSurface(s, box)) return;
     PaintRect(s, dc, brush, box);
     Touch(dc);
 }
@@ -496,8 +461,7 @@ Font* GetFontObject(HFONT font)
 
 Font* SelectedFont(const Dc& dc)
 {
-    if (Font* f = GetFontObject(dc.font))
-        return f;
+    if (Font* f = GetFontObject(dc.font)) return f;
     return GetFontObject(Stock(SYSTEM_FONT));
 }
 
@@ -518,8 +482,7 @@ Surface SurfaceOf(const Dc& dc, Access access)
         }
     } else if (dc.type == Dc::WindowDc) {
         if (Slot* w = Lookup(dc.window, Kind::Window)) {
-            if (access != Access::Read)
-                UnmirrorWindow(*w->window);
+            if (access != Access::Read) UnmirrorWindow(*w->window);
             p = &w->window->pixels;
         }
     }
@@ -535,8 +498,7 @@ Surface SurfaceOf(const Dc& dc, Access access)
 void Touch(const Dc& dc)
 {
     if (dc.type == Dc::WindowDc)
-        if (Slot* w = Lookup(dc.window, Kind::Window))
-            ++w->window->paints;
+        if (Slot* w = Lookup(dc.window, Kind::Window)) ++w->window->paints;
 }
 
 }  // namespace detail
@@ -547,25 +509,21 @@ using namespace detail;
 
 HDC CreateDC(const char* driver, const char*, const char*, const void*)
 {
-    if (table().faults.createDC || !driver || std::strcmp(driver, "DISPLAY") != 0)
-        return 0;
+    if (table().faults.createDC || !driver || std::strcmp(driver, "DISPLAY") != 0) return 0;
     return NewDc(Dc::Display, 0);
 }
 
 HDC CreateCompatibleDC(HDC hdc)
 {
-    if (table().faults.createCompatibleDC)
-        return 0;
-    if (hdc != 0 && !GetDcObject(hdc))
-        return 0;
+    if (table().faults.createCompatibleDC) return 0;
+    if (hdc != 0 && !GetDcObject(hdc)) return 0;
     return NewDc(Dc::Memory, 0);
 }
 
 BOOL DeleteDC(HDC hdc)
 {
     Slot* s = Lookup(hdc, Kind::Dc);
-    if (!s || s->dc->type == Dc::WindowDc)
-        return 0;
+    if (!s || s->dc->type == Dc::WindowDc) return 0;
     const Dc dc = *s->dc;
     Free(hdc);
     Deselect(dc.pen);
@@ -577,14 +535,11 @@ BOOL DeleteDC(HDC hdc)
 
 HBITMAP CreateCompatibleBitmap(HDC hdc, int width, int height)
 {
-    if (table().faults.createCompatibleBitmap || !GetDcObject(hdc))
-        return 0;
-    if (width <= 0 || height <= 0 || width > kMaxBitmapSide || height > kMaxBitmapSide)
-        return 0;
+    if (table().faults.createCompatibleBitmap || !GetDcObject(hdc)) return 0;
+    if (width <= 0 || height <= 0 || width > kMaxBitmapSide || height > kMaxBitmapSide) return 0;
     Slot* s;
     HBITMAP h = Allocate(Kind::Bitmap, &s);
-    if (!h)
-        return 0;
+    if (!h) return 0;
     s->bitmap = std::make_unique<Bitmap>();
     s->bitmap->pixels.width = width;
     s->bitmap->pixels.height = height;
@@ -594,13 +549,11 @@ HBITMAP CreateCompatibleBitmap(HDC hdc, int width, int height)
 
 HBITMAP CreateBitmapFromPixels(int width, int height, const std::uint32_t* pixels, int stride)
 {
-    if (width <= 0 || height <= 0 || width > kMaxBitmapSide || height > kMaxBitmapSide ||
-        !pixels || stride < width)
+    if (width <= 0 || height <= 0 || width > kMaxBitmapSide || height > kMaxBitmapSide || !pixels || stride < width)
         return 0;
     Slot* s;
     HBITMAP h = Allocate(Kind::Bitmap, &s);
-    if (!h)
-        return 0;
+    if (!h) return 0;
     s->bitmap = std::make_unique<Bitmap>();
     Pixels& p = s->bitmap->pixels;
     p.width = width;
@@ -616,30 +569,24 @@ HGDIOBJ SelectObject(HDC hdc, HGDIOBJ obj)
 {
     Dc* dc = GetDcObject(hdc);
     Slot* s = Lookup(obj);
-    if (!dc || !s)
-        return 0;
+    if (!dc || !s) return 0;
     HGDIOBJ* field = nullptr;
     switch (s->kind) {
     case Kind::Pen: field = &dc->pen; break;
     case Kind::Brush: field = &dc->brush; break;
     case Kind::Font: field = &dc->font; break;
     case Kind::Bitmap:
-        if (dc->type != Dc::Memory || table().faults.selectBitmap)
-            return 0;
-        if (!s->stock && s->bitmap->selectedIn != 0 && s->bitmap->selectedIn != hdc)
-            return 0;
+        if (dc->type != Dc::Memory || table().faults.selectBitmap) return 0;
+        if (!s->stock && s->bitmap->selectedIn != 0 && s->bitmap->selectedIn != hdc) return 0;
         field = &dc->bitmap;
         break;
-    default:
-        return 0;
+    default: return 0;
     }
     const HGDIOBJ previous = *field;
-    if (previous == obj)
-        return previous;
+    if (previous == obj) return previous;
     *field = obj;
     if (s->kind == Kind::Bitmap) {
-        if (!s->stock)
-            s->bitmap->selectedIn = hdc;
+        if (!s->stock) s->bitmap->selectedIn = hdc;
     } else if (!s->stock) {
         ++s->selectCount;
     }
@@ -650,12 +597,9 @@ HGDIOBJ SelectObject(HDC hdc, HGDIOBJ obj)
 BOOL DeleteObject(HGDIOBJ obj)
 {
     Slot* s = Lookup(obj);
-    if (!s || s->kind == Kind::Dc || s->kind == Kind::Window)
-        return 0;
-    if (s->stock)
-        return 1;
-    const bool selected =
-        s->kind == Kind::Bitmap ? s->bitmap->selectedIn != 0 : s->selectCount > 0;
+    if (!s || s->kind == Kind::Dc || s->kind == Kind::Window) return 0;
+    if (s->stock) return 1;
+    const bool selected = s->kind == Kind::Bitmap ? s->bitmap->selectedIn != 0 : s->selectCount > 0;
     if (selected)
         s->pendingDelete = true;
     else
@@ -668,8 +612,7 @@ HGDIOBJ GetStockObject(int index) { return Stock(index); }
 HGDIOBJ GetCurrentObject(HDC hdc, int kind)
 {
     Dc* dc = GetDcObject(hdc);
-    if (!dc)
-        return 0;
+    if (!dc) return 0;
     switch (kind) {
     case OBJ_PEN: return dc->pen;
     case OBJ_BRUSH: return dc->brush;
@@ -683,8 +626,7 @@ HPEN CreatePen(int style, int width, COLORREF color)
 {
     Slot* s;
     HPEN h = Allocate(Kind::Pen, &s);
-    if (!h)
-        return 0;
+    if (!h) return 0;
     s->pen.style = style;
     s->pen.width = width;
     s->pen.color = color & 0xFFFFFF;
@@ -695,8 +637,7 @@ HBRUSH CreateSolidBrush(COLORREF color)
 {
     Slot* s;
     HBRUSH h = Allocate(Kind::Brush, &s);
-    if (!h)
-        return 0;
+    if (!h) return 0;
     s->brush.type = Brush::Solid;
     s->brush.color = color & 0xFFFFFF;
     return h;
@@ -704,14 +645,11 @@ HBRUSH CreateSolidBrush(COLORREF color)
 
 HBRUSH CreateHatchBrush(int hatch, COLORREF color)
 {
-    if (hatch == HS_SOLID)
-        return CreateSolidBrush(color);
-    if (hatch < HS_HORIZONTAL || hatch > HS_DIAGCROSS)
-        return 0;
+    if (hatch == HS_SOLID) return CreateSolidBrush(color);
+    if (hatch < HS_HORIZONTAL || hatch > HS_DIAGCROSS) return 0;
     Slot* s;
     HBRUSH h = Allocate(Kind::Brush, &s);
-    if (!h)
-        return 0;
+    if (!h) return 0;
     s->brush.type = Brush::Hatch;
     s->brush.hatch = hatch;
     s->brush.color = color & 0xFFFFFF;
@@ -721,15 +659,13 @@ HBRUSH CreateHatchBrush(int hatch, COLORREF color)
 HBRUSH CreatePatternBrush(HBITMAP bitmap)
 {
     Slot* b = Lookup(bitmap, Kind::Bitmap);
-    if (!b)
-        return 0;
+    if (!b) return 0;
     Unmirror(*b->bitmap, true);
     WriteFill(*b->bitmap);
     auto pattern = std::make_shared<Pixels>(b->bitmap->pixels);
     Slot* s;
     HBRUSH h = Allocate(Kind::Brush, &s);
-    if (!h)
-        return 0;
+    if (!h) return 0;
     s->brush.type = Brush::Pattern;
     s->brush.pattern = std::move(pattern);
     return h;
@@ -737,12 +673,10 @@ HBRUSH CreatePatternBrush(HBITMAP bitmap)
 
 HFONT CreateFontIndirect(const LOGFONT* lf)
 {
-    if (!lf)
-        return 0;
+    if (!lf) return 0;
     Slot* s;
     HFONT h = Allocate(Kind::Font, &s);
-    if (!h)
-        return 0;
+    if (!h) return 0;
     s->font = std::make_unique<Font>();
     s->font->lf = *lf;
     s->font->lf.lfFaceName[LF_FACESIZE - 1] = 0;
@@ -756,8 +690,7 @@ int FillRect(HDC hdc, const RECT* rect, HBRUSH brush)
     Dc* dc = GetDcObject(hdc);
     Brush sys;
     const Brush* b = BrushFor(brush, sys);
-    if (!dc || !rect || !b)
-        return 0;
+    if (!dc || !rect || !b) return 0;
     FillWith(*dc, *b, Box::Of(*rect));
     return 1;
 }
@@ -767,11 +700,9 @@ int FrameRect(HDC hdc, const RECT* rect, HBRUSH brush)
     Dc* dc = GetDcObject(hdc);
     Brush sys;
     const Brush* b = BrushFor(brush, sys);
-    if (!dc || !rect || !b)
-        return 0;
+    if (!dc || !rect || !b) return 0;
     const Box r = Box::Of(*rect);
-    if (r.empty())
-        return 1;
+    if (r.empty()) return 1;
     FillWith(*dc, *b, {r.left, r.top, r.right, r.top + 1});
     FillWith(*dc, *b, {r.left, r.bottom - 1, r.right, r.bottom});
     FillWith(*dc, *b, {r.left, r.top, r.left + 1, r.bottom});
@@ -782,10 +713,8 @@ int FrameRect(HDC hdc, const RECT* rect, HBRUSH brush)
 BOOL MoveToEx(HDC hdc, int x, int y, POINT* previous)
 {
     Dc* dc = GetDcObject(hdc);
-    if (!dc)
-        return 0;
-    if (previous)
-        *previous = dc->position;
+    if (!dc) return 0;
+    if (previous) *previous = dc->position;
     dc->position = {x, y};
     return 1;
 }
@@ -795,37 +724,30 @@ namespace {
 void PaintLine(const Dc& dc, POINT from, int x, int y, COLORREF color)
 {
     Surface s = SurfaceOf(dc, Access::Spans);
-    if (!s)
-        return;
+    if (!s) return;
     const std::uint32_t p = ToPixel(color);
     if (from.y == y || from.x == x) {  // the common cases, either direction
         // The pixels from the start up to the end, as a box one pixel thick.
         Box line;
         if (from.y == y)
-            line = from.x <= x ? Box{from.x, y, x, std::int64_t(y) + 1}
-                               : Box{std::int64_t(x) + 1, y, std::int64_t(from.x) + 1,
-                                     std::int64_t(y) + 1};
+            line = from.x <= x ? Box {from.x, y, x, std::int64_t(y) + 1}
+                               : Box {std::int64_t(x) + 1, y, std::int64_t(from.x) + 1, std::int64_t(y) + 1};
         else
-            line = from.y <= y ? Box{x, from.y, std::int64_t(x) + 1, y}
-                               : Box{x, std::int64_t(y) + 1, std::int64_t(x) + 1,
-                                     std::int64_t(from.y) + 1};
-        if (!ClipToSurface(s, line))
-            return;
-        for (std::int64_t row = line.top; row < line.bottom; ++row)
-            PrepareSpan(s, row, line.left, line.right);
+            line = from.y <= y ? Box {x, from.y, std::int64_t(x) + 1, y}
+                               : Box {x, std::int64_t(y) + 1, std::int64_t(x) + 1, std::int64_t(from.y) + 1};
+        if (!ClipToSurface(s, line)) return;
+        for (std::int64_t row = line.top; row < line.bottom; ++row) PrepareSpan(s, row, line.left, line.right);
         std::uint32_t* q = s.bits + std::size_t(line.top) * s.stride + std::size_t(line.left);
         if (from.y == y)
             Fill32(q, std::size_t(line.right - line.left), p);
         else
-            for (std::int64_t n = line.bottom - line.top; n > 0; --n, q += s.stride)
-                *q = p;
+            for (std::int64_t n = line.bottom - line.top; n > 0; --n, q += s.stride) *q = p;
         Touch(dc);
         return;
     }
     // Bresenham from the start, stopping before the end point.
     if (s.lazy) {
-        for (std::int64_t row = 0; row < s.height; ++row)
-            PrepareSpan(s, row, 0, 0, true);
+        for (std::int64_t row = 0; row < s.height; ++row) PrepareSpan(s, row, 0, 0, true);
         s.lazy = nullptr;
     }
     const Box bounds = Bounds(s);
@@ -834,8 +756,7 @@ void PaintLine(const Dc& dc, POINT from, int x, int y, COLORREF color)
     const std::int64_t dy = -std::abs(std::int64_t(y) - y0), sy = y0 < y ? 1 : -1;
     std::int64_t err = dx + dy;
     while (!(x0 == x && y0 == y)) {
-        if (bounds.contains(x0, y0))
-            s.bits[std::size_t(y0) * s.stride + std::size_t(x0)] = p;
+        if (bounds.contains(x0, y0)) s.bits[std::size_t(y0) * s.stride + std::size_t(x0)] = p;
         const std::int64_t e2 = 2 * err;
         if (e2 >= dy) {
             err += dy;
@@ -853,41 +774,34 @@ void PaintLine(const Dc& dc, POINT from, int x, int y, COLORREF color)
 BOOL LineTo(HDC hdc, int x, int y)
 {
     Dc* dc = GetDcObject(hdc);
-    if (!dc)
-        return 0;
+    if (!dc) return 0;
     const POINT from = dc->position;
     dc->position = {x, y};
     Slot* pen = Lookup(dc->pen, Kind::Pen);
-    if (pen && pen->pen.style != PS_NULL)
-        PaintLine(*dc, from, x, y, pen->pen.color);
+    if (pen && pen->pen.style != PS_NULL) PaintLine(*dc, from, x, y, pen->pen.color);
     return 1;
 }
 
 BOOL DrawSolidLine(HDC hdc, int x0, int y0, int x1, int y1, COLORREF color)
 {
     Dc* dc = GetDcObject(hdc);
-    if (!dc)
-        return 0;
+    if (!dc) return 0;
     dc->position = {x1, y1};
-    PaintLine(*dc, POINT{x0, y0}, x1, y1, color & 0xFFFFFF);
+    PaintLine(*dc, POINT {x0, y0}, x1, y1, color & 0xFFFFFF);
     return 1;
 }
 
 BOOL DrawSolidColumns(HDC hdc, int x0, int y0, int y1, const COLORREF* colors, int count)
 {
     Dc* dc = GetDcObject(hdc);
-    if (!dc)
-        return 0;
-    if (count <= 0)
-        return 1;
+    if (!dc) return 0;
+    if (count <= 0) return 1;
     dc->position = {int(std::int64_t(x0) + count - 1), y1};
     const Surface s = SurfaceOf(*dc, Access::Spans);
-    if (y0 == y1)
-        return 1;
-    Box box = y0 <= y1 ? Box{x0, y0, std::int64_t(x0) + count, y1}
-                       : Box{x0, std::int64_t(y1) + 1, std::int64_t(x0) + count, std::int64_t(y0) + 1};
-    if (!ClipToSurface(s, box))
-        return 1;
+    if (y0 == y1) return 1;
+    Box box = y0 <= y1 ? Box {x0, y0, std::int64_t(x0) + count, y1}
+                       : Box {x0, std::int64_t(y1) + 1, std::int64_t(x0) + count, std::int64_t(y0) + 1};
+    if (!ClipToSurface(s, box)) return 1;
     std::vector<std::uint32_t> row(std::size_t(box.right - box.left));
     for (std::int64_t x = box.left; x < box.right; ++x)
         row[std::size_t(x - box.left)] = ToPixel(colors[x - x0] & 0xFFFFFF);
@@ -902,22 +816,18 @@ BOOL DrawSolidColumns(HDC hdc, int x0, int y0, int y1, const COLORREF* colors, i
 BOOL DrawSolidRows(HDC hdc, int x0, int x1, int y0, const COLORREF* colors, int count)
 {
     Dc* dc = GetDcObject(hdc);
-    if (!dc)
-        return 0;
-    if (count <= 0)
-        return 1;
+    if (!dc) return 0;
+    if (count <= 0) return 1;
     dc->position = {x1, int(std::int64_t(y0) + count - 1)};
     const Surface s = SurfaceOf(*dc, Access::Spans);
-    if (x0 == x1)
-        return 1;
-    Box box = x0 <= x1 ? Box{x0, y0, x1, std::int64_t(y0) + count}
-                       : Box{std::int64_t(x1) + 1, y0, std::int64_t(x0) + 1, std::int64_t(y0) + count};
-    if (!ClipToSurface(s, box))
-        return 1;
+    if (x0 == x1) return 1;
+    Box box = x0 <= x1 ? Box {x0, y0, x1, std::int64_t(y0) + count}
+                       : Box {std::int64_t(x1) + 1, y0, std::int64_t(x0) + 1, std::int64_t(y0) + count};
+    if (!ClipToSurface(s, box)) return 1;
     for (std::int64_t y = box.top; y < box.bottom; ++y) {
         PrepareSpan(s, y, box.left, box.right);
-        Fill32(s.bits + std::size_t(y) * s.stride + std::size_t(box.left),
-               std::size_t(box.right - box.left), ToPixel(colors[y - y0] & 0xFFFFFF));
+        Fill32(s.bits + std::size_t(y) * s.stride + std::size_t(box.left), std::size_t(box.right - box.left),
+               ToPixel(colors[y - y0] & 0xFFFFFF));
     }
     Touch(*dc);
     return 1;
@@ -926,30 +836,23 @@ BOOL DrawSolidRows(HDC hdc, int x0, int x1, int y0, const COLORREF* colors, int 
 COLORREF SetPixel(HDC hdc, int x, int y, COLORREF color)
 {
     Dc* dc = GetDcObject(hdc);
-    if (!dc)
-        return CLR_INVALID;
+    if (!dc) return CLR_INVALID;
     const Surface s = SurfaceOf(*dc, Access::Spans);
-    if (!s || !Bounds(s).contains(x, y))
-        return CLR_INVALID;
+    if (!s || !Bounds(s).contains(x, y)) return CLR_INVALID;
     PrepareSpan(s, y, x, std::int64_t(x) + 1);
     s.bits[std::size_t(y) * s.stride + x] = ToPixel(color);
     Touch(*dc);
     return color & 0xFFFFFF;
 }
 
-BOOL SetPixelV(HDC hdc, int x, int y, COLORREF color)
-{
-    return SetPixel(hdc, x, y, color) != CLR_INVALID;
-}
+BOOL SetPixelV(HDC hdc, int x, int y, COLORREF color) { return SetPixel(hdc, x, y, color) != CLR_INVALID; }
 
 COLORREF GetPixel(HDC hdc, int x, int y)
 {
     Dc* dc = GetDcObject(hdc);
-    if (!dc)
-        return CLR_INVALID;
+    if (!dc) return CLR_INVALID;
     const Surface s = SurfaceOf(*dc, Access::Read);
-    if (!s || !Bounds(s).contains(x, y))
-        return CLR_INVALID;
+    if (!s || !Bounds(s).contains(x, y)) return CLR_INVALID;
     return ToColor(s.bits[std::size_t(y) * s.stride + x]);
 }
 
@@ -960,51 +863,38 @@ void EdgeBorder(const Dc& dc, const RECT& r, COLORREF topLeft, COLORREF bottomRi
     const Box b = Box::Of(r);
     const std::int64_t rightEnd = (flags & BF_RIGHT) ? b.right - 1 : b.right;
     const std::int64_t bottomEnd = (flags & BF_BOTTOM) ? b.bottom - 1 : b.bottom;
-    if (flags & BF_TOP)
-        SolidRect(dc, topLeft, {b.left, b.top, rightEnd, b.top + 1});
-    if (flags & BF_LEFT)
-        SolidRect(dc, topLeft, {b.left, b.top, b.left + 1, bottomEnd});
-    if (flags & BF_BOTTOM)
-        SolidRect(dc, bottomRight, {b.left, b.bottom - 1, b.right, b.bottom});
-    if (flags & BF_RIGHT)
-        SolidRect(dc, bottomRight, {b.right - 1, b.top, b.right, b.bottom});
+    if (flags & BF_TOP) SolidRect(dc, topLeft, {b.left, b.top, rightEnd, b.top + 1});
+    if (flags & BF_LEFT) SolidRect(dc, topLeft, {b.left, b.top, b.left + 1, bottomEnd});
+    if (flags & BF_BOTTOM) SolidRect(dc, bottomRight, {b.left, b.bottom - 1, b.right, b.bottom});
+    if (flags & BF_RIGHT) SolidRect(dc, bottomRight, {b.right - 1, b.top, b.right, b.bottom});
 }
 
 void Deflate(RECT& r, UINT flags)
 {
-    if (flags & BF_LEFT)
-        ++r.left;
-    if (flags & BF_TOP)
-        ++r.top;
-    if (flags & BF_RIGHT)
-        --r.right;
-    if (flags & BF_BOTTOM)
-        --r.bottom;
+    if (flags & BF_LEFT) ++r.left;
+    if (flags & BF_TOP) ++r.top;
+    if (flags & BF_RIGHT) --r.right;
+    if (flags & BF_BOTTOM) --r.bottom;
 }
 }  // namespace
 
 BOOL DrawEdge(HDC hdc, RECT* rect, UINT edge, UINT flags)
 {
     Dc* dc = GetDcObject(hdc);
-    if (!dc || !rect)
-        return 0;
+    if (!dc || !rect) return 0;
     RECT r = *rect;
     if (edge & BDR_RAISEDOUTER)
         EdgeBorder(*dc, r, GetSysColor(COLOR_3DLIGHT), GetSysColor(COLOR_3DDKSHADOW), flags);
     else if (edge & BDR_SUNKENOUTER)
         EdgeBorder(*dc, r, GetSysColor(COLOR_3DSHADOW), GetSysColor(COLOR_3DHILIGHT), flags);
-    if (edge & (BDR_RAISEDOUTER | BDR_SUNKENOUTER))
-        Deflate(r, flags);
+    if (edge & (BDR_RAISEDOUTER | BDR_SUNKENOUTER)) Deflate(r, flags);
     if (edge & BDR_RAISEDINNER)
         EdgeBorder(*dc, r, GetSysColor(COLOR_3DHILIGHT), GetSysColor(COLOR_3DSHADOW), flags);
     else if (edge & BDR_SUNKENINNER)
         EdgeBorder(*dc, r, GetSysColor(COLOR_3DDKSHADOW), GetSysColor(COLOR_3DLIGHT), flags);
-    if (edge & (BDR_RAISEDINNER | BDR_SUNKENINNER))
-        Deflate(r, flags);
-    if (flags & BF_MIDDLE)
-        SolidRect(*dc, GetSysColor(COLOR_3DFACE), Box::Of(r));
-    if (flags & BF_ADJUST)
-        *rect = r;
+    if (edge & (BDR_RAISEDINNER | BDR_SUNKENINNER)) Deflate(r, flags);
+    if (flags & BF_MIDDLE) SolidRect(*dc, GetSysColor(COLOR_3DFACE), Box::Of(r));
+    if (flags & BF_ADJUST) *rect = r;
     return 1;
 }
 
@@ -1013,12 +903,11 @@ namespace {
 bool PatternOp(Dc& dc, int x, int y, int w, int h, DWORD rop)
 {
     // A rectangle of no width or height, or a negative one, is empty, as for FillRect.
-    const Box box = w > 0 && h > 0 ? Box{x, y, std::int64_t(x) + w, std::int64_t(y) + h} : Box{};
+    const Box box = w > 0 && h > 0 ? Box {x, y, std::int64_t(x) + w, std::int64_t(y) + h} : Box {};
     switch (rop) {
     case PATCOPY: {
         Brush sys;
-        if (const Brush* brush = BrushFor(dc.brush, sys))
-            FillWith(dc, *brush, box);
+        if (const Brush* brush = BrushFor(dc.brush, sys)) FillWith(dc, *brush, box);
         return true;
     }
     case BLACKNESS: SolidRect(dc, 0, box); return true;
@@ -1034,8 +923,7 @@ bool PatternOp(Dc& dc, int x, int y, int w, int h, DWORD rop)
         }
         return true;
     }
-    default:
-        return false;
+    default: return false;
     }
 }
 }  // namespace
@@ -1043,35 +931,29 @@ bool PatternOp(Dc& dc, int x, int y, int w, int h, DWORD rop)
 BOOL PatBlt(HDC hdc, int x, int y, int width, int height, DWORD rop)
 {
     Dc* dc = GetDcObject(hdc);
-    if (!dc)
-        return 0;
+    if (!dc) return 0;
     return PatternOp(*dc, x, y, width, height, rop) ? 1 : 0;
 }
 
 BOOL BitBlt(HDC dst, int x, int y, int width, int height, HDC src, int xSrc, int ySrc, DWORD rop)
 {
     Dc* d = GetDcObject(dst);
-    if (!d)
-        return 0;
-    if (rop != SRCCOPY)
-        return PatternOp(*d, x, y, width, height, rop) ? 1 : 0;
+    if (!d) return 0;
+    if (rop != SRCCOPY) return PatternOp(*d, x, y, width, height, rop) ? 1 : 0;
     Dc* sdc = GetDcObject(src);
-    if (!sdc || width <= 0 || height <= 0)
-        return 0;
+    if (!sdc || width <= 0 || height <= 0) return 0;
     Surface ds = SurfaceOf(*d);
     Surface ss = SurfaceOf(*sdc, Access::Read);
-    if (!ds || !ss)
-        return 1;
+    if (!ds || !ss) return 1;
     // The destination box clipped to the destination and to where the source has pixels.
     const std::int64_t offX = std::int64_t(xSrc) - x, offY = std::int64_t(ySrc) - y;
-    Box box = Box{x, y, std::int64_t(x) + width, std::int64_t(y) + height}.intersected(
-        Bounds(ss).translated(-offX, -offY));
-    if (!ClipToSurface(ds, box))
-        return 1;
+    Box box =
+        Box {x, y, std::int64_t(x) + width, std::int64_t(y) + height}.intersected(Bounds(ss).translated(-offX, -offY));
+    if (!ClipToSurface(ds, box)) return 1;
     const std::size_t n = std::size_t(box.right - box.left);
-    if (ds.bits != ss.bits && offX == 0 && offY == 0 && box.top == 0 &&
-        box.bottom == ds.height && ds.height == ss.height && n == std::size_t(ds.stride) &&
-        n == std::size_t(ss.stride) && d->type == Dc::WindowDc && sdc->type == Dc::Memory) {
+    if (ds.bits != ss.bits && offX == 0 && offY == 0 && box.top == 0 && box.bottom == ds.height
+        && ds.height == ss.height && n == std::size_t(ds.stride) && n == std::size_t(ss.stride)
+        && d->type == Dc::WindowDc && sdc->type == Dc::Memory) {
         // A whole bitmap onto a window of its size (a back buffer shown): the window takes the
         // bitmap's pixels and the bitmap the window's old ones; until the bitmap is used again
         // both show one picture, and then it gets its own (see Bitmap::mirrors).
@@ -1085,8 +967,7 @@ BOOL BitBlt(HDC dst, int x, int y, int width, int height, HDC src, int xSrc, int
             return 1;
         }
     }
-    if (ds.bits != ss.bits && offX == 0 && n == std::size_t(ds.stride) &&
-        n == std::size_t(ss.stride)) {
+    if (ds.bits != ss.bits && offX == 0 && n == std::size_t(ds.stride) && n == std::size_t(ss.stride)) {
         // Whole rows of two surfaces (a back buffer onto its window): one run.
         std::memcpy(ds.bits + std::size_t(box.top) * n, ss.bits + std::size_t(box.top + offY) * n,
                     n * std::size_t(box.bottom - box.top) * sizeof(std::uint32_t));
@@ -1107,8 +988,7 @@ BOOL BitBlt(HDC dst, int x, int y, int width, int height, HDC src, int xSrc, int
 int SetBkMode(HDC hdc, int mode)
 {
     Dc* dc = GetDcObject(hdc);
-    if (!dc || (mode != TRANSPARENT && mode != OPAQUE))
-        return 0;
+    if (!dc || (mode != TRANSPARENT && mode != OPAQUE)) return 0;
     return std::exchange(dc->bkMode, mode);
 }
 
@@ -1145,10 +1025,8 @@ COLORREF GetTextColor(HDC hdc)
 BOOL SetBrushOrgEx(HDC hdc, int x, int y, POINT* previous)
 {
     Dc* dc = GetDcObject(hdc);
-    if (!dc)
-        return 0;
-    if (previous)
-        *previous = dc->brushOrigin;
+    if (!dc) return 0;
+    if (previous) *previous = dc->brushOrigin;
     dc->brushOrigin = {x, y};
     return 1;
 }
@@ -1157,12 +1035,10 @@ BOOL SetBrushOrgEx(HDC hdc, int x, int y, POINT* previous)
 
 HWND CreateWindowSurface(int width, int height)
 {
-    if (width < 0 || height < 0 || width > kMaxBitmapSide || height > kMaxBitmapSide)
-        return 0;
+    if (width < 0 || height < 0 || width > kMaxBitmapSide || height > kMaxBitmapSide) return 0;
     Slot* s;
     HWND h = Allocate(Kind::Window, &s);
-    if (!h)
-        return 0;
+    if (!h) return 0;
     s->window = std::make_unique<Window>();
     Window& w = *s->window;
     w.pixels.width = width;
@@ -1177,8 +1053,7 @@ HWND CreateWindowSurface(int width, int height)
 BOOL DestroyWindow(HWND hwnd)
 {
     Slot* s = Lookup(hwnd, Kind::Window);
-    if (!s)
-        return 0;
+    if (!s) return 0;
     const HDC hdc = s->window->dc;
     if (Slot* d = Lookup(hdc, Kind::Dc)) {
         const Dc dc = *d->dc;
@@ -1194,11 +1069,9 @@ BOOL DestroyWindow(HWND hwnd)
 BOOL SetWindowClientSize(HWND hwnd, int width, int height)
 {
     Slot* s = Lookup(hwnd, Kind::Window);
-    if (!s || width < 0 || height < 0 || width > kMaxBitmapSide || height > kMaxBitmapSide)
-        return 0;
+    if (!s || width < 0 || height < 0 || width > kMaxBitmapSide || height > kMaxBitmapSide) return 0;
     Window& w = *s->window;
-    if (w.pixels.width == width && w.pixels.height == height)
-        return 1;
+    if (w.pixels.width == width && w.pixels.height == height) return 1;
     UnmirrorWindow(w);
     Pixels next;
     next.width = width;
@@ -1216,8 +1089,7 @@ BOOL SetWindowClientSize(HWND hwnd, int width, int height)
 BOOL SetWindowBackground(HWND hwnd, COLORREF color)
 {
     Slot* s = Lookup(hwnd, Kind::Window);
-    if (!s)
-        return 0;
+    if (!s) return 0;
     s->window->background = color & 0xFFFFFF;
     return 1;
 }
@@ -1235,9 +1107,8 @@ int ReleaseDC(HWND hwnd, HDC hdc) { return GetDC(hwnd) == hdc && hdc ? 1 : 0; }
 BOOL GetClientRect(HWND hwnd, RECT* rect)
 {
     Slot* s = Lookup(hwnd, Kind::Window);
-    if (!s || !rect)
-        return 0;
-    *rect = RECT{0, 0, s->window->pixels.width, s->window->pixels.height};
+    if (!s || !rect) return 0;
+    *rect = RECT {0, 0, s->window->pixels.width, s->window->pixels.height};
     return 1;
 }
 
@@ -1262,11 +1133,9 @@ void GetSurfaceSize(HDC hdc, int* width, int* height)
     const Pixels* p = nullptr;
     if (Dc* dc = GetDcObject(hdc)) {
         if (dc->type == Dc::Memory) {
-            if (Slot* b = Lookup(dc->bitmap, Kind::Bitmap))
-                p = &b->bitmap->pixels;
+            if (Slot* b = Lookup(dc->bitmap, Kind::Bitmap)) p = &b->bitmap->pixels;
         } else if (dc->type == Dc::WindowDc) {
-            if (Slot* w = Lookup(dc->window, Kind::Window))
-                p = &w->window->pixels;
+            if (Slot* w = Lookup(dc->window, Kind::Window)) p = &w->window->pixels;
         }
     }
     const bool any = p && !p->bits.empty();
@@ -1299,8 +1168,7 @@ int LiveObjectCount()
 {
     int n = 0;
     for (const Slot& s : table().entries)
-        if (s.kind != Kind::Free && !s.stock)
-            ++n;
+        if (s.kind != Kind::Free && !s.stock) ++n;
     return n;
 }
 

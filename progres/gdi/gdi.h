@@ -311,7 +311,7 @@ struct SurfaceView {
     int height = 0;
     int stride = 0;  // in pixels
 };
-SurfaceView GetSurface(HDC hdc);      // what the DC draws on; a window's pixels only to be read
+SurfaceView GetSurface(HDC hdc);  // what the DC draws on; a window's pixels only to be read
 SurfaceView GetBitmapBits(HBITMAP bitmap);
 // The width and height of what the DC draws on (0 x 0 for none), without touching its pixels.
 void GetSurfaceSize(HDC hdc, int* width, int* height);

@@ -19,10 +19,7 @@ inline std::uint32_t ToPixel(COLORREF c)
 {
     return 0xFF000000u | ((c & 0xFFu) << 16) | (c & 0xFF00u) | ((c >> 16) & 0xFFu);
 }
-inline COLORREF ToColor(std::uint32_t p)
-{
-    return ((p >> 16) & 0xFFu) | (p & 0xFF00u) | ((p & 0xFFu) << 16);
-}
+inline COLORREF ToColor(std::uint32_t p) { return ((p >> 16) & 0xFFu) | (p & 0xFF00u) | ((p & 0xFFu) << 16); }
 
 struct Pixels {
     int width = 0;
@@ -77,7 +74,7 @@ struct Window {
     COLORREF background = 0xFFFFFF;
     HDC dc = 0;
     std::uint64_t paints = 0;  // see WindowPaintCount
-    HBITMAP mirror = 0;        // the bitmap whose picture these pixels also are (Bitmap::mirrors)
+    HBITMAP mirror = 0;  // the bitmap whose picture these pixels also are (Bitmap::mirrors)
 };
 
 struct Dc {
@@ -117,19 +114,13 @@ struct Box {
 
     static Box Of(const RECT& r) { return {r.left, r.top, r.right, r.bottom}; }
     bool empty() const { return left >= right || top >= bottom; }
-    bool contains(std::int64_t x, std::int64_t y) const
-    {
-        return x >= left && x < right && y >= top && y < bottom;
-    }
+    bool contains(std::int64_t x, std::int64_t y) const { return x >= left && x < right && y >= top && y < bottom; }
     Box intersected(const Box& o) const
     {
-        return {left > o.left ? left : o.left, top > o.top ? top : o.top,
-                right < o.right ? right : o.right, bottom < o.bottom ? bottom : o.bottom};
+        return {left > o.left ? left : o.left, top > o.top ? top : o.top, right < o.right ? right : o.right,
+                bottom < o.bottom ? bottom : o.bottom};
     }
-    Box translated(std::int64_t dx, std::int64_t dy) const
-    {
-        return {left + dx, top + dy, right + dx, bottom + dy};
-    }
+    Box translated(std::int64_t dx, std::int64_t dy) const { return {left + dx, top + dy, right + dx, bottom + dy}; }
 };
 
 // The box of a surface's pixels.
@@ -138,8 +129,7 @@ inline Box Bounds(const Surface& s) { return {0, 0, s.width, s.height}; }
 // The clip step of every primitive: `box` becomes its part on the surface; false when none is.
 inline bool ClipToSurface(const Surface& s, Box& box)
 {
-    if (!s)
-        return false;
+    if (!s) return false;
     box = box.intersected(Bounds(s));
     return !box.empty();
 }

@@ -11,10 +11,7 @@
 namespace gdi {
 namespace detail {
 
-bool HaveGuiApplication()
-{
-    return qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr;
-}
+bool HaveGuiApplication() { return qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr; }
 
 QFont& QFontOf(Font& font)
 {
@@ -47,8 +44,7 @@ QFont& QFontOf(Font& font)
 
 const QFontMetrics& MetricsOf(Font& font)
 {
-    if (!font.metrics)
-        font.metrics.emplace(QFontOf(font));
+    if (!font.metrics) font.metrics.emplace(QFontOf(font));
     return *font.metrics;
 }
 
@@ -59,8 +55,7 @@ using namespace detail;
 int DrawText(HDC hdc, const char* text, int count, RECT* rect, UINT format)
 {
     Dc* dc = GetDcObject(hdc);
-    if (!dc || !rect)
-        return 0;
+    if (!dc || !rect) return 0;
     const int n = count < 0 ? (text ? int(std::strlen(text)) : 0) : count;
     const QString s = QString::fromLatin1(text ? text : "", n);
     Font* font = SelectedFont(*dc);
@@ -76,8 +71,7 @@ int DrawText(HDC hdc, const char* text, int count, RECT* rect, UINT format)
         rect->bottom = rect->top + height;
         return height;
     }
-    if (!font || !HaveGuiApplication())
-        return height;
+    if (!font || !HaveGuiApplication()) return height;
 
     const RECT r = *rect;
     int x = r.left, y = r.top;
@@ -93,22 +87,18 @@ int DrawText(HDC hdc, const char* text, int count, RECT* rect, UINT format)
     }
 
     Surface surf = SurfaceOf(*dc);
-    if (!surf || s.isEmpty())
-        return height;
+    if (!surf || s.isEmpty()) return height;
     QRect clip(0, 0, surf.width, surf.height);
-    if (!(format & DT_NOCLIP))
-        clip &= QRect(QPoint(r.left, r.top), QPoint(r.right - 1, r.bottom - 1));
-    if (clip.isEmpty())
-        return height;
+    if (!(format & DT_NOCLIP)) clip &= QRect(QPoint(r.left, r.top), QPoint(r.right - 1, r.bottom - 1));
+    if (clip.isEmpty()) return height;
 
-    QImage image(reinterpret_cast<uchar*>(surf.bits), surf.width, surf.height,
-                 qsizetype(surf.stride) * 4, QImage::Format_RGB32);
+    QImage image(reinterpret_cast<uchar*>(surf.bits), surf.width, surf.height, qsizetype(surf.stride) * 4,
+                 QImage::Format_RGB32);
     QPainter painter(&image);
     painter.setRenderHint(QPainter::TextAntialiasing, false);
     painter.setRenderHint(QPainter::Antialiasing, false);
     painter.setClipRect(clip);
-    if (dc->bkMode == OPAQUE)
-        painter.fillRect(QRect(x, y, width, height), QColor::fromRgb(ToPixel(dc->bkColor)));
+    if (dc->bkMode == OPAQUE) painter.fillRect(QRect(x, y, width, height), QColor::fromRgb(ToPixel(dc->bkColor)));
     painter.setFont(QFontOf(*font));
     painter.setPen(QColor::fromRgb(ToPixel(dc->textColor)));
     painter.drawText(QPoint(x, y + ascent), s);

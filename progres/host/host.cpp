@@ -27,17 +27,14 @@ std::map<std::string, Library>& Libraries()
 
 void SetError(std::string* error, const std::string& text)
 {
-    if (error)
-        *error = text;
+    if (error) *error = text;
 }
 
 bool ValidName(const char* s)
 {
-    if (!s || !*s)
-        return false;
+    if (!s || !*s) return false;
     for (; *s; ++s)
-        if (*s == '[' || *s == ']' || *s == '\n' || *s == '\r' || *s == '=' || *s == '\\')
-            return false;
+        if (*s == '[' || *s == ']' || *s == '\n' || *s == '\r' || *s == '=' || *s == '\\') return false;
     return true;
 }
 
@@ -76,8 +73,7 @@ HRESULT LoadLibrary(const std::string& path, Library** out, std::string* error)
 HRESULT CallRegistration(const std::string& path, const char* entry, std::string* error)
 {
     Library* lib = nullptr;
-    if (HRESULT hr = LoadLibrary(path, &lib, error); FAILED(hr))
-        return hr;
+    if (HRESULT hr = LoadLibrary(path, &lib, error); FAILED(hr)) return hr;
     auto fn = reinterpret_cast<DllRegisterServerFn>(dlsym(lib->handle, entry));
     if (!fn) {
         SetError(error, path + " has no " + entry);
@@ -85,8 +81,9 @@ HRESULT CallRegistration(const std::string& path, const char* entry, std::string
     }
     const HRESULT hr = fn();
     if (FAILED(hr))
-        SetError(error, std::string(entry) + " of " + path + " failed: " + DescribeResult(hr) +
-                            " (class registry " + ClassRegistryFile() + ")");
+        SetError(error,
+                 std::string(entry) + " of " + path + " failed: " + DescribeResult(hr) + " (class registry "
+                     + ClassRegistryFile() + ")");
     return hr;
 }
 
@@ -106,23 +103,18 @@ void SetClassRegistryPath(const std::string& path)
 
 HRESULT CLSIDFromProgID(const char* progId, CLSID* clsid)
 {
-    if (!clsid)
-        return E_POINTER;
-    if (!ValidName(progId))
-        return CO_E_CLASSSTRING;
+    if (!clsid) return E_POINTER;
+    if (!ValidName(progId)) return CO_E_CLASSSTRING;
     ClassRegistry reg;
-    if (!ReadClassRegistry(ClassRegistryFile(), &reg))
-        return REGDB_E_CLASSNOTREG;
+    if (!ReadClassRegistry(ClassRegistryFile(), &reg)) return REGDB_E_CLASSNOTREG;
     const auto id = reg.value(progId, "CLSID");
-    if (!id || !GuidFromString(id->c_str(), clsid))
-        return REGDB_E_CLASSNOTREG;
+    if (!id || !GuidFromString(id->c_str(), clsid)) return REGDB_E_CLASSNOTREG;
     return S_OK;
 }
 
 HRESULT CoCreateInstance(REFCLSID clsid, REFIID iid, void** object, std::string* error)
 {
-    if (!object)
-        return E_POINTER;
+    if (!object) return E_POINTER;
     *object = nullptr;
     char text[39];
     GuidToString(clsid, text);
@@ -134,13 +126,12 @@ HRESULT CoCreateInstance(REFCLSID clsid, REFIID iid, void** object, std::string*
     }
     const auto path = reg.value(std::string("CLSID\\") + text, "InprocServer32");
     if (!path) {
-        SetError(error, std::string("class ") + text + " is not registered (class registry " +
-                            ClassRegistryFile() + ")");
+        SetError(error,
+                 std::string("class ") + text + " is not registered (class registry " + ClassRegistryFile() + ")");
         return REGDB_E_CLASSNOTREG;
     }
     Library* lib = nullptr;
-    if (HRESULT hr = LoadLibrary(*path, &lib, error); FAILED(hr))
-        return hr;
+    if (HRESULT hr = LoadLibrary(*path, &lib, error); FAILED(hr)) return hr;
     IClassFactory* factory = nullptr;
     HRESULT hr = lib->getClassObject(&clsid, &IID_IClassFactory, reinterpret_cast<void**>(&factory));
     if (FAILED(hr) || !factory) {
@@ -150,20 +141,19 @@ HRESULT CoCreateInstance(REFCLSID clsid, REFIID iid, void** object, std::string*
     hr = factory->CreateInstance(nullptr, iid, object);
     factory->Release();
     if (FAILED(hr))
-        SetError(error, std::string("creating an object of class ") + text + " failed: " +
-                            DescribeResult(hr));
+        SetError(error, std::string("creating an object of class ") + text + " failed: " + DescribeResult(hr));
     return hr;
 }
 
 HRESULT CreateObject(const char* progId, IDispatch** object, std::string* error)
 {
-    if (!object)
-        return E_POINTER;
+    if (!object) return E_POINTER;
     *object = nullptr;
     CLSID clsid;
     if (HRESULT hr = CLSIDFromProgID(progId, &clsid); FAILED(hr)) {
-        SetError(error, std::string(progId ? progId : "(null)") + ": " + DescribeResult(hr) +
-                            " (class registry " + ClassRegistryFile() + ")");
+        SetError(error,
+                 std::string(progId ? progId : "(null)") + ": " + DescribeResult(hr) + " (class registry "
+                     + ClassRegistryFile() + ")");
         return hr;
     }
     return CoCreateInstance(clsid, IID_IDispatch, reinterpret_cast<void**>(object), error);
@@ -209,8 +199,7 @@ IPicture* LoadPicture(const std::string& path, std::string* error)
     }
     image = image.convertToFormat(QImage::Format_RGB32);
     return CreateStdPicture(PICTYPE_BITMAP, image.width(), image.height(),
-                            reinterpret_cast<const std::uint32_t*>(image.constBits()),
-                            int(image.bytesPerLine() / 4));
+                            reinterpret_cast<const std::uint32_t*>(image.constBits()), int(image.bytesPerLine() / 4));
 }
 
 PropertyBag* NewPropertyBag() { return PropertyBag::Create(); }

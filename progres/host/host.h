@@ -50,8 +50,7 @@ HRESULT UnregisterServer(const std::string& libraryPath, std::string* error = nu
 void CoFreeUnusedLibraries();
 
 // The objects a container hands to controls, made in this module.
-IFont* NewFont(const char* name, double points, int charset = 0, bool bold = false,
-               bool italic = false);
+IFont* NewFont(const char* name, double points, int charset = 0, bool bold = false, bool italic = false);
 IPicture* LoadPicture(const std::string& path, std::string* error = nullptr);  // BMP, JPEG, PNG
 PropertyBag* NewPropertyBag();
 

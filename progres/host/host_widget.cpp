@@ -18,8 +18,7 @@ public:
 
     HRESULT QueryInterface(REFIID iid, void** object) override
     {
-        if (!object)
-            return E_POINTER;
+        if (!object) return E_POINTER;
         if (iid == IID_IUnknown || iid == IID_IControlSite) {
             *object = static_cast<IControlSite*>(this);
             AddRef();
@@ -32,19 +31,16 @@ public:
     ULONG Release() override
     {
         const ULONG n = --refs_;
-        if (n == 0)
-            delete this;
+        if (n == 0) delete this;
         return n;
     }
     void OnPropertyChanged(DISPID id, const char* name) override
     {
-        if (owner_)
-            emit owner_->propertyChanged(id, QString::fromUtf8(name));
+        if (owner_) emit owner_->propertyChanged(id, QString::fromUtf8(name));
     }
     void OnViewChanged() override
     {
-        if (owner_)
-            owner_->viewChanged();
+        if (owner_) owner_->viewChanged();
     }
 
 private:
@@ -53,10 +49,7 @@ private:
     ULONG refs_ = 1;
 };
 
-ControlWidget::ControlWidget(QWidget* parent) : QWidget(parent)
-{
-    setAttribute(Qt::WA_OpaquePaintEvent);
-}
+ControlWidget::ControlWidget(QWidget* parent) : QWidget(parent) { setAttribute(Qt::WA_OpaquePaintEvent); }
 
 ControlWidget::~ControlWidget() { release(); }
 
@@ -64,12 +57,10 @@ bool ControlWidget::create(const char* progId, IPropertyBag* bag, std::string* e
 {
     release();
     ComPtr<IDispatch> object;
-    if (FAILED(CreateObject(progId, object.put(), error)))
-        return false;
+    if (FAILED(CreateObject(progId, object.put(), error))) return false;
     auto control = ComPtr<IControlObject>::query(object.get(), IID_IControlObject);
     if (!control) {
-        if (error)
-            *error = std::string(progId) + " is not a control that can be shown in a window";
+        if (error) *error = std::string(progId) + " is not a control that can be shown in a window";
         return false;
     }
     dispatch_ = object;
@@ -80,8 +71,7 @@ bool ControlWidget::create(const char* progId, IPropertyBag* bag, std::string* e
     if (bag) {
         if (const HRESULT hr = control_->Load(bag); FAILED(hr)) {
             if (error)
-                *error = std::string("loading the saved properties of ") + progId +
-                         " failed: " + DescribeResult(hr);
+                *error = std::string("loading the saved properties of ") + progId + " failed: " + DescribeResult(hr);
             release();
             return false;
         }
@@ -90,15 +80,11 @@ bool ControlWidget::create(const char* progId, IPropertyBag* bag, std::string* e
     return true;
 }
 
-HRESULT ControlWidget::save(IPropertyBag* bag)
-{
-    return control_ ? control_->Save(bag) : E_UNEXPECTED;
-}
+HRESULT ControlWidget::save(IPropertyBag* bag) { return control_ ? control_->Save(bag) : E_UNEXPECTED; }
 
 void ControlWidget::release()
 {
-    if (control_)
-        control_->SetSite(nullptr);
+    if (control_) control_->SetSite(nullptr);
     control_.reset();
     dispatch_.reset();
     if (site_) {
@@ -110,8 +96,7 @@ void ControlWidget::release()
 
 void ControlWidget::viewChanged()
 {
-    if (painting_)
-        return;
+    if (painting_) return;
     viewFresh_ = true;
     update();
 }
@@ -119,8 +104,7 @@ void ControlWidget::viewChanged()
 void ControlWidget::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
-    if (control_)
-        control_->SetClientSize(width(), height());
+    if (control_) control_->SetClientSize(width(), height());
 }
 
 void ControlWidget::paintEvent(QPaintEvent*)
@@ -142,8 +126,7 @@ void ControlWidget::paintEvent(QPaintEvent*)
     int w = 0, h = 0, stride = 0;
     control_->GetWindowPixels(&bits, &w, &h, &stride);
     if (bits && w > 0 && h > 0) {
-        const QImage image(reinterpret_cast<const uchar*>(bits), w, h, qsizetype(stride) * 4,
-                           QImage::Format_RGB32);
+        const QImage image(reinterpret_cast<const uchar*>(bits), w, h, qsizetype(stride) * 4, QImage::Format_RGB32);
         painter.drawImage(0, 0, image);
     }
 }

@@ -16,7 +16,7 @@ inline constexpr const char* kDefaultInterfaceId = "{6B784A1B-56D0-491E-80B6-478
 inline constexpr const char* kEventInterfaceId = "{41DCF3D6-0E85-4E6F-87C8-331BA4EDB757}";
 
 extern const com::CLSID CLSID_Progress;
-extern const com::IID IID__Progress;   // the default dispatch interface
+extern const com::IID IID__Progress;  // the default dispatch interface
 extern const com::IID IID___Progress;  // the event interface (no events)
 
 namespace dispid {

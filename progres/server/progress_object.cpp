@@ -16,7 +16,7 @@ const com::IID IID___Progress = {0x41DCF3D6, 0x0E85, 0x4E6F, {0x87, 0xC8, 0x33, 
 
 namespace {
 
-std::atomic<int> g_liveControls{0};
+std::atomic<int> g_liveControls {0};
 
 using namespace com;
 
@@ -32,28 +32,22 @@ public:
     }
     void expect(unsigned min, unsigned max) const
     {
-        if (count() < min || count() > max)
-            throw ControlError(DISP_E_BADPARAMCOUNT);
+        if (count() < min || count() > max) throw ControlError(DISP_E_BADPARAMCOUNT);
         for (unsigned i = 0; i < min; ++i)
-            if (missing(i))
-                throw ControlError(DISP_E_PARAMNOTOPTIONAL);
+            if (missing(i)) throw ControlError(DISP_E_PARAMNOTOPTIONAL);
     }
     std::int32_t Long(unsigned i, std::int32_t fallback = 0) const
     {
-        if (missing(i))
-            return fallback;
+        if (missing(i)) return fallback;
         Variant r;
-        if (const HRESULT hr = VariantChangeType(&r, &at(i), VT_I4); FAILED(hr))
-            throw ControlError(hr);
+        if (const HRESULT hr = VariantChangeType(&r, &at(i), VT_I4); FAILED(hr)) throw ControlError(hr);
         return r.lVal;
     }
     bool Bool(unsigned i, bool fallback = false) const
     {
-        if (missing(i))
-            return fallback;
+        if (missing(i)) return fallback;
         Variant r;
-        if (const HRESULT hr = VariantChangeType(&r, &at(i), VT_BOOL); FAILED(hr))
-            throw ControlError(hr);
+        if (const HRESULT hr = VariantChangeType(&r, &at(i), VT_BOOL); FAILED(hr)) throw ControlError(hr);
         return r.boolVal != 0;
     }
     // An OLE colour: a 32-bit value, given signed or unsigned.
@@ -63,25 +57,20 @@ public:
         HRESULT hr = VariantChangeType(&r, &at(i), VT_I4);
         if (hr == DISP_E_OVERFLOW) {
             Variant d;
-            if (SUCCEEDED(VariantChangeType(&d, &at(i), VT_R8)) && d.dblVal >= 0 &&
-                std::nearbyint(d.dblVal) <= 4294967295.0)
+            if (SUCCEEDED(VariantChangeType(&d, &at(i), VT_R8)) && d.dblVal >= 0
+                && std::nearbyint(d.dblVal) <= 4294967295.0)
                 return std::int32_t(std::uint32_t(std::nearbyint(d.dblVal)));
         }
-        if (FAILED(hr))
-            throw ControlError(hr);
+        if (FAILED(hr)) throw ControlError(hr);
         return r.lVal;
     }
-    template <class T>
-    ComPtr<T> Object(unsigned i, const IID& iid) const
+    template <class T> ComPtr<T> Object(unsigned i, const IID& iid) const
     {
         Variant u;
-        if (const HRESULT hr = VariantChangeType(&u, &at(i), VT_UNKNOWN); FAILED(hr))
-            throw ControlError(hr);
-        if (!u.punkVal)
-            return {};
+        if (const HRESULT hr = VariantChangeType(&u, &at(i), VT_UNKNOWN); FAILED(hr)) throw ControlError(hr);
+        if (!u.punkVal) return {};
         auto p = ComPtr<T>::query(u.punkVal, iid);
-        if (!p)
-            throw ControlError(DISP_E_TYPEMISMATCH);
+        if (!p) throw ControlError(DISP_E_TYPEMISMATCH);
         return p;
     }
 
@@ -133,8 +122,7 @@ VARIANT ObjectResult(IUnknown* object)
     VARIANT r;
     r.vt = VT_DISPATCH;
     r.pdispVal = nullptr;
-    if (object)
-        object->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&r.pdispVal));
+    if (object) object->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&r.pdispVal));
     return r;
 }
 
@@ -166,18 +154,16 @@ const Member kMembers[] = {
     {"Min", dispid::Min, [](Progress& c) { return MakeI4(c.get_Min()); },
      [](Progress& c, const Args& a) { c.let_Min(a.Long(0)); }, nullptr, nullptr},
     {"Image", dispid::Image, [](Progress& c) { return ObjectResult(c.get_Image()); }, nullptr,
-     [](Progress& c, const Args& a) { c.set_Image(a.Object<IPicture>(0, IID_IPicture).get()); },
-     nullptr},
+     [](Progress& c, const Args& a) { c.set_Image(a.Object<IPicture>(0, IID_IPicture).get()); }, nullptr},
     {"hdc", dispid::hdc, [](Progress& c) { return MakeI4(c.get_hdc()); },
      [](Progress& c, const Args& a) { c.let_hdc(a.Long(0)); }, nullptr, nullptr},
     {"hwnd", dispid::hwnd, [](Progress& c) { return MakeI4(c.get_hwnd()); },
      [](Progress& c, const Args& a) { c.let_hwnd(a.Long(0)); }, nullptr, nullptr},
-    {"Font", dispid::Font, [](Progress& c) { return ObjectResult(c.get_Font()); }, SetFont,
-     SetFont, nullptr},
+    {"Font", dispid::Font, [](Progress& c) { return ObjectResult(c.get_Font()); }, SetFont, SetFont, nullptr},
     {"Color", dispid::Color, [](Progress& c) { return MakeI4(c.get_Color()); },
      [](Progress& c, const Args& a) { c.let_Color(a.Color(0)); }, nullptr, nullptr},
-    {"BrushStyle", dispid::BrushStyle, nullptr,
-     [](Progress& c, const Args& a) { c.let_BrushStyle(a.Long(0)); }, nullptr, nullptr},
+    {"BrushStyle", dispid::BrushStyle, nullptr, [](Progress& c, const Args& a) { c.let_BrushStyle(a.Long(0)); },
+     nullptr, nullptr},
     {"DrawProgressBar", dispid::DrawProgressBar, nullptr, nullptr, nullptr,
      [](Progress& c, const Args& a) {
          a.expect(0, 0);
@@ -192,11 +178,9 @@ const Member kMembers[] = {
      [](Progress& c, const Args& a) {
          a.expect(7, 8);
          LongByRef end(a, 0), start(a, 1);
-         const std::int32_t X = a.Long(2), Y = a.Long(3), X2 = a.Long(4), Y2 = a.Long(5),
-                            hdc = a.Long(6);
+         const std::int32_t X = a.Long(2), Y = a.Long(3), X2 = a.Long(4), Y2 = a.Long(5), hdc = a.Long(6);
          std::optional<bool> bH;
-         if (!a.missing(7))
-             bH = a.Bool(7);
+         if (!a.missing(7)) bH = a.Bool(7);
          c.DrawGradient(end.value, start.value, X, Y, X2, Y2, hdc, bH ? &*bH : nullptr);
          end.writeBack();
          start.writeBack();
@@ -211,8 +195,7 @@ const Member kMembers[] = {
 const Member* MemberOf(DISPID id)
 {
     for (const Member& m : kMembers)
-        if (m.id == id)
-            return &m;
+        if (m.id == id) return &m;
     return nullptr;
 }
 
@@ -225,8 +208,7 @@ ProgressObject::ProgressObject() : control_(std::make_unique<Progress>())
     // The control names the property; the container hears its member id as well.
     control_->SetChangeListener([this](const char* name) {
         DISPID id = 0;
-        if (site_ && SUCCEEDED(GetIDOfName(name, &id)))
-            site_->OnPropertyChanged(id, name);
+        if (site_ && SUCCEEDED(GetIDOfName(name, &id))) site_->OnPropertyChanged(id, name);
     });
     ++g_liveControls;
     shownPaints_ = gdi::WindowPaintCount(control_->ControlWindow());
@@ -243,8 +225,7 @@ int ProgressObject::LiveCount() { return g_liveControls; }
 
 HRESULT ProgressObject::QueryInterface(REFIID iid, void** object)
 {
-    if (!object)
-        return E_POINTER;
+    if (!object) return E_POINTER;
     if (iid == IID_IUnknown || iid == IID_IDispatch || iid == IID__Progress)
         *object = static_cast<IDispatch*>(this);
     else if (iid == IID_IControlObject)
@@ -262,20 +243,18 @@ ULONG ProgressObject::AddRef() { return ++refs_; }
 ULONG ProgressObject::Release()
 {
     const ULONG n = --refs_;
-    if (n == 0)
-        delete this;
+    if (n == 0) delete this;
     return n;
 }
 
 HRESULT ProgressObject::GetIDOfName(const char* name, DISPID* id)
 {
-    if (!name || !id)
-        return E_POINTER;
+    if (!name || !id) return E_POINTER;
     for (const Member& m : kMembers) {
         const char* a = m.name;
         const char* b = name;
-        while (*a && *b && std::tolower(static_cast<unsigned char>(*a)) ==
-                               std::tolower(static_cast<unsigned char>(*b))) {
+        while (*a && *b
+               && std::tolower(static_cast<unsigned char>(*a)) == std::tolower(static_cast<unsigned char>(*b))) {
             ++a;
             ++b;
         }
@@ -303,12 +282,10 @@ HRESULT ProgressObject::Invoke(DISPID id, std::uint16_t flags, DISPPARAMS* param
     return hr;
 }
 
-HRESULT ProgressObject::Dispatch(DISPID id, std::uint16_t flags, DISPPARAMS* params,
-                                 VARIANT* result)
+HRESULT ProgressObject::Dispatch(DISPID id, std::uint16_t flags, DISPPARAMS* params, VARIANT* result)
 {
     const Member* m = MemberOf(id);
-    if (!m)
-        return DISP_E_MEMBERNOTFOUND;
+    if (!m) return DISP_E_MEMBERNOTFOUND;
     Progress& c = *control_;
     const Args args(params);
     if ((flags & DISPATCH_PROPERTYGET) && m->get) {
@@ -327,7 +304,7 @@ HRESULT ProgressObject::Dispatch(DISPID id, std::uint16_t flags, DISPPARAMS* par
     }
     if ((flags & DISPATCH_METHOD) && m->call) {
         m->call(c, args);
-        return Answer(result, VARIANT{});
+        return Answer(result, VARIANT {});
     }
     return DISP_E_MEMBERNOTFOUND;
 }
@@ -335,11 +312,9 @@ HRESULT ProgressObject::Dispatch(DISPID id, std::uint16_t flags, DISPPARAMS* par
 void ProgressObject::NotifyView()
 {
     const std::uint64_t paints = gdi::WindowPaintCount(control_->ControlWindow());
-    if (paints == shownPaints_)
-        return;
+    if (paints == shownPaints_) return;
     shownPaints_ = paints;
-    if (site_)
-        site_->OnViewChanged();
+    if (site_) site_->OnViewChanged();
 }
 
 HRESULT ProgressObject::SetSite(IControlSite* site)
@@ -350,8 +325,7 @@ HRESULT ProgressObject::SetSite(IControlSite* site)
 
 HRESULT ProgressObject::SetClientSize(int width, int height)
 {
-    if (width < 0 || height < 0)
-        return E_INVALIDARG;
+    if (width < 0 || height < 0) return E_INVALIDARG;
     HRESULT hr = S_OK;
     try {
         control_->Resize(width, height);
@@ -364,8 +338,7 @@ HRESULT ProgressObject::SetClientSize(int width, int height)
 
 HRESULT ProgressObject::GetClientSize(int* width, int* height)
 {
-    if (!width || !height)
-        return E_POINTER;
+    if (!width || !height) return E_POINTER;
     *width = control_->ScaleWidth();
     *height = control_->ScaleHeight();
     return S_OK;
@@ -378,11 +351,9 @@ HRESULT ProgressObject::Paint()
     return hr;
 }
 
-HRESULT ProgressObject::GetWindowPixels(const std::uint32_t** bits, int* width, int* height,
-                                        int* stride)
+HRESULT ProgressObject::GetWindowPixels(const std::uint32_t** bits, int* width, int* height, int* stride)
 {
-    if (!bits || !width || !height || !stride)
-        return E_POINTER;
+    if (!bits || !width || !height || !stride) return E_POINTER;
     const gdi::SurfaceView s = gdi::GetSurface(control_->ControlDC());
     *bits = s.bits;
     *width = s.width;
@@ -393,8 +364,7 @@ HRESULT ProgressObject::GetWindowPixels(const std::uint32_t** bits, int* width, 
 
 HRESULT ProgressObject::Load(IPropertyBag* bag)
 {
-    if (!bag)
-        return E_POINTER;
+    if (!bag) return E_POINTER;
     HRESULT hr = S_OK;
     try {
         control_->ReadProperties(bag);
@@ -409,8 +379,7 @@ HRESULT ProgressObject::Load(IPropertyBag* bag)
 
 HRESULT ProgressObject::Save(IPropertyBag* bag)
 {
-    if (!bag)
-        return E_POINTER;
+    if (!bag) return E_POINTER;
     try {
         control_->WriteProperties(bag);
     } catch (const ControlError& e) {

@@ -21,16 +21,14 @@ public:
     com::ULONG AddRef() override;
     com::ULONG Release() override;
 
-    com::HRESULT Invoke(com::DISPID id, std::uint16_t flags, com::DISPPARAMS* params,
-                        com::VARIANT* result) override;
+    com::HRESULT Invoke(com::DISPID id, std::uint16_t flags, com::DISPPARAMS* params, com::VARIANT* result) override;
     com::HRESULT GetIDOfName(const char* name, com::DISPID* id) override;
 
     com::HRESULT SetSite(com::IControlSite* site) override;
     com::HRESULT SetClientSize(int width, int height) override;
     com::HRESULT GetClientSize(int* width, int* height) override;
     com::HRESULT Paint() override;
-    com::HRESULT GetWindowPixels(const std::uint32_t** bits, int* width, int* height,
-                                 int* stride) override;
+    com::HRESULT GetWindowPixels(const std::uint32_t** bits, int* width, int* height, int* stride) override;
     com::HRESULT Load(com::IPropertyBag* bag) override;
     com::HRESULT Save(com::IPropertyBag* bag) override;
 
@@ -42,8 +40,7 @@ private:
 
     ProgressObject();
     ~ProgressObject();
-    com::HRESULT Dispatch(com::DISPID id, std::uint16_t flags, com::DISPPARAMS* params,
-                          com::VARIANT* result);
+    com::HRESULT Dispatch(com::DISPID id, std::uint16_t flags, com::DISPPARAMS* params, com::VARIANT* result);
     void NotifyView();
 
     com::ULONG refs_ = 1;

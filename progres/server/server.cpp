@@ -21,7 +21,7 @@ namespace {
 
 using namespace com;
 
-std::atomic<int> g_serverLocks{0};
+std::atomic<int> g_serverLocks {0};
 
 // The library's version record, which tells setup tools that it registers itself
 // (readelf -p .vorlan.version libprogres.so).
@@ -32,8 +32,7 @@ class ProgressFactory final : public IClassFactory {
 public:
     HRESULT QueryInterface(REFIID iid, void** object) override
     {
-        if (!object)
-            return E_POINTER;
+        if (!object) return E_POINTER;
         if (iid == IID_IUnknown || iid == IID_IClassFactory) {
             *object = static_cast<IClassFactory*>(this);
             AddRef();
@@ -48,11 +47,9 @@ public:
 
     HRESULT CreateInstance(IUnknown* outer, REFIID iid, void** object) override
     {
-        if (!object)
-            return E_POINTER;
+        if (!object) return E_POINTER;
         *object = nullptr;
-        if (outer)
-            return CLASS_E_NOAGGREGATION;
+        if (outer) return CLASS_E_NOAGGREGATION;
         ProgressObject* p = nullptr;
         try {
             p = ProgressObject::Create();
@@ -79,9 +76,8 @@ ProgressFactory g_factory;
 // The absolute path of this library, as the loader found it.
 std::string OwnPath()
 {
-    Dl_info info{};
-    if (!dladdr(reinterpret_cast<void*>(&OwnPath), &info) || !info.dli_fname)
-        return {};
+    Dl_info info {};
+    if (!dladdr(reinterpret_cast<void*>(&OwnPath), &info) || !info.dli_fname) return {};
     return QFileInfo(QString::fromLocal8Bit(info.dli_fname)).canonicalFilePath().toStdString();
 }
 
@@ -114,8 +110,7 @@ bool Register(ClassRegistry& reg, void* arg)
 bool Unregister(ClassRegistry& reg, void*)
 {
     bool changed = false;
-    for (const std::string& key : {ClassKey(), std::string(kProgId), TypeLibKey(),
-                                   InterfaceKey(kDefaultInterfaceId),
+    for (const std::string& key : {ClassKey(), std::string(kProgId), TypeLibKey(), InterfaceKey(kDefaultInterfaceId),
                                    InterfaceKey(kEventInterfaceId)})
         changed |= reg.removeKey(key);
     return changed;
@@ -126,37 +121,30 @@ bool Unregister(ClassRegistry& reg, void*)
 
 #define PROGRES_EXPORT extern "C" __attribute__((visibility("default")))
 
-PROGRES_EXPORT com::HRESULT DllGetClassObject(const com::CLSID* clsid, const com::IID* iid,
-                                              void** object)
+PROGRES_EXPORT com::HRESULT DllGetClassObject(const com::CLSID* clsid, const com::IID* iid, void** object)
 {
-    if (!clsid || !iid || !object)
-        return com::E_POINTER;
+    if (!clsid || !iid || !object) return com::E_POINTER;
     *object = nullptr;
-    if (!(*clsid == progres::CLSID_Progress))
-        return com::CLASS_E_CLASSNOTAVAILABLE;
+    if (!(*clsid == progres::CLSID_Progress)) return com::CLASS_E_CLASSNOTAVAILABLE;
     return progres::g_factory.QueryInterface(*iid, object);
 }
 
 PROGRES_EXPORT com::HRESULT DllCanUnloadNow()
 {
-    const bool busy = progres::ProgressObject::LiveCount() > 0 || com::g_liveObjects > 0 ||
-                      progres::g_serverLocks > 0;
+    const bool busy = progres::ProgressObject::LiveCount() > 0 || com::g_liveObjects > 0 || progres::g_serverLocks > 0;
     return busy ? com::S_FALSE : com::S_OK;
 }
 
 PROGRES_EXPORT com::HRESULT DllRegisterServer()
 {
     std::string path = progres::OwnPath();
-    if (path.empty())
-        return com::SELFREG_E_CLASS;
-    return com::UpdateClassRegistry(com::ClassRegistryFile(), &progres::Register, &path)
-               ? com::S_OK
-               : com::SELFREG_E_CLASS;
+    if (path.empty()) return com::SELFREG_E_CLASS;
+    return com::UpdateClassRegistry(com::ClassRegistryFile(), &progres::Register, &path) ? com::S_OK
+                                                                                         : com::SELFREG_E_CLASS;
 }
 
 PROGRES_EXPORT com::HRESULT DllUnregisterServer()
 {
-    return com::UpdateClassRegistry(com::ClassRegistryFile(), &progres::Unregister, nullptr)
-               ? com::S_OK
-               : com::SELFREG_E_CLASS;
+    return com::UpdateClassRegistry(com::ClassRegistryFile(), &progres::Unregister, nullptr) ? com::S_OK
+                                                                                             : com::SELFREG_E_CLASS;
 }

@@ -6,8 +6,7 @@ QVector<const PageItem*> Page::itemsNamed(const QString& controlName) const
 {
     QVector<const PageItem*> found;
     for (const PageItem& item : items)
-        if (item.control && item.control->name.compare(controlName, Qt::CaseInsensitive) == 0)
-            found.append(&item);
+        if (item.control && item.control->name.compare(controlName, Qt::CaseInsensitive) == 0) found.append(&item);
     return found;
 }
 
@@ -17,10 +16,7 @@ QString Page::textOf(const QString& controlName) const
     return found.isEmpty() ? QString() : found.first()->text;
 }
 
-bool Page::has(const QString& controlName) const
-{
-    return !itemsNamed(controlName).isEmpty();
-}
+bool Page::has(const QString& controlName) const { return !itemsNamed(controlName).isEmpty(); }
 
 QVector<const PageItem*> PageModel::itemsNamed(const QString& controlName) const
 {
@@ -29,4 +25,4 @@ QVector<const PageItem*> PageModel::itemsNamed(const QString& controlName) const
     return found;
 }
 
-} // namespace reports::engine
+}  // namespace reports::engine

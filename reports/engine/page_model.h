@@ -13,8 +13,8 @@ namespace reports::engine {
 struct PageItem {
     enum Kind { Text, Line, Rect };
     Kind kind = Text;
-    QRect rect;                        // twips on the paper; a Line runs from topLeft by size
-    QString text;                      // Text: what prints, placeholders already replaced
+    QRect rect;  // twips on the paper; a Line runs from topLeft by size
+    QString text;  // Text: what prints, placeholders already replaced
     const Control* control = nullptr;  // the layout control it comes from (font, colour, ...)
     const Section* section = nullptr;  // the section it was printed in
 
@@ -44,4 +44,4 @@ struct PageModel {
     QVector<const PageItem*> itemsNamed(const QString& control) const;
 };
 
-} // namespace reports::engine
+}  // namespace reports::engine

@@ -34,11 +34,16 @@ QString expandPlaceholders(const QString& caption, int page, int pages, const Pr
             continue;
         }
         const QChar code = caption.at(i + 1);
-        if (code == QLatin1Char('D')) out += longDateText(context.today, context.locale);
-        else if (code == QLatin1Char('d')) out += shortDateText(context.today, context.locale);
-        else if (code == QLatin1Char('p')) out += wholeNumberText(page, context.locale);
-        else if (code == QLatin1Char('P')) out += wholeNumberText(pages, context.locale);
-        else if (code == QLatin1Char('%')) out += QLatin1Char('%');
+        if (code == QLatin1Char('D'))
+            out += longDateText(context.today, context.locale);
+        else if (code == QLatin1Char('d'))
+            out += shortDateText(context.today, context.locale);
+        else if (code == QLatin1Char('p'))
+            out += wholeNumberText(page, context.locale);
+        else if (code == QLatin1Char('P'))
+            out += wholeNumberText(pages, context.locale);
+        else if (code == QLatin1Char('%'))
+            out += QLatin1Char('%');
         else {
             out += c;  // not a placeholder: printed as it stands
             continue;
@@ -222,23 +227,17 @@ private:
                 case ControlKind::Label:
                     item.text = expandPlaceholders(c.caption, m_index + 1, m_pages, m_document.context());
                     break;
-                case ControlKind::TextBox:
-                    item.text = row < 0 ? QString() : m_rows.text(row, column(c));
-                    break;
+                case ControlKind::TextBox: item.text = row < 0 ? QString() : m_rows.text(row, column(c)); break;
                 case ControlKind::Function: {
-                    const bool groupScope = section.kind == SectionKind::GroupHeader
-                                            || section.kind == SectionKind::GroupFooter;
+                    const bool groupScope =
+                        section.kind == SectionKind::GroupHeader || section.kind == SectionKind::GroupFooter;
                     item.text = groupScope && scope.begin >= 0
-                                    ? m_document.functionText(c, functionValue(c, m_rows, scope.begin, scope.end))
-                                    : m_document.reportTotal(c);
+                        ? m_document.functionText(c, functionValue(c, m_rows, scope.begin, scope.end))
+                        : m_document.reportTotal(c);
                     break;
                 }
-                case ControlKind::Line:
-                    item.kind = PageItem::Line;
-                    break;
-                case ControlKind::Shape:
-                    item.kind = PageItem::Rect;
-                    break;
+                case ControlKind::Line: item.kind = PageItem::Line; break;
+                case ControlKind::Shape: item.kind = PageItem::Rect; break;
                 }
                 m_page->items.append(std::move(item));
             }
@@ -269,12 +268,11 @@ private:
     QHash<const Control*, int> m_columns;
 };
 
-} // namespace
+}  // namespace
 
-ReportDocument::ReportDocument(std::shared_ptr<const ReportLayout> layout,
-                               std::shared_ptr<const RowSet> rows, const PrintContext& context)
-    : m_layout(std::move(layout)), m_rows(rows ? std::move(rows) : std::make_shared<const RowSet>()),
-      m_context(context)
+ReportDocument::ReportDocument(std::shared_ptr<const ReportLayout> layout, std::shared_ptr<const RowSet> rows,
+                               const PrintContext& context)
+    : m_layout(std::move(layout)), m_rows(rows ? std::move(rows) : std::make_shared<const RowSet>()), m_context(context)
 {
     m_starts = Layouter(*this, *m_layout, *m_rows).measure();
 }
@@ -293,8 +291,7 @@ PageModel ReportDocument::model() const
     model.paperHeight = paperHeight();
     Layouter layouter(*this, *m_layout, *m_rows);
     model.pages.reserve(pageCount());
-    for (int i = 0; i < pageCount(); ++i)
-        model.pages.append(layouter.build(m_starts[std::size_t(i)], i, pageCount()));
+    for (int i = 0; i < pageCount(); ++i) model.pages.append(layouter.build(m_starts[std::size_t(i)], i, pageCount()));
     return model;
 }
 
@@ -307,12 +304,11 @@ QString ReportDocument::reportTotal(const Control& function) const
     return text;
 }
 
-PageModel paginate(std::shared_ptr<const ReportLayout> layout, const RowSet& rows,
-                   const PrintContext& context)
+PageModel paginate(std::shared_ptr<const ReportLayout> layout, const RowSet& rows, const PrintContext& context)
 {
     // The rows are the caller's and outlive this call; the document only borrows them.
     const std::shared_ptr<const RowSet> borrowed(&rows, [](const RowSet*) {});
     return ReportDocument(std::move(layout), borrowed, context).model();
 }
 
-} // namespace reports::engine
+}  // namespace reports::engine

@@ -58,7 +58,7 @@ public:
     struct Cursor {
         enum Phase : std::uint8_t { GroupHeader, Detail, GroupFooter, ReportFooter, Done };
         Phase phase = Done;
-        int row = 0;         // the next detail line
+        int row = 0;  // the next detail line
         int groupBegin = 0;  // the lines of the current group
         int groupEnd = 0;
     };
@@ -72,16 +72,14 @@ private:
 };
 
 // Lays the whole report out at once.
-PageModel paginate(std::shared_ptr<const ReportLayout> layout, const RowSet& rows,
-                   const PrintContext& context = {});
+PageModel paginate(std::shared_ptr<const ReportLayout> layout, const RowSet& rows, const PrintContext& context = {});
 
 // "%D": the date in the locale's long format; a Persian locale gets the Solar Hijri date.
 QString longDateText(const QDate& date, const QLocale& locale);
 // "%d": the same in the short format.
 QString shortDateText(const QDate& date, const QLocale& locale);
 // A label caption with its placeholders replaced: %D %d (dates), %p (page), %P (pages), %%.
-QString expandPlaceholders(const QString& caption, int page, int pages,
-                           const PrintContext& context);
+QString expandPlaceholders(const QString& caption, int page, int pages, const PrintContext& context);
 // A page number or a count in the locale's digits (Persian digits in a Persian locale, as
 // its dates print), without group separators.
 QString wholeNumberText(qint64 value, const QLocale& locale);
@@ -91,4 +89,4 @@ QString numberText(double value, int decimals);
 // The value of a function over lines begin..end of the rows, unformatted (Count: lines).
 double functionValue(const Control& function, const RowSet& rows, int begin, int end);
 
-} // namespace reports::engine
+}  // namespace reports::engine

@@ -34,7 +34,7 @@ namespace {
 constexpr double kZoomSteps[] = {0.25, 0.5, 0.75, 1.0, 1.25, 1.5, 2.0, 3.0, 4.0};
 constexpr int kPageMargin = 12;  // pixels of grey around the paper
 
-} // namespace
+}  // namespace
 
 // The paper of the current page at the current zoom.
 class PageView : public QWidget {
@@ -67,8 +67,10 @@ protected:
     void wheelEvent(QWheelEvent* event) override
     {
         if (!(event->modifiers() & Qt::ControlModifier)) return QWidget::wheelEvent(event);
-        if (event->angleDelta().y() > 0) m_preview->zoomIn();
-        else if (event->angleDelta().y() < 0) m_preview->zoomOut();
+        if (event->angleDelta().y() > 0)
+            m_preview->zoomIn();
+        else if (event->angleDelta().y() < 0)
+            m_preview->zoomOut();
         event->accept();
     }
 
@@ -95,8 +97,7 @@ private:
 
 namespace {
 
-QToolButton* toolButton(QWidget* parent, const QString& name, const QString& text,
-                        const QString& tip = {})
+QToolButton* toolButton(QWidget* parent, const QString& name, const QString& text, const QString& tip = {})
 {
     auto* button = new QToolButton(parent);
     button->setObjectName(name);
@@ -156,7 +157,7 @@ void addShortcut(QWidget* window, const QKeySequence& keys, std::function<void()
     window->addAction(action);
 }
 
-} // namespace
+}  // namespace
 
 ReportPreview::ReportPreview(const QString& name, const QString& caption) : forms::Form(name)
 {
@@ -180,13 +181,13 @@ ReportPreview::ReportPreview(const QString& name, const QString& caption) : form
     m_next = toolButton(bar, QStringLiteral("cmdNext"), QStringLiteral("◀"), QStringLiteral("صفحه بعد"));
     m_last = toolButton(bar, QStringLiteral("cmdLast"), QStringLiteral("|◀"), QStringLiteral("صفحه آخر"));
 
-    auto* zoomOutButton = toolButton(bar, QStringLiteral("cmdZoomOut"), QStringLiteral("−"), QStringLiteral("کوچکنمایی"));
+    auto* zoomOutButton =
+        toolButton(bar, QStringLiteral("cmdZoomOut"), QStringLiteral("−"), QStringLiteral("کوچکنمایی"));
     m_zoomBox = new QComboBox(bar);
     m_zoomBox->setObjectName(QStringLiteral("cboZoom"));
     m_zoomBox->setFont(forms::vbFont("Tahoma", 9));
     m_zoomBox->setAccessibleName(QStringLiteral("بزرگنمایی"));
-    for (double step : kZoomSteps)
-        m_zoomBox->addItem(QStringLiteral("%1%").arg(int(step * 100)), step);
+    for (double step : kZoomSteps) m_zoomBox->addItem(QStringLiteral("%1%").arg(int(step * 100)), step);
     m_zoomBox->addItem(QStringLiteral("عرض صفحه"), -1.0);
     m_zoomBox->addItem(QStringLiteral("تمام صفحه"), -2.0);
     auto* zoomInButton = toolButton(bar, QStringLiteral("cmdZoomIn"), QStringLiteral("+"), QStringLiteral("بزرگنمایی"));
@@ -234,9 +235,12 @@ ReportPreview::ReportPreview(const QString& name, const QString& caption) : form
     connect(m_zoomBox, &QComboBox::activated, this, [this](int index) {
         forms::guarded([this, index] {
             const double choice = m_zoomBox->itemData(index).toDouble();
-            if (choice == -1.0) fitWidth();
-            else if (choice == -2.0) fitPage();
-            else setZoom(choice);
+            if (choice == -1.0)
+                fitWidth();
+            else if (choice == -2.0)
+                fitPage();
+            else
+                setZoom(choice);
         });
     });
     connect(printButton, &QToolButton::clicked, this, [this] { forms::guarded([this] { print(); }); });
@@ -350,9 +354,8 @@ void ReportPreview::print()
     const int first = from > 0 ? from : 1;
     const int last = to > 0 ? std::min(to, pageCount()) : pageCount();
     Progress progress(this, QStringLiteral("در حال چاپ گزارش..."), last - first + 1);
-    const PrintResult result = printPages(printer, source, first, last, [&progress](int done, int) {
-        return progress.step(done);
-    });
+    const PrintResult result =
+        printPages(printer, source, first, last, [&progress](int done, int) { return progress.step(done); });
     if (result == PrintResult::Failed)
         forms::MsgBox(QStringLiteral("گزارش چاپ نشد. چاپگر آماده نیست."), forms::vbCritical);
 }
@@ -374,9 +377,8 @@ bool ReportPreview::exportPdfTo(const QString& path)
     if (pageCount() == 0) return false;
     const std::shared_ptr<const ReportDocument> document = m_document;  // kept for the run
     Progress progress(this, QStringLiteral("در حال ساختن فایل PDF..."), pageCount());
-    const PrintResult result = writePdf(pagesOf(*document), path, [&progress](int done, int) {
-        return progress.step(done);
-    });
+    const PrintResult result =
+        writePdf(pagesOf(*document), path, [&progress](int done, int) { return progress.step(done); });
     if (result == PrintResult::Done) return true;
     if (result == PrintResult::Failed)
         forms::MsgBox(QStringLiteral("فایل PDF ساخته نشد. مسیر را بررسی کنید: ") + path, forms::vbCritical);
@@ -410,8 +412,8 @@ bool ReportPreview::exportExcelTo(const QString& path)
     // while the window lives; the window's thread keeps the window painted and the
     // progress display moving.
     const std::shared_ptr<const RowSet> rows = m_document->rows();
-    std::atomic<int> done{0};
-    std::atomic<bool> cancel{false};
+    std::atomic<int> done {0};
+    std::atomic<bool> cancel {false};
     Progress progress(this, QStringLiteral("در حال ساختن فایل Excel..."), rows->size());
     std::future<XlsxResult> work = std::async(std::launch::async, [&spec, rows, path, &done, &cancel] {
         return writeXlsx(spec, *rows, path, &done, &cancel);
@@ -430,8 +432,10 @@ bool ReportPreview::exportExcelTo(const QString& path)
     case XlsxResult::Done: return true;
     case XlsxResult::Cancelled: return false;
     case XlsxResult::TooManyRows:
-        forms::MsgBox(QStringLiteral("این گزارش بیش از یک میلیون سطر دارد و در یک کاربرگ Excel جا نمی‌شود؛ فایلی ساخته نشد."),
-                      forms::vbCritical);
+        forms::MsgBox(
+            QStringLiteral(
+                "این گزارش بیش از یک میلیون سطر دارد و در یک کاربرگ Excel جا نمی‌شود؛ فایلی ساخته نشد."),
+            forms::vbCritical);
         return false;
     case XlsxResult::Failed: break;
     }
@@ -442,8 +446,7 @@ bool ReportPreview::exportExcelTo(const QString& path)
 void ReportPreview::updateControls()
 {
     const int pages = pageCount();
-    m_pageLabel->setText(pages == 0 ? QString()
-                                    : QStringLiteral("صفحه %1 از %2").arg(m_page + 1).arg(pages));
+    m_pageLabel->setText(pages == 0 ? QString() : QStringLiteral("صفحه %1 از %2").arg(m_page + 1).arg(pages));
     m_view->setAccessibleName(caption().trimmed() + QLatin1Char(' ') + m_pageLabel->text());
     m_first->setEnabled(m_page > 0);
     m_previous->setEnabled(m_page > 0);
@@ -457,4 +460,4 @@ void ReportPreview::updateControls()
     m_zoomBox->setCurrentIndex(index);
 }
 
-} // namespace reports::engine
+}  // namespace reports::engine

@@ -95,4 +95,4 @@ private:
     QToolButton* m_excel = nullptr;
 };
 
-} // namespace reports::engine
+}  // namespace reports::engine

@@ -16,10 +16,8 @@ const Control* Section::control(const QString& controlName) const
 
 Section* ReportLayout::section(const QString& sectionName)
 {
-    for (Section* s : {&reportHeader, &pageHeader, &groupHeader, &detail, &groupFooter,
-                       &pageFooter, &reportFooter})
-        if (!s->name.isEmpty() && s->name.compare(sectionName, Qt::CaseInsensitive) == 0)
-            return s;
+    for (Section* s : {&reportHeader, &pageHeader, &groupHeader, &detail, &groupFooter, &pageFooter, &reportFooter})
+        if (!s->name.isEmpty() && s->name.compare(sectionName, Qt::CaseInsensitive) == 0) return s;
     return nullptr;
 }
 
@@ -63,11 +61,11 @@ Control placed(ControlKind kind, const QString& name, int left, int top, int wid
     return c;
 }
 
-} // namespace
+}  // namespace
 
 // A control that prints text: placed, aligned, in its font and colour.
-static Control written(ControlKind kind, const QString& name, int left, int top, int width, int height,
-                       Align align, const FontSpec& font, QColor color)
+static Control written(ControlKind kind, const QString& name, int left, int top, int width, int height, Align align,
+                       const FontSpec& font, QColor color)
 {
     Control c = placed(kind, name, left, top, width, height);
     c.align = align;
@@ -76,24 +74,24 @@ static Control written(ControlKind kind, const QString& name, int left, int top,
     return c;
 }
 
-Control label(const QString& name, const QString& caption, int left, int top, int width,
-              int height, Align align, const FontSpec& font, QColor color)
+Control label(const QString& name, const QString& caption, int left, int top, int width, int height, Align align,
+              const FontSpec& font, QColor color)
 {
     Control c = written(ControlKind::Label, name, left, top, width, height, align, font, color);
     c.caption = caption;
     return c;
 }
 
-Control textBox(const QString& name, const QString& field, int left, int top, int width,
-                int height, Align align, const FontSpec& font, QColor color)
+Control textBox(const QString& name, const QString& field, int left, int top, int width, int height, Align align,
+                const FontSpec& font, QColor color)
 {
     Control c = written(ControlKind::TextBox, name, left, top, width, height, align, font, color);
     c.field = field;
     return c;
 }
 
-Control function(const QString& name, FunctionKind kind, const QString& field, int left,
-                 int top, int width, int height, Align align, const FontSpec& font, QColor color)
+Control function(const QString& name, FunctionKind kind, const QString& field, int left, int top, int width, int height,
+                 Align align, const FontSpec& font, QColor color)
 {
     Control c = written(ControlKind::Function, name, left, top, width, height, align, font, color);
     c.function = kind;
@@ -111,4 +109,4 @@ Control shape(const QString& name, int left, int top, int width, int height)
     return placed(ControlKind::Shape, name, left, top, width, height);
 }
 
-} // namespace reports::engine
+}  // namespace reports::engine

@@ -25,11 +25,11 @@ struct FontSpec {
 };
 
 enum class ControlKind {
-    Label,     // prints its caption; "%D", "%p" and the like are replaced when printed
-    TextBox,   // prints one column of the current row
+    Label,  // prints its caption; "%D", "%p" and the like are replaced when printed
+    TextBox,  // prints one column of the current row
     Function,  // prints a count, sum or average over the lines of its scope
-    Line,      // a straight line from (left, top) to (left + width, top + height)
-    Shape,     // a rectangle
+    Line,  // a straight line from (left, top) to (left + width, top + height)
+    Shape,  // a rectangle
 };
 
 enum class FunctionKind { Count, Sum, Average };
@@ -38,18 +38,16 @@ struct Control {
     ControlKind kind = ControlKind::Label;
     QString name;
     int left = 0, top = 0, width = 0, height = 0;
-    QString caption;                           // Label
-    QString field;                             // TextBox, Function (Sum, Average)
+    QString caption;  // Label
+    QString field;  // TextBox, Function (Sum, Average)
     FunctionKind function = FunctionKind::Count;
-    int decimals = 2;                          // Function: at most this many decimals
+    int decimals = 2;  // Function: at most this many decimals
     FontSpec font;
     QColor color = Qt::black;
     Align align = Align::Left;
 };
 
-enum class SectionKind {
-    ReportHeader, PageHeader, GroupHeader, Detail, GroupFooter, PageFooter, ReportFooter
-};
+enum class SectionKind { ReportHeader, PageHeader, GroupHeader, Detail, GroupFooter, PageFooter, ReportFooter };
 
 struct Section {
     SectionKind kind = SectionKind::Detail;
@@ -62,9 +60,9 @@ struct Section {
 };
 
 struct ReportLayout {
-    QString name;          // "DataReport1"
-    QString caption;       // the preview window's caption
-    int width = 0;         // of the printed area, twips
+    QString name;  // "DataReport1"
+    QString caption;  // the preview window's caption
+    int width = 0;  // of the printed area, twips
     int leftMargin = 1440, rightMargin = 1440, topMargin = 1440, bottomMargin = 1440;
     int paperWidth = 11906, paperHeight = 16838;  // A4
     FontSpec defaultFont;  // Arial 8.25
@@ -73,13 +71,13 @@ struct ReportLayout {
     // The rows of one group share the value of this column; empty: no grouping.
     QString groupKey;
 
-    Section reportHeader{SectionKind::ReportHeader, {}, 0, {}};
-    Section pageHeader{SectionKind::PageHeader, {}, 0, {}};
-    Section groupHeader{SectionKind::GroupHeader, {}, 0, {}};
-    Section detail{SectionKind::Detail, {}, 0, {}};
-    Section groupFooter{SectionKind::GroupFooter, {}, 0, {}};
-    Section pageFooter{SectionKind::PageFooter, {}, 0, {}};
-    Section reportFooter{SectionKind::ReportFooter, {}, 0, {}};
+    Section reportHeader {SectionKind::ReportHeader, {}, 0, {}};
+    Section pageHeader {SectionKind::PageHeader, {}, 0, {}};
+    Section groupHeader {SectionKind::GroupHeader, {}, 0, {}};
+    Section detail {SectionKind::Detail, {}, 0, {}};
+    Section groupFooter {SectionKind::GroupFooter, {}, 0, {}};
+    Section pageFooter {SectionKind::PageFooter, {}, 0, {}};
+    Section reportFooter {SectionKind::ReportFooter, {}, 0, {}};
 
     // A section by its layout name ("Section2"); nullptr when there is none.
     Section* section(const QString& name);
@@ -92,14 +90,13 @@ struct ReportLayout {
 // An empty layout of a name, its preview window's caption and its printed width in twips,
 // in the default font (Arial 8.25).
 std::shared_ptr<ReportLayout> newLayout(const QString& name, const QString& caption, int width);
-Control label(const QString& name, const QString& caption, int left, int top, int width,
-              int height, Align align, const FontSpec& font, QColor color = Qt::black);
-Control textBox(const QString& name, const QString& field, int left, int top, int width,
-                int height, Align align, const FontSpec& font, QColor color = Qt::black);
-Control function(const QString& name, FunctionKind kind, const QString& field, int left,
-                 int top, int width, int height, Align align, const FontSpec& font,
-                 QColor color = Qt::black);
+Control label(const QString& name, const QString& caption, int left, int top, int width, int height, Align align,
+              const FontSpec& font, QColor color = Qt::black);
+Control textBox(const QString& name, const QString& field, int left, int top, int width, int height, Align align,
+                const FontSpec& font, QColor color = Qt::black);
+Control function(const QString& name, FunctionKind kind, const QString& field, int left, int top, int width, int height,
+                 Align align, const FontSpec& font, QColor color = Qt::black);
 Control line(const QString& name, int left, int top, int width, int height = 0);
 Control shape(const QString& name, int left, int top, int width, int height);
 
-} // namespace reports::engine
+}  // namespace reports::engine

@@ -40,12 +40,11 @@ QFont makeFont(const FontSpec& spec)
 QString fontKey(const FontSpec& spec)
 {
     return spec.face + QLatin1Char('|') + spec.persianFace + QLatin1Char('|') + QString::number(spec.points)
-           + (spec.bold ? QLatin1String("|b") : QLatin1String("|"));
+        + (spec.bold ? QLatin1String("|b") : QLatin1String("|"));
 }
 
 struct LineHash {
-    template <class Key>
-    std::size_t operator()(const Key& key) const noexcept
+    template <class Key> std::size_t operator()(const Key& key) const noexcept
     {
         return qHash(key.second, qHash(key.first.first) ^ std::size_t(key.first.second));
     }
@@ -68,7 +67,7 @@ public:
         if (it == m_fonts.end()) {
             const QFont f = makeFont(spec);
             const QFontMetricsF metrics(f);
-            it = m_fonts.insert(key, std::make_shared<Font>(Font{f, metrics, metrics.height()}));
+            it = m_fonts.insert(key, std::make_shared<Font>(Font {f, metrics, metrics.height()}));
         }
         return **it;
     }
@@ -84,7 +83,7 @@ public:
 
     const QTextLayout& line(const Font& base, int pixelSize, const QString& text)
     {
-        const LineKey key{{&base, pixelSize}, text};
+        const LineKey key {{&base, pixelSize}, text};
         auto it = m_lines.find(key);
         if (it != m_lines.end()) return *it->second;
         QFont font = base.font;
@@ -132,10 +131,10 @@ Qt::Alignment horizontal(Align align)
 struct PlacedText {
     const PageItem* item = nullptr;
     const TextCache::Font* font = nullptr;
-    bool wrap = false;     // a box with room for more lines wraps its text
-    qreal advance = 0;     // one line's width at full size
-    qreal scale = 1;       // the font's size against the layout's
-    qreal baseline = 0;    // one-line texts: where their letters stand
+    bool wrap = false;  // a box with room for more lines wraps its text
+    qreal advance = 0;  // one line's width at full size
+    qreal scale = 1;  // the font's size against the layout's
+    qreal baseline = 0;  // one-line texts: where their letters stand
     int row = -1;
     int run = -1;  // the printing of a section it belongs to
     const QTextLayout* line = nullptr;  // one-line texts, shaped at full size
@@ -211,14 +210,15 @@ std::vector<PlacedText> placeTexts(const Page& page)
     for (PlacedText& t : placed) {
         if (t.run < 0 || t.scale >= 1 || !isLabel(t)) continue;
         for (PlacedText& other : placed)
-            if (other.run == t.run && other.font == t.font && isLabel(other)) other.scale = std::min(other.scale, t.scale);
+            if (other.run == t.run && other.font == t.font && isLabel(other))
+                other.scale = std::min(other.scale, t.scale);
     }
     // One baseline per row: the lowest of the row's texts set at the tops of their boxes.
     std::vector<qreal> baselines(rows.size(), 0);
     for (const PlacedText& t : placed)
         if (t.row >= 0)
-            baselines[std::size_t(t.row)] = std::max(baselines[std::size_t(t.row)],
-                                                     t.item->rect.top() + t.line->lineAt(0).ascent() * t.scale);
+            baselines[std::size_t(t.row)] =
+                std::max(baselines[std::size_t(t.row)], t.item->rect.top() + t.line->lineAt(0).ascent() * t.scale);
     for (PlacedText& t : placed)
         if (t.row >= 0) t.baseline = baselines[std::size_t(t.row)];
     return placed;
@@ -234,8 +234,8 @@ void paintText(QPainter& painter, const PlacedText& t, QColor& pen)
     }
     if (t.wrap) {
         painter.setFont(t.font->font);
-        painter.drawText(QRectF(item.rect), int(horizontal(c.align)) | Qt::AlignTop | Qt::TextDontClip | Qt::TextWordWrap,
-                         item.text);
+        painter.drawText(QRectF(item.rect),
+                         int(horizontal(c.align)) | Qt::AlignTop | Qt::TextDontClip | Qt::TextWordWrap, item.text);
         return;
     }
     const QTextLayout* layout = t.line;
@@ -246,8 +246,10 @@ void paintText(QPainter& painter, const PlacedText& t, QColor& pen)
     const qreal advance = line.naturalTextWidth();
     const QRectF box(item.rect);
     qreal x = box.left();
-    if (c.align == Align::Right) x = box.right() - advance;
-    else if (c.align == Align::Center) x = box.left() + (box.width() - advance) / 2;
+    if (c.align == Align::Right)
+        x = box.right() - advance;
+    else if (c.align == Align::Center)
+        x = box.left() + (box.width() - advance) / 2;
     layout->draw(&painter, QPointF(x, t.baseline - line.ascent()));
 }
 
@@ -263,12 +265,10 @@ void paintItems(QPainter& painter, const Page& page, bool rightToLeft)
     for (const PlacedText& text : placeTexts(page)) paintText(painter, text, pen);
     for (const PageItem& item : page.items) {
         switch (item.kind) {
-        case PageItem::Text:
-            break;
+        case PageItem::Text: break;
         case PageItem::Line:
             painter.setPen(QPen(item.control ? item.control->color : QColor(Qt::black), kPenTwips));
-            painter.drawLine(item.rect.topLeft(),
-                             item.rect.topLeft() + QPoint(item.rect.width(), item.rect.height()));
+            painter.drawLine(item.rect.topLeft(), item.rect.topLeft() + QPoint(item.rect.width(), item.rect.height()));
             break;
         case PageItem::Rect:
             painter.setPen(QPen(item.control ? item.control->color : QColor(Qt::black), kPenTwips));
@@ -279,7 +279,7 @@ void paintItems(QPainter& painter, const Page& page, bool rightToLeft)
     painter.restore();
 }
 
-} // namespace
+}  // namespace
 
 QVector<TextPlacement> textPlacements(const Page& page)
 {
@@ -344,17 +344,14 @@ void paintPage(QPainter& painter, const PageModel& model, int pageIndex, const Q
 
 void preparePrinter(QPrinter& printer, const PageSource& source)
 {
-    const QPageSize size(QSizeF(source.paperWidth / 1440.0, source.paperHeight / 1440.0),
-                         QPageSize::Inch, QString(), QPageSize::FuzzyMatch);
+    const QPageSize size(QSizeF(source.paperWidth / 1440.0, source.paperHeight / 1440.0), QPageSize::Inch, QString(),
+                         QPageSize::FuzzyMatch);
     printer.setPageLayout(QPageLayout(size, QPageLayout::Portrait, QMarginsF()));
     printer.setFullPage(true);
     printer.setDocName(source.caption.trimmed());
 }
 
-void preparePrinter(QPrinter& printer, const PageModel& model)
-{
-    preparePrinter(printer, pagesOf(model));
-}
+void preparePrinter(QPrinter& printer, const PageModel& model) { preparePrinter(printer, pagesOf(model)); }
 
 PrintResult printPages(QPrinter& printer, const PageSource& source, int fromPage, int toPage,
                        const PageProgress& progress)
@@ -411,4 +408,4 @@ bool writePdf(const PageModel& model, const QString& path)
     return writePdf(pagesOf(model), path) == PrintResult::Done;
 }
 
-} // namespace reports::engine
+}  // namespace reports::engine

@@ -39,8 +39,8 @@ void paintPage(QPainter& painter, const Page& page, const PageSource& source, co
 struct TextPlacement {
     const PageItem* item = nullptr;
     QStringList families;  // the font's faces, in the order glyphs are looked for
-    int pixelSize = 0;     // twips
-    qreal baseline = 0;    // one-line texts; 0 for a wrapped text
+    int pixelSize = 0;  // twips
+    qreal baseline = 0;  // one-line texts; 0 for a wrapped text
 };
 QVector<TextPlacement> textPlacements(const Page& page);
 
@@ -69,4 +69,4 @@ PrintResult printPages(QPrinter& printer, const PageSource& source, int fromPage
 bool writePdf(const PageModel& model, const QString& path);
 PrintResult writePdf(const PageSource& source, const QString& path, const PageProgress& progress = {});
 
-} // namespace reports::engine
+}  // namespace reports::engine

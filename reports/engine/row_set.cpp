@@ -86,13 +86,13 @@ void RowSet::append(const QVector<QVariant>& row)
 
 void RowSet::appendNull()
 {
-    m_cells.push_back(Cell{});
+    m_cells.push_back(Cell {});
     m_types.push_back(Type::Null);
 }
 
 void RowSet::appendInteger(qint64 value)
 {
-    Cell cell{};
+    Cell cell {};
     cell.integer = value;
     m_cells.push_back(cell);
     m_types.push_back(Type::Integer);
@@ -100,7 +100,7 @@ void RowSet::appendInteger(qint64 value)
 
 void RowSet::appendReal(double value)
 {
-    Cell cell{};
+    Cell cell {};
     cell.real = value;
     m_cells.push_back(cell);
     m_types.push_back(Type::Real);
@@ -109,18 +109,14 @@ void RowSet::appendReal(double value)
 void RowSet::appendCell(const QVariant& value)
 {
     switch (data::storageOf(value)) {
-    case data::Storage::Null:
-        return appendNull();
-    case data::Storage::Integer:
-        return appendInteger(value.toLongLong());
-    case data::Storage::Real:
-        return appendReal(value.toDouble());
+    case data::Storage::Null: return appendNull();
+    case data::Storage::Integer: return appendInteger(value.toLongLong());
+    case data::Storage::Real: return appendReal(value.toDouble());
     case data::Storage::Bytes: {
         const QByteArray bytes = value.toByteArray();
         return appendText(bytes.constData(), std::size_t(bytes.size()), Type::Bytes);
     }
-    case data::Storage::Text:
-        break;
+    case data::Storage::Text: break;
     }
     const QByteArray text = value.toString().toUtf8();
     appendText(text.constData(), std::size_t(text.size()), Type::Text);
@@ -140,9 +136,10 @@ void RowSet::appendText(const char* data, std::size_t length, Type type)
         }
     }
     if (m_arena.size() + length + 1 > std::numeric_limits<std::uint32_t>::max())
-        throw data::StoreError(data::StoreError::Kind::Refused,
-                               QStringLiteral("ردیف‌های گزارش بیش از آن است که در حافظه جا شود."));
-    Cell cell{};
+        throw data::StoreError(
+            data::StoreError::Kind::Refused,
+            QStringLiteral("ردیف‌های گزارش بیش از آن است که در حافظه جا شود."));
+    Cell cell {};
     cell.span.offset = std::uint32_t(m_arena.size());
     cell.span.length = std::uint32_t(length);
     m_arena.insert(m_arena.end(), data, data + length);
@@ -170,10 +167,7 @@ QVariant RowSet::value(int row, int column) const
     return {};
 }
 
-QVariant RowSet::value(int row, const QString& column) const
-{
-    return value(row, columnIndex(column));
-}
+QVariant RowSet::value(int row, const QString& column) const { return value(row, columnIndex(column)); }
 
 QString RowSet::text(int row, int column) const
 {
@@ -216,7 +210,7 @@ bool RowSet::sameValue(int rowA, int rowB, int column) const
         return (ta == Type::Real ? a.real : double(a.integer)) == (tb == Type::Real ? b.real : double(b.integer));
     if (ta != tb) return false;
     return a.span.length == b.span.length
-           && (a.span.offset == b.span.offset || std::memcmp(textData(a), textData(b), a.span.length) == 0);
+        && (a.span.offset == b.span.offset || std::memcmp(textData(a), textData(b), a.span.length) == 0);
 }
 
 const char* RowSet::utf8(int row, int column, qsizetype* size) const
@@ -233,4 +227,4 @@ std::size_t RowSet::memoryBytes() const
     return m_cells.capacity() * sizeof(Cell) + m_types.capacity() + m_arena.capacity();
 }
 
-} // namespace reports::engine
+}  // namespace reports::engine

@@ -16,7 +16,10 @@
 #include <cstdint>
 #include <vector>
 
-namespace data { class GridSource; class Statement; }
+namespace data {
+class GridSource;
+class Statement;
+}  // namespace data
 
 namespace reports::engine {
 
@@ -91,4 +94,4 @@ private:
     int m_rowCount = 0;
 };
 
-} // namespace reports::engine
+}  // namespace reports::engine

@@ -46,4 +46,4 @@ void SideFile::discard()
     m_path.clear();
 }
 
-} // namespace reports::engine
+}  // namespace reports::engine

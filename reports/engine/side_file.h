@@ -30,4 +30,4 @@ private:
     bool m_committed = false;
 };
 
-} // namespace reports::engine
+}  // namespace reports::engine

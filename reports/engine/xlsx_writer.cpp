@@ -36,7 +36,7 @@ public:
     explicit Workbook(const QString& path)
     {
         const QByteArray file = QFile::encodeName(path);
-        lxw_workbook_options options{};
+        lxw_workbook_options options {};
         options.constant_memory = LXW_TRUE;
         options.use_zip64 = LXW_TRUE;
         m_book = workbook_new_opt(file.constData(), &options);
@@ -58,10 +58,10 @@ private:
     lxw_workbook* m_book = nullptr;
 };
 
-} // namespace
+}  // namespace
 
-XlsxResult writeXlsx(const SheetSpec& spec, const RowSet& rows, const QString& path,
-                     std::atomic<int>* done, const std::atomic<bool>* cancel)
+XlsxResult writeXlsx(const SheetSpec& spec, const RowSet& rows, const QString& path, std::atomic<int>* done,
+                     const std::atomic<bool>* cancel)
 {
     const int extraRows = 1 + (spec.totals.isEmpty() ? 0 : 3);
     if (qint64(rows.size()) + extraRows > kSheetRowLimit) return XlsxResult::TooManyRows;
@@ -115,8 +115,7 @@ XlsxResult writeXlsx(const SheetSpec& spec, const RowSet& rows, const QString& p
                 break;
             }
             case RowSet::Type::Null:
-            case RowSet::Type::Bytes:
-                break;
+            case RowSet::Type::Bytes: break;
             }
             if (error != LXW_NO_ERROR) return XlsxResult::Failed;
         }
@@ -137,4 +136,4 @@ XlsxResult writeXlsx(const SheetSpec& spec, const RowSet& rows, const QString& p
     return file.commit() ? XlsxResult::Done : XlsxResult::Failed;
 }
 
-} // namespace reports::engine
+}  // namespace reports::engine

@@ -19,7 +19,7 @@ namespace reports::engine {
 
 struct SheetColumn {
     QString heading;  // as the report prints it
-    QString field;    // the row's column it shows
+    QString field;  // the row's column it shows
 };
 
 struct SheetTotal {
@@ -28,7 +28,7 @@ struct SheetTotal {
 };
 
 struct SheetSpec {
-    QString name;    // the worksheet's name (cut to 31 characters, characters Excel refuses replaced)
+    QString name;  // the worksheet's name (cut to 31 characters, characters Excel refuses replaced)
     QString header;  // printed at the top of each sheet page, centred: title and date
     QString footer;  // printed at the bottom, centred; may be empty
     QVector<SheetColumn> columns;  // right to left as the report reads
@@ -45,11 +45,11 @@ constexpr int kSheetRowLimit = 1048576;
 // Writes the sheet beside `path` and renames it there when complete: a cancelled or failed
 // export leaves no file of that name. `done` (if given) counts the lines written, for a
 // progress display on another thread; setting `cancel` stops at the next line.
-XlsxResult writeXlsx(const SheetSpec& spec, const RowSet& rows, const QString& path,
-                     std::atomic<int>* done = nullptr, const std::atomic<bool>* cancel = nullptr);
+XlsxResult writeXlsx(const SheetSpec& spec, const RowSet& rows, const QString& path, std::atomic<int>* done = nullptr,
+                     const std::atomic<bool>* cancel = nullptr);
 
 // The name a worksheet can carry: at most 31 characters, none of []:*?/\ (replaced by a
 // blank), no apostrophe at either end, never empty.
 QString sheetName(const QString& wanted);
 
-} // namespace reports::engine
+}  // namespace reports::engine

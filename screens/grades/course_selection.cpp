@@ -36,11 +36,10 @@ Frm_Select::Frm_Select() : forms::Form(QStringLiteral("Frm_Select")), student(th
                               {QStringLiteral("کد معلم"), QStringLiteral("Tid")},
                               {QStringLiteral("تعداد واحد"), QStringLiteral("vahed")}});
     // The student's selections.
-    std::tie(Frame2, DataGrid2) =
-        grades::addListFrame(this, QStringLiteral("Frame2"), QStringLiteral("دروس انتخاب شده "), 120, 5040, 9495, 2160,
-                             QStringLiteral("DataGrid2"),
-                             {{QStringLiteral("مشخصه درس"), QStringLiteral("Cid")},
-                              {QStringLiteral("مشخصه معلم"), QStringLiteral("Tid")}});
+    std::tie(Frame2, DataGrid2) = grades::addListFrame(
+        this, QStringLiteral("Frame2"), QStringLiteral("دروس انتخاب شده "), 120, 5040, 9495, 2160,
+        QStringLiteral("DataGrid2"),
+        {{QStringLiteral("مشخصه درس"), QStringLiteral("Cid")}, {QStringLiteral("مشخصه معلم"), QStringLiteral("Tid")}});
 
     Frame5 = forms::addFrame(this, QStringLiteral("Frame5"), QString(), 6600, 7260, 3015, 720);
     Command4 = forms::addButton(Frame5, QStringLiteral("Command4"), QStringLiteral(" بازگشت"), 1560, 210, 1335, 405,
@@ -60,10 +59,7 @@ Frm_Select::Frm_Select() : forms::Form(QStringLiteral("Frm_Select")), student(th
     connect(Command4, &QPushButton::clicked, this, [this] { unloadForm(); });
 }
 
-void Frm_Select::openCursor()
-{
-    Data1.setRecordSource(QStringLiteral("Tbl_select"));
-}
+void Frm_Select::openCursor() { Data1.setRecordSource(QStringLiteral("Tbl_select")); }
 
 void Frm_Select::openStudentPicker()
 {
@@ -124,7 +120,4 @@ void Frm_Select::removeCourse()
     forms::MsgBox(QStringLiteral("درس با مشخصه ") + cid + QStringLiteral("خذف شد."), forms::vbOKOnly);
 }
 
-void Frm_Select::unloaded()
-{
-    forms::setMainEnabled(true);
-}
+void Frm_Select::unloaded() { forms::setMainEnabled(true); }

@@ -21,9 +21,14 @@ public:
     grades::StudentFrame student;  // Frame1 and the eight student boxes
     QPushButton* Command1;  // "..." the student picker
     // Each list: its frame, its grid and the grid's source.
-    QGroupBox* Frame3; forms::DataGrid* DataGrid1; data::GridSource* Adodc1;  // offered courses
-    QGroupBox* Frame2; forms::DataGrid* DataGrid2; data::GridSource* Adodc2;  // chosen courses
-    QGroupBox* Frame5; QPushButton* Command4;  // " بازگشت"
+    QGroupBox* Frame3;
+    forms::DataGrid* DataGrid1;
+    data::GridSource* Adodc1;  // offered courses
+    QGroupBox* Frame2;
+    forms::DataGrid* DataGrid2;
+    data::GridSource* Adodc2;  // chosen courses
+    QGroupBox* Frame5;
+    QPushButton* Command4;  // " بازگشت"
     grades::NavigationBar* Data1Bar;
 
     // Both lists for the student now in the fields: the offered pairs of the grade level in

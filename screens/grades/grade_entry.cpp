@@ -30,7 +30,7 @@ grades::StudentFrameStyle studentStyle()
     return style;
 }
 
-} // namespace
+}  // namespace
 
 Frm_regNO::Frm_regNO() : forms::Form(QStringLiteral("Frm_regNO")), student(this, 120, 120, 9570, studentStyle())
 {
@@ -40,16 +40,16 @@ Frm_regNO::Frm_regNO() : forms::Form(QStringLiteral("Frm_regNO")), student(this,
     Frame2 = forms::addFrame(this, QStringLiteral("Frame2"), QStringLiteral("ثبت نمره"), 2760, 2040, 6930, 1320);
     Frame2->setFont(forms::vbFont(QStringLiteral("Tahoma"), 9, true));
     txtcid = forms::addLabelledBox(Frame2, QStringLiteral("Label9"), QStringLiteral("کد درس"), QStringLiteral("txtcid"),
-                                    5520, 1215, 4080, 1380, 360);
+                                   5520, 1215, 4080, 1380, 360);
     txtbooknam = forms::addLabelledBox(Frame2, QStringLiteral("Label10"), QStringLiteral("نام درس"),
-                                        QStringLiteral("txtbooknam"), 2700, 1215, 180, 2460, 360);
+                                       QStringLiteral("txtbooknam"), 2700, 1215, 180, 2460, 360);
     txttecher = forms::addLabelledBox(Frame2, QStringLiteral("Label11"), QStringLiteral("نام معلم"),
-                                       QStringLiteral("txttecher"), 5520, 1215, 4080, 1380, 840);
+                                      QStringLiteral("txttecher"), 5520, 1215, 4080, 1380, 840);
     txtno = forms::addLabelledBox(Frame2, QStringLiteral("Label12"), QStringLiteral("نمره درس"),
-                                   QStringLiteral("txtno"), 2700, 1215, 180, 2460, 840);
+                                  QStringLiteral("txtno"), 2700, 1215, 180, 2460, 840);
 
     // Only the grade takes typing; everything else is carried from the grade sheet.
-    for (QLineEdit* box : student.boxes() + QList<QLineEdit*>{txtcid, txtbooknam, txttecher})
+    for (QLineEdit* box : student.boxes() + QList<QLineEdit*> {txtcid, txtbooknam, txttecher})
         forms::lockBox(box, kLightYellow);
     forms::setBackColor(txtno, kWhite);
     txtno->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
@@ -65,10 +65,7 @@ Frm_regNO::Frm_regNO() : forms::Form(QStringLiteral("Frm_regNO")), student(this,
     connect(txtno, &QLineEdit::returnPressed, Command1, &QPushButton::click);
 }
 
-void Frm_regNO::openCursor()
-{
-    Data1.setRecordSource(QStringLiteral("Tbl_no"));
-}
+void Frm_regNO::openCursor() { Data1.setRecordSource(QStringLiteral("Tbl_no")); }
 
 void Frm_regNO::activated()
 {
@@ -113,7 +110,8 @@ void Frm_regNO::saveGrade()
     if (!Data1.isOpen()) openCursor();
 
     const bool change = m_changeMode;
-    if (change && Data1.findFirst({{QStringLiteral("Sid"), student.txtid->text()}, {QStringLiteral("Cid"), txtcid->text()}}))
+    if (change
+        && Data1.findFirst({{QStringLiteral("Sid"), student.txtid->text()}, {QStringLiteral("Cid"), txtcid->text()}}))
         Data1.edit();
     else
         // A new grade; also in change mode when the stored row has gone meanwhile (the

@@ -36,8 +36,7 @@ inline constexpr const char* kEnteredGrades =
     "AND EXISTS (SELECT 1 FROM Tbl_techer WHERE Tbl_techer.cid = Tbl_lessen.Cid)";
 
 // Form3.Adodc3: one grade of the student in one course.
-inline constexpr const char* kOneGrade =
-    "SELECT Sid, Cid, \"No\" FROM Tbl_no WHERE Sid = ? AND Cid = ?";
+inline constexpr const char* kOneGrade = "SELECT Sid, Cid, \"No\" FROM Tbl_no WHERE Sid = ? AND Cid = ?";
 
 // Form3.Adodc4: the report card's lines, one per grade (grades of 0 included), with the
 // teacher the student chose for the course; a grade whose chosen teacher no longer teaches
@@ -52,4 +51,4 @@ inline constexpr const char* kReportCardRows =
     "LEFT JOIN Tbl_techer ON Tbl_techer.Tid = Tbl_select.Tid AND Tbl_techer.cid = Tbl_no.Cid "
     "WHERE Tbl_no.Sid = ?";
 
-} // namespace grades::queries
+}  // namespace grades::queries

@@ -34,7 +34,7 @@ qint64 courseCode(const QString& text)
     }
 }
 
-} // namespace
+}  // namespace
 
 Form3::Form3() : forms::Form(QStringLiteral("Form3")), student(this, 120, 120, 9315)
 {
@@ -64,8 +64,8 @@ Form3::Form3() : forms::Form(QStringLiteral("Form3")), student(this, 120, 120, 9
     const QFont buttonFont = forms::vbFont(QStringLiteral("Tahoma"), 8.25, true);
     Command4 = forms::addButton(Frame5, QStringLiteral("Command4"), QStringLiteral(" بازگشت"), 2760, 210, 1335, 405,
                                 buttonFont);
-    Command2 = forms::addButton(Frame5, QStringLiteral("Command2"), QStringLiteral("چاپ کارنامه "), 180, 210, 2460,
-                                405, buttonFont);
+    Command2 = forms::addButton(Frame5, QStringLiteral("Command2"), QStringLiteral("چاپ کارنامه "), 180, 210, 2460, 405,
+                                buttonFont);
 
     // Adodc1 and Adodc2 are connected with the window; Adodc3 and Adodc4 when first used.
     Adodc1 = forms::addGridSource(this, QStringLiteral("Adodc1"), DataGrid1);
@@ -81,10 +81,7 @@ Form3::Form3() : forms::Form(QStringLiteral("Form3")), student(this, 120, 120, 9
     connect(Command4, &QPushButton::clicked, this, [this] { unloadForm(); });
 }
 
-void Form3::openCursor()
-{
-    Data2.setRecordSource(QStringLiteral("Tbl_no"));
-}
+void Form3::openCursor() { Data2.setRecordSource(QStringLiteral("Tbl_no")); }
 
 void Form3::openStudentPicker()
 {
@@ -137,9 +134,9 @@ void Form3::openGradeEntry()
     write(QStringLiteral("txttecher"), teacher);
     write(QStringLiteral("txtbooknam"), course);
     write(QStringLiteral("txtcid"), cid);
-    for (const QString& field : {QStringLiteral("txtid"), QStringLiteral("txtlnam"), QStringLiteral("txtfnam"),
-                                 QStringLiteral("txtvdate"), QStringLiteral("txtbase"), QStringLiteral("txtcod"),
-                                 QStringLiteral("txtfader"), QStringLiteral("txtdate")})
+    for (const QString& field :
+         {QStringLiteral("txtid"), QStringLiteral("txtlnam"), QStringLiteral("txtfnam"), QStringLiteral("txtvdate"),
+          QStringLiteral("txtbase"), QStringLiteral("txtcod"), QStringLiteral("txtfader"), QStringLiteral("txtdate")})
         write(field, findChild<QLineEdit*>(field)->text());
     if (exists) write(QStringLiteral("txtno"), grade);
     gCallerFlag = exists ? -1 : 0;
@@ -172,7 +169,4 @@ void Form3::printReportCard()
     card->showReport();
 }
 
-void Form3::unloaded()
-{
-    forms::setMainEnabled(true);
-}
+void Form3::unloaded() { forms::setMainEnabled(true); }

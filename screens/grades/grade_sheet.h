@@ -24,12 +24,17 @@ public:
     QPushButton* Command1;  // "..." the student picker
     grades::NavigationBar* Data2Bar;
     // Each list: its frame, its grid and the grid's source.
-    QGroupBox* Frame3; forms::DataGrid* DataGrid1; data::GridSource* Adodc1;  // chosen courses
-    QGroupBox* Frame2; forms::DataGrid* DataGrid2; data::GridSource* Adodc2;  // entered grades
-    QGroupBox* Frame5; QPushButton* Command2; QPushButton* Command4;  // "چاپ کارنامه " and " بازگشت"
+    QGroupBox* Frame3;
+    forms::DataGrid* DataGrid1;
+    data::GridSource* Adodc1;  // chosen courses
+    QGroupBox* Frame2;
+    forms::DataGrid* DataGrid2;
+    data::GridSource* Adodc2;  // entered grades
+    QGroupBox* Frame5;
+    QPushButton* Command2;
+    QPushButton* Command4;  // "چاپ کارنامه " and " بازگشت"
     data::GridSource* Adodc3;  // one grade
     data::GridSource* Adodc4;  // the report card's rows
-
 
 protected:
     void unloaded() override;

@@ -22,7 +22,7 @@ struct HandOver {
     const char* field;
 };
 constexpr HandOver kHandOver[] = {
-    {"Sid", "txtid"},     {"lname", "txtlnam"}, {"fname", "txtfnam"}, {"brithdate", "txtdate"},
+    {"Sid", "txtid"},      {"lname", "txtlnam"}, {"fname", "txtfnam"},  {"brithdate", "txtdate"},
     {"fader", "txtfader"}, {"Bid", "txtbase"},   {"vdate", "txtvdate"}, {"code", "txtcod"},
 };
 
@@ -50,7 +50,7 @@ QLineEdit* box(const QString& windowName, const char* field)
     return b;
 }
 
-} // namespace
+}  // namespace
 
 Form2::Form2() : forms::Form(QStringLiteral("Form2"))
 {
@@ -111,7 +111,4 @@ void Form2::handTo(const QString& windowName, bool gradeSheet)
     unloadForm();
 }
 
-void Form2::unloaded()
-{
-    gCallerFlag = 0;
-}
+void Form2::unloaded() { gCallerFlag = 0; }

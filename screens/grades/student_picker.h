@@ -16,7 +16,9 @@ public:
     // Reads the student list. Throws data::StoreError when the list cannot be read.
     Form2();
 
-    QGroupBox* Frame1; forms::DataGrid* DataGrid1; data::GridSource* Adodc1;  // every student
+    QGroupBox* Frame1;
+    forms::DataGrid* DataGrid1;
+    data::GridSource* Adodc1;  // every student
 
 protected:
     void unloaded() override;

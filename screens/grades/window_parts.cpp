@@ -17,8 +17,8 @@ namespace grades {
 StudentFrame::StudentFrame(QWidget* window, int left, int top, int width, const StudentFrameStyle& style)
 {
     StudentFrame& b = *this;
-    b.Frame1 = forms::addFrame(window, QStringLiteral("Frame1"), QStringLiteral("اطلاعات دانش آموز"), left, top,
-                               width, 1800);
+    b.Frame1 =
+        forms::addFrame(window, QStringLiteral("Frame1"), QStringLiteral("اطلاعات دانش آموز"), left, top, width, 1800);
     b.Frame1->setFont(forms::vbFont(QStringLiteral("Tahoma"), 9, true));
     QWidget* f = b.Frame1;
 
@@ -32,32 +32,36 @@ StudentFrame::StudentFrame(QWidget* window, int left, int top, int width, const 
     const int row1 = 360, row2 = 840, row3 = 1320;
 
     const int pickerWidth = style.pickerButton ? 420 : 0;
-    b.txtid = forms::addLabelledBox(f, QStringLiteral("Label1"), QStringLiteral("کد دانش آموز"), QStringLiteral("txtid"),
-                             labelLeft(0), labelWidth, boxLeft(0) + pickerWidth + (pickerWidth ? gap : 0),
-                             boxWidth(0) - pickerWidth - (pickerWidth ? gap : 0), row1);
+    b.txtid = forms::addLabelledBox(
+        f, QStringLiteral("Label1"), QStringLiteral("کد دانش آموز"), QStringLiteral("txtid"), labelLeft(0), labelWidth,
+        boxLeft(0) + pickerWidth + (pickerWidth ? gap : 0), boxWidth(0) - pickerWidth - (pickerWidth ? gap : 0), row1);
     if (style.pickerButton)
         b.Command1 = forms::addButton(f, QStringLiteral("Command1"), QStringLiteral("..."), boxLeft(0), row1,
                                       pickerWidth, 315, forms::vbFont(QStringLiteral("Tahoma"), 8.25, true));
     b.txtcod = forms::addLabelledBox(f, QStringLiteral("Label2"), QStringLiteral("کد ملي"), QStringLiteral("txtcod"),
-                              labelLeft(1), labelWidth, boxLeft(1), boxWidth(1), row1);
-    b.txtbase = forms::addLabelledBox(f, QStringLiteral("Label3"), QStringLiteral("پايه تحصيلي"),
-                               QStringLiteral("txtbase"), labelLeft(2), labelWidth, boxLeft(2), boxWidth(2), row1);
+                                     labelLeft(1), labelWidth, boxLeft(1), boxWidth(1), row1);
+    b.txtbase =
+        forms::addLabelledBox(f, QStringLiteral("Label3"), QStringLiteral("پايه تحصيلي"), QStringLiteral("txtbase"),
+                              labelLeft(2), labelWidth, boxLeft(2), boxWidth(2), row1);
 
     b.txtlnam = forms::addLabelledBox(f, QStringLiteral("Label4"), QStringLiteral("نام "), QStringLiteral("txtlnam"),
-                               labelLeft(0), labelWidth, boxLeft(0), boxWidth(0), row2);
-    b.txtfnam = forms::addLabelledBox(f, QStringLiteral("Label5"), QStringLiteral("نام خانوادگي"),
-                               QStringLiteral("txtfnam"), labelLeft(1), labelWidth, boxLeft(1), boxWidth(1), row2);
-    b.txtvdate = forms::addLabelledBox(f, QStringLiteral("Label6"), QStringLiteral("سال ورودي"),
-                                QStringLiteral("txtvdate"), labelLeft(2), labelWidth, boxLeft(2), boxWidth(2), row2);
+                                      labelLeft(0), labelWidth, boxLeft(0), boxWidth(0), row2);
+    b.txtfnam =
+        forms::addLabelledBox(f, QStringLiteral("Label5"), QStringLiteral("نام خانوادگي"), QStringLiteral("txtfnam"),
+                              labelLeft(1), labelWidth, boxLeft(1), boxWidth(1), row2);
+    b.txtvdate =
+        forms::addLabelledBox(f, QStringLiteral("Label6"), QStringLiteral("سال ورودي"), QStringLiteral("txtvdate"),
+                              labelLeft(2), labelWidth, boxLeft(2), boxWidth(2), row2);
     b.txtvdate->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
 
     const int birthGroup = style.fatherFirst ? 1 : 0;
     const int fatherGroup = style.fatherFirst ? 0 : 1;
-    b.txtdate = forms::addLabelledBox(f, QStringLiteral("Label7"), style.birthCaption, QStringLiteral("txtdate"),
-                               labelLeft(birthGroup), labelWidth, boxLeft(birthGroup), boxWidth(birthGroup), row3);
-    b.txtfader = forms::addLabelledBox(f, QStringLiteral("Label8"), style.fatherCaption, QStringLiteral("txtfader"),
-                                labelLeft(fatherGroup), labelWidth, boxLeft(fatherGroup), boxWidth(fatherGroup),
-                                row3);
+    b.txtdate =
+        forms::addLabelledBox(f, QStringLiteral("Label7"), style.birthCaption, QStringLiteral("txtdate"),
+                              labelLeft(birthGroup), labelWidth, boxLeft(birthGroup), boxWidth(birthGroup), row3);
+    b.txtfader =
+        forms::addLabelledBox(f, QStringLiteral("Label8"), style.fatherCaption, QStringLiteral("txtfader"),
+                              labelLeft(fatherGroup), labelWidth, boxLeft(fatherGroup), boxWidth(fatherGroup), row3);
 }
 
 QList<QLineEdit*> StudentFrame::boxes() const
@@ -72,8 +76,8 @@ void StudentFrame::copyFrom(const StudentFrame& other) const
     for (int i = 0; i < to.size(); ++i) to[i]->setText(from[i]->text());
 }
 
-ListFrame addListFrame(QWidget* window, const QString& frameName, const QString& caption, int left, int top,
-                       int width, int height, const QString& gridName, const QList<forms::GridColumn>& columns)
+ListFrame addListFrame(QWidget* window, const QString& frameName, const QString& caption, int left, int top, int width,
+                       int height, const QString& gridName, const QList<forms::GridColumn>& columns)
 {
     QGroupBox* frame = forms::addFrame(window, frameName, caption, left, top, width, height);
     frame->setFont(forms::vbFont(QStringLiteral("Tahoma"), 9, true));
@@ -129,4 +133,4 @@ NavigationBar::NavigationBar(QWidget* parent, const QString& name, int left, int
     forms::placeTwips(this, left, top, width, height);
 }
 
-} // namespace grades
+}  // namespace grades

@@ -22,8 +22,8 @@ namespace grades {
 //   row 3  the birth date and the father's name, in the order and with the captions given
 // Frame width in twips; the frame is 1800 twips high.
 struct StudentFrameStyle {
-    bool pickerButton = true;           // Command1 "..." beside txtid
-    bool fatherFirst = false;           // row 3: father's name first (grade entry)
+    bool pickerButton = true;  // Command1 "..." beside txtid
+    bool fatherFirst = false;  // row 3: father's name first (grade entry)
     QString birthCaption = QStringLiteral("ت تولد");
     QString fatherCaption = QStringLiteral("نام پدر");
 };
@@ -55,8 +55,8 @@ public:
 // 120 twips in from its sides and 300 below its top, and is named for screen readers by the
 // frame's caption.
 using ListFrame = std::pair<QGroupBox*, forms::DataGrid*>;  // the frame and its grid
-ListFrame addListFrame(QWidget* window, const QString& frameName, const QString& caption, int left, int top,
-                       int width, int height, const QString& gridName, const QList<forms::GridColumn>& columns);
+ListFrame addListFrame(QWidget* window, const QString& frameName, const QString& caption, int left, int top, int width,
+                       int height, const QString& gridName, const QList<forms::GridColumn>& columns);
 
 // The navigation bar of a record cursor: the cursor's name between the first/previous and
 // next/last buttons. Nothing is bound to it on these windows, so the buttons only stand where
@@ -71,4 +71,4 @@ private:
     QLabel* m_caption;
 };
 
-} // namespace grades
+}  // namespace grades

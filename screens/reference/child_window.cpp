@@ -20,10 +20,7 @@ ChildWindow::ChildWindow(const QString& name, const QString& table, const QStrin
 {
 }
 
-void ChildWindow::unloaded()
-{
-    forms::setMainEnabled(true);
-}
+void ChildWindow::unloaded() { forms::setMainEnabled(true); }
 
 void ChildWindow::addSaveDeleteReturn(QWidget* parent, const QFont& font)
 {
@@ -111,4 +108,4 @@ std::optional<QString> ChildWindow::deleteRow(QWidget* keyBox, const QString& ke
     return key;
 }
 
-} // namespace reference
+}  // namespace reference

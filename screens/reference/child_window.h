@@ -72,4 +72,4 @@ private:
     bool m_cursorOpen = false;
 };
 
-} // namespace reference
+}  // namespace reference

@@ -15,10 +15,11 @@ namespace {
 
 const QString kCaption = QString(35, QLatin1Char(' ')) + QStringLiteral("ثبت دورس");
 
-} // namespace
+}  // namespace
 
-Form1::Form1() : reference::ChildWindow(QStringLiteral("Form1"), QStringLiteral("Tbl_lessen"),
-                                        QStringLiteral("select *from Tbl_lessen"))
+Form1::Form1()
+    : reference::ChildWindow(QStringLiteral("Form1"), QStringLiteral("Tbl_lessen"),
+                             QStringLiteral("select *from Tbl_lessen"))
 {
     using namespace forms;
     setTwipsSize(8850, 7095);

@@ -18,8 +18,7 @@ namespace {
 // Writes a picked code and title into a caller's code box and title label and brings the
 // caller to the front, so that its activation steps run. A caller that was closed while the
 // picker stayed open gets nothing: it is never built anew for a pick.
-void report(const QString& caller, const QString& codeBox, const QString& code, const QString& title,
-            bool focusCodeBox)
+void report(const QString& caller, const QString& codeBox, const QString& code, const QString& title, bool focusCodeBox)
 {
     forms::Form* window = forms::findForm(caller);
     if (!window) return;
@@ -33,7 +32,7 @@ void report(const QString& caller, const QString& codeBox, const QString& code, 
     if (focusCodeBox && box) box->setFocus(Qt::OtherFocusReason);
 }
 
-} // namespace
+}  // namespace
 
 Frm_base::Frm_base() : forms::Form(QStringLiteral("Frm_base"))
 {

@@ -29,7 +29,7 @@ QColor appWorkspaceColor()
     return c;
 }
 
-} // namespace
+}  // namespace
 
 QStringList Frm_f::degrees()
 {
@@ -37,7 +37,8 @@ QStringList Frm_f::degrees()
 }
 
 Frm_f::Frm_f()
-    : reference::ChildWindow(QStringLiteral("Frm_f"), QStringLiteral("Tbl_techer"), QStringLiteral("select *from Tbl_techer"))
+    : reference::ChildWindow(QStringLiteral("Frm_f"), QStringLiteral("Tbl_techer"),
+                             QStringLiteral("select *from Tbl_techer"))
 {
     using namespace forms;
     setTwipsSize(8850, 7290);
@@ -70,8 +71,8 @@ Frm_f::Frm_f()
         lbl1->setPalette(p);
     }
     txtadres = addTextBox(Frame1, QStringLiteral("txtadres"), 2040, 1560, 2655, 615, boxFont);
-    Label6 = addFittedLabel(Frame1, QStringLiteral("Label6"), QStringLiteral("آدرس محل سکونت"), 4800, 1560, 1140,
-                            txtadres);
+    Label6 =
+        addFittedLabel(Frame1, QStringLiteral("Label6"), QStringLiteral("آدرس محل سکونت"), 4800, 1560, 1140, txtadres);
 
     // Box, column, list heading and the message when the box is empty, in the order of the
     // save's checks; in the list the course comes before the address. A save empties every
@@ -80,10 +81,11 @@ Frm_f::Frm_f()
         {txtid, QStringLiteral("Tid"), QStringLiteral("کد معلم"), QStringLiteral("كد معلم را وارد كنيد"), 0},
         {txtnam, QStringLiteral("name"), QStringLiteral("نام و نام خانوادگي"),
          QStringLiteral("نام ونام خانودگي معلم را وارد كنيد"), 1},
-        {txtmadrak, QStringLiteral("madrak"), QStringLiteral("مدرک تحصيلي"), QStringLiteral("مدرک تحصيلي معلم را وارد كنيد"),
-         2},
+        {txtmadrak, QStringLiteral("madrak"), QStringLiteral("مدرک تحصيلي"),
+         QStringLiteral("مدرک تحصيلي معلم را وارد كنيد"), 2},
         {txttel, QStringLiteral("tel"), QStringLiteral("تلفن تماس"), QStringLiteral("تلفن تماس معلم را وارد كنيد"), 3},
-        {txtadres, QStringLiteral("addres"), QStringLiteral("آدرس"), QStringLiteral("آدرس سکونت معلم  را وارد كنيد"), 5},
+        {txtadres, QStringLiteral("addres"), QStringLiteral("آدرس"), QStringLiteral("آدرس سکونت معلم  را وارد كنيد"),
+         5},
         {txtcid, QStringLiteral("cid"), QStringLiteral("درس"), QStringLiteral("درس معلم را وارد كنيد"), 4, true},
     });
 
@@ -93,7 +95,8 @@ Frm_f::Frm_f()
     // The record cursor opens with the window; a failure shows when the clerk saves.
     silently([this] { openCursor(); });
 
-    connect(Command1, &QPushButton::clicked, this, [] { guarded([] { forms::show(QStringLiteral("Frm_listBook")); }); });
+    connect(Command1, &QPushButton::clicked, this,
+            [] { guarded([] { forms::show(QStringLiteral("Frm_listBook")); }); });
 }
 
 void Frm_f::activated()

@@ -36,7 +36,7 @@ bool usablePicture(QImageReader& reader)
     return photoSizeAllowed(reader.size());
 }
 
-} // namespace
+}  // namespace
 
 bool photoSizeAllowed(const QSize& size)
 {
@@ -145,14 +145,8 @@ void clearPhoto(QLabel* box)
     box->clear();
 }
 
-QString unreadablePhotoMessage()
-{
-    return QStringLiteral("فايل عکس خوانده نشد؛ عکس قبلي تغيير نکرد.");
-}
+QString unreadablePhotoMessage() { return QStringLiteral("فايل عکس خوانده نشد؛ عکس قبلي تغيير نکرد."); }
 
-QString notAPhotoMessage()
-{
-    return QStringLiteral("فايل انتخاب شده عکس BMP يا JPEG نيست؛ عکس قبلي تغيير نکرد.");
-}
+QString notAPhotoMessage() { return QStringLiteral("فايل انتخاب شده عکس BMP يا JPEG نيست؛ عکس قبلي تغيير نکرد."); }
 
-} // namespace students
+}  // namespace students

@@ -53,4 +53,4 @@ QLabel* addPhotoBox(QWidget* frame, int left, int top, int width, int height);
 QString unreadablePhotoMessage();
 QString notAPhotoMessage();
 
-} // namespace students
+}  // namespace students

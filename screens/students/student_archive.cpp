@@ -16,8 +16,8 @@
 
 using namespace forms;
 
-using students::fieldStyle;
 using students::boxFont;
+using students::fieldStyle;
 
 namespace {
 
@@ -27,7 +27,7 @@ const QString kAllStudentsAgain = QStringLiteral("select * from Tbl_student ");
 // One student by number; the number is a bound value.
 const QString kOneStudent = QStringLiteral("select * from Tbl_student where Sid = ?");
 
-} // namespace
+}  // namespace
 
 Frm_Archiv::Frm_Archiv() : Form(QStringLiteral("Frm_Archiv"))
 {
@@ -54,8 +54,8 @@ void Frm_Archiv::build()
     Frame2 = addFrame(this, QStringLiteral("Frame2"), QString(), 120, 60, 4680, 735);
     Command1 = addButton(Frame2, QStringLiteral("Command1"), QStringLiteral("ثبت دانش آموز"), 2400, 195, 2160, 420,
                          vbFont(QStringLiteral("Tahoma"), 9, true));
-    Command2 = addButton(Frame2, QStringLiteral("Command2"), QStringLiteral("گزارش دانش آموزان"), 120, 195, 2160,
-                         420, vbFont(QStringLiteral("Tahoma"), 9, true));
+    Command2 = addButton(Frame2, QStringLiteral("Command2"), QStringLiteral("گزارش دانش آموزان"), 120, 195, 2160, 420,
+                         vbFont(QStringLiteral("Tahoma"), 9, true));
 
     // The list across the whole width.
     Frame3 = addFrame(this, QStringLiteral("Frame3"), QString(), 120, 855, 10320, 3375);
@@ -71,8 +71,8 @@ void Frm_Archiv::build()
     // Right column, then left column, in the order of the grid's columns.
     const int right = 8475, rightWidth = 1725, rightBox = 6270, rightBoxWidth = 2145;
     const int left = 5190, leftWidth = 1020, leftBox = 2880, leftBoxWidth = 2250;
-    const students::FieldColumn inRight{Frame4, right, rightWidth, rightBox, rightBoxWidth};
-    const students::FieldColumn inLeft{Frame4, left, leftWidth, leftBox, leftBoxWidth};
+    const students::FieldColumn inRight {Frame4, right, rightWidth, rightBox, rightBoxWidth};
+    const students::FieldColumn inLeft {Frame4, left, leftWidth, leftBox, leftBoxWidth};
     // Box, label and caption of each row, top to bottom, one row every 480 twips.
     struct Row {
         QLineEdit** box;
@@ -103,8 +103,8 @@ void Frm_Archiv::build()
     addRows(inRight, rightRows);
     addRows(inLeft, leftRows);
     // The address: wide and taller, across both columns.
-    txtadres = addLabelledBox(Frame4, QStringLiteral("Label11"), QStringLiteral("ادرس"), QStringLiteral("txtadres"), right,
-                              rightWidth, leftBox, rightBox + rightBoxWidth - leftBox, 2640, fieldStyle(600));
+    txtadres = addLabelledBox(Frame4, QStringLiteral("Label11"), QStringLiteral("ادرس"), QStringLiteral("txtadres"),
+                              right, rightWidth, leftBox, rightBox + rightBoxWidth - leftBox, 2640, fieldStyle(600));
     txtadres->setAlignment(Qt::AlignRight | Qt::AlignAbsolute | Qt::AlignTop);
     // Each detail box stands for the list column of the same place: a pick copies the row
     // into them, an edit writes them back (Bid, vdate and Picture keep their stored values).
@@ -147,8 +147,7 @@ QList<QLineEdit*> Frm_Archiv::detailFields() const
 void Frm_Archiv::listStudents(const QString& query, const QVariantList& params)
 {
     Adodc1->setRecordSource(query, params);
-    if (DataGrid1->dataSource() != Adodc1)
-        DataGrid1->setDataSource(Adodc1);  // the grid's own columns only: no photos
+    if (DataGrid1->dataSource() != Adodc1) DataGrid1->setDataSource(Adodc1);  // the grid's own columns only: no photos
     Adodc1->refresh();  // the grid redraws from the new rows itself
 }
 
@@ -269,7 +268,4 @@ void Frm_Archiv::registerStudent()
     unloadForm();
 }
 
-void Frm_Archiv::unloaded()
-{
-    setMainEnabled(true);
-}
+void Frm_Archiv::unloaded() { setMainEnabled(true); }

@@ -23,7 +23,7 @@ public:
 
     QGroupBox *Frame1, *Frame2, *Frame3, *Frame4, *Frame5, *Frame6;
     QLabel* Label1;
-    QLineEdit* Text1;       // the student number to search for
+    QLineEdit* Text1;  // the student number to search for
     QPushButton* Command8;  // search
     QPushButton* Command3;  // cancel the search
     QPushButton* Command1;  // register a student

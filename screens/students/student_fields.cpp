@@ -2,7 +2,6 @@
 
 #include "forms/controls.h"
 
-
 namespace students {
 
 QList<forms::GridColumn> studentListColumns()
@@ -19,10 +18,7 @@ QList<forms::GridColumn> studentListColumns()
             {QStringLiteral("آدرس"), QStringLiteral("adres")}};
 }
 
-QFont boxFont()
-{
-    return forms::vbFont(QStringLiteral("Tahoma"), 9);
-}
+QFont boxFont() { return forms::vbFont(QStringLiteral("Tahoma"), 9); }
 
 forms::LabelledBoxStyle fieldStyle(int boxHeight)
 {
@@ -41,4 +37,4 @@ QLineEdit* FieldColumn::add(const char* boxName, const char* labelName, const QS
                                  labelWidth, boxLeft, boxWidth, top, fieldStyle(boxHeight));
 }
 
-} // namespace students
+}  // namespace students

@@ -27,4 +27,4 @@ struct FieldColumn {
                    int boxHeight = 345) const;
 };
 
-} // namespace students
+}  // namespace students

@@ -19,14 +19,14 @@
 
 using namespace forms;
 
-using students::fieldStyle;
 using students::boxFont;
+using students::fieldStyle;
 
 namespace {
 
 const QString kPhotoFilter = QStringLiteral("bmp|*.bmp|jpg|*.jpg");
 
-} // namespace
+}  // namespace
 
 Frm_Student::Frm_Student() : Form(QStringLiteral("Frm_Student"))
 {
@@ -47,10 +47,10 @@ void Frm_Student::build()
 
     // The student's own details, top right; the tab order follows the order of the checks.
     Frame1 = addFrame(this, QStringLiteral("Frame1"), QStringLiteral("اطلاعات دانش آموز"), 4800, 60, 4830, 2160);
-    const students::FieldColumn right1{Frame1, 3600, 1110, 2280, 1290};
+    const students::FieldColumn right1 {Frame1, 3600, 1110, 2280, 1290};
     // The second column's labels end well short of the first column's boxes, so each reads
     // as the name of the box at its left.
-    const students::FieldColumn left1{Frame1, 1380, 510, 120, 1230};
+    const students::FieldColumn left1 {Frame1, 1380, 510, 120, 1230};
     txtid = right1.add("txtid", "Label1", QStringLiteral("کد دانش آموز"), 360);
     txtlnam = right1.add("txtlnam", "Label2", QStringLiteral("نام "), 900);
     txtfnam = right1.add("txtfnam", "Label3", QStringLiteral("نام خانوادگي"), 1440);
@@ -60,10 +60,10 @@ void Frm_Student::build()
 
     // The year of entry and the grade level, which the archive cannot correct later.
     Frame3 = addFrame(this, QStringLiteral("Frame3"), QStringLiteral("اطلاعات تحصيلي"), 2280, 60, 2460, 2160);
-    txtvdate = students::FieldColumn{Frame3, 1230, 1140, 120, 1080}.add("txtvdate", "Label7",
+    txtvdate = students::FieldColumn {Frame3, 1230, 1140, 120, 1080}.add("txtvdate", "Label7",
                                                                          QStringLiteral("سال ورودي"), 360);
     txtvdate->setAlignment(Qt::AlignCenter);
-    txtbase = students::FieldColumn{Frame3, 1230, 1140, 540, 660}.add("txtbase", "Label8",
+    txtbase = students::FieldColumn {Frame3, 1230, 1140, 540, 660}.add("txtbase", "Label8",
                                                                        QStringLiteral("پايه تحصيلي"), 900);
     lockBox(txtbase, kYellow);  // filled only by the grade-level picker
     Command1 = addButton(Frame3, QStringLiteral("Command1"), QStringLiteral("..."), 120, 900, 390, 345);
@@ -73,12 +73,12 @@ void Frm_Student::build()
 
     // The optional details.
     Frame2 = addFrame(this, QStringLiteral("Frame2"), QStringLiteral("اطلاعات تکميلي"), 2280, 2280, 7350, 2820);
-    const students::FieldColumn right2{Frame2, 5610, 1620, 3480, 2100};
+    const students::FieldColumn right2 {Frame2, 5610, 1620, 3480, 2100};
     txtjab = right2.add("txtjab", "Label9", QStringLiteral("شغل پدر"), 360);
-    txttelF = students::FieldColumn{Frame2, 2100, 1335, 120, 1950}.add("txttelF", "Label10",
+    txttelF = students::FieldColumn {Frame2, 2100, 1335, 120, 1950}.add("txttelF", "Label10",
                                                                         QStringLiteral("موبايل پدر"), 360);
     txttelH = right2.add("txttelH", "Label11", QStringLiteral("تلفن منزل"), 900);
-    txtadres = students::FieldColumn{Frame2, 5610, 1620, 120, 5460}.add("txtadres", "Label12",
+    txtadres = students::FieldColumn {Frame2, 5610, 1620, 120, 5460}.add("txtadres", "Label12",
                                                                          QStringLiteral("آدرس محل سکونت "), 1440, 1185);
     txtadres->setAlignment(Qt::AlignRight | Qt::AlignAbsolute | Qt::AlignTop);
 

@@ -42,7 +42,7 @@ public:
     QPushButton* Command3;  // discard the chosen photo
     QPushButton* Command4;  // cancel and go back
     QPushButton* Command5;  // save the student
-    QLineEdit* Text11;      // the warning along the bottom edge
+    QLineEdit* Text11;  // the warning along the bottom edge
 
     // The warning of Text11.
     static QString warningText();

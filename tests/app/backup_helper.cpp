@@ -49,7 +49,7 @@ namespace {
 
 long peakKb()
 {
-    rusage usage{};
+    rusage usage {};
     getrusage(RUSAGE_SELF, &usage);
     return usage.ru_maxrss;
 }
@@ -62,8 +62,7 @@ int hold(const char* path)
     std::printf("held\n");
     std::fflush(stdout);
     std::string line;
-    while (std::getline(std::cin, line)) {
-    }
+    while (std::getline(std::cin, line)) {}
     sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
     sqlite3_close(db);
     return 0;
@@ -153,7 +152,7 @@ int show(int argc, char** argv)
     return application.exec();
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {

@@ -18,10 +18,10 @@ namespace fault_vfs {
 
 struct State {
     sqlite3_vfs* real = nullptr;
-    long long steps = 0;     // writes, syncs and truncates since arm()
-    long long failAt = 0;    // 0: never
-    bool sticky = false;     // fail every step from failAt on
-    bool full = false;       // writes fail as on a full disk (SQLITE_FULL), not as I/O errors
+    long long steps = 0;  // writes, syncs and truncates since arm()
+    long long failAt = 0;  // 0: never
+    bool sticky = false;  // fail every step from failAt on
+    bool full = false;  // writes fail as on a full disk (SQLITE_FULL), not as I/O errors
     bool fired = false;
 };
 
@@ -72,10 +72,7 @@ inline int xTruncate(sqlite3_file* f, sqlite3_int64 size)
 }
 // Syncs are counted and may fail, but none waits for the disk: no test here cuts the power,
 // and the loops run thousands of them.
-inline int xSync(sqlite3_file*, int)
-{
-    return failNow() ? SQLITE_IOERR_FSYNC : SQLITE_OK;
-}
+inline int xSync(sqlite3_file*, int) { return failNow() ? SQLITE_IOERR_FSYNC : SQLITE_OK; }
 inline int xFileSize(sqlite3_file* f, sqlite3_int64* size)
 {
     return realFile(f)->pMethods->xFileSize(realFile(f), size);
@@ -120,8 +117,25 @@ inline int xUnfetch(sqlite3_file* f, sqlite3_int64 off, void* p)
 inline const sqlite3_io_methods* ioMethods()
 {
     static const sqlite3_io_methods methods = {
-        3, xClose, xRead, xWrite, xTruncate, xSync, xFileSize, xLock, xUnlock, xCheckReservedLock, xFileControl,
-        xSectorSize, xDeviceCharacteristics, xShmMap, xShmLock, xShmBarrier, xShmUnmap, xFetch, xUnfetch,
+        3,
+        xClose,
+        xRead,
+        xWrite,
+        xTruncate,
+        xSync,
+        xFileSize,
+        xLock,
+        xUnlock,
+        xCheckReservedLock,
+        xFileControl,
+        xSectorSize,
+        xDeviceCharacteristics,
+        xShmMap,
+        xShmLock,
+        xShmBarrier,
+        xShmUnmap,
+        xFetch,
+        xUnfetch,
     };
     return &methods;
 }
@@ -199,4 +213,4 @@ inline void disarm() { state().failAt = 0; }
 inline bool fired() { return state().fired; }
 inline long long steps() { return state().steps; }
 
-} // namespace fault_vfs
+}  // namespace fault_vfs

@@ -27,14 +27,12 @@
 
 namespace {
 
-const char* const kWindows[] = {"main", "Abuat", "Form14", "Form15", "Form1", "Frm_f", "Frm_base", "Frm_listBook",
-                                "Frm_Student", "Frm_Archiv", "Form2", "Frm_Select", "Form3", "Frm_regNO"};
+const char* const kWindows[] = {"main",  "Abuat",      "Form14",       "Form15",      "Form1",
+                                "Frm_f", "Frm_base",   "Frm_listBook", "Frm_Student", "Frm_Archiv",
+                                "Form2", "Frm_Select", "Form3",        "Frm_regNO"};
 
 // A text far past the toolkit's usual 32,767-character limit, ending in a mark of its own.
-QString longText(QChar letter)
-{
-    return QString(99'999, letter) + QStringLiteral("پ");
-}
+QString longText(QChar letter) { return QString(99'999, letter) + QStringLiteral("پ"); }
 
 // Writes text into a box of a window as typing or pasting does (a combo box: its edit line).
 void fill(forms::Form* window, const QString& name, const QString& text)
@@ -94,7 +92,7 @@ Ink inkOf(QWidget* button)
     return ink;
 }
 
-} // namespace
+}  // namespace
 
 class TestAllWindows : public QObject {
     Q_OBJECT
@@ -156,10 +154,10 @@ private slots:
         QTest::addColumn<QString>("name");
         QTest::addColumn<QSize>("twips");
         const QList<QPair<const char*, QSize>> sizes = {
-            {"Abuat", {5490, 2265}},   {"Form14", {5730, 3165}},      {"Form15", {5805, 3000}},
-            {"Form1", {8850, 7095}},   {"Frm_f", {8850, 7290}},       {"Frm_base", {3600, 4890}},
+            {"Abuat", {5490, 2265}},        {"Form14", {5730, 3165}},      {"Form15", {5805, 3000}},
+            {"Form1", {8850, 7095}},        {"Frm_f", {8850, 7290}},       {"Frm_base", {3600, 4890}},
             {"Frm_listBook", {5670, 5700}}, {"Frm_Student", {9750, 5865}}, {"Frm_Archiv", {10560, 8340}},
-            {"Form2", {10605, 5565}},  {"Frm_Select", {9750, 8700}},  {"Form3", {9570, 8370}},
+            {"Form2", {10605, 5565}},       {"Frm_Select", {9750, 8700}},  {"Form3", {9570, 8370}},
             {"Frm_regNO", {9810, 3960}}};
         for (const auto& [name, size] : sizes) QTest::newRow(name) << QString::fromLatin1(name) << size;
     }
@@ -218,7 +216,10 @@ private slots:
             for (QWidget* child : frame->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
                 if (child->isVisibleTo(frame) && child->y() <= lineTop)
                     faults << QStringLiteral("%1 at %2 px, above %3's line at %4 px")
-                                  .arg(child->objectName()).arg(child->y()).arg(frame->objectName()).arg(lineTop);
+                                  .arg(child->objectName())
+                                  .arg(child->y())
+                                  .arg(frame->objectName())
+                                  .arg(lineTop);
         }
         QVERIFY2(faults.isEmpty(), qPrintable(faults.join(" | ")));
     }
@@ -252,9 +253,12 @@ private slots:
     {
         QTest::addColumn<QString>("window");
         QTest::addColumn<QString>("bar");
-        QTest::newRow("course selection") << "Frm_Select" << "Data1";
-        QTest::newRow("grade sheet") << "Form3" << "Data2";
-        QTest::newRow("grade entry") << "Frm_regNO" << "Data1";
+        QTest::newRow("course selection") << "Frm_Select"
+                                          << "Data1";
+        QTest::newRow("grade sheet") << "Form3"
+                                     << "Data2";
+        QTest::newRow("grade entry") << "Frm_regNO"
+                                     << "Data1";
     }
     void navigationBarRunsFromTheRight()
     {
@@ -292,24 +296,25 @@ private slots:
         QTest::addColumn<QString>("query");
         QTest::addColumn<QStringList>("longBoxes");
         QTest::addColumn<QString>("readBackWindow");  // the window whose grid brings the row back
-        QTest::newRow("course name") << "Form1"
-                                     << QStringList{"txtid", "7", "txtnam", longText(u'ر'), "txtbase", "1",
-                                                    "txtvahed", "2"}
-                                     << "cmdnew" << "SELECT booknam FROM Tbl_lessen WHERE Cid = 7"
-                                     << QStringList{"txtnam"} << "Form1";
+        QTest::newRow("course name") << "Form1" << QStringList {"txtid",   "7", "txtnam",   longText(u'ر'),
+                                                                "txtbase", "1", "txtvahed", "2"}
+                                     << "cmdnew"
+                                     << "SELECT booknam FROM Tbl_lessen WHERE Cid = 7" << QStringList {"txtnam"}
+                                     << "Form1";
         QTest::newRow("teacher degree and address")
-            << "Frm_f"
-            << QStringList{"txtid", "101", "txtnam", "مریم احمدی", "txtmadrak", longText(u'م'), "txttel", "021",
-                           "txtadres", longText(u'آ'), "txtcid", "1"}
-            << "cmdnew" << "SELECT madrak || '|' || addres FROM Tbl_techer WHERE Tid = 101"
-            << QStringList{"txtmadrak", "txtadres"} << "Frm_f";
+            << "Frm_f" << QStringList {"txtid",  "101", "txtnam",   "مریم احمدی",   "txtmadrak", longText(u'م'),
+                                       "txttel", "021", "txtadres", longText(u'آ'), "txtcid",    "1"}
+            << "cmdnew"
+            << "SELECT madrak || '|' || addres FROM Tbl_techer WHERE Tid = 101" << QStringList {"txtmadrak", "txtadres"}
+            << "Frm_f";
         QTest::newRow("student name and address")
             << "Frm_Student"
-            << QStringList{"txtid", "12", "txtlnam", longText(u'ن'), "txtfnam", "کریمی", "txtfader", "رضا",
-                           "txtcod", "001", "txtdate", "1386/05/30", "txtvdate", "1399", "txtbase", "1",
-                           "txtadres", longText(u'ش')}
-            << "Command5" << "SELECT lname || '|' || adres FROM Tbl_student WHERE Sid = 12"
-            << QStringList{"txtlnam", "txtadres"} << "Frm_Archiv";
+            << QStringList {"txtid",   "12",     "txtlnam",  longText(u'ن'), "txtfnam",    "کریمی",    "txtfader",
+                            "رضا",     "txtcod", "001",      "txtdate",      "1386/05/30", "txtvdate", "1399",
+                            "txtbase", "1",      "txtadres", longText(u'ش')}
+            << "Command5"
+            << "SELECT lname || '|' || adres FROM Tbl_student WHERE Sid = 12" << QStringList {"txtlnam", "txtadres"}
+            << "Frm_Archiv";
     }
 
     void longTextsStoredWhole()

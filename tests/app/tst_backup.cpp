@@ -66,26 +66,28 @@ void TestBackup::layouts_data()
     QTest::addColumn<QString>("form");
     QTest::addColumn<QString>("caption");
     QTest::addColumn<QStringList>("texts");  // Label2, Label1, Command1, Command2
-    QTest::addColumn<QList<QRect>>("places"); // the same controls, then Frame1 and Text1
+    QTest::addColumn<QList<QRect>>("places");  // the same controls, then Frame1 and Text1
     QTest::addColumn<bool>("textReadOnly");
     QTest::addColumn<QSize>("size");
 
-    QTest::newRow("Form14") << "Form14" << QStringLiteral("فرم تهيه پشتيباني")
-                            << QStringList{QStringLiteral("براي پشتيبان گيري ابتدا مكاني را براي فايل مقصد انتخاب نموده سپس كليد  پشتيبان گيري را فشار دهيد  "),
-                                           QStringLiteral("نام فايل"), QStringLiteral("پشتيبان گيري"),
-                                           QStringLiteral("بازگشت")}
-                            << QList<QRect>{forms::twipsRect(285, 165, 5115, 660), forms::twipsRect(4215, 405, 885, 300),
-                                            forms::twipsRect(2835, 2040, 1365, 480), forms::twipsRect(1440, 2040, 1365, 480),
-                                            forms::twipsRect(270, 885, 5250, 990), forms::twipsRect(1050, 330, 3135, 405)}
-                            << true << forms::twipsSize(5730, 3165);
-    QTest::newRow("Form15") << "Form15" << QStringLiteral("فرم بازيابي پشتيباني")
-                            << QStringList{QStringLiteral("براي بازيابي پشتيباني ابتدا مكاني را براي فايل مقصد انتخاب نموده سپس كليد  بازيابي پشتيبان را فشار دهيد  "),
-                                           QStringLiteral("نام فايل"), QStringLiteral(" بازيابي پشتيباني"),
-                                           QStringLiteral("بازگشت")}
-                            << QList<QRect>{forms::twipsRect(180, 180, 5355, 540), forms::twipsRect(4185, 480, 885, 420),
-                                            forms::twipsRect(2550, 1830, 1785, 555), forms::twipsRect(840, 1830, 1665, 555),
-                                            forms::twipsRect(315, 660, 5265, 1050), forms::twipsRect(1080, 360, 2985, 465)}
-                            << false << forms::twipsSize(5805, 3000);
+    QTest::newRow("Form14")
+        << "Form14" << QStringLiteral("فرم تهيه پشتيباني")
+        << QStringList {QStringLiteral(
+                            "براي پشتيبان گيري ابتدا مكاني را براي فايل مقصد انتخاب نموده سپس كليد  پشتيبان گيري را فشار دهيد  "),
+                        QStringLiteral("نام فايل"), QStringLiteral("پشتيبان گيري"), QStringLiteral("بازگشت")}
+        << QList<QRect> {forms::twipsRect(285, 165, 5115, 660),   forms::twipsRect(4215, 405, 885, 300),
+                         forms::twipsRect(2835, 2040, 1365, 480), forms::twipsRect(1440, 2040, 1365, 480),
+                         forms::twipsRect(270, 885, 5250, 990),   forms::twipsRect(1050, 330, 3135, 405)}
+        << true << forms::twipsSize(5730, 3165);
+    QTest::newRow("Form15")
+        << "Form15" << QStringLiteral("فرم بازيابي پشتيباني")
+        << QStringList {QStringLiteral(
+                            "براي بازيابي پشتيباني ابتدا مكاني را براي فايل مقصد انتخاب نموده سپس كليد  بازيابي پشتيبان را فشار دهيد  "),
+                        QStringLiteral("نام فايل"), QStringLiteral(" بازيابي پشتيباني"), QStringLiteral("بازگشت")}
+        << QList<QRect> {forms::twipsRect(180, 180, 5355, 540),   forms::twipsRect(4185, 480, 885, 420),
+                         forms::twipsRect(2550, 1830, 1785, 555), forms::twipsRect(840, 1830, 1665, 555),
+                         forms::twipsRect(315, 660, 5265, 1050),  forms::twipsRect(1080, 360, 2985, 465)}
+        << false << forms::twipsSize(5805, 3000);
 }
 
 void TestBackup::layouts()
@@ -105,8 +107,9 @@ void TestBackup::layouts()
     QCOMPARE(f->layoutDirection(), Qt::RightToLeft);
     // No control box: no system menu, no minimize, maximize or close button.
     const Qt::WindowFlags flags = f->windowFlags();
-    QVERIFY(!(flags & (Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint | Qt::WindowMinimizeButtonHint
-                       | Qt::WindowMaximizeButtonHint)));
+    QVERIFY(!(flags
+              & (Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint | Qt::WindowMinimizeButtonHint
+                 | Qt::WindowMaximizeButtonHint)));
 
     auto* label2 = forms::control<QLabel>(form, "Label2");
     auto* label1 = forms::control<QLabel>(form, "Label1");
@@ -199,13 +202,13 @@ void TestBackup::roundTripBringsBackTheRowsOfTheBackup()
     const QString backup = elsewhere.filePath("DataBase.mdb");
 
     run(ui, "Form14", backup);
-    QCOMPARE(ui.boxes.texts(), QStringList{kBackupDone});
+    QCOMPARE(ui.boxes.texts(), QStringList {kBackupDone});
     QCOMPARE(ui.boxes.shown[0].icon, int(forms::vbInformation));
     QCOMPARE(ui.boxes.shown[0].buttons, int(forms::vbOKOnly));
     QCOMPARE(ui.boxes.shown[0].title, QStringLiteral("save"));
     QVERIFY(forms::control<QLineEdit>("Form14", "Text1")->text().isEmpty());
     QVERIFY(forms::findForm("Form14"));  // stays open for another run
-    QCOMPARE(entries(elsewhere.path()), QStringList{"DataBase.mdb"});
+    QCOMPARE(entries(elsewhere.path()), QStringList {"DataBase.mdb"});
 
     changeSchool(db);
     const QStringList changed = dumpLive();
@@ -213,7 +216,7 @@ void TestBackup::roundTripBringsBackTheRowsOfTheBackup()
 
     ui.boxes.clear();
     run(ui, "Form15", backup);
-    QCOMPARE(ui.boxes.texts(), QStringList{kRestoreDone});
+    QCOMPARE(ui.boxes.texts(), QStringList {kRestoreDone});
     QCOMPARE(ui.boxes.shown[0].icon, int(forms::vbInformation));
     QCOMPARE(ui.boxes.shown[0].buttons, int(forms::vbOKOnly));
     QCOMPARE(ui.boxes.shown[0].title, QString::fromLatin1(forms::kAppTitle));
@@ -266,14 +269,14 @@ void TestBackup::backupReplacesAnExistingFileWithoutAsking()
     addSchool(db);
 
     run(ui, "Form14", target);
-    QCOMPARE(ui.boxes.texts(), QStringList{kBackupDone});  // no question first
+    QCOMPARE(ui.boxes.texts(), QStringList {kBackupDone});  // no question first
     QVERIFY(app::isProgramDatabase(target));
     QCOMPARE(dumpFile(target), dumpLive());
     const QFile::Permissions mode = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup
         | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther | QFile::WriteOther | QFile::ExeOther;
     // The replaced file keeps its permissions.
     QCOMPARE(QFileInfo(target).permissions() & mode, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup);
-    QCOMPARE(entries(elsewhere.path()), QStringList{"DataBase.mdb"});
+    QCOMPARE(entries(elsewhere.path()), QStringList {"DataBase.mdb"});
 
     // A second backup onto the first one, after a change, holds the change.
     db.exec("DELETE FROM Tbl_student");
@@ -328,7 +331,7 @@ void TestBackup::backupToAPlaceThatCannotBeWrittenFails()
     run(ui, "Form14", target);
     QFile::setPermissions(elsewhere.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 
-    QCOMPARE(ui.boxes.texts(), QStringList{kBackupFailed});
+    QCOMPARE(ui.boxes.texts(), QStringList {kBackupFailed});
     QCOMPARE(ui.boxes.shown[0].icon, int(forms::vbExclamation));
     QCOMPARE(ui.boxes.shown[0].buttons, int(forms::vbOKOnly));
     QCOMPARE(ui.boxes.shown[0].title, QStringLiteral("cansel"));
@@ -410,7 +413,8 @@ void TestBackup::restoreRefusesAFileThatIsNotOurDatabase()
         for (int i = 2 * page; i < 2 * page + 64; ++i) bytes[i] = char(0xA5);
         writeFile(chosen, bytes);
     } else if (kind == "foreign") {
-        makeDatabase(chosen, {"CREATE TABLE notes (id INTEGER PRIMARY KEY, body TEXT)", "INSERT INTO notes VALUES (1, 'x')"});
+        makeDatabase(chosen,
+                     {"CREATE TABLE notes (id INTEGER PRIMARY KEY, body TEXT)", "INSERT INTO notes VALUES (1, 'x')"});
     } else if (kind == "column") {
         QStringList s = schema;
         for (QString& statement : s) statement.replace("  vdate     TEXT,\n", QString());
@@ -443,7 +447,7 @@ void TestBackup::restoreRefusesAFileThatIsNotOurDatabase()
 
     run(ui, "Form15", chosen);
 
-    QCOMPARE(ui.boxes.texts(), QStringList{kRestoreFailed});
+    QCOMPARE(ui.boxes.texts(), QStringList {kRestoreFailed});
     QCOMPARE(ui.boxes.shown[0].icon, int(forms::vbExclamation));
     QCOMPARE(ui.boxes.shown[0].buttons, int(forms::vbOKOnly));
     QCOMPARE(ui.boxes.shown[0].title, QString::fromLatin1(forms::kAppTitle));
@@ -474,7 +478,7 @@ void TestBackup::restoreRefusesWhenTheLiveDataCannotBeSavedFirst()
     QDir().mkdir(app::safetyCopyPath());
 
     run(ui, "Form15", backup);
-    QCOMPARE(ui.boxes.texts(), QStringList{kRestoreFailed});
+    QCOMPARE(ui.boxes.texts(), QStringList {kRestoreFailed});
     QCOMPARE(dumpLive(), rows);
     QDir().rmdir(app::safetyCopyPath());
 }
@@ -504,7 +508,7 @@ void TestBackup::restoredCoursesShowWhenTheOpenListRunsAgain()
     QCOMPARE(names(), before);
 
     run(ui, "Form15", backup);
-    QCOMPARE(ui.boxes.texts(), QStringList{kRestoreDone});
+    QCOMPARE(ui.boxes.texts(), QStringList {kRestoreDone});
     QCOMPARE(names(), before);  // the list shows what it read until it runs again
     courses->activate();
     QCOMPARE(names(), restored);
@@ -515,7 +519,7 @@ void TestBackup::restoredCoursesShowWhenTheOpenListRunsAgain()
     courses->txtbase->setText("1");
     courses->txtvahed->setText("1");
     courses->cmdnew->click();
-    QCOMPARE(names(), restored + QStringList{QStringLiteral("هنر")});
+    QCOMPARE(names(), restored + QStringList {QStringLiteral("هنر")});
     QCOMPARE(db.count("Tbl_lessen"), 3);
     // A list opened afterwards reads the restored rows as well.
     data::GridSource fresh;
@@ -547,10 +551,10 @@ void TestBackup::withoutTheLiveDatabaseBothFailAndCreateNothing()
     run(ui, "Form14", elsewhere.filePath("new.mdb"));
     QCOMPARE(ui.boxes.texts(), QStringList({kBackupFailed}));
     QCOMPARE(entries(db.folder() + "/data"), QStringList());
-    QCOMPARE(entries(elsewhere.path()), QStringList{"DataBase.mdb"});
+    QCOMPARE(entries(elsewhere.path()), QStringList {"DataBase.mdb"});
     run(ui, "Form15", backup);
     QCOMPARE(ui.boxes.texts(), QStringList({kBackupFailed, kRestoreDone}));
-    QCOMPARE(entries(db.folder() + "/data"), QStringList{"DataBase.mdb"});
+    QCOMPARE(entries(db.folder() + "/data"), QStringList {"DataBase.mdb"});
     QCOMPARE(dumpLive(), dumpFile(backup));
     // Without the database folder itself nothing is created.
     data::Database::close();

@@ -26,7 +26,7 @@ QString describe(int n, bool sticky)
     return QStringLiteral("failing step %1%2").arg(n).arg(sticky ? QStringLiteral(" and on") : QString());
 }
 
-} // namespace
+}  // namespace
 
 class TestBackupFaults : public QObject {
     Q_OBJECT
@@ -178,7 +178,8 @@ void TestBackupFaults::backup()
         if (!done) QCOMPARE(ui.boxes.shown[0].text, kBackupFailed);
         QVERIFY2(done || fired, qPrintable(step));
         // Never a half-written backup: the old one stays, or the new one is whole.
-        QVERIFY2(entries(folder.path()) == QStringList{"DataBase.mdb"}, qPrintable(step + ": " + entries(folder.path()).join(' ')));
+        QVERIFY2(entries(folder.path()) == QStringList {"DataBase.mdb"},
+                 qPrintable(step + ": " + entries(folder.path()).join(' ')));
         if (done) {
             QVERIFY2(app::isProgramDatabase(target), qPrintable(step));
             QCOMPARE(dumpFile(target), rows);
@@ -241,7 +242,7 @@ void TestBackupFaults::restore()
             }
         } else {
             ++refused;
-            QVERIFY2(files == QStringList{"DataBase.mdb"}, qPrintable(step + ": " + files.join(' ')));
+            QVERIFY2(files == QStringList {"DataBase.mdb"}, qPrintable(step + ": " + files.join(' ')));
             data::Database::close();
             QVERIFY2(fileBytes(db.path()) == liveBytes, qPrintable(step + ": the live file changed"));
             if (!damaged) QVERIFY2(dumpLive() == current, qPrintable(step + ": the live data changed"));
@@ -259,7 +260,8 @@ void TestBackupFaults::aFullDiskIsReportedAsSuch_data()
 {
     QTest::addColumn<QString>("form");
     QTest::addColumn<QString>("title");
-    QTest::newRow("backup") << "Form14" << "cansel";
+    QTest::newRow("backup") << "Form14"
+                            << "cansel";
     QTest::newRow("restore") << "Form15" << forms::kAppTitle;
 }
 
@@ -280,12 +282,12 @@ void TestBackupFaults::aFullDiskIsReportedAsSuch()
     fault_vfs::arm(1, true, true);
     run(ui, form, form == "Form14" ? target : m_smaller);
     fault_vfs::disarm();
-    QCOMPARE(ui.boxes.texts(), QStringList{kDiskFull});
+    QCOMPARE(ui.boxes.texts(), QStringList {kDiskFull});
     QCOMPARE(ui.boxes.shown[0].title, title);
     QCOMPARE(ui.boxes.shown[0].icon, int(forms::vbExclamation));
     QCOMPARE(fileBytes(target), old);
-    QCOMPARE(entries(folder.path()), QStringList{"DataBase.mdb"});
-    QCOMPARE(entries(db.folder() + "/data"), QStringList{"DataBase.mdb"});
+    QCOMPARE(entries(folder.path()), QStringList {"DataBase.mdb"});
+    QCOMPARE(entries(db.folder() + "/data"), QStringList {"DataBase.mdb"});
     QCOMPARE(dumpLive(), rows);
 }
 

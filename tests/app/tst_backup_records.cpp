@@ -70,17 +70,19 @@ Rows school()
     Rows rows;
     rows["Tbl_base"] = {{qint64(1), QStringLiteral("اول")}, {qint64(2), QStringLiteral("دوم")}};
     rows["Tbl_lessen"] = {{qint64(101), QStringLiteral("رياضي"), qint64(1), 2.5}};
-    rows["Tbl_techer"] = {{qint64(7), QStringLiteral("احمدي"), QVariant(), QStringLiteral(""), qint64(101), QVariant()}};
-    rows["Tbl_student"] = {{qint64(1), QStringLiteral("علي"), QStringLiteral("رضايي"), QVariant(), QVariant(), QVariant(),
-                            QVariant(), QVariant(), QVariant(), QVariant(), qint64(1), QVariant(), photo(4, 5000)},
-                           {qint64(2), QStringLiteral("مريم"), QVariant(), QVariant(), QVariant(), QVariant(), QVariant(),
-                            QVariant(), QVariant(), QVariant(), qint64(1), QVariant(), QByteArray("")}};
+    rows["Tbl_techer"] = {
+        {qint64(7), QStringLiteral("احمدي"), QVariant(), QStringLiteral(""), qint64(101), QVariant()}};
+    rows["Tbl_student"] = {{qint64(1), QStringLiteral("علي"), QStringLiteral("رضايي"), QVariant(), QVariant(),
+                            QVariant(), QVariant(), QVariant(), QVariant(), QVariant(), qint64(1), QVariant(),
+                            photo(4, 5000)},
+                           {qint64(2), QStringLiteral("مريم"), QVariant(), QVariant(), QVariant(), QVariant(),
+                            QVariant(), QVariant(), QVariant(), QVariant(), qint64(1), QVariant(), QByteArray("")}};
     rows["Tbl_select"] = {{qint64(1), qint64(101), qint64(7)}};
     rows["Tbl_no"] = {{qint64(1), qint64(101), 19.75}};
     return rows;
 }
 
-} // namespace
+}  // namespace
 
 class TestBackupRecords : public QObject {
     Q_OBJECT
@@ -110,10 +112,12 @@ void TestBackupRecords::fitValue_data()
     QTest::newRow("whole number, grade") << R << false << QVariant(qint64(18)) << true << QVariant(18.0);
     QTest::newRow("fraction, grade") << R << false << QVariant(18.25) << true << QVariant(18.25);
     QTest::newRow("text, grade") << R << false << QVariant(QStringLiteral("18")) << false << QVariant();
-    QTest::newRow("text, name") << T << false << QVariant(QStringLiteral(" علي ")) << true << QVariant(QStringLiteral(" علي "));
+    QTest::newRow("text, name") << T << false << QVariant(QStringLiteral(" علي ")) << true
+                                << QVariant(QStringLiteral(" علي "));
     QTest::newRow("number, name") << T << false << QVariant(qint64(5)) << false << QVariant();
     QTest::newRow("bytes, name") << T << false << QVariant(QByteArray("\xc3", 1)) << false << QVariant();
-    QTest::newRow("bytes, photo") << B << false << QVariant(QByteArray("\0\1", 2)) << true << QVariant(QByteArray("\0\1", 2));
+    QTest::newRow("bytes, photo") << B << false << QVariant(QByteArray("\0\1", 2)) << true
+                                  << QVariant(QByteArray("\0\1", 2));
     QTest::newRow("text, photo") << B << false << QVariant(QStringLiteral("x")) << false << QVariant();
 }
 
@@ -124,7 +128,7 @@ void TestBackupRecords::fitValue()
     QFETCH(QVariant, value);
     QFETCH(bool, fits);
     QFETCH(QVariant, stored);
-    const Column column{"c", type, notNull};
+    const Column column {"c", type, notNull};
     QVariant v = value;
     QCOMPARE(app::records::fitValue(column, &v), fits);
     if (fits) {
@@ -150,7 +154,7 @@ void TestBackupRecords::aBackupFileOfRecordsFromAnotherStore()
     const app::BackupResult written = app::writeBackupFile(source, target);
     QVERIFY2(written, qPrintable(written.detail));
     QVERIFY(app::isProgramDatabase(target));
-    QCOMPARE(entries(elsewhere.path()), QStringList{"server.mdb"});
+    QCOMPARE(entries(elsewhere.path()), QStringList {"server.mdb"});
     const QStringList records = recordsOfFile(target);
     QCOMPARE(records.filter(QRegularExpression("^Tbl_base\\|")).size(), 2);  // the store's, not the schema's
     QVERIFY(records.contains(QStringLiteral("Tbl_no|1|101|19.75")));
@@ -180,13 +184,13 @@ void TestBackupRecords::aValueThatDoesNotFitWritesNoFile()
     const QByteArray old = "the backup of last week";
     writeFile(target, old);
     Rows rows = school();
-    rows["Tbl_no"] << Row{qint64(2), QStringLiteral("not a key"), 10.0};
+    rows["Tbl_no"] << Row {qint64(2), QStringLiteral("not a key"), 10.0};
     MemorySource source(rows);
     const app::BackupResult written = app::writeBackupFile(source, target);
     QVERIFY(!written);
     QVERIFY2(written.detail.contains("Tbl_no.Cid"), qPrintable(written.detail));
     QCOMPARE(fileBytes(target), old);
-    QCOMPARE(entries(elsewhere.path()), QStringList{"server.mdb"});
+    QCOMPARE(entries(elsewhere.path()), QStringList {"server.mdb"});
 }
 
 QTEST_MAIN(TestBackupRecords)

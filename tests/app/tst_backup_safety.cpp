@@ -62,15 +62,9 @@ void edit(QStringList& schema, const QString& from, const QString& to)
     QVERIFY2(changed, qPrintable("no statement holds: " + from));
 }
 
-QString helper()
-{
-    return QStringLiteral(BACKUP_HELPER);
-}
+QString helper() { return QStringLiteral(BACKUP_HELPER); }
 
-QStringList dataFiles(const TestDatabase& db)
-{
-    return entries(db.folder() + "/data");
-}
+QStringList dataFiles(const TestDatabase& db) { return entries(db.folder() + "/data"); }
 
 // A database of some megabytes of photos, for the runs that take steps.
 void addPhotos(TestDatabase& db, int students, int size)
@@ -82,7 +76,7 @@ void addPhotos(TestDatabase& db, int students, int size)
     db.exec("COMMIT");
 }
 
-} // namespace
+}  // namespace
 
 class TestBackupSafety : public QObject {
     Q_OBJECT
@@ -171,11 +165,12 @@ void TestBackupSafety::restoreWhateverStateTheLiveFileIsIn()
     if (state != "missing") QFile::setPermissions(db.path(), shared);
 
     run(ui, "Form15", backup);
-    QCOMPARE(ui.boxes.texts(), QStringList{kRestoreDone});
+    QCOMPARE(ui.boxes.texts(), QStringList {kRestoreDone});
     QCOMPARE(dumpLive(), atBackup);
     QCOMPARE(integrity(), QStringLiteral("ok"));
     // The restored file may be used as the replaced one was.
-    const QFile::Permissions mode = QFileInfo(db.path()).permissions() & ~(QFile::ReadUser | QFile::WriteUser | QFile::ExeUser);
+    const QFile::Permissions mode =
+        QFileInfo(db.path()).permissions() & ~(QFile::ReadUser | QFile::WriteUser | QFile::ExeUser);
     if (state != "missing") QCOMPARE(mode, shared);
 
     const QStringList files = dataFiles(db);
@@ -187,7 +182,7 @@ void TestBackupSafety::restoreWhateverStateTheLiveFileIsIn()
         data::Database::close();
         QCOMPARE(fileBytes(app::safetyCopyPath()), live);
     } else if (state == "missing") {
-        QCOMPARE(files, QStringList{"DataBase.mdb"});  // nothing to keep
+        QCOMPARE(files, QStringList {"DataBase.mdb"});  // nothing to keep
     } else if (state == "page") {
         // It opens as a database: kept as the safety copy, byte for byte.
         QCOMPARE(files, QStringList({"DataBase.before-restore.mdb", "DataBase.mdb"}));
@@ -247,9 +242,9 @@ void TestBackupSafety::backupRefusesALiveFileThatIsNotSound()
     const QByteArray live = fileBytes(db.path());
 
     run(ui, "Form14", target);
-    QCOMPARE(ui.boxes.texts(), QStringList{kBackupFailed});
+    QCOMPARE(ui.boxes.texts(), QStringList {kBackupFailed});
     QCOMPARE(ui.boxes.shown[0].title, QStringLiteral("cansel"));
-    QCOMPARE(entries(elsewhere.path()), QStringList{"DataBase.mdb"});
+    QCOMPARE(entries(elsewhere.path()), QStringList {"DataBase.mdb"});
     QCOMPARE(fileBytes(target), oldBackup);
     data::Database::close();
     QCOMPARE(fileBytes(db.path()), live);
@@ -302,7 +297,7 @@ void TestBackupSafety::restoreBringsInTheRecordsOnly()
     QStringList late;  // objects made after the rows are in
     if (kind == "triggers") {
         late << "CREATE TRIGGER nothing_saved AFTER INSERT ON Tbl_no BEGIN DELETE FROM Tbl_no; END"
-               << "CREATE TRIGGER no_students AFTER UPDATE ON Tbl_no BEGIN DELETE FROM Tbl_student; END";
+             << "CREATE TRIGGER no_students AFTER UPDATE ON Tbl_no BEGIN DELETE FROM Tbl_student; END";
     } else if (kind == "view") {
         schema << "CREATE VIEW everyone AS SELECT * FROM Tbl_student";
     } else if (kind == "types") {
@@ -374,13 +369,13 @@ void TestBackupSafety::restoreBringsInTheRecordsOnly()
     run(ui, "Form15", chosen);
     QCOMPARE(fileBytes(chosen), chosenBytes);
     if (!restored) {
-        QCOMPARE(ui.boxes.texts(), QStringList{kRestoreFailed});
-        QCOMPARE(dataFiles(db), QStringList{"DataBase.mdb"});
+        QCOMPARE(ui.boxes.texts(), QStringList {kRestoreFailed});
+        QCOMPARE(dataFiles(db), QStringList {"DataBase.mdb"});
         data::Database::close();
         QCOMPARE(fileBytes(db.path()), liveBefore);
         return;
     }
-    QCOMPARE(ui.boxes.texts(), QStringList{kRestoreDone});
+    QCOMPARE(ui.boxes.texts(), QStringList {kRestoreDone});
     // The file's records, in the program's own schema and nothing of the file's.
     QCOMPARE(schemaObjects(data::Database::connection()), programSchema);
     QCOMPARE(dumpRecords(data::Database::connection()), fileRecords);
@@ -409,7 +404,7 @@ void TestBackupSafety::aBackupOfTheProgramRestoresExactly()
     const QStringList rows = dumpLive();
     changeSchool(db);
     run(ui, "Form15", backup);
-    QCOMPARE(ui.boxes.texts(), QStringList{kRestoreDone});
+    QCOMPARE(ui.boxes.texts(), QStringList {kRestoreDone});
     QCOMPARE(dumpLive(), rows);
     QCOMPARE(db.scalar("SELECT typeof(Picture) FROM Tbl_student WHERE Sid = 3").toString(), QStringLiteral("blob"));
     QCOMPARE(db.scalar("SELECT typeof(Picture) FROM Tbl_student WHERE Sid = 2").toString(), QStringLiteral("null"));
@@ -444,7 +439,7 @@ void TestBackupSafety::restoreWhileAnotherInstanceWritesLosesNoSavedRow()
     while (saved().size() < atRestore + 20) QVERIFY(other.waitForReadyRead(5000));
     writeFile(stop, "stop");
     QVERIFY(other.waitForFinished(10000));
-    QCOMPARE(ui.boxes.texts(), QStringList{kRestoreDone});
+    QCOMPARE(ui.boxes.texts(), QStringList {kRestoreDone});
 
     // Every course the other instance reported as saved landed before the restore (and is in
     // the copy it kept) or after it (and is in the live data).
@@ -509,8 +504,8 @@ void TestBackupSafety::anotherInstanceFollowsTheRestoredFile()
             if (row.startsWith("Tbl_lessen|")) keys.insert(row.section('|', 1, 1).toInt());
         return keys;
     };
-    QCOMPARE(courses(dumpLive()), (QSet<int>{101, 102, 501}));
-    QCOMPARE(courses(dumpFile(app::safetyCopyPath())), (QSet<int>{101, 102, 103, 500}));
+    QCOMPARE(courses(dumpLive()), (QSet<int> {101, 102, 501}));
+    QCOMPARE(courses(dumpFile(app::safetyCopyPath())), (QSet<int> {101, 102, 103, 500}));
     QCOMPARE(integrity(), QStringLiteral("ok"));
 }
 
@@ -543,7 +538,7 @@ void TestBackupSafety::aWriteCutOffByAReplacedFileIsReportedNotSaved()
     QSet<int> keys;
     for (const QString& row : dumpLive())
         if (row.startsWith("Tbl_lessen|")) keys.insert(row.section('|', 1, 1).toInt());
-    QCOMPARE(keys, (QSet<int>{101, 102, 601}));
+    QCOMPARE(keys, (QSet<int> {101, 102, 601}));
     QCOMPARE(integrity(), QStringLiteral("ok"));
 }
 
@@ -575,8 +570,8 @@ void TestBackupSafety::aDatabaseHeldByAnotherProgramIsReportedAsInUse()
     QCOMPARE(ui.boxes.shown[1].title, QString::fromLatin1(forms::kAppTitle));
     QCOMPARE(fileBytes(backup), oldBackup);
     QCOMPARE(fileBytes(db.path()), live);
-    QCOMPARE(dataFiles(db), QStringList{"DataBase.mdb"});
-    QCOMPARE(entries(elsewhere.path()), QStringList{"backup.mdb"});
+    QCOMPARE(dataFiles(db), QStringList {"DataBase.mdb"});
+    QCOMPARE(entries(elsewhere.path()), QStringList {"backup.mdb"});
 }
 
 void TestBackupSafety::aWriteProtectedLiveFileIsReportedAsReadOnly()
@@ -594,9 +589,9 @@ void TestBackupSafety::aWriteProtectedLiveFileIsReportedAsReadOnly()
 
     run(ui, "Form15", backup);
     QFile::setPermissions(db.path(), QFile::ReadOwner | QFile::WriteOwner);
-    QCOMPARE(ui.boxes.texts(), QStringList{kReadOnly});
+    QCOMPARE(ui.boxes.texts(), QStringList {kReadOnly});
     QCOMPARE(fileBytes(db.path()), live);
-    QCOMPARE(dataFiles(db), QStringList{"DataBase.mdb"});
+    QCOMPARE(dataFiles(db), QStringList {"DataBase.mdb"});
     QCOMPARE(dumpLive(), rows);
 }
 
@@ -608,7 +603,7 @@ void TestBackupSafety::leftoversOfKilledRunsAreRemoved()
     addSchool(db);
     const QStringList leftovers = {".vorlan-0a1b2c3d.part", ".vorlan-zzzzzzzz.part", ".vorlan-zzzzzzzz.part-journal"};
     const QStringList others = {".vorlan-0a1b2c3d.part2", "x.vorlan-0a1b2c3d.part", ".vorlan-0A1B2C3D.part",
-                                ".vorlan-0a1b2c3.part", "DataBase.mdb.part", "notes.txt"};
+                                ".vorlan-0a1b2c3.part",   "DataBase.mdb.part",      "notes.txt"};
     for (const QString& folder : {elsewhere.path(), db.folder() + "/data"}) {
         for (const QString& name : leftovers + others) writeFile(folder + "/" + name, QByteArray(5000, 'p'));
     }
@@ -629,13 +624,15 @@ void TestBackupSafety::leftoversOfKilledRunsAreRemoved()
     QCOMPARE(ui.boxes.texts(), QStringList({kBackupDone, kRestoreDone}));
 
     QStringList expectBackup = others;
-    expectBackup << "DataBase.mdb" << ".vorlan-held0000.part";
+    expectBackup << "DataBase.mdb"
+                 << ".vorlan-held0000.part";
     expectBackup.sort();
     QStringList backupFolder = entries(elsewhere.path());
     backupFolder.sort();
     QCOMPARE(backupFolder, expectBackup);
     QStringList expectData = others;
-    expectData << "DataBase.mdb" << "DataBase.before-restore.mdb";
+    expectData << "DataBase.mdb"
+               << "DataBase.before-restore.mdb";
     expectData.sort();
     QStringList dataFolder = dataFiles(db);
     dataFolder.sort();
@@ -681,12 +678,12 @@ void TestBackupSafety::backupTargets()
 
     run(ui, "Form14", chosen);
     if (kind == "protected") {
-        QCOMPARE(ui.boxes.texts(), QStringList{kBackupFailed});
+        QCOMPARE(ui.boxes.texts(), QStringList {kBackupFailed});
         QCOMPARE(fileBytes(chosen), oldBackup);
-        QCOMPARE(entries(elsewhere.path()), QStringList{"DataBase.mdb"});
+        QCOMPARE(entries(elsewhere.path()), QStringList {"DataBase.mdb"});
         return;
     }
-    QCOMPARE(ui.boxes.texts(), QStringList{kBackupDone});
+    QCOMPARE(ui.boxes.texts(), QStringList {kBackupDone});
     if (kind == "long") {
         QCOMPARE(dumpFile(chosen), dumpLive());
         QCOMPARE(entries(elsewhere.path()).size(), 1);
@@ -695,7 +692,7 @@ void TestBackupSafety::backupTargets()
     // The link stays a link, and the file it points to holds the new backup.
     QVERIFY(QFileInfo(chosen).isSymLink());
     QCOMPARE(dumpFile(real), dumpLive());
-    QCOMPARE(entries(other.path()), QStringList{"real.mdb"});
+    QCOMPARE(entries(other.path()), QStringList {"real.mdb"});
 }
 
 void TestBackupSafety::undoingARestoreKeepsMemoryFlat()
@@ -708,7 +705,7 @@ void TestBackupSafety::undoingARestoreKeepsMemoryFlat()
     QVERIFY(app::backupDatabase(backup));
     addPhotos(db, 300, 200000);
     run(ui, "Form15", backup);
-    QCOMPARE(ui.boxes.texts(), QStringList{kRestoreDone});
+    QCOMPARE(ui.boxes.texts(), QStringList {kRestoreDone});
     QVERIFY(QFileInfo(app::safetyCopyPath()).size() > 60'000'000);
     data::Database::close();
 
@@ -782,10 +779,10 @@ void TestBackupSafety::aCancelledBackupLeavesTheOldTarget()
     run(ui, "Form14", target);
     QCOMPARE(ui.boxes.shown.size(), 0);  // the clerk's own choice needs no message
     QCOMPARE(fileBytes(target), oldBackup);
-    QCOMPARE(entries(elsewhere.path()), QStringList{"DataBase.mdb"});
+    QCOMPARE(entries(elsewhere.path()), QStringList {"DataBase.mdb"});
     // The window is ready for the next run.
     run(ui, "Form14", target);
-    QCOMPARE(ui.boxes.texts(), QStringList{kBackupDone});
+    QCOMPARE(ui.boxes.texts(), QStringList {kBackupDone});
 }
 
 QTEST_MAIN(TestBackupSafety)

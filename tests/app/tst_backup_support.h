@@ -142,8 +142,9 @@ inline void addSchool(testing_support::TestDatabase& db, const QString& tag = {}
             {QStringLiteral("رياضي") + tag, QStringLiteral("علوم") + tag});
     db.exec("INSERT INTO Tbl_techer (Tid, name, madrak, tel, cid, addres) VALUES (7, ?, 'ليسانس', '021', 101, '')",
             {QStringLiteral("احمدي") + tag});
-    db.exec("INSERT INTO Tbl_student (Sid, lname, fname, Bid, Picture) VALUES (1, ?, 'رضايي', 1, ?), (2, 'مريم', 'کريمي', 1, NULL)",
-            {QStringLiteral("علي") + tag, photo(1)});
+    db.exec(
+        "INSERT INTO Tbl_student (Sid, lname, fname, Bid, Picture) VALUES (1, ?, 'رضايي', 1, ?), (2, 'مريم', 'کريمي', 1, NULL)",
+        {QStringLiteral("علي") + tag, photo(1)});
     db.exec("INSERT INTO Tbl_select (Sid, Cid, Tid) VALUES (1, 101, 7)");
     db.exec("INSERT INTO Tbl_no (Sid, Cid, No) VALUES (1, 101, 18.5)");
 }
@@ -158,10 +159,7 @@ inline void changeSchool(testing_support::TestDatabase& db)
     db.exec("DELETE FROM Tbl_no");
 }
 
-inline QPushButton* button(const QString& form, const QString& name)
-{
-    return forms::control<QPushButton>(form, name);
-}
+inline QPushButton* button(const QString& form, const QString& name) { return forms::control<QPushButton>(form, name); }
 
 // Opens the window as the main menu does and presses its Command1 with the dialog answering
 // path (empty: the clerk cancels).
@@ -212,7 +210,8 @@ inline QStringList dumpRecords(const QSqlDatabase& db)
         {"Tbl_base", "Bid, basename"},
         {"Tbl_lessen", "Cid, booknam, Bid, vahed"},
         {"Tbl_techer", "Tid, name, madrak, tel, cid, addres"},
-        {"Tbl_student", "Sid, lname, fname, fader, brithdate, code, jabfader, telfader, telhome, adres, Bid, vdate, Picture"},
+        {"Tbl_student",
+         "Sid, lname, fname, fader, brithdate, code, jabfader, telfader, telhome, adres, Bid, vdate, Picture"},
         {"Tbl_select", "Sid, Cid, Tid"},
         {"Tbl_no", "Sid, Cid, No"},
     };
@@ -258,9 +257,10 @@ inline QStringList schemaObjects(const QSqlDatabase& db)
 {
     QStringList objects;
     QSqlQuery q(db);
-    q.exec(QStringLiteral("SELECT type || ' ' || name || ' ' || coalesce(sql, '') FROM sqlite_master ORDER BY type, name"));
+    q.exec(QStringLiteral(
+        "SELECT type || ' ' || name || ' ' || coalesce(sql, '') FROM sqlite_master ORDER BY type, name"));
     while (q.next()) objects << q.value(0).toString();
     return objects;
 }
 
-} // namespace backup_tests
+}  // namespace backup_tests

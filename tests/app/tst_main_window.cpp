@@ -44,7 +44,7 @@ QList<Item> itemsOf(QMenuBar* bar)
     return out;
 }
 
-} // namespace
+}  // namespace
 
 class TestMainWindow : public QObject {
     Q_OBJECT
@@ -54,8 +54,16 @@ private slots:
         forms::setupApplication(*qApp);
         app::registerShellWindows();
     }
-    void init() { m_ended = 0; forms::setEndProgramHandler([this] { ++m_ended; }); }
-    void cleanup() { forms::unloadAll(); testing_support::processEvents(); }
+    void init()
+    {
+        m_ended = 0;
+        forms::setEndProgramHandler([this] { ++m_ended; });
+    }
+    void cleanup()
+    {
+        forms::unloadAll();
+        testing_support::processEvents();
+    }
 
     void menuNamesCaptionsAndOrder();
     void commandsOpenTheirWindows();
@@ -83,12 +91,23 @@ void TestMainWindow::menuNamesCaptionsAndOrder()
     QVERIFY(!(main->windowFlags() & Qt::WindowCloseButtonHint));
     QVERIFY(!(main->windowFlags() & Qt::WindowSystemMenuHint));
     const QList<Item> expected = {
-        {"a1", "اطلاعات پايه"}, {"a2", "ثبت دانش آموزان"}, {"a3", "ثبت معلمين"}, {"a4", "ثبت دروس"}, {"a5", "-"},
+        {"a1", "اطلاعات پايه"},
+        {"a2", "ثبت دانش آموزان"},
+        {"a3", "ثبت معلمين"},
+        {"a4", "ثبت دروس"},
+        {"a5", "-"},
         {"a6", "بايگاني دانش اموزان"},
-        {"b", "ثبت وحذف نمرات"}, {"b3", "انتخاب دورس"}, {"b1", "ثبت نمره دانش اموزان"},
-        {"d", "گزارشات"}, {"d1", "ليست دانش اموزان"}, {"d2", "کارنامه"},
-        {"c", "امکانات"}, {"c1", "تهيه نسخه پشتيبان"}, {"c2", "بازيابي نسخه پشتيبان"},
-        {"g", "درباره ما "}, {"g1", "درباره ما"},
+        {"b", "ثبت وحذف نمرات"},
+        {"b3", "انتخاب دورس"},
+        {"b1", "ثبت نمره دانش اموزان"},
+        {"d", "گزارشات"},
+        {"d1", "ليست دانش اموزان"},
+        {"d2", "کارنامه"},
+        {"c", "امکانات"},
+        {"c1", "تهيه نسخه پشتيبان"},
+        {"c2", "بازيابي نسخه پشتيبان"},
+        {"g", "درباره ما "},
+        {"g1", "درباره ما"},
         {"f", "خروج"},
     };
     const QList<Item> actual = itemsOf(main->menuBar());
@@ -140,11 +159,21 @@ void TestMainWindow::moreCommandsOpenTheirWindows_data()
     QTest::addColumn<QString>("window");
     QTest::addColumn<QString>("type");
     QTest::addColumn<bool>("disablesMain");
-    QTest::newRow("a3 teachers") << "a3" << "Frm_f" << "Frm_f" << true;
-    QTest::newRow("a6 archive") << "a6" << "Frm_Archiv" << "Frm_Archiv" << true;
-    QTest::newRow("b3 course selection") << "b3" << "Frm_Select" << "Frm_Select" << true;
-    QTest::newRow("b1 grade sheet") << "b1" << "Form3" << "Form3" << true;
-    QTest::newRow("d2 class report card") << "d2" << "DataReport2" << "reports::DataReport2" << false;
+    QTest::newRow("a3 teachers") << "a3"
+                                 << "Frm_f"
+                                 << "Frm_f" << true;
+    QTest::newRow("a6 archive") << "a6"
+                                << "Frm_Archiv"
+                                << "Frm_Archiv" << true;
+    QTest::newRow("b3 course selection") << "b3"
+                                         << "Frm_Select"
+                                         << "Frm_Select" << true;
+    QTest::newRow("b1 grade sheet") << "b1"
+                                    << "Form3"
+                                    << "Form3" << true;
+    QTest::newRow("d2 class report card") << "d2"
+                                          << "DataReport2"
+                                          << "reports::DataReport2" << false;
 }
 
 void TestMainWindow::moreCommandsOpenTheirWindows()

@@ -27,8 +27,7 @@ namespace {
 // The built control library: build/app beside build/tests/app.
 QString BuiltLibrary()
 {
-    return QDir::cleanPath(QCoreApplication::applicationDirPath()
-                           + QStringLiteral("/../../app/libprogres.so"));
+    return QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/../../app/libprogres.so"));
 }
 
 struct Call {
@@ -40,8 +39,7 @@ struct Call {
 // Stands between the splash and the control and writes down every call the splash makes.
 class RecordingDispatch final : public com::IDispatch {
 public:
-    RecordingDispatch(com::IDispatch* inner, QList<Call>* calls, QStringList* other, bool* gone,
-                      int failFrom = -1)
+    RecordingDispatch(com::IDispatch* inner, QList<Call>* calls, QStringList* other, bool* gone, int failFrom = -1)
         : inner_(inner), calls_(calls), other_(other), gone_(gone), failFrom_(failFrom)
     {
     }
@@ -62,15 +60,13 @@ public:
         }
         return n;
     }
-    com::HRESULT Invoke(com::DISPID id, std::uint16_t flags, com::DISPPARAMS* params,
-                        com::VARIANT* result) override
+    com::HRESULT Invoke(com::DISPID id, std::uint16_t flags, com::DISPPARAMS* params, com::VARIANT* result) override
     {
         std::int32_t value = 0;
         if (params && params->cArgs > 0 && params->rgvarg[params->cArgs - 1].vt == com::VT_I4)
             value = params->rgvarg[params->cArgs - 1].lVal;
         calls_->append({id, flags, value});
-        if (failFrom_ >= 0 && calls_->size() > failFrom_)
-            return com::E_FAIL;  // the control stops answering
+        if (failFrom_ >= 0 && calls_->size() > failFrom_) return com::E_FAIL;  // the control stops answering
         return inner_->Invoke(id, flags, params, result);
     }
     com::HRESULT GetIDOfName(const char* name, com::DISPID* id) override
@@ -92,8 +88,7 @@ private:
 std::int32_t ReadLong(com::IDispatch* object, com::DISPID id)
 {
     com::Variant v;
-    if (com::FAILED(com::GetProperty(object, id, &v)))
-        return -1;
+    if (com::FAILED(com::GetProperty(object, id, &v))) return -1;
     com::Variant l;
     com::VariantChangeType(&l, &v, com::VT_I4);
     return l.lVal;
@@ -103,8 +98,7 @@ std::int32_t ReadLong(com::IDispatch* object, com::DISPID id)
 com::HRESULT LibraryCanUnload(const QString& path)
 {
     void* handle = dlopen(QFile::encodeName(path).constData(), RTLD_LAZY | RTLD_NOLOAD);
-    if (!handle)
-        return com::S_OK;  // not loaded at all
+    if (!handle) return com::S_OK;  // not loaded at all
     using Fn = com::HRESULT (*)();
     auto fn = reinterpret_cast<Fn>(dlsym(handle, "DllCanUnloadNow"));
     const com::HRESULT hr = fn ? fn() : com::E_FAIL;
@@ -112,7 +106,7 @@ com::HRESULT LibraryCanUnload(const QString& path)
     return hr;
 }
 
-} // namespace
+}  // namespace
 
 class TestSplash : public QObject {
     Q_OBJECT
@@ -133,15 +127,14 @@ private slots:
 private:
     QTemporaryDir m_registryDir;
     QTemporaryDir m_programDir;  // holds the library, as the program folder does
-    QTemporaryDir m_emptyDir;    // a program folder without it
+    QTemporaryDir m_emptyDir;  // a program folder without it
     int m_mainBuilt = 0;
     int m_endCalls = 0;
 };
 
 void TestSplash::initTestCase()
 {
-    if (!QFileInfo::exists(BuiltLibrary()))
-        QSKIP("libprogres.so is not built in this build");
+    if (!QFileInfo::exists(BuiltLibrary())) QSKIP("libprogres.so is not built in this build");
     QVERIFY(m_registryDir.isValid() && m_programDir.isValid() && m_emptyDir.isValid());
     // One place for the library for the whole run: a loaded library keeps the path it was
     // first loaded from.
@@ -182,8 +175,7 @@ void TestSplash::layout()
     // 2715, 3075, 10020 x 1200 twips.
     QCOMPARE(fo.pos(), QPoint(181, 205));
     QCOMPARE(fo.size(), QSize(668, 80));
-    QCOMPARE(fo.palette().color(fo.backgroundRole()),
-             QGuiApplication::palette().color(QPalette::WindowText));
+    QCOMPARE(fo.palette().color(fo.backgroundRole()), QGuiApplication::palette().color(QPalette::WindowText));
 
     QLabel* label = fo.label1();
     QCOMPARE(label->objectName(), QStringLiteral("Label1"));
@@ -284,8 +276,7 @@ void TestSplash::timerFillsTheBar()
     QTRY_COMPARE_WITH_TIMEOUT(m_mainBuilt, 1, 20000);
     QTRY_VERIFY(forms::findForm(QStringLiteral("Fo")) == nullptr);
     QCOMPARE(calls.size(), 300);
-    for (const Call& c : calls)
-        QCOMPARE(c.id, progres::dispid::Value);
+    for (const Call& c : calls) QCOMPARE(c.id, progres::dispid::Value);
     QVERIFY(other.isEmpty());
     QVERIFY(wrapperGone);
 }

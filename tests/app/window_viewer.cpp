@@ -30,12 +30,14 @@ int main(int argc, char** argv)
     testing_support::TestDatabase db;
     db.exec(QStringLiteral("INSERT INTO Tbl_lessen VALUES (1, 'مطالعات اجتماعی و تاریخ معاصر ایران', 1, 2),"
                            " (2, 'ریاضی', 1, 4), (13, 'علوم تجربی', 1, 3)"));
-    db.exec(QStringLiteral("INSERT INTO Tbl_techer VALUES (101, 'سیدمحمدحسین طباطبایی', 'ليسانس', '09121234567', 1,"
-                           " 'تهران، خیابان انقلاب، کوچه بهار، پلاک ۱۲'), (102, 'مریم احمدی', 'فوق ليسانس', '02188776655', 2, 'کرج')"));
-    db.exec(QStringLiteral("INSERT INTO Tbl_student (Sid, lname, fname, fader, brithdate, code, jabfader, telfader, telhome,"
-                           " adres, Bid, vdate) VALUES (1, 'سیدمحمدحسین', 'طباطبایی', 'علی', '1385/02/11', '0012345678',"
-                           " 'معلم', '09121111111', '02122222222', 'تهران، خیابان انقلاب', 1, '1398'),"
-                           " (2, 'زهرا', 'کریمی', 'رضا', '1386/05/30', '0023456789', 'کارمند', '09123333333', '02144444444', 'شیراز', 1, '1399')"));
+    db.exec(QStringLiteral(
+        "INSERT INTO Tbl_techer VALUES (101, 'سیدمحمدحسین طباطبایی', 'ليسانس', '09121234567', 1,"
+        " 'تهران، خیابان انقلاب، کوچه بهار، پلاک ۱۲'), (102, 'مریم احمدی', 'فوق ليسانس', '02188776655', 2, 'کرج')"));
+    db.exec(QStringLiteral(
+        "INSERT INTO Tbl_student (Sid, lname, fname, fader, brithdate, code, jabfader, telfader, telhome,"
+        " adres, Bid, vdate) VALUES (1, 'سیدمحمدحسین', 'طباطبایی', 'علی', '1385/02/11', '0012345678',"
+        " 'معلم', '09121111111', '02122222222', 'تهران، خیابان انقلاب', 1, '1398'),"
+        " (2, 'زهرا', 'کریمی', 'رضا', '1386/05/30', '0023456789', 'کارمند', '09123333333', '02144444444', 'شیراز', 1, '1399')"));
     db.exec(QStringLiteral("INSERT INTO Tbl_select VALUES (1, 1, 101), (1, 2, 102)"));
     db.exec(QStringLiteral("INSERT INTO Tbl_no VALUES (1, 1, 18.5)"));
 
@@ -53,12 +55,15 @@ int main(int argc, char** argv)
         // dialog:open or dialog:save: the file dialog as the program shows it.
         const bool save = name.endsWith(QLatin1String("save"));
         QTimer::singleShot(300, [save] {
-            if (save) forms::ShowSave(forms::mainWindow(), {}, QStringLiteral("DataBase.mdb"));
-            else forms::ShowOpen(forms::mainWindow(), QStringLiteral("bmp|*.bmp|jpg|*.jpg"));
+            if (save)
+                forms::ShowSave(forms::mainWindow(), {}, QStringLiteral("DataBase.mdb"));
+            else
+                forms::ShowOpen(forms::mainWindow(), QStringLiteral("bmp|*.bmp|jpg|*.jpg"));
         });
     } else if (!name.isEmpty() && name != QLatin1String("main")) {
         QTimer::singleShot(300, [name] { forms::openFromMenu(name); });
     }
-    if (argc > 2) QTimer::singleShot(int(QString::fromLatin1(argv[2]).toDouble() * 1000), &application, &QApplication::quit);
+    if (argc > 2)
+        QTimer::singleShot(int(QString::fromLatin1(argv[2]).toDouble() * 1000), &application, &QApplication::quit);
     return application.exec();
 }

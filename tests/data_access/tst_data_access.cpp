@@ -61,7 +61,7 @@ void addStudent(TestDatabase& db, int sid, const QString& lname, const QVariant&
             {sid, lname, picture});
 }
 
-} // namespace
+}  // namespace
 
 class TestDataAccess : public QObject {
     Q_OBJECT
@@ -105,8 +105,9 @@ void TestDataAccess::schemaHasTablesColumnsAndLevels()
         {"Tbl_base", {"Bid", "basename"}},
         {"Tbl_lessen", {"Cid", "booknam", "Bid", "vahed"}},
         {"Tbl_techer", {"Tid", "name", "madrak", "tel", "cid", "addres"}},
-        {"Tbl_student", {"Sid", "lname", "fname", "fader", "brithdate", "code", "jabfader", "telfader", "telhome",
-                         "adres", "Bid", "vdate", "Picture"}},
+        {"Tbl_student",
+         {"Sid", "lname", "fname", "fader", "brithdate", "code", "jabfader", "telfader", "telhome", "adres", "Bid",
+          "vdate", "Picture"}},
         {"Tbl_select", {"Sid", "Cid", "Tid"}},
         {"Tbl_no", {"Sid", "Cid", "No"}},
     };
@@ -122,7 +123,8 @@ void TestDataAccess::schemaHasTablesColumnsAndLevels()
     QCOMPARE(db.count("Tbl_base"), 12);
     QCOMPARE(db.scalar("SELECT basename FROM Tbl_base WHERE Bid = 12").toString(), QStringLiteral("دوازدهم"));
     // Standard Persian letters: no Arabic yeh or kaf in the grade levels.
-    QCOMPARE(db.count("Tbl_base", "basename LIKE '%' || char(0x64A) || '%' OR basename LIKE '%' || char(0x643) || '%'"), 0);
+    QCOMPARE(db.count("Tbl_base", "basename LIKE '%' || char(0x64A) || '%' OR basename LIKE '%' || char(0x643) || '%'"),
+             0);
     QCOMPARE(db.scalar("PRAGMA journal_mode").toString(), QStringLiteral("delete"));
 }
 
@@ -394,12 +396,16 @@ void TestDataAccess::writeThatChangesNothingIsReported_data()
     QTest::addColumn<QString>("table");
     QTest::addColumn<QString>("meanwhile");
     QTest::addColumn<bool>("deleting");
-    QTest::newRow("grade deleted, edit") << "Tbl_no" << "DELETE FROM Tbl_no WHERE Sid = 1 AND Cid = 10" << false;
-    QTest::newRow("grade deleted, delete") << "Tbl_no" << "DELETE FROM Tbl_no WHERE Sid = 1 AND Cid = 10" << true;
-    QTest::newRow("student renumbered, edit") << "Tbl_student" << "UPDATE Tbl_student SET Sid = 9 WHERE Sid = 1"
-                                              << false;
-    QTest::newRow("student deleted, delete") << "Tbl_student" << "DELETE FROM Tbl_student WHERE Sid = 1" << true;
-    QTest::newRow("selection deleted, edit") << "Tbl_select" << "DELETE FROM Tbl_select WHERE Cid = 10" << false;
+    QTest::newRow("grade deleted, edit") << "Tbl_no"
+                                         << "DELETE FROM Tbl_no WHERE Sid = 1 AND Cid = 10" << false;
+    QTest::newRow("grade deleted, delete") << "Tbl_no"
+                                           << "DELETE FROM Tbl_no WHERE Sid = 1 AND Cid = 10" << true;
+    QTest::newRow("student renumbered, edit") << "Tbl_student"
+                                              << "UPDATE Tbl_student SET Sid = 9 WHERE Sid = 1" << false;
+    QTest::newRow("student deleted, delete") << "Tbl_student"
+                                             << "DELETE FROM Tbl_student WHERE Sid = 1" << true;
+    QTest::newRow("selection deleted, edit") << "Tbl_select"
+                                             << "DELETE FROM Tbl_select WHERE Cid = 10" << false;
 }
 
 void TestDataAccess::writeThatChangesNothingIsReported()
@@ -630,8 +636,9 @@ void TestDataAccess::gridSourceKeepsEveryValueExactly()
         QVERIFY2(picked.size() <= 3 && (widest == 0) == picked.empty(), qPrintable(QStringLiteral("column %1").arg(c)));
         for (size_t i = 0; i < picked.size(); ++i) {
             const int length = int(list.text(picked[i], c).size());
-            QVERIFY2(i == 0 ? length == widest : length <= list.text(picked[i - 1], c).size(),
-                     qPrintable(QStringLiteral("column %1: row %2 of %3 characters").arg(c).arg(picked[i]).arg(length)));
+            QVERIFY2(
+                i == 0 ? length == widest : length <= list.text(picked[i - 1], c).size(),
+                qPrintable(QStringLiteral("column %1: row %2 of %3 characters").arg(c).arg(picked[i]).arg(length)));
         }
     }
     QVERIFY(list.value(int(students.size()), 0).isNull());

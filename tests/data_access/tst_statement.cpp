@@ -41,9 +41,8 @@ void TestStatement::boundValuesAndTypedCells()
 {
     TestDatabase db;
     const QByteArray bytes("a\0b\xff", 4);
-    Statement(
-        "INSERT INTO Tbl_student (Sid, lname, Bid, Picture) VALUES (?, ?, ?, ?)",
-        {qint64(7), QStringLiteral("نام ' ; DROP TABLE Tbl_student; --"), QVariant(), bytes})
+    Statement("INSERT INTO Tbl_student (Sid, lname, Bid, Picture) VALUES (?, ?, ?, ?)",
+              {qint64(7), QStringLiteral("نام ' ; DROP TABLE Tbl_student; --"), QVariant(), bytes})
         .run();
     Statement q("SELECT Sid, lname, Bid, Picture, 18.5 FROM Tbl_student WHERE Sid = ?", {7});
     QVERIFY(q.next());
@@ -77,7 +76,7 @@ void TestStatement::visitorSeesEachType()
         QString operator()(data::TextView t) const { return "text " + QString::fromUtf8(t.data, t.size); }
         QString operator()(data::BlobView b) const { return "blob " + QString::number(b.size); }
     };
-    for (int i = 0; i < q.columnCount(); ++i) seen << q.visit(i, Describe{});
+    for (int i = 0; i < q.columnCount(); ++i) seen << q.visit(i, Describe {});
     QCOMPARE(seen, QStringList({"null", "int 3", "real 2.5", QStringLiteral("text متن"), "blob 2"}));
 }
 
@@ -159,19 +158,20 @@ void TestStatement::failuresAreTranslatedByCode_data()
     QTest::addColumn<int>("kind");
     QTest::addColumn<QString>("message");
     using K = StoreError::Kind;
-    QTest::newRow("same key") << "INSERT INTO Tbl_base VALUES (?, 'x')" << QVariantList{1} << int(K::Duplicate)
+    QTest::newRow("same key") << "INSERT INTO Tbl_base VALUES (?, 'x')" << QVariantList {1} << int(K::Duplicate)
                               << data::messages::duplicateKey();
-    QTest::newRow("same pair") << "INSERT INTO Tbl_no VALUES (1, 10, 1), (1, 10, 2)" << QVariantList{}
+    QTest::newRow("same pair") << "INSERT INTO Tbl_no VALUES (1, 10, 1), (1, 10, 2)" << QVariantList {}
                                << int(K::Duplicate) << data::messages::duplicateKey();
-    QTest::newRow("text in a number column") << "INSERT INTO Tbl_lessen (Cid, Bid) VALUES (1, ?)"
-                                             << QVariantList{"abc"} << int(K::WrongType) << data::messages::wrongType();
-    QTest::newRow("missing key") << "INSERT INTO Tbl_no (Cid, No) VALUES (1, 2)" << QVariantList{} << int(K::Refused)
+    QTest::newRow("text in a number column")
+        << "INSERT INTO Tbl_lessen (Cid, Bid) VALUES (1, ?)" << QVariantList {"abc"} << int(K::WrongType)
+        << data::messages::wrongType();
+    QTest::newRow("missing key") << "INSERT INTO Tbl_no (Cid, No) VALUES (1, 2)" << QVariantList {} << int(K::Refused)
                                  << data::messages::refused();
-    QTest::newRow("no such table") << "SELECT * FROM Tbl_nothing" << QVariantList{} << int(K::NoSuchTable)
+    QTest::newRow("no such table") << "SELECT * FROM Tbl_nothing" << QVariantList {} << int(K::NoSuchTable)
                                    << data::messages::tableOrQueryMissing();
-    QTest::newRow("no such column") << "SELECT nothing FROM Tbl_base" << QVariantList{} << int(K::NoSuchTable)
+    QTest::newRow("no such column") << "SELECT nothing FROM Tbl_base" << QVariantList {} << int(K::NoSuchTable)
                                     << data::messages::tableOrQueryMissing();
-    QTest::newRow("read-only") << "PRAGMA query_only = 1; " << QVariantList{} << int(K::ReadOnly)
+    QTest::newRow("read-only") << "PRAGMA query_only = 1; " << QVariantList {} << int(K::ReadOnly)
                                << data::messages::readOnly();
 }
 
@@ -277,13 +277,15 @@ void TestStatement::tableInfoDescribesTheSchema()
         types << col.type;
     }
     QCOMPARE(names, QStringList({"Cid", "booknam", "Bid", "vahed"}));
-    QCOMPARE(types, QList<data::ColumnType>({data::ColumnType::Integer, data::ColumnType::Text,
-                                             data::ColumnType::Integer, data::ColumnType::Real}));
+    QCOMPARE(types,
+             QList<data::ColumnType>({data::ColumnType::Integer, data::ColumnType::Text, data::ColumnType::Integer,
+                                      data::ColumnType::Real}));
     QCOMPARE(lessen.rowKey, QStringList({"Cid"}));
     QCOMPARE(c.tableInfo("Tbl_student").columns.last().type, data::ColumnType::Blob);
     // The file addresses a row of a table without a whole-number key by its row number, a
     // server by its key.
-    QCOMPARE(c.tableInfo("Tbl_no").rowKey, TestDatabase::onServer() ? QStringList({"Sid", "Cid"}) : QStringList({"rowid"}));
+    QCOMPARE(c.tableInfo("Tbl_no").rowKey,
+             TestDatabase::onServer() ? QStringList({"Sid", "Cid"}) : QStringList({"rowid"}));
     QVERIFY(c.tableInfo("Tbl_nothing").name.isEmpty());
     QVERIFY(c.tableInfo("Tbl_base'; DROP TABLE Tbl_base; --").columns.isEmpty());
     QCOMPARE(db.count("Tbl_base"), 12);

@@ -88,7 +88,7 @@ QPair<int, int> inkSpan(QPushButton* button)
     return {left, right};
 }
 
-} // namespace
+}  // namespace
 
 class TestForms : public QObject {
     Q_OBJECT
@@ -154,11 +154,11 @@ void TestForms::realMessageBoxes_data()
     QTest::addColumn<QStringList>("words");
     QTest::addColumn<int>("onEscape");  // 0: Esc and closing leave the box open
     QTest::addColumn<int>("onEnter");
-    QTest::newRow("yes-no question") << int(vbYesNo | vbQuestion) << QStringList{"بله", "خیر"} << 0 << int(vbYes);
-    QTest::newRow("ok") << int(vbOKOnly) << QStringList{"تأیید"} << int(vbOK) << int(vbOK);
-    QTest::newRow("ok-cancel") << int(vbOKCancel | vbCritical) << QStringList{"تأیید", "لغو"} << int(vbCancel)
+    QTest::newRow("yes-no question") << int(vbYesNo | vbQuestion) << QStringList {"بله", "خیر"} << 0 << int(vbYes);
+    QTest::newRow("ok") << int(vbOKOnly) << QStringList {"تأیید"} << int(vbOK) << int(vbOK);
+    QTest::newRow("ok-cancel") << int(vbOKCancel | vbCritical) << QStringList {"تأیید", "لغو"} << int(vbCancel)
                                << int(vbOK);
-    QTest::newRow("yes-no-cancel") << int(vbYesNoCancel) << QStringList{"بله", "خیر", "لغو"} << int(vbCancel)
+    QTest::newRow("yes-no-cancel") << int(vbYesNoCancel) << QStringList {"بله", "خیر", "لغو"} << int(vbCancel)
                                    << int(vbYes);
 }
 
@@ -182,7 +182,11 @@ void TestForms::realMessageBoxes()
                 const int room = button->width() - 12;
                 if (!b->icon().isNull() || right < left || right - left > room
                     || qAbs((left + right) / 2 - button->width() / 2) > 3)
-                    unfit << QStringLiteral("%1: ink %2..%3 in %4 px").arg(b->text()).arg(left).arg(right).arg(button->width());
+                    unfit << QStringLiteral("%1: ink %2..%3 in %4 px")
+                                 .arg(b->text())
+                                 .arg(left)
+                                 .arg(right)
+                                 .arg(button->width());
             }
             width = box->width();
             if (escape) {
@@ -527,8 +531,8 @@ void TestForms::latinAndDigitsInASansFace()
     QFETCH(QString, persianFace);
     const QFont font = vbFont(face, 8.25, bold);
     // Codes, dates and names in Latin letters: a sans face, not the Persian face's serif Latin.
-    QCOMPARE(facesOf(QStringLiteral("Darvik 1385/02/11 0123456789"), font), QStringList{"liberation sans"});
-    QCOMPARE(facesOf(QStringLiteral("پروژه‌اطلاعاتي"), font), QStringList{persianFace.toLower()});
+    QCOMPARE(facesOf(QStringLiteral("Darvik 1385/02/11 0123456789"), font), QStringList {"liberation sans"});
+    QCOMPARE(facesOf(QStringLiteral("پروژه‌اطلاعاتي"), font), QStringList {persianFace.toLower()});
 }
 
 namespace {
@@ -536,7 +540,7 @@ namespace {
 // A window with a grid over three courses, one of them with a long name, and a box after it.
 struct CourseGrid {
     TestDatabase db;
-    Form window{"GridLook"};
+    Form window {"GridLook"};
     data::GridSource source;
     DataGrid* grid = nullptr;
     QLineEdit* after = nullptr;
@@ -547,7 +551,8 @@ struct CourseGrid {
         db.exec("INSERT INTO Tbl_lessen VALUES (1, ?, 1, 2), (2, 'ریاضی', 1, 4), (13, 'علوم', 1, 3)", {kLongName});
         window.resize(width + 40, 300);
         grid = new DataGrid(&window, "DataGrid1",
-                            {{QStringLiteral("کد درس "), "Cid"}, {QStringLiteral("نام درس"), "booknam"},
+                            {{QStringLiteral("کد درس "), "Cid"},
+                             {QStringLiteral("نام درس"), "booknam"},
                              {QStringLiteral("تعداد واحد"), "vahed"}});
         grid->setGeometry(20, 20, width, 200);
         after = new QLineEdit(&window);
@@ -574,14 +579,13 @@ int selectorInk(DataGrid* grid, int row)
     return ink;
 }
 
-} // namespace
+}  // namespace
 
 void TestForms::gridMarksTheCurrentRowWithoutNumbers()
 {
     CourseGrid f(400);
     // No numbers beside the rows, where they would read as part of the first column.
-    for (int row = 0; row < 3; ++row)
-        QCOMPARE(f.grid->model()->headerData(row, Qt::Vertical).toString(), QString());
+    for (int row = 0; row < 3; ++row) QCOMPARE(f.grid->model()->headerData(row, Qt::Vertical).toString(), QString());
     QVERIFY(!f.grid->verticalHeader()->isHidden());
     QVERIFY(f.grid->verticalHeader()->width() <= 16);
     // The selector is at the right, beside the first column, in a right-to-left window.
@@ -602,8 +606,7 @@ void TestForms::gridColumnsShareTheWidthByContent()
         const int nameWidth = f.grid->fontMetrics().horizontalAdvance(CourseGrid::kLongName);
         QVERIFY2(f.width(1) > nameWidth, qPrintable(QString::number(f.width(1))));
         QVERIFY(f.width(1) > f.width(0) && f.width(1) > f.width(2));
-        for (int c = 0; c < 3; ++c)
-            QVERIFY(f.width(c) >= f.grid->horizontalHeader()->sectionSizeHint(c));
+        for (int c = 0; c < 3; ++c) QVERIFY(f.width(c) >= f.grid->horizontalHeader()->sectionSizeHint(c));
         QCOMPARE(f.width(0) + f.width(1) + f.width(2), f.grid->viewport()->width());
     }
     {
@@ -628,7 +631,7 @@ void TestForms::gridWidthsSeeTheLongestTextOfEveryRow()
     db.exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 5000) "
             "INSERT INTO Tbl_lessen SELECT i, 'ریاضی ' || i, 1, i % 4 + 1 FROM n");
     db.exec("UPDATE Tbl_lessen SET booknam = ? WHERE Cid = 3537", {CourseGrid::kLongName});
-    Form window{"GridLook"};
+    Form window {"GridLook"};
     window.resize(900, 300);
     auto* grid = new DataGrid(&window, "DataGrid1",
                               {{QStringLiteral("کد درس "), "Cid"}, {QStringLiteral("نام درس"), "booknam"}});

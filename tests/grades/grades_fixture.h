@@ -61,4 +61,4 @@ inline QLineEdit* box(const QString& window, const QString& name)
 
 using testing_support::gridRows;
 
-} // namespace grades_testing
+}  // namespace grades_testing

@@ -302,7 +302,8 @@ private slots:
         w->student.txtid->setText("12ab");
         w->DataGrid1->pickRow(offered.indexOf("10|رياضي|1|3"));
         QCOMPARE(boxes.shown.size(), 1);
-        QCOMPARE(boxes.shown[0].text, QString("مقدار «کد دانش‌آموز» باید یک عدد صحیح باشد."));
+        QCOMPARE(boxes.shown[0].text,
+                 QString("مقدار «کد دانش‌آموز» باید یک عدد صحیح باشد."));
         QCOMPARE(boxes.shown[0].icon, int(forms::vbCritical));
         QCOMPARE(db.count("Tbl_select"), 1);
         QCOMPARE(w->student.txtid->text(), QString("12ab"));

@@ -55,12 +55,13 @@ QString storedGrades(testing_support::TestDatabase& db)
     QSqlQuery q(data::Database::connection());
     q.exec("SELECT Sid, Cid, No FROM Tbl_no ORDER BY Sid, Cid");
     QStringList rows;
-    while (q.next()) rows << QString("%1/%2=%3").arg(q.value(0).toString(), q.value(1).toString(), q.value(2).toString());
+    while (q.next())
+        rows << QString("%1/%2=%3").arg(q.value(0).toString(), q.value(1).toString(), q.value(2).toString());
     Q_UNUSED(db);
     return rows.join(' ');
 }
 
-} // namespace
+}  // namespace
 
 class TestGradeSheet : public QObject {
     Q_OBJECT
@@ -147,8 +148,9 @@ private slots:
         QCOMPARE(entry->txttecher->text(), QString("محمدي"));
         QCOMPARE(entry->txtno->text(), QString());
         QStringList student;
-        for (QLineEdit* b : {entry->student.txtid, entry->student.txtlnam, entry->student.txtfnam, entry->student.txtdate, entry->student.txtfader,
-                             entry->student.txtbase, entry->student.txtvdate, entry->student.txtcod})
+        for (QLineEdit* b :
+             {entry->student.txtid, entry->student.txtlnam, entry->student.txtfnam, entry->student.txtdate,
+              entry->student.txtfader, entry->student.txtbase, entry->student.txtvdate, entry->student.txtcod})
             student << b->text();
         QCOMPARE(student, QStringList({"1001", "علي", "رضايي", "1390/02/03", "حسن", "7", "1402", "0012345678"}));
 
@@ -394,7 +396,8 @@ private slots:
         sheet->DataGrid1->pickRow(0);
         processEvents();
         QCOMPARE(boxes.shown.size(), 1);
-        QCOMPARE(boxes.shown[0].text, QString("مقدار «کد دانش‌آموز» باید یک عدد صحیح باشد."));
+        QCOMPARE(boxes.shown[0].text,
+                 QString("مقدار «کد دانش‌آموز» باید یک عدد صحیح باشد."));
         QCOMPARE(boxes.shown[0].icon, int(forms::vbCritical));
         QVERIFY(!forms::findForm("Frm_regNO"));
         QVERIFY(sheet->isVisible());
@@ -408,7 +411,8 @@ private slots:
         boxes.clear();
         entry->Command1->click();
         processEvents();
-        QCOMPARE(boxes.texts(), QStringList({"مقدار «کد دانش‌آموز» باید یک عدد صحیح باشد."}));
+        QCOMPARE(boxes.texts(),
+                 QStringList({"مقدار «کد دانش‌آموز» باید یک عدد صحیح باشد."}));
         QCOMPARE(db.count("Tbl_no"), 2);
         QCOMPARE(forms::findForm("Frm_regNO"), entry);
     }
@@ -486,9 +490,9 @@ private slots:
     // with the teacher the student chose for it.
     void reportCardCountsEachGradeOnce_data()
     {
-        QTest::addColumn<QString>("change");   // run on the school before printing
+        QTest::addColumn<QString>("change");  // run on the school before printing
         QTest::addColumn<QStringList>("lines");  // "course|teacher|grade", in course order
-        QTest::addColumn<QStringList>("totals"); // Function1, Function2, Function3
+        QTest::addColumn<QStringList>("totals");  // Function1, Function2, Function3
         // 1001 takes 10 (3 units) with محمدي of its two teachers and 11 (2 units) with صادقي.
         QTest::newRow("a course of two teachers prints once")
             << QString() << QStringList({"10|محمدي|15", "11|صادقي|17"}) << QStringList({"32", "5", "16"});

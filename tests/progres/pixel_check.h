@@ -29,10 +29,9 @@ inline QString ColorText(gdi::COLORREF c) { return QString::asprintf("0x%06X", u
 inline QImage Picture(gdi::HDC dc)
 {
     const gdi::SurfaceView s = gdi::GetSurface(dc);
-    if (!s.bits)
-        return {};
-    return QImage(reinterpret_cast<const uchar*>(s.bits), s.width, s.height,
-                  qsizetype(s.stride) * 4, QImage::Format_RGB32)
+    if (!s.bits) return {};
+    return QImage(reinterpret_cast<const uchar*>(s.bits), s.width, s.height, qsizetype(s.stride) * 4,
+                  QImage::Format_RGB32)
         .copy();
 }
 
@@ -46,19 +45,16 @@ inline QString OutputFolder()
 }
 
 // Writes <name>-actual.png and <name>-diff.png; returns the folder for the message.
-inline QString SaveFailure(const QString& name, gdi::HDC dc,
-                           const std::vector<std::pair<int, int>>& wrong)
+inline QString SaveFailure(const QString& name, gdi::HDC dc, const std::vector<std::pair<int, int>>& wrong)
 {
     QImage actual = Picture(dc);
-    if (actual.isNull())
-        return {};
+    if (actual.isNull()) return {};
     QString safe = name;
     safe.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9_.-]")), QStringLiteral("_"));
     const QString base = OutputFolder() + "/" + safe;
     actual.save(base + "-actual.png");
     QImage diff = actual.convertToFormat(QImage::Format_Grayscale8).convertToFormat(QImage::Format_RGB32);
-    for (auto [x, y] : wrong)
-        diff.setPixel(x, y, qRgb(255, 0, 0));
+    for (auto [x, y] : wrong) diff.setPixel(x, y, qRgb(255, 0, 0));
     diff.save(base + "-diff.png");
     return base + "-{actual,diff}.png";
 }
@@ -79,8 +75,7 @@ inline QString Compare(gdi::HDC dc, const std::vector<Pixel>& expected, const QS
                              .arg(ColorText(p.color), ColorText(actual));
         }
     }
-    if (wrong.empty())
-        return {};
+    if (wrong.empty()) return {};
     const QString files = SaveFailure(name, dc, wrong);
     return QString("%1: %2 of %3 pixels differ%4\n%5")
         .arg(name)
@@ -91,22 +86,20 @@ inline QString Compare(gdi::HDC dc, const std::vector<Pixel>& expected, const QS
 }
 
 // Compares a whole rectangle against a function giving the expected colour of each pixel.
-inline QString CompareRect(gdi::HDC dc, const gdi::RECT& r,
-                           const std::function<gdi::COLORREF(int, int)>& expected,
+inline QString CompareRect(gdi::HDC dc, const gdi::RECT& r, const std::function<gdi::COLORREF(int, int)>& expected,
                            const QString& name)
 {
     std::vector<Pixel> all;
     for (int y = r.top; y < r.bottom; ++y)
-        for (int x = r.left; x < r.right; ++x)
-            all.push_back({x, y, expected(x, y)});
+        for (int x = r.left; x < r.right; ++x) all.push_back({x, y, expected(x, y)});
     return Compare(dc, all, name);
 }
 
 }  // namespace pixel_check
 
 // QVERIFY with the report of a pixel comparison.
-#define CHECK_PIXELS(report)                                                                   \
-    do {                                                                                       \
-        const QString pixelReport_ = (report);                                                 \
-        QVERIFY2(pixelReport_.isEmpty(), qPrintable(pixelReport_));                            \
+#define CHECK_PIXELS(report)                                                                                           \
+    do {                                                                                                               \
+        const QString pixelReport_ = (report);                                                                         \
+        QVERIFY2(pixelReport_.isEmpty(), qPrintable(pixelReport_));                                                    \
     } while (0)

@@ -176,8 +176,7 @@ private slots:
         ClassRegistry again;
         QVERIFY(again.load(path));
         QCOMPARE(again.value("vorlan1.progress", "clsid").value_or(""), std::string("{X}"));
-        QCOMPARE(again.value("clsid\\{x}", "InprocServer32").value_or(""),
-                 std::string("/a/libprogres.so"));
+        QCOMPARE(again.value("clsid\\{x}", "InprocServer32").value_or(""), std::string("/a/libprogres.so"));
         QCOMPARE(int(again.keys()[1].values.size()), 1);
         QVERIFY(again.removeKey("VORLAN1.PROGRESS"));
         QVERIFY(!again.removeKey("Vorlan1.Progress"));

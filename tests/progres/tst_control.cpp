@@ -46,7 +46,7 @@ public:
 // A control made through its class's own creation path, driven by dispatch id.
 struct Control {
     ProgressObject* object = ProgressObject::Create();
-    ProgressInternals a{control()};
+    ProgressInternals a {control()};
 
     Progress& control() { return ProgressObjectInternals::Control(*object); }
     ~Control() { object->Release(); }
@@ -60,8 +60,7 @@ struct Control {
     {
         Variant v;
         const HRESULT r = GetProperty(object, id, &v);
-        if (hr)
-            *hr = r;
+        if (hr) *hr = r;
         return v;
     }
     std::int32_t getLong(DISPID id)
@@ -79,9 +78,7 @@ struct Control {
 QImage WindowImage(Progress& p)
 {
     const gdi::SurfaceView v = gdi::GetSurface(p.ControlDC());
-    return QImage(reinterpret_cast<const uchar*>(v.bits), v.width, v.height, v.stride * 4,
-                  QImage::Format_RGB32)
-        .copy();
+    return QImage(reinterpret_cast<const uchar*>(v.bits), v.width, v.height, v.stride * 4, QImage::Format_RGB32).copy();
 }
 
 // The window of `actual` shows exactly what a control with a back buffer shows in the same state.
@@ -98,16 +95,12 @@ void CompareWithBufferedControl(Progress& actual, int width, int height, int val
         for (int x = 0; x < width; ++x)
             if (shown.pixel(x, y) != expected.pixel(x, y))
                 QFAIL(qPrintable(QString::asprintf("window pixel (%d, %d) is %06X, not %06X", x, y,
-                                                   shown.pixel(x, y) & 0xFFFFFF,
-                                                   expected.pixel(x, y) & 0xFFFFFF)));
+                                                   shown.pixel(x, y) & 0xFFFFFF, expected.pixel(x, y) & 0xFFFFFF)));
 }
 
 QString Hr(HRESULT hr) { return QString::asprintf("0x%08X (%s)", unsigned(hr), DescribeResult(hr)); }
 
-ComPtr<IDispatch> AsDispatch(IUnknown* object)
-{
-    return ComPtr<IDispatch>::query(object, IID_IDispatch);
-}
+ComPtr<IDispatch> AsDispatch(IUnknown* object) { return ComPtr<IDispatch>::query(object, IID_IDispatch); }
 
 }  // namespace
 
@@ -159,7 +152,7 @@ private slots:
         QCOMPARE(p.ScaleHeight(), 24);
         QCOMPARE(a.mBufWidth(), 238);
         QCOMPARE(a.mBufHeight(), 24);
-        QCOMPARE(a.mTextRect(), (gdi::RECT{}));
+        QCOMPARE(a.mTextRect(), (gdi::RECT {}));
         // The first redraw reached the window: its background is white.
         QCOMPARE(gdi::GetPixel(p.ControlDC(), 237, 0) != gdi::CLR_INVALID, true);
     }
@@ -171,7 +164,7 @@ private slots:
         QTest::addColumn<int>("max");
         QTest::addColumn<int>("min");
         QTest::addColumn<int>("assigned");
-        QTest::addColumn<int>("result");   // of the assignment
+        QTest::addColumn<int>("result");  // of the assignment
         QTest::addColumn<int>("percent");  // mPercent after the redraw
         QTest::addColumn<int>("readBack");
         const int ok = S_OK;
@@ -182,14 +175,11 @@ private slots:
         QTest::newRow("12.5 rounds to 12") << 8 << 0 << 1 << ok << 12 << 1;
         QTest::newRow("37.5 rounds to 38") << 8 << 0 << 3 << ok << 38 << 3;
         QTest::newRow("largest product") << 100 << 0 << 21474836 << ok << 100 << 100;
-        QTest::newRow("product overflows") << 100 << 0 << 21474837 << int(DISP_E_OVERFLOW) << 0
-                                           << 0;
-        QTest::newRow("negative product overflows")
-            << 100 << 0 << -21474837 << int(DISP_E_OVERFLOW) << 0 << 0;
+        QTest::newRow("product overflows") << 100 << 0 << 21474837 << int(DISP_E_OVERFLOW) << 0 << 0;
+        QTest::newRow("negative product overflows") << 100 << 0 << -21474837 << int(DISP_E_OVERFLOW) << 0 << 0;
         QTest::newRow("Max 0") << 0 << 0 << 5 << int(DISP_E_DIVBYZERO) << 0 << 0;
         QTest::newRow("Max 0, value 0") << 0 << 0 << 0 << int(DISP_E_OVERFLOW) << 0 << 0;
-        QTest::newRow("narrowing overflows")
-            << 1 << 2147483647 << 1 << int(DISP_E_OVERFLOW) << 0 << 0;
+        QTest::newRow("narrowing overflows") << 1 << 2147483647 << 1 << int(DISP_E_OVERFLOW) << 0 << 0;
     }
     void value()
     {
@@ -208,8 +198,7 @@ private slots:
         QCOMPARE(c.a.mPercent(), percent);
         // A failed assignment draws nothing; a good one redraws before returning.
         QCOMPARE(c.paints() > paints, SUCCEEDED(result));
-        if (SUCCEEDED(result) || max != 0)
-            QCOMPARE(c.getLong(dispid::Value), readBack);
+        if (SUCCEEDED(result) || max != 0) QCOMPARE(c.getLong(dispid::Value), readBack);
     }
 
     void valueArgumentConversions()
@@ -254,7 +243,7 @@ private slots:
         QCOMPARE(c.put(dispid::hwnd, MakeI4(other)), S_OK);
         QCOMPARE(c.getLong(dispid::hwnd), other);
         QCOMPARE(CallMethod(c.object, dispid::DrawProgressBar, nullptr, 0, nullptr), S_OK);
-        QCOMPARE(c.a.redraw().client, (gdi::RECT{0, 0, 40, 7}));
+        QCOMPARE(c.a.redraw().client, (gdi::RECT {0, 0, 40, 7}));
         gdi::DestroyWindow(other);
     }
 
@@ -292,9 +281,10 @@ private slots:
     {
         QFETCH(int, fault);
         gdi::Faults f;
-        (fault == 0 ? f.createDC : fault == 1 ? f.createCompatibleDC
-                                 : fault == 2 ? f.createCompatibleBitmap
-                                              : f.selectBitmap) = true;
+        (fault == 0       ? f.createDC
+             : fault == 1 ? f.createCompatibleDC
+             : fault == 2 ? f.createCompatibleBitmap
+                          : f.selectBitmap) = true;
         gdi::SetFaults(f);
         Control c;
         Progress& p = c.control();
@@ -372,8 +362,7 @@ private slots:
         const VARIANT v = id == dispid::hwnd ? MakeI4(window) : MakeI4(1);
         QCOMPARE(c.put(id, v), S_OK);
         const std::vector<std::string> expected =
-            report.isEmpty() ? std::vector<std::string>{}
-                             : std::vector<std::string>{report.toStdString()};
+            report.isEmpty() ? std::vector<std::string> {} : std::vector<std::string> {report.toStdString()};
         QCOMPARE(site.changes, expected);
         QCOMPARE(c.paints() > paints, redraws);
         QCOMPARE(site.views, redraws ? 1 : 0);
@@ -414,9 +403,8 @@ private slots:
         QCOMPARE(c.putRef(dispid::Image, AsDispatch(picture.get()).get()), S_OK);
         QCOMPARE(c.a.mImage().get(), picture.get());
         Variant back = c.get(dispid::Image);
-        QCOMPARE(static_cast<IUnknown*>(back.pdispVal),
-                 static_cast<IUnknown*>(AsDispatch(picture.get()).get()));
-        QCOMPARE(site.changes, std::vector<std::string>{"Image"});
+        QCOMPARE(static_cast<IUnknown*>(back.pdispVal), static_cast<IUnknown*>(AsDispatch(picture.get()).get()));
+        QCOMPARE(site.changes, std::vector<std::string> {"Image"});
         QCOMPARE(c.put(dispid::Image, MakeDispatch(AsDispatch(picture.get()).get())),
                  DISP_E_MEMBERNOTFOUND);  // no let
         // Font: set and let both store the reference, without a report.
@@ -428,7 +416,7 @@ private slots:
         VARIANT raw = otherV;
         QCOMPARE(c.put(dispid::Font, raw), S_OK);
         QCOMPARE(c.a.mFont().get(), other.get());
-        QCOMPARE(site.changes, std::vector<std::string>{"Image"});
+        QCOMPARE(site.changes, std::vector<std::string> {"Image"});
         // A font is not a picture.
         QCOMPARE(c.putRef(dispid::Image, AsDispatch(font.get()).get()), DISP_E_TYPEMISMATCH);
         QCOMPARE(c.putRef(dispid::Image, nullptr), S_OK);
@@ -449,12 +437,10 @@ private slots:
         c.get(dispid::BrushStyle, &hr);  // let only
         QCOMPARE(hr, DISP_E_MEMBERNOTFOUND);
         VARIANT two[2] = {MakeI4(1), MakeI4(2)};
-        DISPPARAMS p{two, 2};
-        QCOMPARE(c.object->Invoke(dispid::Value, DISPATCH_PROPERTYPUT, &p, nullptr),
-                 DISP_E_BADPARAMCOUNT);
+        DISPPARAMS p {two, 2};
+        QCOMPARE(c.object->Invoke(dispid::Value, DISPATCH_PROPERTYPUT, &p, nullptr), DISP_E_BADPARAMCOUNT);
         VARIANT line[6] = {MakeI4(0), MakeI4(0), MakeI4(1), MakeMissing(), MakeI4(0), MakeI4(0)};
-        QCOMPARE(CallMethod(c.object, dispid::DrawLine, line, 6, nullptr),
-                 DISP_E_PARAMNOTOPTIONAL);
+        QCOMPARE(CallMethod(c.object, dispid::DrawLine, line, 6, nullptr), DISP_E_PARAMNOTOPTIONAL);
         QCOMPARE(CallMethod(c.object, dispid::DrawLine, line, 3, nullptr), DISP_E_BADPARAMCOUNT);
         QCOMPARE(CallMethod(c.object, dispid::Value, nullptr, 0, nullptr), DISP_E_MEMBERNOTFOUND);
         DISPID id = 0;
@@ -473,15 +459,14 @@ private slots:
         const gdi::HBITMAP bmp = gdi::CreateCompatibleBitmap(dc, 300, 30);
         const gdi::HGDIOBJ old = gdi::SelectObject(dc, bmp);
         std::int32_t end = std::int32_t(0x8000000D), start = 0xFFFFFF;
-        VARIANT args[7] = {MakeByRef(&end), MakeByRef(&start), MakeI4(0), MakeI4(0),
-                           MakeI4(3),       MakeI4(0),         MakeI4(dc)};
+        VARIANT args[7] = {MakeByRef(&end), MakeByRef(&start), MakeI4(0), MakeI4(0), MakeI4(3), MakeI4(0), MakeI4(dc)};
         QCOMPARE(CallMethod(c.object, dispid::DrawGradient, args, 7, nullptr), S_OK);
         QCOMPARE(end, kBar);
         QCOMPARE(gdi::GetPixel(dc, 0, 0), gdi::COLORREF(kBar));
         QCOMPARE(gdi::GetPixel(dc, 3, 0), gdi::COLORREF(0));  // X2 3: three pixels
         VARIANT_BOOL bH = VARIANT_TRUE;
-        VARIANT withBh[8] = {MakeI4(0xFF),     MakeI4(0x00FF00), MakeI4(0),        MakeI4(5),
-                             MakeI4(0),        MakeI4(7),        MakeI4(dc),       MakeByRef(&bH)};
+        VARIANT withBh[8] = {MakeI4(0xFF), MakeI4(0x00FF00), MakeI4(0),  MakeI4(5),
+                             MakeI4(0),    MakeI4(7),        MakeI4(dc), MakeByRef(&bH)};
         QCOMPARE(CallMethod(c.object, dispid::DrawGradient, withBh, 8, nullptr), S_OK);
         QCOMPARE(gdi::GetPixel(dc, 0, 5), gdi::COLORREF(0xFF));  // N 0 with bH: one column
         QCOMPARE(gdi::GetPixel(dc, 0, 6), gdi::COLORREF(0xFF));
@@ -493,8 +478,7 @@ private slots:
         QCOMPARE(gdi::GetPixel(dc, 0, 0), gdi::GetPixel(c.a.mMemDC(), 0, 0));
         QCOMPARE(gdi::GetPixel(dc, 238, 0), gdi::COLORREF(0));
 
-        VARIANT line[6] = {MakeI4(0), MakeI4(20), MakeI4(10), MakeI4(20), MakeI4(dc),
-                           MakeI4(0xFF0000)};
+        VARIANT line[6] = {MakeI4(0), MakeI4(20), MakeI4(10), MakeI4(20), MakeI4(dc), MakeI4(0xFF0000)};
         QCOMPARE(CallMethod(c.object, dispid::DrawLine, line, 6, nullptr), S_OK);
         QCOMPARE(gdi::GetPixel(dc, 9, 20), gdi::COLORREF(0xFF0000));
         QCOMPARE(gdi::GetPixel(dc, 10, 20), gdi::GetPixel(c.a.mMemDC(), 10, 20));  // end point left
@@ -511,9 +495,8 @@ private slots:
         // A fresh control: the font always; BrushStyle 0 is not the saved default 4; the colour
         // is a resolved RGB and never the default reference.
         QStringList names;
-        for (const auto& e : bag->Entries())
-            names << QString::fromStdString(e.name);
-        QCOMPARE(names, (QStringList{"Font", "BrushStyle", "Color"}));
+        for (const auto& e : bag->Entries()) names << QString::fromStdString(e.name);
+        QCOMPARE(names, (QStringList {"Font", "BrushStyle", "Color"}));
         QCOMPARE(bag->Find("BrushStyle")->lVal, 0);
         QCOMPARE(bag->Find("Color")->lVal, kBar);
 
@@ -530,10 +513,10 @@ private slots:
         ComPtr<PropertyBag> full(PropertyBag::Create(), false);
         QCOMPARE(c.object->Save(full.get()), S_OK);
         names.clear();
-        for (const auto& e : full->Entries())
-            names << QString::fromStdString(e.name);
-        QCOMPARE(names, (QStringList{"Font", "Color", "Image", "Max", "Min", "Orientation",
-                                     "Scrolling", "ShowText", "Value"}));
+        for (const auto& e : full->Entries()) names << QString::fromStdString(e.name);
+        QCOMPARE(
+            names,
+            (QStringList {"Font", "Color", "Image", "Max", "Min", "Orientation", "Scrolling", "ShowText", "Value"}));
         QCOMPARE(full->Find("Value")->lVal, c.a.mPercent());
     }
 
@@ -566,8 +549,7 @@ private slots:
         QCOMPARE(d.getLong(dispid::Value), 40);
         // The lets of loading report as assignments do (Max, Min, Orientation, Scrolling,
         // ShowText), in that order.
-        QCOMPARE(site.changes, (std::vector<std::string>{"Max", "Min", "Orientation",
-                                                         "Scrolling", "ShowText"}));
+        QCOMPARE(site.changes, (std::vector<std::string> {"Max", "Min", "Orientation", "Scrolling", "ShowText"}));
         d.object->SetSite(nullptr);
     }
 
@@ -644,8 +626,7 @@ private slots:
         QCOMPARE(c.put(dispid::Value, MakeI4(-21474836)), DISP_E_OVERFLOW);
         QCOMPARE(c.a.mPercent(), -2147483600);
         QCOMPARE(c.object->Paint(), DISP_E_OVERFLOW);
-        QCOMPARE(CallMethod(c.object, dispid::DrawProgressBar, nullptr, 0, nullptr),
-                 DISP_E_OVERFLOW);
+        QCOMPARE(CallMethod(c.object, dispid::DrawProgressBar, nullptr, 0, nullptr), DISP_E_OVERFLOW);
         QCOMPARE(c.put(dispid::Value, MakeI4(10)), S_OK);
         QCOMPARE(c.object->Paint(), S_OK);
     }

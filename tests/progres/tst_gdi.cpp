@@ -27,7 +27,7 @@ struct Canvas {
         bitmap = CreateCompatibleBitmap(dc, w, h);
         old = SelectObject(dc, bitmap);
         HBRUSH b = CreateSolidBrush(fill);
-        RECT r{0, 0, w, h};
+        RECT r {0, 0, w, h};
         FillRect(dc, &r, b);
         DeleteObject(b);
     }
@@ -40,13 +40,11 @@ struct Canvas {
 };
 
 // Expected pixels from a picture drawn in letters, each letter a colour; '.' is `dot`.
-std::vector<Pixel> FromMap(const QStringList& rows, const std::map<QChar, COLORREF>& colors,
-                           int x0 = 0, int y0 = 0)
+std::vector<Pixel> FromMap(const QStringList& rows, const std::map<QChar, COLORREF>& colors, int x0 = 0, int y0 = 0)
 {
     std::vector<Pixel> out;
     for (int y = 0; y < rows.size(); ++y)
-        for (int x = 0; x < rows[y].size(); ++x)
-            out.push_back({x0 + x, y0 + y, colors.at(rows[y][x])});
+        for (int x = 0; x < rows[y].size(); ++x) out.push_back({x0 + x, y0 + y, colors.at(rows[y][x])});
     return out;
 }
 
@@ -70,19 +68,14 @@ private slots:
         QTest::addColumn<QPoint>("to");
         QTest::addColumn<QList<QPoint>>("painted");
         QTest::newRow("right") << QPoint(0, 5) << QPoint(10, 5)
-                               << QList<QPoint>{{0, 5}, {1, 5}, {2, 5}, {3, 5}, {4, 5},
-                                                {5, 5}, {6, 5}, {7, 5}, {8, 5}, {9, 5}};
-        QTest::newRow("left") << QPoint(4, 1) << QPoint(0, 1)
-                              << QList<QPoint>{{4, 1}, {3, 1}, {2, 1}, {1, 1}};
-        QTest::newRow("down") << QPoint(3, 0) << QPoint(3, 4)
-                              << QList<QPoint>{{3, 0}, {3, 1}, {3, 2}, {3, 3}};
-        QTest::newRow("up") << QPoint(2, 6) << QPoint(2, 3)
-                            << QList<QPoint>{{2, 6}, {2, 5}, {2, 4}};
-        QTest::newRow("diagonal") << QPoint(0, 0) << QPoint(3, 3)
-                                  << QList<QPoint>{{0, 0}, {1, 1}, {2, 2}};
-        QTest::newRow("zero length") << QPoint(5, 5) << QPoint(5, 5) << QList<QPoint>{};
-        QTest::newRow("off the surface") << QPoint(-5, 2) << QPoint(2, 2)
-                                         << QList<QPoint>{{0, 2}, {1, 2}};
+                               << QList<QPoint> {{0, 5}, {1, 5}, {2, 5}, {3, 5}, {4, 5},
+                                                 {5, 5}, {6, 5}, {7, 5}, {8, 5}, {9, 5}};
+        QTest::newRow("left") << QPoint(4, 1) << QPoint(0, 1) << QList<QPoint> {{4, 1}, {3, 1}, {2, 1}, {1, 1}};
+        QTest::newRow("down") << QPoint(3, 0) << QPoint(3, 4) << QList<QPoint> {{3, 0}, {3, 1}, {3, 2}, {3, 3}};
+        QTest::newRow("up") << QPoint(2, 6) << QPoint(2, 3) << QList<QPoint> {{2, 6}, {2, 5}, {2, 4}};
+        QTest::newRow("diagonal") << QPoint(0, 0) << QPoint(3, 3) << QList<QPoint> {{0, 0}, {1, 1}, {2, 2}};
+        QTest::newRow("zero length") << QPoint(5, 5) << QPoint(5, 5) << QList<QPoint> {};
+        QTest::newRow("off the surface") << QPoint(-5, 2) << QPoint(2, 2) << QList<QPoint> {{0, 2}, {1, 2}};
     }
     void lineLeavesItsEndPoint()
     {
@@ -100,8 +93,7 @@ private slots:
         SelectObject(c.dc, old);
         DeleteObject(pen);
         CHECK_PIXELS(pixel_check::CompareRect(
-            c.dc, RECT{0, 0, 12, 8},
-            [&](int x, int y) { return painted.contains(QPoint(x, y)) ? kRed : kWhite; },
+            c.dc, RECT {0, 0, 12, 8}, [&](int x, int y) { return painted.contains(QPoint(x, y)) ? kRed : kWhite; },
             QTest::currentDataTag()));
     }
 
@@ -111,8 +103,8 @@ private slots:
         Canvas a(20, 12), b(20, 12);
         const HGDIOBJ penA = GetCurrentObject(a.dc, OBJ_PEN);
         const HGDIOBJ penB = GetCurrentObject(b.dc, OBJ_PEN);
-        const int lines[][4] = {{0, 5, 10, 5},   {10, 5, 0, 5},     {3, 0, 3, 11},  {3, 11, 3, 0},
-                                {-4, -4, 25, 9}, {19, 0, 0, 11},    {5, 5, 5, 5},   {-50, 3, 50, 3},
+        const int lines[][4] = {{0, 5, 10, 5},   {10, 5, 0, 5},         {3, 0, 3, 11},         {3, 11, 3, 0},
+                                {-4, -4, 25, 9}, {19, 0, 0, 11},        {5, 5, 5, 5},          {-50, 3, 50, 3},
                                 {7, -9, 7, 40},  {2147483647, 1, 0, 1}, {0, 2, -2147483647, 2}};
         COLORREF color = 0x102030;
         for (const auto& l : lines) {
@@ -131,8 +123,7 @@ private slots:
         }
         std::vector<Pixel> expected;
         for (int y = 0; y < 12; ++y)
-            for (int x = 0; x < 20; ++x)
-                expected.push_back({x, y, GetPixel(a.dc, x, y)});
+            for (int x = 0; x < 20; ++x) expected.push_back({x, y, GetPixel(a.dc, x, y)});
         CHECK_PIXELS(Compare(b.dc, expected, "one-call lines"));
         QCOMPARE(GetCurrentObject(a.dc, OBJ_PEN), penA);
         QCOMPARE(GetCurrentObject(b.dc, OBJ_PEN), penB);
@@ -151,8 +142,7 @@ private slots:
             QVERIFY(DrawSolidRows(b.dc, span[0], span[1], span[2], colors.data(), int(colors.size())));
             std::vector<Pixel> expected;
             for (int y = 0; y < 12; ++y)
-                for (int x = 0; x < 20; ++x)
-                    expected.push_back({x, y, GetPixel(a.dc, x, y)});
+                for (int x = 0; x < 20; ++x) expected.push_back({x, y, GetPixel(a.dc, x, y)});
             CHECK_PIXELS(Compare(b.dc, expected, "rows"));
             POINT pa, pb;
             MoveToEx(a.dc, 0, 0, &pa);
@@ -173,8 +163,7 @@ private slots:
             QVERIFY(DrawSolidColumns(b.dc, span[0], span[1], span[2], colors.data(), int(colors.size())));
             std::vector<Pixel> expected;
             for (int y = 0; y < 12; ++y)
-                for (int x = 0; x < 20; ++x)
-                    expected.push_back({x, y, GetPixel(a.dc, x, y)});
+                for (int x = 0; x < 20; ++x) expected.push_back({x, y, GetPixel(a.dc, x, y)});
             CHECK_PIXELS(Compare(b.dc, expected, "columns"));
             POINT pa, pb;
             MoveToEx(a.dc, 0, 0, &pa);
@@ -187,10 +176,10 @@ private slots:
     {
         Canvas c(6, 5);
         HBRUSH red = CreateSolidBrush(kRed);
-        RECT fill{1, 1, 3, 3};
+        RECT fill {1, 1, 3, 3};
         FillRect(c.dc, &fill, red);
         HBRUSH green = CreateSolidBrush(kGreen);
-        RECT frame{2, 0, 6, 5};
+        RECT frame {2, 0, 6, 5};
         FrameRect(c.dc, &frame, green);
         SetPixelV(c.dc, 3, 2, kRed);
         SetPixelV(c.dc, 99, 99, kRed);  // off the surface: ignored
@@ -212,16 +201,15 @@ private slots:
     {
         QTest::addColumn<int>("operation");
         QTest::addColumn<QStringList>("picture");
-        const QStringList row1{"....", "RRRR", "...."};
-        QTest::newRow("FillRect over the whole range") << 0 << QStringList{"RRRR", "RRRR", "RRRR"};
+        const QStringList row1 {"....", "RRRR", "...."};
+        QTest::newRow("FillRect over the whole range") << 0 << QStringList {"RRRR", "RRRR", "RRRR"};
         QTest::newRow("FrameRect, one row high") << 1 << row1;
         QTest::newRow("line right to left over the range") << 2 << row1;
-        QTest::newRow("line down over the range") << 3 << QStringList{"..R.", "..R.", "..R."};
+        QTest::newRow("line down over the range") << 3 << QStringList {"..R.", "..R.", "..R."};
         QTest::newRow("PatBlt to the end of the range") << 4 << row1;
-        QTest::newRow("BitBlt from the far end of the source")
-            << 5 << QStringList{"....", "....", "...."};
-        QTest::newRow("columns at the end of the range") << 6 << QStringList{"....", "....", "...."};
-        QTest::newRow("pixels at the ends of the range") << 7 << QStringList{"....", "....", "...."};
+        QTest::newRow("BitBlt from the far end of the source") << 5 << QStringList {"....", "....", "...."};
+        QTest::newRow("columns at the end of the range") << 6 << QStringList {"....", "....", "...."};
+        QTest::newRow("pixels at the ends of the range") << 7 << QStringList {"....", "....", "...."};
     }
     void extremeCoordinatesClip()
     {
@@ -233,22 +221,37 @@ private slots:
         HBRUSH red = CreateSolidBrush(kRed);
         const HGDIOBJ oldBrush = SelectObject(c.dc, red);
         switch (operation) {
-        case 0: { RECT r{kMin, kMin, kMax, kMax}; FillRect(c.dc, &r, red); break; }
-        case 1: { RECT r{kMin, 1, kMax, 2}; FrameRect(c.dc, &r, red); break; }
+        case 0: {
+            RECT r {kMin, kMin, kMax, kMax};
+            FillRect(c.dc, &r, red);
+            break;
+        }
+        case 1: {
+            RECT r {kMin, 1, kMax, 2};
+            FrameRect(c.dc, &r, red);
+            break;
+        }
         case 2: DrawSolidLine(c.dc, kMax, 1, kMin, 1, kRed); break;
         case 3: DrawSolidLine(c.dc, 2, kMin, 2, kMax, kRed); break;
         case 4: PatBlt(c.dc, -10, 1, kMax, 1, PATCOPY); break;
-        case 5: BitBlt(c.dc, 0, 0, kMax, kMax, source.dc, kMin, kMin, SRCCOPY);
-                BitBlt(c.dc, kMax - 1, 0, kMax, 3, source.dc, 0, 0, SRCCOPY); break;
-        case 6: { const COLORREF colors[2] = {kRed, kRed};
-                  DrawSolidColumns(c.dc, kMax - 1, 0, 3, colors, 2); break; }
-        case 7: SetPixelV(c.dc, kMin, 0, kRed); SetPixelV(c.dc, 0, kMax, kRed);
-                QCOMPARE(GetPixel(c.dc, kMax, kMax), CLR_INVALID); break;
+        case 5:
+            BitBlt(c.dc, 0, 0, kMax, kMax, source.dc, kMin, kMin, SRCCOPY);
+            BitBlt(c.dc, kMax - 1, 0, kMax, 3, source.dc, 0, 0, SRCCOPY);
+            break;
+        case 6: {
+            const COLORREF colors[2] = {kRed, kRed};
+            DrawSolidColumns(c.dc, kMax - 1, 0, 3, colors, 2);
+            break;
+        }
+        case 7:
+            SetPixelV(c.dc, kMin, 0, kRed);
+            SetPixelV(c.dc, 0, kMax, kRed);
+            QCOMPARE(GetPixel(c.dc, kMax, kMax), CLR_INVALID);
+            break;
         }
         SelectObject(c.dc, oldBrush);
         DeleteObject(red);
-        CHECK_PIXELS(Compare(c.dc, FromMap(picture, {{'.', kWhite}, {'R', kRed}}),
-                             QTest::currentDataTag()));
+        CHECK_PIXELS(Compare(c.dc, FromMap(picture, {{'.', kWhite}, {'R', kRed}}), QTest::currentDataTag()));
     }
 
     // The hatch lines in the brush colour, the spaces in the background colour when OPAQUE and
@@ -258,20 +261,18 @@ private slots:
         QTest::addColumn<int>("hatch");
         QTest::addColumn<int>("mode");
         QTest::addColumn<QStringList>("picture");
-        QTest::newRow("cross opaque") << HS_CROSS << OPAQUE
-                                      << QStringList{"GGGGGGGRGG", "GGGGGGGRGG", "GGGGGGGRGG",
-                                                     "GGGGGGGRGG", "GGGGGGGRGG", "GGGGGGGRGG",
-                                                     "GGGGGGGRGG", "RRRRRRRRRR", "GGGGGGGRGG"};
+        QTest::newRow("cross opaque") << HS_CROSS << OPAQUE << QStringList {"GGGGGGGRGG", "GGGGGGGRGG", "GGGGGGGRGG",
+                                                                            "GGGGGGGRGG", "GGGGGGGRGG", "GGGGGGGRGG",
+                                                                            "GGGGGGGRGG", "RRRRRRRRRR", "GGGGGGGRGG"};
         QTest::newRow("fdiagonal transparent")
             << HS_FDIAGONAL << TRANSPARENT
-            << QStringList{"R.......R.", ".R.......R", "..R.......", "...R......", "....R.....",
-                           ".....R....", "......R...", ".......R..", "R.......R."};
+            << QStringList {"R.......R.", ".R.......R", "..R.......", "...R......", "....R.....",
+                            ".....R....", "......R...", ".......R..", "R.......R."};
         QTest::newRow("bdiagonal opaque")
             << HS_BDIAGONAL << OPAQUE
-            << QStringList{"GGGGGGGRGG", "GGGGGGRGGG", "GGGGGRGGGG", "GGGGRGGGGG", "GGGRGGGGGG",
-                           "GGRGGGGGGG", "GRGGGGGGGR", "RGGGGGGGRG", "GGGGGGGRGG"};
-        QTest::newRow("solid index") << HS_SOLID << TRANSPARENT
-                                     << QStringList(9, QString(10, QChar('R')));
+            << QStringList {"GGGGGGGRGG", "GGGGGGRGGG", "GGGGGRGGGG", "GGGGRGGGGG", "GGGRGGGGGG",
+                            "GGRGGGGGGG", "GRGGGGGGGR", "RGGGGGGGRG", "GGGGGGGRGG"};
+        QTest::newRow("solid index") << HS_SOLID << TRANSPARENT << QStringList(9, QString(10, QChar('R')));
     }
     void hatchBrushes()
     {
@@ -283,11 +284,11 @@ private slots:
         SetBkMode(c.dc, mode);
         HBRUSH b = CreateHatchBrush(hatch, kRed);
         QVERIFY(b);
-        RECT r{0, 0, 10, 9};
+        RECT r {0, 0, 10, 9};
         FillRect(c.dc, &r, b);
         DeleteObject(b);
-        CHECK_PIXELS(Compare(c.dc, FromMap(picture, {{'.', kWhite}, {'R', kRed}, {'G', kGreen}}),
-                             QTest::currentDataTag()));
+        CHECK_PIXELS(
+            Compare(c.dc, FromMap(picture, {{'.', kWhite}, {'R', kRed}, {'G', kGreen}}), QTest::currentDataTag()));
     }
 
     // A fill that starts anywhere keeps the pattern's phase from the DC origin.
@@ -298,14 +299,13 @@ private slots:
             SetBkColor(c.dc, kGreen);
             SetBkMode(c.dc, mode);
             HBRUSH b = CreateHatchBrush(HS_DIAGCROSS, kRed);
-            RECT r{3, 1, 29, 11};
+            RECT r {3, 1, 29, 11};
             FillRect(c.dc, &r, b);
             DeleteObject(b);
             CHECK_PIXELS(pixel_check::CompareRect(
-                c.dc, RECT{0, 0, 30, 12},
+                c.dc, RECT {0, 0, 30, 12},
                 [&](int x, int y) {
-                    if (x < 3 || x >= 29 || y < 1 || y >= 11)
-                        return kWhite;
+                    if (x < 3 || x >= 29 || y < 1 || y >= 11) return kWhite;
                     const bool on = ((x - y) & 7) == 0 || ((x + y) & 7) == 7;
                     return on ? kRed : mode == OPAQUE ? kGreen : kWhite;
                 },
@@ -322,7 +322,7 @@ private slots:
     // A pattern brush tiles its bitmap from the DC origin, wherever the fill starts.
     void patternBrushAndPatBlt()
     {
-        const std::uint32_t tile[] = {0xFFFF0000u, 0xFF00FF00u,   // red, green
+        const std::uint32_t tile[] = {0xFFFF0000u, 0xFF00FF00u,  // red, green
                                       0xFF0000FFu, 0xFFFFFFFFu};  // blue, white
         HBITMAP bmp = CreateBitmapFromPixels(2, 2, tile, 2);
         HBRUSH pattern = CreatePatternBrush(bmp);
@@ -335,11 +335,7 @@ private slots:
         DeleteObject(pattern);
         CHECK_PIXELS(Compare(c.dc,
                              FromMap({"KKKKK", "KWBWK", "KGRGK", "KKKKK"},
-                                     {{'K', 0},
-                                      {'R', kRed},
-                                      {'G', kGreen},
-                                      {'B', 0xFF0000},
-                                      {'W', kWhite}}),
+                                     {{'K', 0}, {'R', kRed}, {'G', kGreen}, {'B', 0xFF0000}, {'W', kWhite}}),
                              "pattern brush"));
         QCOMPARE(CreatePatternBrush(12345), 0);  // not a bitmap
     }
@@ -350,28 +346,26 @@ private slots:
     {
         QTest::addColumn<uint>("edge");
         QTest::addColumn<QStringList>("picture");
-        QTest::newRow("etched") << uint(EDGE_ETCHED)
-                                << QStringList{"SSSSSH", "SHHHSH", "SH..SH", "SSSSSH", "HHHHHH"};
-        QTest::newRow("bump") << uint(EDGE_BUMP)
-                              << QStringList{"LLLLLD", "LDDDLD", "LD..LD", "LLLLLD", "DDDDDD"};
-        QTest::newRow("sunken outer")
-            << uint(BDR_SUNKENOUTER)
-            << QStringList{"SSSSSH", "S....H", "S....H", "S....H", "HHHHHH"};
+        QTest::newRow("etched") << uint(EDGE_ETCHED) << QStringList {"SSSSSH", "SHHHSH", "SH..SH", "SSSSSH", "HHHHHH"};
+        QTest::newRow("bump") << uint(EDGE_BUMP) << QStringList {"LLLLLD", "LDDDLD", "LD..LD", "LLLLLD", "DDDDDD"};
+        QTest::newRow("sunken outer") << uint(BDR_SUNKENOUTER)
+                                      << QStringList {"SSSSSH", "S....H", "S....H", "S....H", "HHHHHH"};
     }
     void drawEdge()
     {
         QFETCH(uint, edge);
         QFETCH(QStringList, picture);
         Canvas c(6, 5, 0x123456);
-        RECT r{0, 0, 6, 5};
+        RECT r {0, 0, 6, 5};
         QVERIFY(DrawEdge(c.dc, &r, edge, BF_RECT));
-        QCOMPARE(r, (RECT{0, 0, 6, 5}));  // BF_ADJUST not given
+        QCOMPARE(r, (RECT {0, 0, 6, 5}));  // BF_ADJUST not given
         CHECK_PIXELS(Compare(c.dc,
-                             FromMap(picture, {{'.', 0x123456},
-                                               {'S', GetSysColor(COLOR_3DSHADOW)},
-                                               {'H', GetSysColor(COLOR_3DHILIGHT)},
-                                               {'L', GetSysColor(COLOR_3DLIGHT)},
-                                               {'D', GetSysColor(COLOR_3DDKSHADOW)}}),
+                             FromMap(picture,
+                                     {{'.', 0x123456},
+                                      {'S', GetSysColor(COLOR_3DSHADOW)},
+                                      {'H', GetSysColor(COLOR_3DHILIGHT)},
+                                      {'L', GetSysColor(COLOR_3DLIGHT)},
+                                      {'D', GetSysColor(COLOR_3DDKSHADOW)}}),
                              QTest::currentDataTag()));
     }
 
@@ -379,8 +373,7 @@ private slots:
     {
         Canvas src(4, 3);
         for (int y = 0; y < 3; ++y)
-            for (int x = 0; x < 4; ++x)
-                SetPixelV(src.dc, x, y, RGB(x * 10, y * 10, 0));
+            for (int x = 0; x < 4; ++x) SetPixelV(src.dc, x, y, RGB(x * 10, y * 10, 0));
         Canvas dst(5, 4, 0x777777);
         // From (1, 1) of the source, 5 x 5 asked: only the 3 x 2 that exist arrive.
         QVERIFY(BitBlt(dst.dc, 2, 1, 5, 5, src.dc, 1, 1, SRCCOPY));
@@ -388,8 +381,7 @@ private slots:
         for (int y = 0; y < 4; ++y)
             for (int x = 0; x < 5; ++x) {
                 const bool copied = x >= 2 && y >= 1 && y <= 2;
-                expected.push_back(
-                    {x, y, copied ? RGB((x - 1) * 10, y * 10, 0) : COLORREF(0x777777)});
+                expected.push_back({x, y, copied ? RGB((x - 1) * 10, y * 10, 0) : COLORREF(0x777777)});
             }
         CHECK_PIXELS(Compare(dst.dc, expected, "bitblt"));
         QVERIFY(!BitBlt(dst.dc, 0, 0, 2, 2, 0, 0, 0, SRCCOPY));  // no source DC: nothing
@@ -399,11 +391,9 @@ private slots:
     void bitBltWithinOneSurface()
     {
         Canvas c(4, 4, 0);
-        for (int y = 0; y < 4; ++y)
-            SetPixelV(c.dc, 0, y, RGB(0, y * 50, 0));
+        for (int y = 0; y < 4; ++y) SetPixelV(c.dc, 0, y, RGB(0, y * 50, 0));
         QVERIFY(BitBlt(c.dc, 0, 1, 1, 3, c.dc, 0, 0, SRCCOPY));  // rows overlap, moving down
-        for (int y = 1; y < 4; ++y)
-            QCOMPARE(GetPixel(c.dc, 0, y), RGB(0, (y - 1) * 50, 0));
+        for (int y = 1; y < 4; ++y) QCOMPARE(GetPixel(c.dc, 0, y), RGB(0, (y - 1) * 50, 0));
     }
 
     // Selecting returns the object of the same kind selected before; an object deleted while
@@ -420,7 +410,7 @@ private slots:
         QVERIFY(DeleteObject(b));  // still selected: kept
         QCOMPARE(GetCurrentObject(dc, OBJ_PEN), b);
         QCOMPARE(SelectObject(dc, stockPen), b);  // now freed
-        QCOMPARE(SelectObject(dc, b), 0);          // a stale handle
+        QCOMPARE(SelectObject(dc, b), 0);  // a stale handle
         DeleteObject(a);
 
         HBITMAP bmp = CreateCompatibleBitmap(dc, 2, 2);
@@ -446,7 +436,7 @@ private slots:
         QCOMPARE(SetTextColor(c.dc, kRed), COLORREF(0));
         QCOMPARE(SetBkColor(c.dc, kGreen), kWhite);
         HBRUSH b = CreateSolidBrush(0);
-        RECT r{0, 0, 1, 1};
+        RECT r {0, 0, 1, 1};
         FillRect(c.dc, &r, b);
         DeleteObject(b);
         QCOMPARE(GetBkMode(c.dc), TRANSPARENT);
@@ -469,16 +459,16 @@ private slots:
         qf.setStyleStrategy(QFont::NoAntialias);
         qf.setKerning(false);
         const QFontMetrics fm(qf);
-        RECT measure{5, 3, 5, 3};
+        RECT measure {5, 3, 5, 3};
         const int h = DrawText(c.dc, "45 %", -1, &measure, DT_CALCRECT);
         QCOMPARE(h, fm.height());
-        QCOMPARE(measure, (RECT{5, 3, 5 + fm.horizontalAdvance("45 %"), 3 + fm.height()}));
+        QCOMPARE(measure, (RECT {5, 3, 5 + fm.horizontalAdvance("45 %"), 3 + fm.height()}));
         QCOMPARE(GetPixel(c.dc, 5, 3), kWhite);  // measuring paints nothing
 
         // Drawn in the text colour only, inside the rectangle only.
         SetTextColor(c.dc, kRed);
         SetBkMode(c.dc, TRANSPARENT);
-        RECT clip{10, 2, 20, 15};
+        RECT clip {10, 2, 20, 15};
         DrawText(c.dc, "WWWWWWWW", -1, &clip, DT_SINGLELINE);
         int red = 0;
         for (int y = 0; y < 20; ++y)
@@ -486,8 +476,7 @@ private slots:
                 const COLORREF p = GetPixel(c.dc, x, y);
                 const bool inside = x >= 10 && x < 20 && y >= 2 && y < 15;
                 QVERIFY2(p == kWhite || (p == kRed && inside),
-                         qPrintable(QString("(%1, %2) is %3").arg(x).arg(y).arg(
-                             pixel_check::ColorText(p))));
+                         qPrintable(QString("(%1, %2) is %3").arg(x).arg(y).arg(pixel_check::ColorText(p))));
                 red += p == kRed;
             }
         QVERIFY(red > 10);
@@ -496,7 +485,7 @@ private slots:
         Canvas o(80, 20);
         SelectObject(o.dc, font);
         SetBkColor(o.dc, kGreen);
-        RECT at{2, 2, 80, 20};
+        RECT at {2, 2, 80, 20};
         DrawText(o.dc, "1", 1, &at, DT_SINGLELINE);
         QCOMPARE(GetPixel(o.dc, 2, 2), kGreen);
         QCOMPARE(GetPixel(o.dc, 2 + fm.horizontalAdvance("1"), 2), kWhite);
@@ -515,7 +504,7 @@ private slots:
         QCOMPARE(GetDC(w), dc);  // its own DC for its whole life
         RECT r;
         QVERIFY(GetClientRect(w, &r));
-        QCOMPARE(r, (RECT{0, 0, 3, 2}));
+        QCOMPARE(r, (RECT {0, 0, 3, 2}));
         HWND other = CreateWindowSurface(3, 2);
         const std::uint64_t paints = WindowPaintCount(w);
         const std::uint64_t otherPaints = WindowPaintCount(other);
@@ -524,8 +513,7 @@ private slots:
         QCOMPARE(WindowPaintCount(other), otherPaints);  // each window counts its own
         QVERIFY(DestroyWindow(other));
         QVERIFY(SetWindowClientSize(w, 4, 3));
-        CHECK_PIXELS(Compare(dc, FromMap({"....", "..R.", "...."}, {{'.', kWhite}, {'R', kRed}}),
-                             "grown window"));
+        CHECK_PIXELS(Compare(dc, FromMap({"....", "..R.", "...."}, {{'.', kWhite}, {'R', kRed}}), "grown window"));
         QVERIFY(DestroyWindow(w));
         QVERIFY(!GetClientRect(w, &r));
         QCOMPARE(GetPixel(dc, 0, 0), CLR_INVALID);
@@ -552,9 +540,8 @@ private slots:
         HDC wdc = GetDC(w);
         auto* buffer = new Canvas(3, 2, kGreen);
         SetPixelV(buffer->dc, 0, 0, kRed);
-        const QStringList shown{"RGG", "GGG"};
-        const std::map<QChar, COLORREF> colors{
-            {'R', kRed}, {'G', kGreen}, {'W', kWhite}, {'B', 0}};
+        const QStringList shown {"RGG", "GGG"};
+        const std::map<QChar, COLORREF> colors {{'R', kRed}, {'G', kGreen}, {'W', kWhite}, {'B', 0}};
         QVERIFY(BitBlt(wdc, 0, 0, 3, 2, buffer->dc, 0, 0, SRCCOPY));
         CHECK_PIXELS(Compare(wdc, FromMap(shown, colors), "window shown"));
         CHECK_PIXELS(Compare(buffer->dc, FromMap(shown, colors), "bitmap shown"));
@@ -570,7 +557,7 @@ private slots:
             break;
         case 2: {
             HBRUSH black = CreateSolidBrush(0);
-            RECT all{-1, -1, 4, 3};
+            RECT all {-1, -1, 4, 3};
             FillRect(buffer->dc, &all, black);
             DeleteObject(black);
             bitmap = {"BBB", "BBB"};
@@ -602,13 +589,10 @@ private slots:
             break;
         }
         }
-        if (w)
-            CHECK_PIXELS(Compare(wdc, FromMap(window, colors), "window"));
-        if (buffer)
-            CHECK_PIXELS(Compare(buffer->dc, FromMap(bitmap, colors), "bitmap"));
+        if (w) CHECK_PIXELS(Compare(wdc, FromMap(window, colors), "window"));
+        if (buffer) CHECK_PIXELS(Compare(buffer->dc, FromMap(bitmap, colors), "bitmap"));
         delete buffer;
-        if (w)
-            DestroyWindow(w);
+        if (w) DestroyWindow(w);
     }
 
     // A fill of a whole bitmap followed by other painting gives the pixels it gives after a fill
@@ -634,7 +618,7 @@ private slots:
         Canvas halves(kW, kH, 0);
         {
             HBRUSH b = CreateSolidBrush(0x102030);
-            RECT top{0, 0, kW, 2}, bottom{0, 2, kW, kH};
+            RECT top {0, 0, kW, 2}, bottom {0, 2, kW, kH};
             FillRect(halves.dc, &top, b);
             FillRect(halves.dc, &bottom, b);
             DeleteObject(b);
@@ -645,7 +629,7 @@ private slots:
             HBRUSH red = CreateSolidBrush(kRed);
             switch (step) {
             case 0: {
-                RECT all{0, 0, kW, kH};
+                RECT all {0, 0, kW, kH};
                 FrameRect(dc, &all, red);
                 DrawSolidRows(dc, 3, 7, 1, colors, 3);
                 break;
@@ -653,7 +637,7 @@ private slots:
             case 1: {
                 HBRUSH hatch = CreateHatchBrush(HS_DIAGCROSS, kGreen);
                 SetBkMode(dc, TRANSPARENT);
-                RECT part{2, 1, 9, 4};
+                RECT part {2, 1, 9, 4};
                 FillRect(dc, &part, hatch);
                 DeleteObject(hatch);
                 break;
@@ -686,13 +670,13 @@ private slots:
                 break;
             }
             case 7: {
-                RECT r{0, 0, kW, kH};
+                RECT r {0, 0, kW, kH};
                 SetBkMode(dc, TRANSPARENT);
                 DrawText(dc, "Ag", 2, &r, DT_SINGLELINE);
                 break;
             }
             case 8: {
-                RECT all{0, 0, kW, kH};
+                RECT all {0, 0, kW, kH};
                 FillRect(dc, &all, red);
                 DrawSolidLine(dc, 0, 1, 3, 1, kGreen);
                 DrawSolidLine(dc, 11, 1, 8, 1, kWhite);

@@ -37,7 +37,7 @@ struct Canvas {
         dc = gdi::CreateCompatibleDC(0);
         bitmap = gdi::CreateCompatibleBitmap(dc, w, h);
         old = gdi::SelectObject(dc, bitmap);
-        FillRectColor(gdi::RECT{0, 0, w, h}, std::int32_t(fill), dc);
+        FillRectColor(gdi::RECT {0, 0, w, h}, std::int32_t(fill), dc);
     }
     ~Canvas()
     {
@@ -70,8 +70,7 @@ std::set<std::pair<int, int>> GlyphMask(const std::string& text, gdi::RECT rect)
     std::set<std::pair<int, int>> mask;
     for (int y = 0; y < 40; ++y)
         for (int x = 0; x < 700; ++x)
-            if (gdi::GetPixel(c.dc, x, y) == 0)
-                mask.insert({x, y});
+            if (gdi::GetPixel(c.dc, x, y) == 0) mask.insert({x, y});
     return mask;
 }
 
@@ -81,7 +80,7 @@ gdi::RECT Centred(const std::string& text)
     Canvas c(10, 10);
     const gdi::HFONT font = Arial11();
     const gdi::HGDIOBJ old = gdi::SelectObject(c.dc, font);
-    gdi::RECT m{0, 0, 0, 0};
+    gdi::RECT m {0, 0, 0, 0};
     gdi::DrawText(c.dc, text.c_str(), int(text.size()), &m, gdi::DT_CALCRECT);
     gdi::SelectObject(c.dc, old);
     gdi::DeleteObject(font);
@@ -95,7 +94,7 @@ gdi::RECT Centred(const std::string& text)
 // holds `background` only.
 struct CaptionBench {
     Progress p;
-    ProgressInternals a{p};
+    ProgressInternals a {p};
     CaptionBench(int style, int percent, gdi::COLORREF background)
     {
         p.Resize(657, 33);
@@ -107,7 +106,7 @@ struct CaptionBench {
         a.mShowText() = true;
         a.mColor() = kBar;
         a.redraw().client = {0, 0, 657, 33};
-        FillRectColor(gdi::RECT{0, 0, 657, 33}, std::int32_t(background), a.mHdc());
+        FillRectColor(gdi::RECT {0, 0, 657, 33}, std::int32_t(background), a.mHdc());
     }
 };
 
@@ -128,38 +127,55 @@ private slots:
         auto row = [](const char* tag, std::function<std::int32_t()> f, std::int32_t v) {
             QTest::newRow(tag) << f << v;
         };
-        row("resolve button face", [] { return ResolveColor(std::int32_t(0x8000000F)); },
+        row(
+            "resolve button face", [] { return ResolveColor(std::int32_t(0x8000000F)); },
             std::int32_t(gdi::GetSysColor(gdi::COLOR_BTNFACE)));
-        row("resolve highlight", [] { return ResolveColor(std::int32_t(0x8000000D)); }, kBar);
-        row("resolve plain RGB", [] { return ResolveColor(kBar); }, kBar);
-        row("lighten 150", [] { return LightenColor(kBar, 150); }, 0xE7C1AA);
-        row("lighten 100", [] { return LightenColor(kBar, 100); }, 0xDBA481);
-        row("lighten 140", [] { return LightenColor(kBar, 140); }, 0xE4BBA2);
-        row("lighten 180", [] { return LightenColor(kBar, 180); }, 0xEDD3C2);
-        row("lighten black 100", [] { return LightenColor(0, 100); }, 0x646464);
-        row("lighten base 0", [] { return LightenColor(kBar, 0); }, kBar);
-        row("lighten base 255", [] { return LightenColor(kBar, 255); }, 0xFFFFFF);
-        row("lighten dark 10", [] { return LightenColor(0x4D2A13, 10); }, 0x53321C);
+        row(
+            "resolve highlight", [] { return ResolveColor(std::int32_t(0x8000000D)); }, kBar);
+        row(
+            "resolve plain RGB", [] { return ResolveColor(kBar); }, kBar);
+        row(
+            "lighten 150", [] { return LightenColor(kBar, 150); }, 0xE7C1AA);
+        row(
+            "lighten 100", [] { return LightenColor(kBar, 100); }, 0xDBA481);
+        row(
+            "lighten 140", [] { return LightenColor(kBar, 140); }, 0xE4BBA2);
+        row(
+            "lighten 180", [] { return LightenColor(kBar, 180); }, 0xEDD3C2);
+        row(
+            "lighten black 100", [] { return LightenColor(0, 100); }, 0x646464);
+        row(
+            "lighten base 0", [] { return LightenColor(kBar, 0); }, kBar);
+        row(
+            "lighten base 255", [] { return LightenColor(kBar, 255); }, 0xFFFFFF);
+        row(
+            "lighten dark 10", [] { return LightenColor(0x4D2A13, 10); }, 0x53321C);
         // A system-colour reference is taken apart as the plain (negative) number it is.
-        row("lighten is not resolved", [] { return LightenColor(std::int32_t(0x8000000D), 0); },
+        row(
+            "lighten is not resolved", [] { return LightenColor(std::int32_t(0x8000000D), 0); },
             std::int32_t(0xFF00010D));
-        row("blend 200", [] { return BlendColors(kBar, 0, 200); }, 0x9B5326);
-        row("blend 100", [] { return BlendColors(kBar, 0, 100); }, 0x4D2A13);
-        row("blend 180", [] { return BlendColors(kBar, 0, 180); }, 0x8B4B23);
-        row("blend 190", [] { return BlendColors(kBar, 0, 190); }, 0x934F25);
-        row("blend silver 255", [] { return BlendColors(0xC0C0C0, 0, 255); }, 0xC0C0C0);
-        row("blend weight 0 gives b", [] { return BlendColors(kBar, 0x102030, 0); }, 0x102030);
-        row("blend resolves a",
-            [] { return BlendColors(std::int32_t(0x8000000D), 0, 255); }, kBar);
+        row(
+            "blend 200", [] { return BlendColors(kBar, 0, 200); }, 0x9B5326);
+        row(
+            "blend 100", [] { return BlendColors(kBar, 0, 100); }, 0x4D2A13);
+        row(
+            "blend 180", [] { return BlendColors(kBar, 0, 180); }, 0x8B4B23);
+        row(
+            "blend 190", [] { return BlendColors(kBar, 0, 190); }, 0x934F25);
+        row(
+            "blend silver 255", [] { return BlendColors(0xC0C0C0, 0, 255); }, 0xC0C0C0);
+        row(
+            "blend weight 0 gives b", [] { return BlendColors(kBar, 0x102030, 0); }, 0x102030);
+        row(
+            "blend resolves a", [] { return BlendColors(std::int32_t(0x8000000D), 0, 255); }, kBar);
     }
     void colourRoutines()
     {
         QFETCH(std::function<std::int32_t()>, routine);
         QFETCH(std::int32_t, expected);
         const std::int32_t actual = routine();
-        QVERIFY2(actual == expected, qPrintable(QString::asprintf("got 0x%06X, expected 0x%06X",
-                                                                  unsigned(actual),
-                                                                  unsigned(expected))));
+        QVERIFY2(actual == expected,
+                 qPrintable(QString::asprintf("got 0x%06X, expected 0x%06X", unsigned(actual), unsigned(expected))));
     }
 
     // Conversions round half to even and fail with an overflow beyond the target width.
@@ -193,8 +209,7 @@ private slots:
             try {
                 return qint64(f());
             } catch (const ArithmeticError& e) {
-                return e.result() == com::DISP_E_OVERFLOW ? std::numeric_limits<qint64>::min()
-                                                          : 0;
+                return e.result() == com::DISP_E_OVERFLOW ? std::numeric_limits<qint64>::min() : 0;
             }
         };
         QCOMPARE(attempt([&] { return RoundToInt32(value); }), to32);
@@ -242,8 +257,8 @@ private slots:
     void fillResolvesFrameDoesNot()
     {
         Canvas c(5, 4);
-        FillRectColor(gdi::RECT{0, 0, 2, 4}, std::int32_t(0x8000000D), c.dc);
-        FrameRectColor(gdi::RECT{2, 0, 5, 4}, std::int32_t(0x8000000D), c.dc);
+        FillRectColor(gdi::RECT {0, 0, 2, 4}, std::int32_t(0x8000000D), c.dc);
+        FrameRectColor(gdi::RECT {2, 0, 5, 4}, std::int32_t(0x8000000D), c.dc);
         std::vector<Pixel> expected;
         for (int y = 0; y < 4; ++y)
             for (int x = 0; x < 5; ++x) {
@@ -264,8 +279,7 @@ private slots:
         DrawLine(0, 5, 10, 5, c.dc, std::int32_t(0x8000000D));
         QCOMPARE(gdi::GetCurrentObject(c.dc, gdi::OBJ_PEN), pen);
         CHECK_PIXELS(CompareRect(
-            c.dc, gdi::RECT{0, 0, 12, 8},
-            [](int x, int y) { return y == 5 && x <= 9 ? gdi::COLORREF(kBar) : kWhite; },
+            c.dc, gdi::RECT {0, 0, 12, 8}, [](int x, int y) { return y == 5 && x <= 9 ? gdi::COLORREF(kBar) : kWhite; },
             "DrawLine(0, 5, 10, 5)"));
     }
 
@@ -278,15 +292,12 @@ private slots:
         QTest::addColumn<int>("count");
         QTest::addColumn<QList<gdi::COLORREF>>("lines");
         using L = QList<gdi::COLORREF>;
-        QTest::newRow("rows, N 2") << false << 0 << 0xFFFFFF << 2
-                                   << L{0x000000, 0x808080, 0xFFFFFF};
-        QTest::newRow("columns, N 2") << true << 0 << 0xFFFFFF << 2
-                                      << L{0x000000, 0x808080, 0xFFFFFF};
+        QTest::newRow("rows, N 2") << false << 0 << 0xFFFFFF << 2 << L {0x000000, 0x808080, 0xFFFFFF};
+        QTest::newRow("columns, N 2") << true << 0 << 0xFFFFFF << 2 << L {0x000000, 0x808080, 0xFFFFFF};
         QTest::newRow("rows, N 4") << false << 0x0000FF << 0xFF0000 << 4
-                                   << L{0x0000FF, 0x4000BF, 0x800080, 0xBF0040, 0xFF0000};
-        QTest::newRow("N 0: one line in the end colour") << false << 0x123456 << 0xFFFFFF << 0
-                                                         << L{0x123456};
-        QTest::newRow("N negative: nothing") << false << 0 << 0xFFFFFF << -3 << L{};
+                                   << L {0x0000FF, 0x4000BF, 0x800080, 0xBF0040, 0xFF0000};
+        QTest::newRow("N 0: one line in the end colour") << false << 0x123456 << 0xFFFFFF << 0 << L {0x123456};
+        QTest::newRow("N negative: nothing") << false << 0 << 0xFFFFFF << -3 << L {};
     }
     void gradient()
     {
@@ -304,12 +315,11 @@ private slots:
         else
             DrawGradient(end, start, 1, 1, 5, count, c.dc, &bH);
         CHECK_PIXELS(CompareRect(
-            c.dc, gdi::RECT{0, 0, 8, 8},
+            c.dc, gdi::RECT {0, 0, 8, 8},
             [&](int x, int y) {
                 const int along = (horizontal ? x : y) - 1;
                 const int across = horizontal ? y : x;
-                if (along >= 0 && along < lines.size() && across >= 1 && across < 5)
-                    return lines[along];
+                if (along >= 0 && along < lines.size() && across >= 1 && across < 5) return lines[along];
                 return kGrey;
             },
             QTest::currentDataTag()));
@@ -331,9 +341,7 @@ private slots:
             std::int32_t end = endColor, start = startColor;
             bool bH = true;
             DrawGradient(end, start, 0, 0, count, 1, c.dc, &bH);
-            const auto channel = [](std::int32_t color, int shift) {
-                return float((color >> shift) & 0xFF);
-            };
+            const auto channel = [](std::int32_t color, int shift) { return float((color >> shift) & 0xFF); };
             for (int i = 0; i <= count && i < 700; ++i) {
                 std::int32_t rgb[3];
                 for (int k = 0; k < 3; ++k) {
@@ -343,9 +351,9 @@ private slots:
                 }
                 const gdi::COLORREF expected = gdi::RGB(rgb[0], rgb[1], rgb[2]);
                 if (gdi::GetPixel(c.dc, i, 0) != expected)
-                    QFAIL(qPrintable(QString::asprintf(
-                        "gradient %06X -> %06X over %d: column %d is %06X, not %06X", endColor,
-                        startColor, count, i, gdi::GetPixel(c.dc, i, 0), expected)));
+                    QFAIL(qPrintable(QString::asprintf("gradient %06X -> %06X over %d: column %d is %06X, not %06X",
+                                                       endColor, startColor, count, i, gdi::GetPixel(c.dc, i, 0),
+                                                       expected)));
             }
         }
     }
@@ -373,10 +381,8 @@ private slots:
         QTest::addColumn<int>("count");
         QTest::newRow("columns, N 0") << true << 0;
         QTest::newRow("rows, N 0") << false << 0;
-        QTest::newRow("columns past the 32-bit range") << true
-                                                       << std::numeric_limits<std::int32_t>::max();
-        QTest::newRow("rows past the 32-bit range") << false
-                                                    << std::numeric_limits<std::int32_t>::max();
+        QTest::newRow("columns past the 32-bit range") << true << std::numeric_limits<std::int32_t>::max();
+        QTest::newRow("rows past the 32-bit range") << false << std::numeric_limits<std::int32_t>::max();
     }
     void gradientSkipsFailingStatements()
     {
@@ -395,7 +401,7 @@ private slots:
         }
         // Over the canvas the steps are too small to move the colour off lEndColor.
         CHECK_PIXELS(CompareRect(
-            c.dc, gdi::RECT{0, 0, 6, 6},
+            c.dc, gdi::RECT {0, 0, 6, 6},
             [&](int x, int y) {
                 const int along = horizontal ? x : y;
                 const int across = horizontal ? y : x;
@@ -416,12 +422,11 @@ private slots:
         const long pages = sysconf(_SC_PAGESIZE);
         long size = 0;
         if (FILE* f = std::fopen("/proc/self/statm", "r")) {
-            if (std::fscanf(f, "%ld", &size) != 1)
-                size = 0;
+            if (std::fscanf(f, "%ld", &size) != 1) size = 0;
             std::fclose(f);
         }
         QVERIFY(size > 0);
-        rlimit old{};
+        rlimit old {};
         QCOMPARE(getrlimit(RLIMIT_AS, &old), 0);
         rlimit tight = old;
         tight.rlim_cur = rlim_t(size) * rlim_t(pages) + (rlim_t(512) << 20);
@@ -437,9 +442,9 @@ private slots:
         }
         setrlimit(RLIMIT_AS, &old);
         QVERIFY2(!threw, "DrawGradient failed");
-        CHECK_PIXELS(CompareRect(c.dc, gdi::RECT{0, 0, 8, 4},
-                                 [](int, int) { return gdi::COLORREF(0x0000FF); },
-                                 QStringLiteral("huge count")));
+        CHECK_PIXELS(CompareRect(
+            c.dc, gdi::RECT {0, 0, 8, 4}, [](int, int) { return gdi::COLORREF(0x0000FF); },
+            QStringLiteral("huge count")));
         gdi::POINT at;
         gdi::MoveToEx(c.dc, 0, 0, &at);
         QCOMPARE(at.x, n);
@@ -449,15 +454,12 @@ private slots:
     void pDrawFallsBackToTheBufferSize_data()
     {
         QTest::addColumn<QList<int>>("args");  // xSrc, ySrc, WidthSrc, HeightSrc, xDst, yDst
-        QTest::addColumn<QRect>("copied");     // in destination coordinates
-        QTest::addColumn<QPoint>("offset");    // source minus destination
-        QTest::newRow("all omitted") << QList<int>{} << QRect(0, 0, 238, 24) << QPoint(0, 0);
-        QTest::newRow("all zero") << QList<int>{0, 0, 0, 0, 0, 0} << QRect(0, 0, 238, 24)
-                                  << QPoint(0, 0);
-        QTest::newRow("negative size") << QList<int>{0, 0, -5, -1, 0, 0} << QRect(0, 0, 238, 24)
-                                       << QPoint(0, 0);
-        QTest::newRow("part") << QList<int>{2, 3, 4, 5, 10, 1} << QRect(10, 1, 4, 5)
-                              << QPoint(-8, 2);
+        QTest::addColumn<QRect>("copied");  // in destination coordinates
+        QTest::addColumn<QPoint>("offset");  // source minus destination
+        QTest::newRow("all omitted") << QList<int> {} << QRect(0, 0, 238, 24) << QPoint(0, 0);
+        QTest::newRow("all zero") << QList<int> {0, 0, 0, 0, 0, 0} << QRect(0, 0, 238, 24) << QPoint(0, 0);
+        QTest::newRow("negative size") << QList<int> {0, 0, -5, -1, 0, 0} << QRect(0, 0, 238, 24) << QPoint(0, 0);
+        QTest::newRow("part") << QList<int> {2, 3, 4, 5, 10, 1} << QRect(10, 1, 4, 5) << QPoint(-8, 2);
     }
     void pDrawFallsBackToTheBufferSize()
     {
@@ -469,20 +471,17 @@ private slots:
         QCOMPARE(a.mBufWidth(), 238);
         QCOMPARE(a.mBufHeight(), 24);
         for (int y = 0; y < 24; ++y)
-            for (int x = 0; x < 238; ++x)
-                gdi::SetPixelV(a.mMemDC(), x, y, gdi::RGB(x % 256, y, 7));
+            for (int x = 0; x < 238; ++x) gdi::SetPixelV(a.mMemDC(), x, y, gdi::RGB(x % 256, y, 7));
         Canvas dst(260, 30, kGrey);
-        while (args.size() < 6)
-            args << 0;
+        while (args.size() < 6) args << 0;
         if (QTest::currentDataTag() == QByteArray("all omitted"))
             p.pDraw(dst.dc);
         else
             p.pDraw(dst.dc, args[0], args[1], args[2], args[3], args[4], args[5]);
         CHECK_PIXELS(CompareRect(
-            dst.dc, gdi::RECT{0, 0, 260, 30},
+            dst.dc, gdi::RECT {0, 0, 260, 30},
             [&](int x, int y) {
-                if (!copied.contains(x, y))
-                    return kGrey;
+                if (!copied.contains(x, y)) return kGrey;
                 return gdi::RGB((x + offset.x()) % 256, y + offset.y(), 7);
             },
             QTest::currentDataTag()));
@@ -510,19 +509,23 @@ private slots:
         const auto mask = GlyphMask("45 %", where);
         QVERIFY(mask.size() > 20);
         const QString first = CompareRect(
-            b.a.mHdc(), gdi::RECT{0, 0, 657, 33},
-            [&](int x, int y) { return mask.count({x, y}) ? gdi::COLORREF(0) : kWhite; },
+            b.a.mHdc(), gdi::RECT {0, 0, 657, 33},
+            [&](int x, int y) {
+                return mask.count({x, y}) ? gdi::COLORREF(0) : kWhite;
+            },
             "caption 45 %");
         CHECK_PIXELS(first);
         QCOMPARE(gdi::GetCurrentObject(b.a.mHdc(), gdi::OBJ_FONT), fontBefore);
         QCOMPARE(gdi::GetBkMode(b.a.mHdc()), gdi::TRANSPARENT);
 
-        FillRectColor(gdi::RECT{0, 0, 657, 33}, std::int32_t(kWhite), b.a.mHdc());
+        FillRectColor(gdi::RECT {0, 0, 657, 33}, std::int32_t(kWhite), b.a.mHdc());
         b.a.DrawCaption();
         QCOMPARE(b.a.mTextRect(), where);
         CHECK_PIXELS(CompareRect(
-            b.a.mHdc(), gdi::RECT{0, 0, 657, 33},
-            [&](int x, int y) { return mask.count({x, y}) ? gdi::COLORREF(0) : kWhite; },
+            b.a.mHdc(), gdi::RECT {0, 0, 657, 33},
+            [&](int x, int y) {
+                return mask.count({x, y}) ? gdi::COLORREF(0) : kWhite;
+            },
             "caption 45 %, second redraw"));
     }
 
@@ -542,10 +545,10 @@ private slots:
         b.a.mShowText() = false;
         b.a.mTextRect() = {1, 2, 3, 4};
         b.a.DrawCaption();
-        QCOMPARE(b.a.mTextRect(), (gdi::RECT{1, 2, 3, 4}));
+        QCOMPARE(b.a.mTextRect(), (gdi::RECT {1, 2, 3, 4}));
         QCOMPARE(gdi::GetBkMode(b.a.mHdc()), gdi::OPAQUE);
-        CHECK_PIXELS(CompareRect(b.a.mHdc(), gdi::RECT{0, 0, 657, 33},
-                                 [](int, int) { return kWhite; }, "no caption"));
+        CHECK_PIXELS(CompareRect(
+            b.a.mHdc(), gdi::RECT {0, 0, 657, 33}, [](int, int) { return kWhite; }, "no caption"));
     }
 
     // The two-pass styles: the first pass in the caption colour unless the bar's end is past the
@@ -563,8 +566,7 @@ private slots:
         QTest::newRow("media player 0 %")
             << 6 << 0 << gdi::COLORREF(0xC0C0C0) << gdi::COLORREF(LightenColor(kBar, 80)) << -1;
         QTest::newRow("media player 100 %")
-            << 6 << 100 << gdi::COLORREF(0xC0C0C0) << gdi::COLORREF(LightenColor(kBar, 80))
-            << 657;
+            << 6 << 100 << gdi::COLORREF(0xC0C0C0) << gdi::COLORREF(LightenColor(kBar, 80)) << 657;
     }
     void twoPassCaption()
     {
@@ -582,18 +584,15 @@ private slots:
         // The first pass is skipped when the bar's end lies right of the caption.
         const bool firstPass = percent / 100.0 * 657 <= where.right;
         CHECK_PIXELS(CompareRect(
-            b.a.mHdc(), gdi::RECT{0, 0, 657, 33},
+            b.a.mHdc(), gdi::RECT {0, 0, 657, 33},
             [&](int x, int y) {
-                if (!mask.count({x, y}))
-                    return kGrey;
-                if (overlayRight >= 0 && x < overlayRight)
-                    return overlayColor;
+                if (!mask.count({x, y})) return kGrey;
+                if (overlayRight >= 0 && x < overlayRight) return overlayColor;
                 return firstPass ? firstColor : kGrey;
             },
             QTest::currentDataTag()));
         gdi::RECT after = where;
-        if (overlayRight >= 0)
-            after.right = overlayRight;
+        if (overlayRight >= 0) after.right = overlayRight;
         QCOMPARE(b.a.mTextRect(), after);
         QCOMPARE(gdi::GetCurrentObject(b.a.mHdc(), gdi::OBJ_FONT), fontBefore);
     }

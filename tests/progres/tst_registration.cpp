@@ -42,15 +42,13 @@ std::int32_t GetLong(IDispatch* d, DISPID id, HRESULT* hr)
 // start signal, then registers the library and creates the control `count` times.
 int RegisterChild(int argc, char** argv)
 {
-    if (argc != 5)
-        return 2;
+    if (argc != 5) return 2;
     QCoreApplication app(argc, argv);
     SetClassRegistryPath(argv[2]);
     const QString start = QString::fromLocal8Bit(argv[3]);
     const int count = std::atoi(argv[4]);
     for (int waited = 0; !QFileInfo::exists(start); ++waited) {
-        if (waited > 30000)
-            return 3;
+        if (waited > 30000) return 3;
         QThread::msleep(1);
     }
     for (int i = 0; i < count; ++i) {
@@ -92,25 +90,22 @@ private slots:
             SetClassRegistryPath({});
             return ClassRegistryPath();
         }();
-        std::atomic<bool> stop{false};
-        std::atomic<int> strange{0};
+        std::atomic<bool> stop {false};
+        std::atomic<int> strange {0};
         std::thread reader([&] {
             while (!stop.load()) {
                 const std::string path = ClassRegistryPath();
-                if (path != defaultPath && path.rfind(registry_, 0) != 0)
-                    ++strange;
+                if (path != defaultPath && path.rfind(registry_, 0) != 0) ++strange;
                 qEnvironmentVariableIntValue("QTEST_FUNCTION_TIMEOUT");
                 qEnvironmentVariableIsSet("VORLAN_GDI_SYSCOLORS");
             }
         });
         for (int round = 0; round < 1500; ++round) {
             for (int k = 0; k < 40; ++k) {
-                SetClassRegistryPath(k % 4 == 3 ? std::string()
-                                                : registry_ + "." + std::to_string(round * 40 + k));
+                SetClassRegistryPath(k % 4 == 3 ? std::string() : registry_ + "." + std::to_string(round * 40 + k));
                 qputenv(("VORLAN_TEST_PAD_" + std::to_string(k)).c_str(), "x");
             }
-            for (int k = 0; k < 40; ++k)
-                qunsetenv(("VORLAN_TEST_PAD_" + std::to_string(k)).c_str());
+            for (int k = 0; k < 40; ++k) qunsetenv(("VORLAN_TEST_PAD_" + std::to_string(k)).c_str());
         }
         stop = true;
         reader.join();
@@ -132,8 +127,7 @@ private slots:
             auto child = std::make_unique<QProcess>();
             child->setProcessChannelMode(QProcess::ForwardedOutputChannel);
             child->start(QCoreApplication::applicationFilePath(),
-                         {QStringLiteral("--register-child"), registry, start,
-                          QStringLiteral("25")});
+                         {QStringLiteral("--register-child"), registry, start, QStringLiteral("25")});
             QVERIFY(child->waitForStarted());
             children.push_back(std::move(child));
         }
@@ -149,8 +143,7 @@ private slots:
         const std::string text = ReadFile(registry.toStdString());
         QStringList sections;
         for (const QString& line : QString::fromStdString(text).split('\n', Qt::SkipEmptyParts)) {
-            if (line.startsWith(';'))
-                continue;
+            if (line.startsWith(';')) continue;
             if (line.startsWith('[') && line.endsWith(']')) {
                 sections << line.mid(1, line.size() - 2).toLower();
                 continue;
@@ -180,24 +173,20 @@ private slots:
         std::string error;
         ComPtr<IDispatch> bar;
         QCOMPARE(CreateObject(progres::kProgId, bar.put(), &error), REGDB_E_CLASSNOTREG);
-        QVERIFY2(error.find("Vorlan1.Progress") != std::string::npos &&
-                     error.find("not registered") != std::string::npos,
+        QVERIFY2(error.find("Vorlan1.Progress") != std::string::npos
+                     && error.find("not registered") != std::string::npos,
                  error.c_str());
 
         QCOMPARE(RegisterServer(kLibrary, &error), S_OK);
         ClassRegistry reg;
         QVERIFY(reg.load(registry_));
         const std::string cls = std::string("CLSID\\") + progres::kClassId;
-        const std::string path =
-            QFileInfo(QString::fromStdString(kLibrary)).canonicalFilePath().toStdString();
-        QCOMPARE(reg.value(progres::kProgId, "CLSID").value_or(""),
-                 std::string(progres::kClassId));
+        const std::string path = QFileInfo(QString::fromStdString(kLibrary)).canonicalFilePath().toStdString();
+        QCOMPARE(reg.value(progres::kProgId, "CLSID").value_or(""), std::string(progres::kClassId));
         QCOMPARE(reg.value(cls, "InprocServer32").value_or(""), path);
         QCOMPARE(reg.value(cls, "Control").value_or(""), std::string("1"));
-        QCOMPARE(reg.value(cls, "DefaultInterface").value_or(""),
-                 std::string(progres::kDefaultInterfaceId));
-        QCOMPARE(reg.value(cls, "EventInterface").value_or(""),
-                 std::string(progres::kEventInterfaceId));
+        QCOMPARE(reg.value(cls, "DefaultInterface").value_or(""), std::string(progres::kDefaultInterfaceId));
+        QCOMPARE(reg.value(cls, "EventInterface").value_or(""), std::string(progres::kEventInterfaceId));
         QCOMPARE(reg.value(std::string("TypeLib\\") + progres::kTypeLibId, "Name").value_or(""),
                  std::string("Vorlan1"));
         QVERIFY(reg.hasKey("Other.Thing"));
@@ -217,8 +206,7 @@ private slots:
             QCOMPARE(PutProperty(bar.get(), progres::dispid::Value, MakeI4(now + 1)), S_OK);
         }
         QCOMPARE(GetLong(bar.get(), progres::dispid::Value, &hr), 3);
-        QCOMPARE(PutProperty(bar.get(), progres::dispid::Value, MakeI4(21474837)),
-                 DISP_E_OVERFLOW);
+        QCOMPARE(PutProperty(bar.get(), progres::dispid::Value, MakeI4(21474837)), DISP_E_OVERFLOW);
         QCOMPARE(GetLong(bar.get(), progres::dispid::Value, &hr), 3);
 
         auto control = ComPtr<IControlObject>::query(bar.get(), IID_IControlObject);
@@ -258,13 +246,10 @@ private slots:
         QTest::addColumn<int>("result");
         QTest::addColumn<QString>("message");
         const QString ours = progres::kClassId;
-        QTest::newRow("missing file") << "/nonexistent/libprogres.so" << ours
-                                      << int(CO_E_DLLNOTFOUND) << "cannot load";
-        QTest::newRow("relative path") << "libprogres.so" << ours << int(CO_E_DLLNOTFOUND)
-                                       << "not an absolute path";
+        QTest::newRow("missing file") << "/nonexistent/libprogres.so" << ours << int(CO_E_DLLNOTFOUND) << "cannot load";
+        QTest::newRow("relative path") << "libprogres.so" << ours << int(CO_E_DLLNOTFOUND) << "not an absolute path";
         QTest::newRow("not a control library")
-            << QString::fromStdString(ReadlinkLibm()) << ours << int(CO_E_ERRORINDLL)
-            << "not a control library";
+            << QString::fromStdString(ReadlinkLibm()) << ours << int(CO_E_ERRORINDLL) << "not a control library";
         QTest::newRow("class not in the library")
             << QString::fromStdString(kLibrary) << "{11111111-2222-3333-4444-555555555555}"
             << int(CLASS_E_CLASSNOTAVAILABLE) << "does not provide";
@@ -319,8 +304,7 @@ private slots:
         int w = 0, h = 0, stride = 0;
         control->GetWindowPixels(&bits, &w, &h, &stride);
         QCOMPARE(QSize(w, h), QSize(657, 33));
-        const QImage pixels(reinterpret_cast<const uchar*>(bits), w, h, stride * 4,
-                            QImage::Format_RGB32);
+        const QImage pixels(reinterpret_cast<const uchar*>(bits), w, h, stride * 4, QImage::Format_RGB32);
         QCOMPARE(shown, pixels);
         // At 50 % the bar's lower half ends in the bar colour 0xC56A31 just above the bottom.
         QCOMPARE(QColor(shown.pixel(100, 30)), QColor(0x31, 0x6A, 0xC5));
@@ -336,10 +320,9 @@ private slots:
 private:
     static std::string ReadlinkLibm()
     {
-        for (const char* p : {"/lib/x86_64-linux-gnu/libm.so.6", "/usr/lib/x86_64-linux-gnu/libm.so.6",
-                              "/lib64/libm.so.6"})
-            if (QFileInfo::exists(p))
-                return p;
+        for (const char* p :
+             {"/lib/x86_64-linux-gnu/libm.so.6", "/usr/lib/x86_64-linux-gnu/libm.so.6", "/lib64/libm.so.6"})
+            if (QFileInfo::exists(p)) return p;
         return "/lib/libm.so.6";
     }
 
@@ -349,8 +332,7 @@ private:
 
 int main(int argc, char** argv)
 {
-    if (argc > 1 && std::strcmp(argv[1], "--register-child") == 0)
-        return RegisterChild(argc, argv);
+    if (argc > 1 && std::strcmp(argv[1], "--register-child") == 0) return RegisterChild(argc, argv);
     QApplication app(argc, argv);
     TestRegistration test;
     QTEST_SET_MAIN_SOURCE_PATH

@@ -60,11 +60,8 @@ std::unique_ptr<Progress> MakeBar(const BarSetup& s)
 QImage Snapshot(gdi::HDC dc)
 {
     const gdi::SurfaceView v = gdi::GetSurface(dc);
-    if (!v.bits)
-        return {};
-    return QImage(reinterpret_cast<const uchar*>(v.bits), v.width, v.height, v.stride * 4,
-                  QImage::Format_RGB32)
-        .copy();
+    if (!v.bits) return {};
+    return QImage(reinterpret_cast<const uchar*>(v.bits), v.width, v.height, v.stride * 4, QImage::Format_RGB32).copy();
 }
 
 QImage ClientSnapshot(Progress& p)
@@ -74,10 +71,7 @@ QImage ClientSnapshot(Progress& p)
     return Snapshot(p.ControlDC()).copy(0, 0, r.right, r.bottom);
 }
 
-QString Hex(gdi::COLORREF c)
-{
-    return QStringLiteral("0x%1").arg(c & 0xFFFFFF, 6, 16, QLatin1Char('0')).toUpper();
-}
+QString Hex(gdi::COLORREF c) { return QStringLiteral("0x%1").arg(c & 0xFFFFFF, 6, 16, QLatin1Char('0')).toUpper(); }
 
 void WriteFailureImages(const QString& name, const QImage& actual, const QList<Probe>& wrong)
 {
@@ -87,11 +81,10 @@ void WriteFailureImages(const QString& name, const QImage& actual, const QList<P
     QImage diff = actual.convertToFormat(QImage::Format_RGB32);
     for (int y = 0; y < diff.height(); ++y)
         for (int x = 0; x < diff.width(); ++x)
-            diff.setPixel(x, y, qRgb(qGray(diff.pixel(x, y)) / 2, qGray(diff.pixel(x, y)) / 2,
-                                     qGray(diff.pixel(x, y)) / 2));
+            diff.setPixel(x, y,
+                          qRgb(qGray(diff.pixel(x, y)) / 2, qGray(diff.pixel(x, y)) / 2, qGray(diff.pixel(x, y)) / 2));
     for (const Probe& w : wrong)
-        if (diff.valid(w.x, w.y))
-            diff.setPixel(w.x, w.y, qRgb(255, 0, 0));
+        if (diff.valid(w.x, w.y)) diff.setPixel(w.x, w.y, qRgb(255, 0, 0));
     diff.save(dir + '/' + name + QStringLiteral("-diff.png"));
     qWarning("pictures written to %s", qPrintable(dir));
 }
@@ -128,7 +121,7 @@ void CheckSameImage(Progress& a, Progress& b, const QString& name)
     for (int y = 0; y < ia.height(); ++y)
         for (int x = 0; x < ia.width(); ++x)
             if (ia.pixel(x, y) != ib.pixel(x, y)) {
-                wrong << Probe{x, y, 0};
+                wrong << Probe {x, y, 0};
                 if (failures.size() < 20)
                     failures << QStringLiteral("(%1, %2): %3 vs %4")
                                     .arg(x)
@@ -147,9 +140,8 @@ void CheckSameImage(Progress& a, Progress& b, const QString& name)
 Probes FrameSides()
 {
     return {
-        {0, 16, 0x686868},   {656, 16, 0x686868}, {300, 0, 0x686868}, {300, 32, 0x686868},
-        {300, 1, 0xBEBEBE},  {300, 31, 0xEFEFEF}, {1, 16, 0xBEBEBE},  {2, 16, 0xEFEFEF},
-        {300, 2, 0xEFEFEF},  {655, 16, 0xEFEFEF},
+        {0, 16, 0x686868},   {656, 16, 0x686868}, {300, 0, 0x686868}, {300, 32, 0x686868}, {300, 1, 0xBEBEBE},
+        {300, 31, 0xEFEFEF}, {1, 16, 0xBEBEBE},   {2, 16, 0xEFEFEF},  {300, 2, 0xEFEFEF},  {655, 16, 0xEFEFEF},
     };
 }
 
@@ -162,10 +154,7 @@ class TestStyles : public QObject {
     Q_OBJECT
 
 private slots:
-    void initTestCase()
-    {
-        gdi::UseFixedSysColors(true);
-    }
+    void initTestCase() { gdi::UseFixedSysColors(true); }
 
     void pixels_data();
     void pixels();
@@ -198,158 +187,147 @@ void TestStyles::pixels_data()
     QTest::addColumn<BarSetup>("setup");
     QTest::addColumn<Probes>("probes");
 
-    const std::int32_t L220 = 0xF7EAE2, L200 = 0xF2DED2, L180 = 0xEDD3C2, L160 = 0xE9C7B2,
-                       L140 = 0xE4BBA2, L120 = 0xE0B091;
+    const std::int32_t L220 = 0xF7EAE2, L200 = 0xF2DED2, L180 = 0xEDD3C2, L160 = 0xE9C7B2, L140 = 0xE4BBA2,
+                       L120 = 0xE0B091;
 
     // Standard 50 %: the bar end 337 snaps back to 331; body ends at column 330; gaps every
     // eight columns from 10-11 up to 330-331.
     QTest::newRow("Standard 50%")
-        << BarSetup{657, 33, 0, 50, 0}
-        << Probes{
-               {3, 16, kWhite},   {4, 16, kBar},     {9, 16, kBar},      {10, 16, kWhite},
-               {11, 16, kWhite},  {12, 16, kBar},    {10, 5, kWhite},    {322, 16, kWhite},
-               {323, 16, kWhite}, {324, 16, kBar},   {329, 16, kBar},    {330, 16, kWhite},
-               {331, 16, kWhite}, {332, 16, kWhite}, {5, 3, kLight150},  {5, 4, 0xE1B296},
-               {5, 8, kBar},      {5, 22, kBar},     {5, 23, kBar},      {5, 24, 0xCB7845},      {5, 27, 0xDCA482},
-               {5, 29, kLight150}, {5, 30, kWhite},  {329, 3, kLight150}, {329, 29, kLight150},
+        << BarSetup {657, 33, 0, 50, 0}
+        << Probes {
+               {3, 16, kWhite},   {4, 16, kBar},      {9, 16, kBar},     {10, 16, kWhite},    {11, 16, kWhite},
+               {12, 16, kBar},    {10, 5, kWhite},    {322, 16, kWhite}, {323, 16, kWhite},   {324, 16, kBar},
+               {329, 16, kBar},   {330, 16, kWhite},  {331, 16, kWhite}, {332, 16, kWhite},   {5, 3, kLight150},
+               {5, 4, 0xE1B296},  {5, 8, kBar},       {5, 22, kBar},     {5, 23, kBar},       {5, 24, 0xCB7845},
+               {5, 27, 0xDCA482}, {5, 29, kLight150}, {5, 30, kWhite},   {329, 3, kLight150}, {329, 29, kLight150},
            } + FrameSides();
 
     // Standard 0 %: the stub of columns 4-11 cut by the gap at 10-11: one block shows.
     QTest::newRow("Standard 0%")
-        << BarSetup{657, 33, 0, 0, 0}
-        << Probes{
-               {3, 16, kWhite}, {4, 16, kBar}, {9, 16, kBar}, {10, 16, kWhite}, {11, 16, kWhite},
+        << BarSetup {657, 33, 0, 0, 0}
+        << Probes {
+               {3, 16, kWhite},  {4, 16, kBar},     {9, 16, kBar},      {10, 16, kWhite}, {11, 16, kWhite},
                {12, 16, kWhite}, {9, 3, kLight150}, {9, 29, kLight150}, {12, 3, kWhite},
            } + FrameSides();
 
     // Standard 100 %: the bar runs to 667, past the right edge; the frame lies over it.
     QTest::newRow("Standard 100%")
-        << BarSetup{657, 33, 0, 100, 0}
-        << Probes{
-               {640, 16, kBar},   {642, 16, kWhite}, {643, 16, kWhite}, {644, 16, kBar},
-               {650, 16, kWhite}, {651, 16, kWhite}, {652, 16, kBar},   {654, 16, kBar},
-               {654, 3, kLight150}, {654, 29, kLight150},
+        << BarSetup {657, 33, 0, 100, 0}
+        << Probes {
+               {640, 16, kBar},   {642, 16, kWhite}, {643, 16, kWhite}, {644, 16, kBar},     {650, 16, kWhite},
+               {651, 16, kWhite}, {652, 16, kBar},   {654, 16, kBar},   {654, 3, kLight150}, {654, 29, kLight150},
            } + FrameSides();
 
     // Smooth 50 %: the bar ends at 337, no gaps.
     QTest::newRow("Smooth 50%")
-        << BarSetup{657, 33, 1, 50, 0}
-        << Probes{
-               {3, 16, kWhite}, {4, 16, kBar},   {10, 16, kBar},  {11, 16, kBar},
-               {330, 16, kBar}, {336, 16, kBar}, {337, 16, kWhite}, {336, 3, kLight150},
-               {336, 29, kLight150}, {337, 3, kWhite},
+        << BarSetup {657, 33, 1, 50, 0}
+        << Probes {
+               {3, 16, kWhite}, {4, 16, kBar},     {10, 16, kBar},      {11, 16, kBar},       {330, 16, kBar},
+               {336, 16, kBar}, {337, 16, kWhite}, {336, 3, kLight150}, {336, 29, kLight150}, {337, 3, kWhite},
            } + FrameSides();
 
     // Search: three ten-column blocks, palest first, 12 apart, trailing the bar end by 45
     // columns at 0 % (all off the left), reaching it at 100 % (all off the right).
-    QTest::newRow("Search 0%")
-        << BarSetup{657, 33, 2, 0, 0}
-        << Probes{{3, 16, kWhite}, {5, 16, kWhite}, {12, 16, kWhite}, {3, 3, kWhite}}
-               + FrameSides();
+    QTest::newRow("Search 0%") << BarSetup {
+        657, 33, 2, 0, 0} << Probes {{3, 16, kWhite}, {5, 16, kWhite}, {12, 16, kWhite}, {3, 3, kWhite}} + FrameSides();
     QTest::newRow("Search 50%")
-        << BarSetup{657, 33, 2, 50, 0}
-        << Probes{
-               {313, 16, kWhite}, {314, 3, L220},   {314, 30, L220},    {318, 16, 0xF5E5DB},
+        << BarSetup {657, 33, 2, 50, 0}
+        << Probes {
+               {313, 16, kWhite}, {314, 3, L220},    {314, 30, L220},   {318, 16, 0xF5E5DB},
                {323, 16, L200},   {324, 16, kWhite}, {325, 16, kWhite}, {326, 16, L180},
                {335, 16, L160},   {336, 16, kWhite}, {337, 16, kWhite}, {338, 16, L140},
                {347, 16, L120},   {348, 16, kWhite}, {5, 16, kWhite},   {330, 16, 0xEBCEBB},
            } + FrameSides();
-    QTest::newRow("Search 100%")
-        << BarSetup{657, 33, 2, 100, 0}
-        << Probes{{600, 16, kWhite}, {650, 16, kWhite}, {654, 16, kWhite}} + FrameSides();
+    QTest::newRow("Search 100%") << BarSetup {657, 33, 2, 100, 0}
+                                 << Probes {{600, 16, kWhite}, {650, 16, kWhite}, {654, 16, kWhite}} + FrameSides();
 
     // Vertical Standard 33 x 200 at 50 %: the top 98 moves down to 104; the body rows 104 to
     // 199 between two gradients at columns 4-8 and 25-29; gaps two rows high every 8 rows up
     // from the bottom, from column 3.
     QTest::newRow("vertical Standard 50%")
-        << BarSetup{33, 200, 0, 50, 1}
-        << Probes{
-               {16, 103, kWhite}, {16, 104, kBar},   {16, 109, kBar},      {16, 110, kWhite},
-               {16, 111, kWhite}, {16, 112, kBar},   {16, 149, kBar},      {16, 150, kWhite},      {16, 151, kWhite},      {16, 189, kBar},      {16, 190, kWhite},
-               {16, 191, kWhite}, {16, 197, kBar},   {3, 148, kWhite},     {4, 148, kLight150},
-               {8, 148, kBar},    {9, 148, kBar},    {24, 148, kBar},      {25, 148, kBar},
-               {29, 148, kLight150}, {30, 148, kWhite}, {4, 110, kWhite},  {29, 111, kWhite},
-               {4, 103, kWhite},  {0, 100, 0x686868}, {32, 100, 0x686868}, {16, 199, 0x686868},
-               {16, 198, 0xEFEFEF},
+        << BarSetup {33, 200, 0, 50, 1}
+        << Probes {
+               {16, 103, kWhite},   {16, 104, kBar},     {16, 109, kBar},     {16, 110, kWhite}, {16, 111, kWhite},
+               {16, 112, kBar},     {16, 149, kBar},     {16, 150, kWhite},   {16, 151, kWhite}, {16, 189, kBar},
+               {16, 190, kWhite},   {16, 191, kWhite},   {16, 197, kBar},     {3, 148, kWhite},  {4, 148, kLight150},
+               {8, 148, kBar},      {9, 148, kBar},      {24, 148, kBar},     {25, 148, kBar},   {29, 148, kLight150},
+               {30, 148, kWhite},   {4, 110, kWhite},    {29, 111, kWhite},   {4, 103, kWhite},  {0, 100, 0x686868},
+               {32, 100, 0x686868}, {16, 199, 0x686868}, {16, 198, 0xEFEFEF},
            };
 
     // Vertical Search: ten-row blocks hanging from the bar top, each row from column W - 2
     // leftward to column 3.
-    QTest::newRow("vertical Search 50%")
-        << BarSetup{33, 200, 2, 50, 1}
-        << Probes{
-               {16, 97, kWhite}, {16, 98, L220}, {3, 98, L220}, {30, 98, L220}, {16, 107, L200},
-               {16, 108, kWhite}, {16, 110, L180}, {16, 122, L140}, {16, 131, L120},
-               {16, 132, kWhite}, {16, 180, kWhite},
-           };
+    QTest::newRow("vertical Search 50%") << BarSetup {33, 200, 2, 50, 1}
+                                         << Probes {
+                                                {16, 97, kWhite}, {16, 98, L220},    {3, 98, L220},     {30, 98, L220},
+                                                {16, 107, L200},  {16, 108, kWhite}, {16, 110, L180},   {16, 122, L140},
+                                                {16, 131, L120},  {16, 132, kWhite}, {16, 180, kWhite},
+                                            };
 
     // OfficeXP 50 %: a pale fill (1, 1, 328, 32) in a frame of a stronger tint.
-    QTest::newRow("OfficeXP 50%")
-        << BarSetup{657, 33, 3, 50, 0}
-        << Probes{
-               {0, 0, 0xDBA481}, {656, 32, 0xDBA481}, {300, 0, 0xDBA481}, {1, 1, 0xEDD3C2},
-               {327, 31, 0xEDD3C2}, {328, 16, kWhite}, {655, 16, kWhite},
-           };
+    QTest::newRow("OfficeXP 50%") << BarSetup {657, 33, 3, 50, 0}
+                                  << Probes {
+                                         {0, 0, 0xDBA481},    {656, 32, 0xDBA481}, {300, 0, 0xDBA481}, {1, 1, 0xEDD3C2},
+                                         {327, 31, 0xEDD3C2}, {328, 16, kWhite},   {655, 16, kWhite},
+                                     };
 
     // JavT 100 %: the track shades from the colour down to its tint; the bar the other way;
     // the end marker at column 650.
-    QTest::newRow("JavT 100%")
-        << BarSetup{657, 33, 5, 100, 0}
-        << Probes{
-               {0, 16, 0xC76F39},  {656, 16, 0xC76F39}, {1, 16, kWhite},     {2, 2, kBar},
-               {100, 2, kBar},     {651, 2, kBar},      {651, 30, 0xDBA481}, {651, 16, 0xD08759},
-               {654, 16, 0xD08759}, {655, 16, kWhite},  {100, 3, 0xFDFCFA},  {100, 16, 0xE2B699},
-               {100, 30, kBar},    {649, 30, kBar},     {650, 2, 0xCA7845},  {650, 30, 0xCA7845},
-               {650, 31, kWhite},  {100, 31, kWhite},
-           };
+    QTest::newRow("JavT 100%") << BarSetup {657, 33, 5, 100, 0}
+                               << Probes {
+                                      {0, 16, 0xC76F39},   {656, 16, 0xC76F39}, {1, 16, kWhite},
+                                      {2, 2, kBar},        {100, 2, kBar},      {651, 2, kBar},
+                                      {651, 30, 0xDBA481}, {651, 16, 0xD08759}, {654, 16, 0xD08759},
+                                      {655, 16, kWhite},   {100, 3, 0xFDFCFA},  {100, 16, 0xE2B699},
+                                      {100, 30, kBar},     {649, 30, kBar},     {650, 2, 0xCA7845},
+                                      {650, 30, 0xCA7845}, {650, 31, kWhite},   {100, 31, kWhite},
+                                  };
 
     // Pastel 0 %: one line at column 2 inside the etched edge.
-    QTest::newRow("Pastel 0%")
-        << BarSetup{657, 33, 4, 0, 0}
-        << Probes{
-               {2, 2, 0xE4BBA2},  {2, 29, 0xE4BBA2}, {2, 30, kWhite}, {3, 16, kWhite},
-               {0, 16, gdi::GetSysColor(gdi::COLOR_3DSHADOW)},
-               {1, 16, gdi::GetSysColor(gdi::COLOR_3DHILIGHT)},
-           };
-    QTest::newRow("Pastel 50%")
-        << BarSetup{657, 33, 4, 50, 0}
-        << Probes{{2, 16, 0xE4BBA2}, {100, 16, 0xE8C6B0}, {328, 16, 0xF2DED2}, {329, 16, kWhite}};
+    QTest::newRow("Pastel 0%") << BarSetup {657, 33, 4, 0, 0}
+                               << Probes {
+                                      {2, 2, 0xE4BBA2},
+                                      {2, 29, 0xE4BBA2},
+                                      {2, 30, kWhite},
+                                      {3, 16, kWhite},
+                                      {0, 16, gdi::GetSysColor(gdi::COLOR_3DSHADOW)},
+                                      {1, 16, gdi::GetSysColor(gdi::COLOR_3DHILIGHT)},
+                                  };
+    QTest::newRow("Pastel 50%") << BarSetup {
+        657, 33, 4, 50, 0} << Probes {{2, 16, 0xE4BBA2}, {100, 16, 0xE8C6B0}, {328, 16, 0xF2DED2}, {329, 16, kWhite}};
 
     // MediaPlayer 100 %: on black, columns 2 to 654 from black to 0x53321C.
-    QTest::newRow("MediaPlayer 100%")
-        << BarSetup{657, 33, 6, 100, 0}
-        << Probes{
-               {0, 16, 0x9B5326}, {656, 0, 0x9B5326}, {1, 16, kBlack},    {2, 16, kBlack},
-               {300, 16, 0x26170D}, {654, 2, 0x53321C}, {654, 30, 0x53321C}, {654, 31, kBlack},
-               {655, 16, kBlack}, {300, 1, kBlack},
-           };
-    QTest::newRow("MediaPlayer 0%")
-        << BarSetup{657, 33, 6, 0, 0}
-        << Probes{{2, 16, kBlack}, {3, 16, kBlack}, {300, 16, kBlack}, {0, 16, 0x9B5326}};
+    QTest::newRow("MediaPlayer 100%") << BarSetup {657, 33, 6, 100, 0}
+                                      << Probes {
+                                             {0, 16, 0x9B5326},   {656, 0, 0x9B5326},  {1, 16, kBlack},
+                                             {2, 16, kBlack},     {300, 16, 0x26170D}, {654, 2, 0x53321C},
+                                             {654, 30, 0x53321C}, {654, 31, kBlack},   {655, 16, kBlack},
+                                             {300, 1, kBlack},
+                                         };
+    QTest::newRow("MediaPlayer 0%") << BarSetup {657, 33, 6, 0, 0}
+                                    << Probes {{2, 16, kBlack}, {3, 16, kBlack}, {300, 16, kBlack}, {0, 16, 0x9B5326}};
 
     // Metallic, H = 33: m = 15; bar halves 0xE7C1AA -> 0x8B4B23 and 0x934F25 -> 0xC56A31 over
     // columns 2-325; the silver track to column 653; the rounded frame over the edges.
     QTest::newRow("Metallic 50% H=33")
-        << BarSetup{657, 33, 9, 50, 0}
-        << Probes{
-               {100, 3, 0xE1B9A1}, {100, 15, 0x934F25}, {100, 20, 0xA45829}, {100, 30, kBar},
-               {325, 30, kBar},    {326, 30, 0xC0C0C0}, {400, 3, 0xFBFBFB},  {400, 14, 0xCDCDCD},
+        << BarSetup {657, 33, 9, 50, 0}
+        << Probes {
+               {100, 3, 0xE1B9A1},  {100, 15, 0x934F25}, {100, 20, 0xA45829}, {100, 30, kBar},
+               {325, 30, kBar},     {326, 30, 0xC0C0C0}, {400, 3, 0xFBFBFB},  {400, 14, 0xCDCDCD},
                {400, 15, 0xC0C0C0}, {400, 30, 0xC0C0C0}, {653, 16, 0xC0C0C0}, {654, 16, kWhite},
            } + FrameSides();
-    QTest::newRow("Metallic 50% H=24")
-        << BarSetup{657, 24, 9, 50, 0}
-        << Probes{
-               {100, 10, 0x934F25}, {100, 20, kBar},     {100, 21, kWhite},  {400, 10, 0xC0C0C0},
-               {400, 20, 0xC0C0C0}, {400, 21, kWhite},   {100, 22, 0xEFEFEF}, {100, 23, 0x686868},
-           };
-    QTest::newRow("Metallic 100%")
-        << BarSetup{657, 33, 9, 100, 0}
-        << Probes{{652, 30, kBar}, {653, 30, 0xC0C0C0}, {652, 15, 0x934F25}};
+    QTest::newRow("Metallic 50% H=24") << BarSetup {657, 24, 9, 50, 0}
+                                       << Probes {
+                                              {100, 10, 0x934F25}, {100, 20, kBar},     {100, 21, kWhite},
+                                              {400, 10, 0xC0C0C0}, {400, 20, 0xC0C0C0}, {400, 21, kWhite},
+                                              {100, 22, 0xEFEFEF}, {100, 23, 0x686868},
+                                          };
+    QTest::newRow("Metallic 100%") << BarSetup {657, 33, 9, 100, 0}
+                                   << Probes {{652, 30, kBar}, {653, 30, 0xC0C0C0}, {652, 15, 0x934F25}};
 
     // The block bar's default branch: any value of Scrolling outside 3..9.
     QTest::newRow("Scrolling 12 is Smooth")
-        << BarSetup{657, 33, 12, 50, 0}
-        << Probes{{10, 16, kBar}, {336, 16, kBar}, {337, 16, kWhite}};
+        << BarSetup {657, 33, 12, 50, 0} << Probes {{10, 16, kBar}, {336, 16, kBar}, {337, 16, kWhite}};
 }
 
 void TestStyles::pixels()
@@ -366,30 +344,21 @@ void TestStyles::geometry_data()
     QTest::addColumn<gdi::RECT>("barRect");
     QTest::addColumn<double>("fraction");
 
-    QTest::newRow("Standard 50%") << BarSetup{657, 33, 0, 50, 0} << gdi::RECT{3, 0, 331, 33}
-                                  << 50 / 98.0;
-    QTest::newRow("Standard 0% stub") << BarSetup{657, 33, 0, 0, 0} << gdi::RECT{3, 0, 12, 33}
-                                      << 0.0;
+    QTest::newRow("Standard 50%") << BarSetup {657, 33, 0, 50, 0} << gdi::RECT {3, 0, 331, 33} << 50 / 98.0;
+    QTest::newRow("Standard 0% stub") << BarSetup {657, 33, 0, 0, 0} << gdi::RECT {3, 0, 12, 33} << 0.0;
     QTest::newRow("Standard 100% past the edge")
-        << BarSetup{657, 33, 0, 100, 0} << gdi::RECT{3, 0, 667, 33} << 100 / 98.0;
-    QTest::newRow("Smooth 50%") << BarSetup{657, 33, 1, 50, 0} << gdi::RECT{3, 0, 337, 33}
-                                << 50 / 98.0;
-    QTest::newRow("Search 100%") << BarSetup{657, 33, 2, 100, 0} << gdi::RECT{3, 0, 669, 33}
-                                 << 100 / 98.0;
-    QTest::newRow("negative value") << BarSetup{657, 33, 1, -5, 0} << gdi::RECT{3, 0, 12, 33}
-                                    << 0.0;
+        << BarSetup {657, 33, 0, 100, 0} << gdi::RECT {3, 0, 667, 33} << 100 / 98.0;
+    QTest::newRow("Smooth 50%") << BarSetup {657, 33, 1, 50, 0} << gdi::RECT {3, 0, 337, 33} << 50 / 98.0;
+    QTest::newRow("Search 100%") << BarSetup {657, 33, 2, 100, 0} << gdi::RECT {3, 0, 669, 33} << 100 / 98.0;
+    QTest::newRow("negative value") << BarSetup {657, 33, 1, -5, 0} << gdi::RECT {3, 0, 12, 33} << 0.0;
     QTest::newRow("vertical Standard 50%")
-        << BarSetup{33, 200, 0, 50, 1} << gdi::RECT{3, 104, 33, 200} << 1 - 50 / 98.0;
-    QTest::newRow("vertical above 98%")
-        << BarSetup{33, 200, 0, 100, 1} << gdi::RECT{3, 0, 33, 200} << 1 - 100 / 98.0;
-    QTest::newRow("vertical 0%") << BarSetup{33, 200, 1, 0, 1} << gdi::RECT{3, 200, 33, 200}
-                                 << 1.0;
+        << BarSetup {33, 200, 0, 50, 1} << gdi::RECT {3, 104, 33, 200} << 1 - 50 / 98.0;
+    QTest::newRow("vertical above 98%") << BarSetup {33, 200, 0, 100, 1} << gdi::RECT {3, 0, 33, 200} << 1 - 100 / 98.0;
+    QTest::newRow("vertical 0%") << BarSetup {33, 200, 1, 0, 1} << gdi::RECT {3, 200, 33, 200} << 1.0;
     QTest::newRow("orientation 5 is vertical")
-        << BarSetup{33, 200, 0, 50, 5} << gdi::RECT{3, 104, 33, 200} << 1 - 50 / 98.0;
-    QTest::newRow("OfficeXP 50%") << BarSetup{657, 33, 3, 50, 0} << gdi::RECT{1, 1, 328, 32}
-                                  << 0.0;
-    QTest::newRow("CustomBrush 50%") << BarSetup{657, 33, 7, 50, 0}
-                                     << gdi::RECT{2, 2, 325, 31} << 0.0;
+        << BarSetup {33, 200, 0, 50, 5} << gdi::RECT {3, 104, 33, 200} << 1 - 50 / 98.0;
+    QTest::newRow("OfficeXP 50%") << BarSetup {657, 33, 3, 50, 0} << gdi::RECT {1, 1, 328, 32} << 0.0;
+    QTest::newRow("CustomBrush 50%") << BarSetup {657, 33, 7, 50, 0} << gdi::RECT {2, 2, 325, 31} << 0.0;
 }
 
 void TestStyles::geometry()
@@ -399,10 +368,9 @@ void TestStyles::geometry()
     QFETCH(double, fraction);
     auto bar = MakeBar(setup);
     const BarGeometry g = ProgressInternals(*bar).redraw();
-    QCOMPARE(g.client, (gdi::RECT{0, 0, setup.width, setup.height}));  // the shift undone
+    QCOMPARE(g.client, (gdi::RECT {0, 0, setup.width, setup.height}));  // the shift undone
     QCOMPARE(g.bar, barRect);
-    if (setup.style == 3 || setup.style == 7)
-        return;  // the themed styles leave the block geometry alone
+    if (setup.style == 3 || setup.style == 7) return;  // the themed styles leave the block geometry alone
     QCOMPARE(g.fraction, fraction);
     QCOMPARE(g.blockGap, 2);
     QCOMPARE(g.blockWidth, setup.style == 0 ? 6 : 0);
@@ -414,17 +382,37 @@ void TestStyles::roundedFrameCorners()
     auto bar = MakeBar({W, H, 1, 50, 0});
     CheckProbes(*bar,
                 {
-                    {0, 0, 0xFFFFFF},           {0, 1, 0xA6ABAC},           {0, 2, 0x7D7E7F},
-                    {1, 0, 0xA7ABAC},           {1, 1, 0x777777},           {2, 0, 0x7D7E7F},
-                    {2, 2, 0xBEBEBE},           {0, H - 1, 0xFFFFFF},       {1, H - 1, 0xA6ABAC},
-                    {2, H - 1, 0x7D7E7F},       {0, H - 3, 0x7D7E7F},       {0, H - 2, 0xA7ABAC},
-                    {1, H - 2, 0x777777},       {W - 1, 0, 0xFFFFFF},       {W - 1, 1, 0xBEBEBE},
-                    {W - 1, 2, 0x7D7E7F},       {W - 2, 2, 0xBEBEBE},       {W - 2, 1, 0x686868},
-                    {W - 1, H - 1, 0xFFFFFF},   {W - 1, H - 2, 0xBEBEBE},   {W - 1, H - 3, 0x7D7E7F},
-                    {W - 2, H - 2, 0x777777},   {W - 2, H - 1, 0xBEBEBE},   {W - 3, H - 1, 0x7D7E7F},
+                    {0, 0, 0xFFFFFF},
+                    {0, 1, 0xA6ABAC},
+                    {0, 2, 0x7D7E7F},
+                    {1, 0, 0xA7ABAC},
+                    {1, 1, 0x777777},
+                    {2, 0, 0x7D7E7F},
+                    {2, 2, 0xBEBEBE},
+                    {0, H - 1, 0xFFFFFF},
+                    {1, H - 1, 0xA6ABAC},
+                    {2, H - 1, 0x7D7E7F},
+                    {0, H - 3, 0x7D7E7F},
+                    {0, H - 2, 0xA7ABAC},
+                    {1, H - 2, 0x777777},
+                    {W - 1, 0, 0xFFFFFF},
+                    {W - 1, 1, 0xBEBEBE},
+                    {W - 1, 2, 0x7D7E7F},
+                    {W - 2, 2, 0xBEBEBE},
+                    {W - 2, 1, 0x686868},
+                    {W - 1, H - 1, 0xFFFFFF},
+                    {W - 1, H - 2, 0xBEBEBE},
+                    {W - 1, H - 3, 0x7D7E7F},
+                    {W - 2, H - 2, 0x777777},
+                    {W - 2, H - 1, 0xBEBEBE},
+                    {W - 3, H - 1, 0x7D7E7F},
                     // next to the corners, the lines and the frame show
-                    {3, 1, 0xBEBEBE},           {W - 3, 1, 0xBEBEBE},       {3, 0, 0x686868},
-                    {1, 3, 0xBEBEBE},           {W - 3, H - 2, 0xEFEFEF},   {W - 2, H - 3, 0xEFEFEF},
+                    {3, 1, 0xBEBEBE},
+                    {W - 3, 1, 0xBEBEBE},
+                    {3, 0, 0x686868},
+                    {1, 3, 0xBEBEBE},
+                    {W - 3, H - 2, 0xEFEFEF},
+                    {W - 2, H - 3, 0xEFEFEF},
                 },
                 QStringLiteral("corners"));
 }
@@ -436,8 +424,8 @@ void TestStyles::metallicTrackUnderTheBar_data()
     QTest::addColumn<int>("width");
     QTest::addColumn<int>("height");
     QTest::addColumn<int>("value");
-    for (const QSize size : {QSize(657, 33), QSize(20, 9), QSize(7, 5), QSize(6, 6), QSize(5, 4),
-                             QSize(4, 12), QSize(2, 3)})
+    for (const QSize size :
+         {QSize(657, 33), QSize(20, 9), QSize(7, 5), QSize(6, 6), QSize(5, 4), QSize(4, 12), QSize(2, 3)})
         for (int value : {0, 1, 40, 97, 100})
             QTest::addRow("%dx%d at %d%%", size.width(), size.height(), value)
                 << size.width() << size.height() << value;
@@ -464,8 +452,7 @@ void TestStyles::metallicTrackUnderTheBar()
     const std::int32_t W = width, H = height;
     std::int32_t barRight = RoundToInt32(value / 100.0 * (W - 4));
     const std::int32_t m = RoundToInt32((H - 3) / 2.0);
-    auto gradient = [&](std::int32_t a, std::int32_t b, std::int32_t x, std::int32_t y,
-                        std::int32_t x2) {
+    auto gradient = [&](std::int32_t a, std::int32_t b, std::int32_t x, std::int32_t y, std::int32_t x2) {
         bool horizontal = false;
         DrawGradient(a, b, x, y, x2, m, dc, &horizontal);
     };
@@ -490,9 +477,15 @@ void TestStyles::cornerOrderOnTinyControl()
     auto bar = MakeBar({3, 3, 1, 0, 0});
     CheckProbes(*bar,
                 {
-                    {0, 0, 0x7D7E7F}, {1, 0, 0xA7ABAC}, {2, 0, 0x7D7E7F},
-                    {0, 1, 0xA7ABAC}, {1, 1, 0x777777}, {2, 1, 0xBEBEBE},
-                    {0, 2, 0x7D7E7F}, {1, 2, 0xBEBEBE}, {2, 2, 0xFFFFFF},
+                    {0, 0, 0x7D7E7F},
+                    {1, 0, 0xA7ABAC},
+                    {2, 0, 0x7D7E7F},
+                    {0, 1, 0xA7ABAC},
+                    {1, 1, 0x777777},
+                    {2, 1, 0xBEBEBE},
+                    {0, 2, 0x7D7E7F},
+                    {1, 2, 0xBEBEBE},
+                    {2, 2, 0xFFFFFF},
                 },
                 QStringLiteral("tiny"));
 }
@@ -501,19 +494,15 @@ void TestStyles::sameAsOtherStyle_data()
 {
     QTest::addColumn<BarSetup>("a");
     QTest::addColumn<BarSetup>("b");
-    QTest::newRow("Scrolling 12 = Smooth") << BarSetup{657, 33, 1, 50, 0}
-                                           << BarSetup{657, 33, 12, 50, 0};
+    QTest::newRow("Scrolling 12 = Smooth") << BarSetup {657, 33, 1, 50, 0} << BarSetup {657, 33, 12, 50, 0};
     QTest::newRow("Scrolling 12 = Smooth, with the percentage")
-        << BarSetup{657, 33, 1, 50, 0, true} << BarSetup{657, 33, 12, 50, 0, true};
-    QTest::newRow("Scrolling -1 = Smooth") << BarSetup{657, 33, 1, 73, 0}
-                                           << BarSetup{657, 33, -1, 73, 0};
-    QTest::newRow("orientation 5 = vertical") << BarSetup{33, 200, 0, 50, 1}
-                                              << BarSetup{33, 200, 0, 50, 5};
-    QTest::newRow("orientation -1 = vertical") << BarSetup{33, 200, 2, 30, 1}
-                                               << BarSetup{33, 200, 2, 30, -1};
+        << BarSetup {657, 33, 1, 50, 0, true} << BarSetup {657, 33, 12, 50, 0, true};
+    QTest::newRow("Scrolling -1 = Smooth") << BarSetup {657, 33, 1, 73, 0} << BarSetup {657, 33, -1, 73, 0};
+    QTest::newRow("orientation 5 = vertical") << BarSetup {33, 200, 0, 50, 1} << BarSetup {33, 200, 0, 50, 5};
+    QTest::newRow("orientation -1 = vertical") << BarSetup {33, 200, 2, 30, 1} << BarSetup {33, 200, 2, 30, -1};
     for (int style = 3; style <= 9; ++style)
         QTest::addRow("style %d ignores orientation", style)
-            << BarSetup{657, 33, style, 60, 0} << BarSetup{657, 33, style, 60, 1};
+            << BarSetup {657, 33, style, 60, 0} << BarSetup {657, 33, style, 60, 1};
 }
 
 void TestStyles::sameAsOtherStyle()
@@ -545,15 +534,14 @@ void TestStyles::customBrushBackgroundFollowsFirstCaption()
     bar->let_Scrolling(7);
     bar->let_Value(50);
     // HS_CROSS: x mod 8 == 7 or y mod 8 == 7 is a hatch line.
-    const Probes before{
-        {7, 5, kBar}, {5, 7, kBar}, {5, 5, 0xE4BBA2}, {300, 20, 0xE4BBA2}, {324, 20, 0xE4BBA2},
-        {325, 20, kWhite},
+    const Probes before {
+        {7, 5, kBar}, {5, 7, kBar}, {5, 5, 0xE4BBA2}, {300, 20, 0xE4BBA2}, {324, 20, 0xE4BBA2}, {325, 20, kWhite},
     };
     CheckProbes(*bar, before, QStringLiteral("hatch before caption"));
 
-    bar->let_ShowText(true);   // this redraw still paints the tint, then writes the caption
-    bar->DrawProgressBar();    // the next one finds the DC transparent
-    const Probes after{{7, 5, kBar}, {5, 7, kBar}, {5, 5, kWhite}, {200, 20, kWhite}};
+    bar->let_ShowText(true);  // this redraw still paints the tint, then writes the caption
+    bar->DrawProgressBar();  // the next one finds the DC transparent
+    const Probes after {{7, 5, kBar}, {5, 7, kBar}, {5, 5, kWhite}, {200, 20, kWhite}};
     CheckProbes(*bar, after, QStringLiteral("hatch after caption"));
 
     bar->let_ShowText(false);
@@ -565,17 +553,17 @@ void TestStyles::hatchIndexes_data()
     QTest::addColumn<int>("brushStyle");
     QTest::addColumn<Probes>("probes");
     const gdi::COLORREF tint = 0xE4BBA2;
-    QTest::newRow("HS_HORIZONTAL") << 0 << Probes{{5, 7, kBar}, {7, 5, tint}, {5, 5, tint}};
-    QTest::newRow("HS_VERTICAL") << 1 << Probes{{7, 5, kBar}, {5, 7, tint}};
-    QTest::newRow("HS_FDIAGONAL") << 2 << Probes{{5, 5, kBar}, {6, 5, tint}};
-    QTest::newRow("HS_BDIAGONAL") << 3 << Probes{{5, 2, kBar}, {5, 5, tint}};
-    QTest::newRow("HS_DIAGCROSS") << 5 << Probes{{5, 5, kBar}, {5, 2, kBar}, {6, 5, tint}};
+    QTest::newRow("HS_HORIZONTAL") << 0 << Probes {{5, 7, kBar}, {7, 5, tint}, {5, 5, tint}};
+    QTest::newRow("HS_VERTICAL") << 1 << Probes {{7, 5, kBar}, {5, 7, tint}};
+    QTest::newRow("HS_FDIAGONAL") << 2 << Probes {{5, 5, kBar}, {6, 5, tint}};
+    QTest::newRow("HS_BDIAGONAL") << 3 << Probes {{5, 2, kBar}, {5, 5, tint}};
+    QTest::newRow("HS_DIAGCROSS") << 5 << Probes {{5, 5, kBar}, {5, 2, kBar}, {6, 5, tint}};
     // HS_SOLID is a solid fill in the bar colour.
-    QTest::newRow("HS_SOLID")
-        << 6 << Probes{{5, 5, kBar}, {6, 5, kBar}, {7, 7, kBar}, {324, 30, kBar}, {325, 16, kWhite}};
+    QTest::newRow("HS_SOLID") << 6
+                              << Probes {{5, 5, kBar}, {6, 5, kBar}, {7, 7, kBar}, {324, 30, kBar}, {325, 16, kWhite}};
     // An index the platform has no hatch for gives no brush: the bar stays empty.
-    QTest::newRow("index 7") << 7 << Probes{{5, 5, kWhite}, {7, 7, kWhite}};
-    QTest::newRow("index -1") << -1 << Probes{{5, 5, kWhite}, {7, 7, kWhite}};
+    QTest::newRow("index 7") << 7 << Probes {{5, 5, kWhite}, {7, 7, kWhite}};
+    QTest::newRow("index -1") << -1 << Probes {{5, 5, kWhite}, {7, 7, kWhite}};
 }
 
 void TestStyles::hatchIndexes()
@@ -619,8 +607,7 @@ void TestStyles::pictureStyle()
 {
     // A 4 x 4 picture of distinct colours, tiled from the DC origin.
     std::uint32_t pixels[16];
-    for (int i = 0; i < 16; ++i)
-        pixels[i] = 0xFF000000u | std::uint32_t(i * 0x0F0A05 + 0x102030);
+    for (int i = 0; i < 16; ++i) pixels[i] = 0xFF000000u | std::uint32_t(i * 0x0F0A05 + 0x102030);
     auto tile = [&](int x, int y) {
         const std::uint32_t argb = pixels[(y % 4) * 4 + (x % 4)];
         return gdi::RGB((argb >> 16) & 0xFF, (argb >> 8) & 0xFF, argb & 0xFF);
@@ -631,7 +618,8 @@ void TestStyles::pictureStyle()
     auto bar = MakeBar({657, 33, 8, 50, 0});
     // Without a picture, only the sunken edge.
     CheckProbes(*bar,
-                {{5, 16, kWhite}, {100, 16, kWhite},
+                {{5, 16, kWhite},
+                 {100, 16, kWhite},
                  {0, 16, gdi::GetSysColor(gdi::COLOR_3DSHADOW)},
                  {656, 16, gdi::GetSysColor(gdi::COLOR_3DHILIGHT)}},
                 QStringLiteral("picture none"));
@@ -639,8 +627,14 @@ void TestStyles::pictureStyle()
     bar->set_Image(picture.get());
     // The tiles cover x = 2 .. 326 (the width 325 from column 2) and rows 2 .. 30.
     CheckProbes(*bar,
-                {{2, 2, tile(2, 2)}, {3, 2, tile(3, 2)}, {5, 7, tile(5, 7)}, {100, 16, tile(100, 16)},
-                 {326, 30, tile(326, 30)}, {327, 16, kWhite}, {100, 31, kWhite}, {1, 16, kWhite},
+                {{2, 2, tile(2, 2)},
+                 {3, 2, tile(3, 2)},
+                 {5, 7, tile(5, 7)},
+                 {100, 16, tile(100, 16)},
+                 {326, 30, tile(326, 30)},
+                 {327, 16, kWhite},
+                 {100, 31, kWhite},
+                 {1, 16, kWhite},
                  {100, 1, kWhite}},
                 QStringLiteral("picture tiled"));
     const int before = gdi::LiveObjectCount();
@@ -691,8 +685,7 @@ void TestStyles::pictureThatIsNotABitmap()
     bar->DrawProgressBar();
     QCOMPARE(gdi::LiveObjectCount(), before);
     // Not the icon's colours: the DC's current (white stock) brush.
-    CheckProbes(*bar, {{2, 2, kWhite}, {3, 2, kWhite}, {100, 16, kWhite}},
-                QStringLiteral("icon"));
+    CheckProbes(*bar, {{2, 2, kWhite}, {3, 2, kWhite}, {100, 16, kWhite}}, QStringLiteral("icon"));
 }
 
 // Search with a value far below 0: 100 - mPercent overflows 32 bits. The redraw stops, the window
@@ -738,7 +731,7 @@ void TestStyles::noBackBufferPaintsWindowDirectly()
     bar->let_Color(kBar);
     bar->let_Scrolling(0);
     bar->let_Value(50);
-    CheckProbes(*bar, Probes{{4, 16, kBar}, {10, 16, kWhite}, {330, 16, kWhite}} + FrameSides(),
+    CheckProbes(*bar, Probes {{4, 16, kBar}, {10, 16, kWhite}, {330, 16, kWhite}} + FrameSides(),
                 QStringLiteral("direct"));
 }
 

@@ -17,8 +17,7 @@ namespace {
 
 QString ToolPath()
 {
-    return QFileInfo(QStringLiteral(PROGRES_LIBRARY_PATH)).absolutePath()
-           + QStringLiteral("/progres-render");
+    return QFileInfo(QStringLiteral(PROGRES_LIBRARY_PATH)).absolutePath() + QStringLiteral("/progres-render");
 }
 
 struct Run {
@@ -56,8 +55,7 @@ private:
         env.insert(QStringLiteral("VORLAN_GDI_SYSCOLORS"), QStringLiteral("fixed"));
         p.setProcessEnvironment(env);
         p.start(ToolPath(), args);
-        if (!p.waitForFinished(60000))
-            return {};
+        if (!p.waitForFinished(60000)) return {};
         return {p.exitCode(), QString::fromLocal8Bit(p.readAllStandardError())};
     }
 
@@ -70,24 +68,22 @@ void TestRender::badFlags_data()
     QTest::addColumn<QString>("message");
     const QString out = QStringLiteral("--out");
     const QString png = QStringLiteral("/tmp/never-written.png");
-    QTest::newRow("unknown flag") << QStringList{"--colour", "5", out, png} << "unknown flag \"--colour\"";
-    QTest::newRow("style not a number") << QStringList{"--style", "Metallic", out, png}
+    QTest::newRow("unknown flag") << QStringList {"--colour", "5", out, png} << "unknown flag \"--colour\"";
+    QTest::newRow("style not a number") << QStringList {"--style", "Metallic", out, png}
                                         << "bad value \"Metallic\" for --style";
-    QTest::newRow("value beyond 32 bits") << QStringList{"--value", "2147483648", out, png}
-                                          << "bad value \"2147483648\" for --value";
-    QTest::newRow("size without x") << QStringList{"--size", "657", out, png}
-                                    << "bad value \"657\" for --size";
-    QTest::newRow("size zero") << QStringList{"--size", "0x33", out, png}
-                               << "bad value \"0x33\" for --size";
-    QTest::newRow("color too long") << QStringList{"--color", "0x123456789", out, png}
+    QTest::newRow("value beyond 32 bits")
+        << QStringList {"--value", "2147483648", out, png} << "bad value \"2147483648\" for --value";
+    QTest::newRow("size without x") << QStringList {"--size", "657", out, png} << "bad value \"657\" for --size";
+    QTest::newRow("size zero") << QStringList {"--size", "0x33", out, png} << "bad value \"0x33\" for --size";
+    QTest::newRow("color too long") << QStringList {"--color", "0x123456789", out, png}
                                     << "bad value \"0x123456789\" for --color";
-    QTest::newRow("missing value") << QStringList{out, png, "--value"} << "--value needs a value";
-    QTest::newRow("no out") << QStringList{"--style", "1"} << "--out FILE.png is required";
-    QTest::newRow("missing image") << QStringList{"--image", "/no/such/file.bmp", out, png}
+    QTest::newRow("missing value") << QStringList {out, png, "--value"} << "--value needs a value";
+    QTest::newRow("no out") << QStringList {"--style", "1"} << "--out FILE.png is required";
+    QTest::newRow("missing image") << QStringList {"--image", "/no/such/file.bmp", out, png}
                                    << "bad value \"/no/such/file.bmp\" for --image";
     // A value the control itself refuses: the CustomBrush hatch index overflows 16 bits.
     QTest::newRow("refused by the control")
-        << QStringList{"--style", "7", "--brush-style", "70000", out, png} << "overflow";
+        << QStringList {"--style", "7", "--brush-style", "70000", out, png} << "overflow";
 }
 
 void TestRender::badFlags()
@@ -110,15 +106,15 @@ void TestRender::picturesMatchTheControl_data()
     QTest::addColumn<int>("orientation");
     QTest::addColumn<bool>("showText");
     QTest::newRow("Metallic 37% at the splash's size")
-        << QStringList{"--style", "9", "--value", "37", "--size", "657x33", "--color", "12937777"}
-        << 9 << 37 << 657 << 33 << 0 << false;
+        << QStringList {"--style", "9", "--value", "37", "--size", "657x33", "--color", "12937777"} << 9 << 37 << 657
+        << 33 << 0 << false;
     QTest::newRow("vertical Standard with caption")
-        << QStringList{"--style", "0", "--value", "64", "--size", "40x180", "--color",
-                       "0xC56A31", "--orientation", "1", "--show-text"}
+        << QStringList {"--style", "0",        "--value",       "64", "--size",     "40x180",
+                        "--color", "0xC56A31", "--orientation", "1",  "--show-text"}
         << 0 << 64 << 40 << 180 << 1 << true;
-    QTest::newRow("MediaPlayer hex colour") << QStringList{"--style", "6", "--value", "80",
-                                                           "--size", "300x20", "--color", "0x00FF00"}
-                                            << 6 << 80 << 300 << 20 << 0 << false;
+    QTest::newRow("MediaPlayer hex colour")
+        << QStringList {"--style", "6", "--value", "80", "--size", "300x20", "--color", "0x00FF00"} << 6 << 80 << 300
+        << 20 << 0 << false;
 }
 
 void TestRender::picturesMatchTheControl()
@@ -132,7 +128,7 @@ void TestRender::picturesMatchTheControl()
     QFETCH(bool, showText);
     const QString out = m_dir.filePath(QStringLiteral("bar.png"));
     QFile::remove(out);
-    const Run run = runTool(args + QStringList{QStringLiteral("--out"), out});
+    const Run run = runTool(args + QStringList {QStringLiteral("--out"), out});
     QVERIFY2(run.status == 0, qPrintable(run.errors));
     const QImage written(out);
     QCOMPARE(written.size(), QSize(width, height));
@@ -147,9 +143,9 @@ void TestRender::picturesMatchTheControl()
     bar.let_Scrolling(style);
     bar.let_Value(value);
     const gdi::SurfaceView v = gdi::GetSurface(bar.ControlDC());
-    const QImage expected = QImage(reinterpret_cast<const uchar*>(v.bits), v.width, v.height,
-                                   v.stride * 4, QImage::Format_RGB32)
-                                .copy(0, 0, width, height);
+    const QImage expected =
+        QImage(reinterpret_cast<const uchar*>(v.bits), v.width, v.height, v.stride * 4, QImage::Format_RGB32)
+            .copy(0, 0, width, height);
     const QImage actual = written.convertToFormat(QImage::Format_RGB32);
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x)
@@ -172,14 +168,13 @@ void TestRender::defaultsAreTheControls()
     QCOMPARE(written.size(), QSize(238, 24));
     progres::Progress bar;
     const gdi::SurfaceView v = gdi::GetSurface(bar.ControlDC());
-    const QImage expected = QImage(reinterpret_cast<const uchar*>(v.bits), v.width, v.height,
-                                   v.stride * 4, QImage::Format_RGB32)
-                                .copy(0, 0, 238, 24);
+    const QImage expected =
+        QImage(reinterpret_cast<const uchar*>(v.bits), v.width, v.height, v.stride * 4, QImage::Format_RGB32)
+            .copy(0, 0, 238, 24);
     QCOMPARE(written, expected);
     const gdi::COLORREF highlight = gdi::GetSysColor(gdi::COLOR_HIGHLIGHT);
     QCOMPARE(written.pixel(6, 12) & 0xFFFFFF,
-             qRgb(gdi::GetRValue(highlight), gdi::GetGValue(highlight), gdi::GetBValue(highlight))
-                 & 0xFFFFFFu);
+             qRgb(gdi::GetRValue(highlight), gdi::GetGValue(highlight), gdi::GetBValue(highlight)) & 0xFFFFFFu);
 }
 
 void TestRender::gallery()

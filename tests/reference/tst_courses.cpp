@@ -36,7 +36,7 @@ QString storeMessage(const std::function<void()>& conversion)
     return QStringLiteral("(no error)");
 }
 
-} // namespace
+}  // namespace
 
 class TestCourses : public testing_support::WindowTest {
     Q_OBJECT
@@ -126,11 +126,11 @@ void TestCourses::requiredBoxesInOrder_data()
     const QString name = QStringLiteral("نام درس را وارد كنيد");
     const QString level = QStringLiteral("پايه تحصيلي  را وارد كنيد");
     const QString units = QStringLiteral("تعداد واحد درس را وارد كنيد");
-    QTest::newRow("all empty") << QStringList{"", "", "", ""} << code;
-    QTest::newRow("only the code empty") << QStringList{"", "x", "1", "2"} << code;
-    QTest::newRow("name empty") << QStringList{"15", "", "1", "2"} << name;
-    QTest::newRow("level and units empty") << QStringList{"15", "x", "", ""} << level;
-    QTest::newRow("units empty") << QStringList{"15", "x", "1", ""} << units;
+    QTest::newRow("all empty") << QStringList {"", "", "", ""} << code;
+    QTest::newRow("only the code empty") << QStringList {"", "x", "1", "2"} << code;
+    QTest::newRow("name empty") << QStringList {"15", "", "1", "2"} << name;
+    QTest::newRow("level and units empty") << QStringList {"15", "x", "", ""} << level;
+    QTest::newRow("units empty") << QStringList {"15", "x", "1", ""} << units;
 }
 
 void TestCourses::requiredBoxesInOrder()
@@ -140,7 +140,7 @@ void TestCourses::requiredBoxesInOrder()
     Form1* f = open();
     fill(f, typed[0], typed[1], typed[2], typed[3]);
     f->cmdnew->click();
-    QCOMPARE(m_ui->boxes.texts(), QStringList{message});
+    QCOMPARE(m_ui->boxes.texts(), QStringList {message});
     QCOMPARE(m_ui->boxes.shown[0].buttons, int(vbOKOnly));
     QCOMPARE(m_ui->boxes.shown[0].icon, int(vbCritical));
     QCOMPARE(m_ui->boxes.shown[0].title, QStringLiteral("Vorlan1"));
@@ -153,8 +153,8 @@ void TestCourses::boxOfSpacesCountsAsFilled()
     Form1* f = open();
     fill(f, QStringLiteral("20"), QStringLiteral("   "), QStringLiteral("3"), QStringLiteral("1"));
     f->cmdnew->click();
-    QCOMPARE(m_ui->boxes.texts(), QStringList{QStringLiteral(" درس با مشخصه 20ثبت شد.")});
-    QCOMPARE(course(20), (QVariantList{QStringLiteral("   "), 3, 1.0}));
+    QCOMPARE(m_ui->boxes.texts(), QStringList {QStringLiteral(" درس با مشخصه 20ثبت شد.")});
+    QCOMPARE(course(20), (QVariantList {QStringLiteral("   "), 3, 1.0}));
 }
 
 void TestCourses::addThenChangeWithYes()
@@ -163,13 +163,13 @@ void TestCourses::addThenChangeWithYes()
     f->lbl1->setText(QStringLiteral("هفتم"));
     fill(f, QStringLiteral("15"), QStringLiteral("رياضي"), QStringLiteral("7"), QStringLiteral("4"));
     f->cmdnew->click();
-    QCOMPARE(m_ui->boxes.texts(), QStringList{QStringLiteral(" درس با مشخصه 15ثبت شد.")});
+    QCOMPARE(m_ui->boxes.texts(), QStringList {QStringLiteral(" درس با مشخصه 15ثبت شد.")});
     QCOMPARE(m_ui->boxes.shown[0].buttons, int(vbOKOnly));
     QCOMPARE(m_ui->boxes.shown[0].icon, 0);
     QCOMPARE(m_ui->boxes.shown[0].title, QStringLiteral("Vorlan1"));
-    QCOMPARE(boxes(f), (QStringList{"", "", "", ""}));
+    QCOMPARE(boxes(f), (QStringList {"", "", "", ""}));
     QCOMPARE(f->lbl1->text(), QStringLiteral("هفتم"));
-    QCOMPARE(course(15), (QVariantList{QStringLiteral("رياضي"), 7, 4.0}));
+    QCOMPARE(course(15), (QVariantList {QStringLiteral("رياضي"), 7, 4.0}));
     QCOMPARE(f->DataGrid1->rowCount(), 1);  // the list shows the new course at once
 
     // The same code again: the question names the stored course, not the one typed.
@@ -178,12 +178,12 @@ void TestCourses::addThenChangeWithYes()
     fill(f, QStringLiteral("15"), QStringLiteral("هندسه"), QStringLiteral("8"), QStringLiteral("2.5"));
     f->cmdnew->click();
     QCOMPARE(m_ui->boxes.texts(),
-             (QStringList{QStringLiteral("آيا تغييرات مورد نظر بر روي    ( رياضي )  اعمال شود"),
-                          QStringLiteral(" درس با مشخصه 15ثبت شد.")}));
+             (QStringList {QStringLiteral("آيا تغييرات مورد نظر بر روي    ( رياضي )  اعمال شود"),
+                           QStringLiteral(" درس با مشخصه 15ثبت شد.")}));
     QCOMPARE(m_ui->boxes.shown[0].buttons, int(vbYesNo));
     QCOMPARE(m_ui->boxes.shown[0].icon, int(vbQuestion));
     QCOMPARE(m_ui->boxes.shown[0].title, QStringLiteral("Vorlan1"));
-    QCOMPARE(course(15), (QVariantList{QStringLiteral("هندسه"), 8, 2.5}));
+    QCOMPARE(course(15), (QVariantList {QStringLiteral("هندسه"), 8, 2.5}));
     QCOMPARE(m_db->count(QStringLiteral("Tbl_lessen")), 1);
     QCOMPARE(f->DataGrid1->cellText(0, 1), QStringLiteral("هندسه"));
     QCOMPARE(f->DataGrid1->cellText(0, 3), QStringLiteral("2.5"));
@@ -197,9 +197,9 @@ void TestCourses::changeAnsweredNoLeavesBoxesAndRow()
     const QStringList typed = {QStringLiteral("15"), QStringLiteral("هندسه"), QStringLiteral("8"), QStringLiteral("2")};
     fill(f, typed[0], typed[1], typed[2], typed[3]);
     f->cmdnew->click();
-    QCOMPARE(m_ui->boxes.texts(), QStringList{QStringLiteral("آيا تغييرات مورد نظر بر روي    ( رياضي )  اعمال شود")});
+    QCOMPARE(m_ui->boxes.texts(), QStringList {QStringLiteral("آيا تغييرات مورد نظر بر روي    ( رياضي )  اعمال شود")});
     QCOMPARE(boxes(f), typed);
-    QCOMPARE(course(15), (QVariantList{QStringLiteral("رياضي"), 7, 4.0}));
+    QCOMPARE(course(15), (QVariantList {QStringLiteral("رياضي"), 7, 4.0}));
 }
 
 void TestCourses::deleteAskedYesAndNo()
@@ -213,10 +213,10 @@ void TestCourses::deleteAskedYesAndNo()
     m_ui->boxes.answer(vbNo);
     fill(f, QStringLiteral("15"), QStringLiteral("رياضي"), QStringLiteral("7"), QStringLiteral("4"));
     f->cmddel->click();
-    QCOMPARE(m_ui->boxes.texts(), QStringList{QStringLiteral("آيا درس با مشخصه (  15  ) حذف شود")});
+    QCOMPARE(m_ui->boxes.texts(), QStringList {QStringLiteral("آيا درس با مشخصه (  15  ) حذف شود")});
     QCOMPARE(m_ui->boxes.shown[0].buttons, int(vbYesNo));
     QCOMPARE(m_ui->boxes.shown[0].icon, int(vbQuestion));
-    QCOMPARE(boxes(f), (QStringList{"15", QStringLiteral("رياضي"), "7", "4"}));
+    QCOMPARE(boxes(f), (QStringList {"15", QStringLiteral("رياضي"), "7", "4"}));
     QCOMPARE(m_db->count(QStringLiteral("Tbl_lessen")), 2);
     QCOMPARE(f->DataGrid1->rowCount(), 2);
 
@@ -224,11 +224,12 @@ void TestCourses::deleteAskedYesAndNo()
     m_ui->boxes.clear();
     m_ui->boxes.answer(vbYes);
     f->cmddel->click();
-    QCOMPARE(m_ui->boxes.texts(), (QStringList{QStringLiteral("آيا درس با مشخصه (  15  ) حذف شود"),
-                                               QStringLiteral(" درس با مشخصه 15حذف شد.")}));
+    QCOMPARE(
+        m_ui->boxes.texts(),
+        (QStringList {QStringLiteral("آيا درس با مشخصه (  15  ) حذف شود"), QStringLiteral(" درس با مشخصه 15حذف شد.")}));
     QCOMPARE(m_ui->boxes.shown[1].buttons, int(vbOKOnly));
     QCOMPARE(m_ui->boxes.shown[1].icon, 0);
-    QCOMPARE(boxes(f), (QStringList{"", "", "", ""}));
+    QCOMPARE(boxes(f), (QStringList {"", "", "", ""}));
     QCOMPARE(f->lbl1->text(), QStringLiteral("هفتم"));
     QCOMPARE(m_db->count(QStringLiteral("Tbl_lessen"), QStringLiteral("Cid = 15")), 0);
     QCOMPARE(m_db->count(QStringLiteral("Tbl_lessen")), 1);
@@ -251,7 +252,7 @@ void TestCourses::deleteWithEmptyOrUnknownCodeShowsNothing()
     fill(f, code, QStringLiteral("رياضي"), QStringLiteral("7"), QStringLiteral("4"));
     f->cmddel->click();
     QVERIFY2(m_ui->boxes.shown.isEmpty(), qPrintable(m_ui->boxes.texts().join('|')));
-    QCOMPARE(boxes(f), (QStringList{code, QStringLiteral("رياضي"), "7", "4"}));
+    QCOMPARE(boxes(f), (QStringList {code, QStringLiteral("رياضي"), "7", "4"}));
     QCOMPARE(m_db->count(QStringLiteral("Tbl_lessen")), 1);
 }
 
@@ -263,11 +264,11 @@ void TestCourses::notANumberStoresNothing_data()
     const QString code = storeMessage([] { data::toKey(QStringLiteral("x"), QStringLiteral("Cid")); });
     const QString level = storeMessage([] { data::toKey(QStringLiteral("x"), QStringLiteral("Bid")); });
     const QString units = storeMessage([] { data::toDecimal(QStringLiteral("x"), QStringLiteral("vahed")); });
-    QTest::newRow("code") << QStringList{"15a", "x", "7", "4"} << false << code;
-    QTest::newRow("injection as code") << QStringList{"1 or 1=1", "x", "7", "4"} << false << code;
-    QTest::newRow("level") << QStringList{"15", "x", QStringLiteral("هفتم"), "4"} << false << level;
-    QTest::newRow("units with a comma") << QStringList{"15", "x", "7", "2,5"} << false << units;
-    QTest::newRow("units of a stored course") << QStringList{"15", "x", "7", "four"} << true << units;
+    QTest::newRow("code") << QStringList {"15a", "x", "7", "4"} << false << code;
+    QTest::newRow("injection as code") << QStringList {"1 or 1=1", "x", "7", "4"} << false << code;
+    QTest::newRow("level") << QStringList {"15", "x", QStringLiteral("هفتم"), "4"} << false << level;
+    QTest::newRow("units with a comma") << QStringList {"15", "x", "7", "2,5"} << false << units;
+    QTest::newRow("units of a stored course") << QStringList {"15", "x", "7", "four"} << true << units;
 }
 
 void TestCourses::notANumberStoresNothing()
@@ -286,7 +287,7 @@ void TestCourses::notANumberStoresNothing()
     QCOMPARE(m_ui->boxes.shown.size(), existing ? 2 : 1);
     QCOMPARE(boxes(f), typed);
     QCOMPARE(m_db->count(QStringLiteral("Tbl_lessen")), existing ? 1 : 0);
-    if (existing) QCOMPARE(course(15), (QVariantList{QStringLiteral("رياضي"), 7, 4.0}));
+    if (existing) QCOMPARE(course(15), (QVariantList {QStringLiteral("رياضي"), 7, 4.0}));
 
     // The window keeps working: the next save with good values is stored.
     m_ui->boxes.clear();
@@ -294,7 +295,7 @@ void TestCourses::notANumberStoresNothing()
     fill(f, QStringLiteral("15"), QStringLiteral("هندسه"), QStringLiteral("8"), QStringLiteral("3"));
     f->cmdnew->click();
     QCOMPARE(m_ui->boxes.texts().last(), QStringLiteral(" درس با مشخصه 15ثبت شد."));
-    QCOMPARE(course(15), (QVariantList{QStringLiteral("هندسه"), 8, 3.0}));
+    QCOMPARE(course(15), (QVariantList {QStringLiteral("هندسه"), 8, 3.0}));
 }
 
 void TestCourses::rowPickCopiesTheFourColumns()
@@ -303,14 +304,14 @@ void TestCourses::rowPickCopiesTheFourColumns()
     // With no rows a pick does nothing.
     fill(f, "1", "2", "3", "4");
     f->DataGrid1->pickRow(0);
-    QCOMPARE(boxes(f), (QStringList{"1", "2", "3", "4"}));
+    QCOMPARE(boxes(f), (QStringList {"1", "2", "3", "4"}));
 
     addCourse(15, QStringLiteral("رياضي"), 7, 4);
     addCourse(16, QStringLiteral("علوم"), 9, 2.5);
     f->activate();
     f->lbl1->setText(QStringLiteral("دهم"));
     f->DataGrid1->pickRow(1);
-    QCOMPARE(boxes(f), (QStringList{"16", QStringLiteral("علوم"), "9", "2.5"}));
+    QCOMPARE(boxes(f), (QStringList {"16", QStringLiteral("علوم"), "9", "2.5"}));
     QCOMPARE(f->lbl1->text(), QStringLiteral("دهم"));
     QVERIFY(m_ui->boxes.shown.isEmpty());
 }
@@ -376,14 +377,14 @@ void TestCourses::missingDatabaseShowsItsMessageAndKeepsTheBoxes()
     QVERIFY(!missing.isEmpty());
 
     Form1* f = open();  // the list cannot run: one message, and the window opens all the same
-    QCOMPARE(m_ui->boxes.texts(), QStringList{missing});
+    QCOMPARE(m_ui->boxes.texts(), QStringList {missing});
     QCOMPARE(m_ui->boxes.shown[0].icon, int(vbCritical));
     m_ui->boxes.clear();
     fill(f, QStringLiteral("15"), QStringLiteral("رياضي"), QStringLiteral("7"), QStringLiteral("4"));
     f->cmdnew->click();
     f->cmddel->click();
-    QCOMPARE(m_ui->boxes.texts(), (QStringList{missing, missing}));
-    QCOMPARE(boxes(f), (QStringList{"15", QStringLiteral("رياضي"), "7", "4"}));
+    QCOMPARE(m_ui->boxes.texts(), (QStringList {missing, missing}));
+    QCOMPARE(boxes(f), (QStringList {"15", QStringLiteral("رياضي"), "7", "4"}));
     QVERIFY(!QFile::exists(m_db->path()));  // nothing made a new, empty database
 }
 

@@ -37,10 +37,7 @@ public:
     QLabel* lbl1;
 };
 
-StudentStandIn* openStudentWindow()
-{
-    return static_cast<StudentStandIn*>(forms::form(QStringLiteral("Frm_Student")));
-}
+StudentStandIn* openStudentWindow() { return static_cast<StudentStandIn*>(forms::form(QStringLiteral("Frm_Student"))); }
 
 // What the student registration window's "..." button does.
 Frm_base* openPickerForStudent()
@@ -55,7 +52,7 @@ bool closed(const QString& name)
     return forms::findForm(name) == nullptr;
 }
 
-} // namespace
+}  // namespace
 
 class TestPickers : public testing_support::WindowTest {
     Q_OBJECT
@@ -125,7 +122,8 @@ void TestPickers::gradeLevelPickForTheCoursesWindow()
 
     picker->DataGrid1->pickRow(6);  // Bid 7
     QCOMPARE(courses->txtbase->text(), QStringLiteral("7"));
-    QCOMPARE(courses->lbl1->text(), m_db->scalar(QStringLiteral("SELECT basename FROM Tbl_base WHERE Bid = 7")).toString());
+    QCOMPARE(courses->lbl1->text(),
+             m_db->scalar(QStringLiteral("SELECT basename FROM Tbl_base WHERE Bid = 7")).toString());
     QVERIFY(!courses->lbl1->text().isEmpty());
     QVERIFY(closed(QStringLiteral("Frm_base")));
     QCOMPARE(gCallerFlag, qint16(0));
@@ -151,7 +149,8 @@ void TestPickers::gradeLevelPickForTheStudentWindow()
     QVERIFY(picker);
     picker->DataGrid1->pickRow(0);
     QCOMPARE(student->txtbase->text(), QStringLiteral("1"));
-    QCOMPARE(student->lbl1->text(), m_db->scalar(QStringLiteral("SELECT basename FROM Tbl_base WHERE Bid = 1")).toString());
+    QCOMPARE(student->lbl1->text(),
+             m_db->scalar(QStringLiteral("SELECT basename FROM Tbl_base WHERE Bid = 1")).toString());
     QCOMPARE(student->focusWidget(), student->txtbase);
     QVERIFY(closed(QStringLiteral("Frm_base")));
     QCOMPARE(gCallerFlag, qint16(0));
@@ -234,7 +233,8 @@ void TestPickers::callerClosedMeanwhileGetsNothing()
         QString caller;
         QString picker;
     };
-    for (const Case& c : {Case{"Form1", "Frm_base"}, Case{"Frm_Student", "Frm_base"}, Case{"Frm_f", "Frm_listBook"}}) {
+    for (const Case& c :
+         {Case {"Form1", "Frm_base"}, Case {"Frm_Student", "Frm_base"}, Case {"Frm_f", "Frm_listBook"}}) {
         forms::form(c.caller);
         gCallerFlag = c.caller == QLatin1String("Form1") ? -1 : 0;
         forms::Form* picker = forms::show(c.picker);

@@ -72,8 +72,8 @@ private:
     }
     static QStringList boxes(Frm_f* f)
     {
-        return {f->txtid->text(),   f->txtnam->text(),   f->txtmadrak->currentText(),
-                f->txttel->text(),  f->txtadres->text(), f->txtcid->text()};
+        return {f->txtid->text(),  f->txtnam->text(),   f->txtmadrak->currentText(),
+                f->txttel->text(), f->txtadres->text(), f->txtcid->text()};
     }
     QStringList teacher(int tid)
     {
@@ -85,14 +85,15 @@ private:
         for (int i = 0; i < 5; ++i) out << q.value(i).toString();
         return out;
     }
-    void addTeacher(int tid, const QString& name, int cid)
-    {
-        testing_support::addTeacher(*m_db, tid, name, cid);
-    }
+    void addTeacher(int tid, const QString& name, int cid) { testing_support::addTeacher(*m_db, tid, name, cid); }
     static QStringList filled(const QString& code)
     {
-        return {code, QStringLiteral("علي رضايي"), QStringLiteral("ليسانس"), QStringLiteral("0211234"),
-                QStringLiteral("تهران"), QStringLiteral("15")};
+        return {code,
+                QStringLiteral("علي رضايي"),
+                QStringLiteral("ليسانس"),
+                QStringLiteral("0211234"),
+                QStringLiteral("تهران"),
+                QStringLiteral("15")};
     }
 };
 
@@ -103,9 +104,9 @@ void TestTeachers::opensWithTheProposedCodeAndCaption()
     QCOMPARE(f->txtid->text(), QStringLiteral("101"));
     QCOMPARE(f->twipsWidth(), 8850);
     QCOMPARE(f->twipsHeight(), 7290);
-    const QStringList headings = {QStringLiteral("کد معلم"),   QStringLiteral("نام و نام خانوادگي"),
+    const QStringList headings = {QStringLiteral("کد معلم"),     QStringLiteral("نام و نام خانوادگي"),
                                   QStringLiteral("مدرک تحصيلي"), QStringLiteral("تلفن تماس"),
-                                  QStringLiteral("درس"),        QStringLiteral("آدرس")};
+                                  QStringLiteral("درس"),         QStringLiteral("آدرس")};
     for (int i = 0; i < headings.size(); ++i)
         QCOMPARE(f->DataGrid1->model()->headerData(i, Qt::Horizontal).toString(), headings[i]);
     for (QLineEdit* box : {f->txtnam, f->txttel, f->txtadres, f->txtcid}) QVERIFY(box->text().isEmpty());
@@ -127,7 +128,7 @@ void TestTeachers::proposalsFollowTheNumberOfTeachers()
         QCOMPARE(m_ui->boxes.shown.last().icon, 0);
         QCOMPARE(m_ui->boxes.shown.last().title, QStringLiteral("Vorlan1"));
         // Every box clears, then the code box gets the next proposal; lbl1 keeps its text.
-        QCOMPARE(boxes(f), (QStringList{QString::fromLatin1(expected), "", "", "", "", ""}));
+        QCOMPARE(boxes(f), (QStringList {QString::fromLatin1(expected), "", "", "", "", ""}));
         QCOMPARE(f->lbl1->text(), QStringLiteral("رياضي"));
     }
     QCOMPARE(m_db->count(QStringLiteral("Tbl_techer")), 3);
@@ -138,8 +139,9 @@ void TestTeachers::proposalsFollowTheNumberOfTeachers()
     m_ui->boxes.answer(vbYes);
     f->txtid->setText(QStringLiteral("102"));
     f->cmddel->click();
-    QCOMPARE(m_ui->boxes.texts(), (QStringList{QStringLiteral("آيا معلم با كد (  102  ) حذف شود"),
-                                               QStringLiteral("معلم با مشخصه 102حدف شد.")}));
+    QCOMPARE(
+        m_ui->boxes.texts(),
+        (QStringList {QStringLiteral("آيا معلم با كد (  102  ) حذف شود"), QStringLiteral("معلم با مشخصه 102حدف شد.")}));
     QCOMPARE(f->txtid->text(), QStringLiteral("103"));
     QCOMPARE(f->DataGrid1->rowCount(), 2);
     f->activate();
@@ -168,7 +170,7 @@ void TestTeachers::requiredBoxesInOrder()
     for (int i = emptyBox; i < 6; ++i) v[i].clear();
     fill(f, v);
     f->cmdnew->click();
-    QCOMPARE(m_ui->boxes.texts(), QStringList{message});
+    QCOMPARE(m_ui->boxes.texts(), QStringList {message});
     QCOMPARE(m_ui->boxes.shown[0].buttons, int(vbOKOnly));
     QCOMPARE(m_ui->boxes.shown[0].icon, int(vbCritical));
     QCOMPARE(m_ui->boxes.shown[0].title, QStringLiteral("Vorlan1"));
@@ -179,8 +181,8 @@ void TestTeachers::requiredBoxesInOrder()
     m_ui->boxes.clear();
     fill(f, {QStringLiteral("101"), " ", " ", " ", " ", QStringLiteral("15")});
     f->cmdnew->click();
-    QCOMPARE(m_ui->boxes.texts(), QStringList{QStringLiteral("معلم با مشخصه 101ثبت شد.")});
-    QCOMPARE(teacher(101), (QStringList{" ", " ", " ", " ", "15"}));
+    QCOMPARE(m_ui->boxes.texts(), QStringList {QStringLiteral("معلم با مشخصه 101ثبت شد.")});
+    QCOMPARE(teacher(101), (QStringList {" ", " ", " ", " ", "15"}));
 }
 
 void TestTeachers::changeAsksWithTheStoredCode()
@@ -190,26 +192,27 @@ void TestTeachers::changeAsksWithTheStoredCode()
     QCOMPARE(f->txtid->text(), QStringLiteral("102"));
 
     // No: the boxes and the row stay.
-    const QStringList v = {QStringLiteral("101"), QStringLiteral("جديد"), QStringLiteral("فوق ليسانس"),
+    const QStringList v = {QStringLiteral("101"),  QStringLiteral("جديد"),  QStringLiteral("فوق ليسانس"),
                            QStringLiteral("0999"), QStringLiteral("شيراز"), QStringLiteral("16")};
     fill(f, v);
     m_ui->boxes.answer(vbNo);
     f->cmdnew->click();
     const QString question = QStringLiteral("آيا تغييرات مورد نظر بر روي    ( 101 )  اعمال شود");
-    QCOMPARE(m_ui->boxes.texts(), QStringList{question});
+    QCOMPARE(m_ui->boxes.texts(), QStringList {question});
     QCOMPARE(m_ui->boxes.shown[0].buttons, int(vbYesNo));
     QCOMPARE(m_ui->boxes.shown[0].icon, int(vbQuestion));
     QCOMPARE(boxes(f), v);
-    QCOMPARE(teacher(101), (QStringList{QStringLiteral("قديمي"), QStringLiteral("ليسانس"), "021",
-                                        QStringLiteral("تهران"), "15"}));
+    QCOMPARE(teacher(101),
+             (QStringList {QStringLiteral("قديمي"), QStringLiteral("ليسانس"), "021", QStringLiteral("تهران"), "15"}));
 
     // Yes: every column of teacher 101 is replaced.
     m_ui->boxes.clear();
     m_ui->boxes.answer(vbYes);
     f->cmdnew->click();
-    QCOMPARE(m_ui->boxes.texts(), (QStringList{question, QStringLiteral("معلم با مشخصه 101ثبت شد.")}));
-    QCOMPARE(teacher(101), (QStringList{QStringLiteral("جديد"), QStringLiteral("فوق ليسانس"), "0999",
-                                        QStringLiteral("شيراز"), "16"}));
+    QCOMPARE(m_ui->boxes.texts(), (QStringList {question, QStringLiteral("معلم با مشخصه 101ثبت شد.")}));
+    QCOMPARE(
+        teacher(101),
+        (QStringList {QStringLiteral("جديد"), QStringLiteral("فوق ليسانس"), "0999", QStringLiteral("شيراز"), "16"}));
     QCOMPARE(m_db->count(QStringLiteral("Tbl_techer")), 1);
     QCOMPARE(f->txtid->text(), QStringLiteral("102"));
 }
@@ -219,7 +222,8 @@ void TestTeachers::degreeOffersThreeAndKeepsAnyText()
     Frm_f* f = open();
     QStringList offered;
     for (int i = 0; i < f->txtmadrak->count(); ++i) offered << f->txtmadrak->itemText(i);
-    QCOMPARE(offered, (QStringList{QStringLiteral("فوق ديپلم"), QStringLiteral("ليسانس"), QStringLiteral("فوق ليسانس")}));
+    QCOMPARE(offered,
+             (QStringList {QStringLiteral("فوق ديپلم"), QStringLiteral("ليسانس"), QStringLiteral("فوق ليسانس")}));
     QVERIFY(f->txtmadrak->isEditable());
 
     QStringList v = filled(QStringLiteral("101"));
@@ -250,7 +254,7 @@ void TestTeachers::deleteKeepsTheCourseBoxes()
 
     m_ui->boxes.answer(vbNo);
     f->cmddel->click();
-    QCOMPARE(m_ui->boxes.texts(), QStringList{QStringLiteral("آيا معلم با كد (  101  ) حذف شود")});
+    QCOMPARE(m_ui->boxes.texts(), QStringList {QStringLiteral("آيا معلم با كد (  101  ) حذف شود")});
     QCOMPARE(m_ui->boxes.shown[0].icon, int(vbQuestion));
     QCOMPARE(m_db->count(QStringLiteral("Tbl_techer")), 1);
     QCOMPARE(f->txtid->text(), QStringLiteral("101"));
@@ -260,7 +264,7 @@ void TestTeachers::deleteKeepsTheCourseBoxes()
     f->cmddel->click();
     QCOMPARE(m_ui->boxes.texts().last(), QStringLiteral("معلم با مشخصه 101حدف شد."));
     QCOMPARE(m_ui->boxes.shown.last().icon, 0);
-    QCOMPARE(boxes(f), (QStringList{"101", "", "", "", "", "15"}));  // the proposal, and the course kept
+    QCOMPARE(boxes(f), (QStringList {"101", "", "", "", "", "15"}));  // the proposal, and the course kept
     QCOMPARE(f->lbl1->text(), QStringLiteral("رياضي"));
     QCOMPARE(m_db->count(QStringLiteral("Tbl_techer")), 0);
     QCOMPARE(f->DataGrid1->rowCount(), 0);
@@ -309,7 +313,7 @@ void TestTeachers::notANumberStoresNothing()
     v[box] = typed;
     fill(f, v);
     f->cmdnew->click();
-    QCOMPARE(m_ui->boxes.texts(), QStringList{expected});
+    QCOMPARE(m_ui->boxes.texts(), QStringList {expected});
     QCOMPARE(m_ui->boxes.shown[0].icon, int(vbCritical));
     QCOMPARE(boxes(f), v);
     QCOMPARE(m_db->count(QStringLiteral("Tbl_techer")), 0);
@@ -323,8 +327,8 @@ void TestTeachers::rowPickMapsTheColumns()
     f->lbl1->setText(QStringLiteral("علوم"));
     f->DataGrid1->pickRow(0);
     // Column 4 is the course and goes to txtcid, column 5 the address for txtadres.
-    QCOMPARE(boxes(f), (QStringList{"205", QStringLiteral("نام"), QStringLiteral("ديپلم"), "0912", QStringLiteral("قم"),
-                                    "17"}));
+    QCOMPARE(boxes(f),
+             (QStringList {"205", QStringLiteral("نام"), QStringLiteral("ديپلم"), "0912", QStringLiteral("قم"), "17"}));
     QCOMPARE(f->lbl1->text(), QStringLiteral("علوم"));
 }
 
@@ -355,7 +359,7 @@ void TestTeachers::returnFromTheCoursePickerProposesTheCodeAgain()
     QVERIFY(testing_support::makeActive(f));
     QCOMPARE(f->txtid->text(), QStringLiteral("102"));
     f->cmdnew->click();
-    QCOMPARE(m_ui->boxes.texts(), QStringList{QStringLiteral("معلم با مشخصه 102ثبت شد.")});
+    QCOMPARE(m_ui->boxes.texts(), QStringList {QStringLiteral("معلم با مشخصه 102ثبت شد.")});
     QCOMPARE(teacher(102).value(4), QStringLiteral("16"));
     QCOMPARE(teacher(101).value(4), QStringLiteral("15"));
 }

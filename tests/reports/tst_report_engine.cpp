@@ -16,7 +16,7 @@ using namespace reports::engine;
 
 namespace {
 
-const FontSpec kFont{QStringLiteral("Tahoma"), 8.25, false};
+const FontSpec kFont {QStringLiteral("Tahoma"), 8.25, false};
 
 // A small report: a page of 1440 + 3600 + 1440 twips leaves room for a 200 high header,
 // a 200 high footer and 3200 of body, i.e. 8 detail lines of 400.
@@ -28,22 +28,34 @@ std::shared_ptr<ReportLayout> smallLayout(bool grouped)
     r->width = 4000;
     r->paperWidth = 6880;
     r->paperHeight = 6480;
-    r->reportHeader = {SectionKind::ReportHeader, QStringLiteral("Section4"), 400,
+    r->reportHeader = {SectionKind::ReportHeader,
+                       QStringLiteral("Section4"),
+                       400,
                        {label("Title", QStringLiteral("عنوان"), 0, 0, 4000, 300, Align::Center, kFont)}};
-    r->pageHeader = {SectionKind::PageHeader, QStringLiteral("Section2"), 200,
+    r->pageHeader = {SectionKind::PageHeader,
+                     QStringLiteral("Section2"),
+                     200,
                      {label("Heading", QStringLiteral("نام"), 0, 0, 2000, 200, Align::Center, kFont)}};
-    r->detail = {SectionKind::Detail, QStringLiteral("Section1"), 400,
+    r->detail = {SectionKind::Detail,
+                 QStringLiteral("Section1"),
+                 400,
                  {textBox("txtName", "NAME", 0, 0, 2000, 300, Align::Right, kFont),
                   textBox("txtNo", "no", 2000, 0, 1000, 300, Align::Right, kFont)}};
-    r->pageFooter = {SectionKind::PageFooter, QStringLiteral("Section3"), 200,
+    r->pageFooter = {SectionKind::PageFooter,
+                     QStringLiteral("Section3"),
+                     200,
                      {label("PageNo", QStringLiteral("%p / %P"), 0, 0, 1000, 200, Align::Right, kFont)}};
-    r->reportFooter = {SectionKind::ReportFooter, QStringLiteral("Section5"), 400,
+    r->reportFooter = {SectionKind::ReportFooter,
+                       QStringLiteral("Section5"),
+                       400,
                        {function("Count", FunctionKind::Count, {}, 0, 0, 500, 300, Align::Left, kFont),
                         function("Sum", FunctionKind::Sum, "No", 500, 0, 500, 300, Align::Left, kFont),
                         function("Mean", FunctionKind::Average, "No", 1000, 0, 500, 300, Align::Left, kFont)}};
     if (grouped) {
         r->groupKey = QStringLiteral("sid");
-        r->groupHeader = {SectionKind::GroupHeader, QStringLiteral("Section6"), 800,
+        r->groupHeader = {SectionKind::GroupHeader,
+                          QStringLiteral("Section6"),
+                          800,
                           {textBox("txtKey", "Sid", 0, 0, 1000, 300, Align::Left, kFont),
                            function("GroupSum", FunctionKind::Sum, "No", 1000, 0, 1000, 300, Align::Left, kFont)}};
         r->groupFooter = {SectionKind::GroupFooter, QStringLiteral("Section7"), 200, {}};
@@ -73,7 +85,7 @@ QStringList texts(const PageModel& model, const QString& control)
     return out;
 }
 
-} // namespace
+}  // namespace
 
 class TestReportEngine : public QObject {
     Q_OBJECT
@@ -118,8 +130,7 @@ private slots:
             // Nothing runs into the page footer.
             const int footerTop = model.paperHeight - 1440 - 200;
             for (const PageItem& item : page.items)
-                if (item.sectionName() != "Section3")
-                    QVERIFY2(item.rect.top() < footerTop, qPrintable(item.name()));
+                if (item.sectionName() != "Section3") QVERIFY2(item.rect.top() < footerTop, qPrintable(item.name()));
         }
         QCOMPARE(printed, lines);
         QCOMPARE(model.itemsNamed("Count").first()->text, QString::number(lines));
@@ -142,8 +153,8 @@ private slots:
 
     void functionsTotalTheirScope()
     {
-        const PageModel model = paginate(smallLayout(true), rows({{1, "a", 15}, {1, "b", 17}, {2, "c", 0},
-                                                                  {2, "d", 20}, {2, "e", 10}}));
+        const PageModel model =
+            paginate(smallLayout(true), rows({{1, "a", 15}, {1, "b", 17}, {2, "c", 0}, {2, "d", 20}, {2, "e", 10}}));
         QCOMPARE(texts(model, "txtKey"), QStringList({"1", "2"}));
         QCOMPARE(texts(model, "GroupSum"), QStringList({"32", "30"}));
         QCOMPARE(texts(model, "Count"), QStringList({"5"}));
@@ -185,11 +196,16 @@ private slots:
     {
         QTest::addColumn<QString>("caption");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("page") << "%p" << "4";
-        QTest::newRow("pages") << "صفحه %p از %P" << "صفحه 4 از 9";
-        QTest::newRow("percent") << "100%%" << "100%";
-        QTest::newRow("not a placeholder") << "%x 5%" << "%x 5%";
-        QTest::newRow("long date, English") << "%D" << "Monday, 21 December 2026";
+        QTest::newRow("page") << "%p"
+                              << "4";
+        QTest::newRow("pages") << "صفحه %p از %P"
+                               << "صفحه 4 از 9";
+        QTest::newRow("percent") << "100%%"
+                                 << "100%";
+        QTest::newRow("not a placeholder") << "%x 5%"
+                                           << "%x 5%";
+        QTest::newRow("long date, English") << "%D"
+                                            << "Monday, 21 December 2026";
     }
     void placeholders()
     {
@@ -278,13 +294,13 @@ private slots:
         QCOMPARE(told, 2);
         QVERIFY(old.open(QIODevice::ReadOnly));
         QCOMPARE(old.readAll(), QByteArray("older"));
-        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"small.pdf"});
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList {"small.pdf"});
     }
 
     void aSheetTooLongForOneWorksheetIsRefused()
     {
         // One row more than a worksheet holds with its headings: nothing is written.
-        RowSet big(QStringList{"a"});
+        RowSet big(QStringList {"a"});
         big.reserve(kSheetRowLimit);
         for (int i = 0; i < kSheetRowLimit; ++i) big.append({i});
         SheetSpec spec;

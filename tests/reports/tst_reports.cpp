@@ -27,8 +27,8 @@
 #include <QTest>
 #include <QTimer>
 
-using reports::engine::PageModel;
 using reports::engine::PageItem;
+using reports::engine::PageModel;
 using testing_support::TestDatabase;
 
 namespace {
@@ -77,7 +77,7 @@ reports::DataReport3* printCard(int sid, const QString& lname, const QString& bi
     adodc4.refresh();
     reports::DataReport3* card = reports::DataReport3::instance();
     const QStringList captions[] = {{"lblid", QString::number(sid)}, {"lbllnam", lname}, {"lblfnam", "احمدی"},
-                                    {"lblcod", "0012345678"}, {"lblbid", bid}, {"lblfader", "رضا"}};
+                                    {"lblcod", "0012345678"},        {"lblbid", bid},    {"lblfader", "رضا"}};
     for (const QStringList& c : captions) {
         if (!card->setCaption("Section2", c[0], c[1])) qWarning("no label %s", qPrintable(c[0]));
     }
@@ -115,10 +115,7 @@ struct Sheet {
         while (!out.isEmpty() && out.last().isEmpty()) out.removeLast();
         return out;
     }
-    QString typeAt(int row, int column) const
-    {
-        return rows.at(row).toArray().at(column).toArray().at(0).toString();
-    }
+    QString typeAt(int row, int column) const { return rows.at(row).toArray().at(column).toArray().at(0).toString(); }
 };
 
 Sheet readSheet(const QString& path)
@@ -150,7 +147,7 @@ int pdfPageCount(const QByteArray& pdf)
     return pdf.count("/Type /Page\n") + pdf.count("/Type /Page\r") + pdf.count("/Type /Page ");
 }
 
-} // namespace
+}  // namespace
 
 class TestReports : public QObject {
     Q_OBJECT
@@ -174,7 +171,8 @@ private slots:
     {
         QFETCH(int, students);
         TestDatabase db;
-        for (int i = 1; i <= students; ++i) addStudent(db, 100 + i, QStringLiteral("نام%1").arg(i), QStringLiteral("خانواده"));
+        for (int i = 1; i <= students; ++i)
+            addStudent(db, 100 + i, QStringLiteral("نام%1").arg(i), QStringLiteral("خانواده"));
         forms::Form* window = forms::show("DataReport1");
         auto* report = qobject_cast<reports::DataReport1*>(window);
         QVERIFY(report);
@@ -247,10 +245,14 @@ private slots:
     {
         QTest::addColumn<QString>("report");
         QTest::addColumn<QString>("sabotage");
-        QTest::newRow("missing Query1") << "DataReport2" << "DROP VIEW Query1";
-        QTest::newRow("missing student table") << "DataReport1" << "DROP TABLE Tbl_student";
-        QTest::newRow("missing database, list") << "DataReport1" << "";
-        QTest::newRow("missing database, card") << "DataReport2" << "";
+        QTest::newRow("missing Query1") << "DataReport2"
+                                        << "DROP VIEW Query1";
+        QTest::newRow("missing student table") << "DataReport1"
+                                               << "DROP TABLE Tbl_student";
+        QTest::newRow("missing database, list") << "DataReport1"
+                                                << "";
+        QTest::newRow("missing database, card") << "DataReport2"
+                                                << "";
     }
     void storeErrorsKeepTheReportClosed()
     {
@@ -348,37 +350,34 @@ private slots:
 
     void individualCardTotals_data()
     {
-        QTest::addColumn<QVector<double>>("grades");    // of courses 1, 2, ... in order
+        QTest::addColumn<QVector<double>>("grades");  // of courses 1, 2, ... in order
         QTest::addColumn<QVector<double>>("units");
-        QTest::addColumn<QVector<int>>("teachers");     // per course
-        QTest::addColumn<QVector<int>>("chosen");       // per course: 1 = its first teacher, ...;
-                                                        // 0 none chosen, -1 one since deleted
-        QTest::addColumn<QStringList>("printed");       // txtno, in order
-        QTest::addColumn<QStringList>("names");         // txttecher, in order
-        QTest::addColumn<QStringList>("totals");        // Function1, Function2, Function3
-        QTest::newRow("15 and 17 in 2 and 3 units") << QVector<double>{15, 17} << QVector<double>{2, 3}
-                                                    << QVector<int>{1, 1} << QVector<int>{1, 1}
-                                                    << QStringList{"15", "17"} << QStringList{"معلم 1", "معلم 2"}
-                                                    << QStringList{"32", "5", "16"};
+        QTest::addColumn<QVector<int>>("teachers");  // per course
+        QTest::addColumn<QVector<int>>("chosen");  // per course: 1 = its first teacher, ...;
+            // 0 none chosen, -1 one since deleted
+        QTest::addColumn<QStringList>("printed");  // txtno, in order
+        QTest::addColumn<QStringList>("names");  // txttecher, in order
+        QTest::addColumn<QStringList>("totals");  // Function1, Function2, Function3
+        QTest::newRow("15 and 17 in 2 and 3 units")
+            << QVector<double> {15, 17} << QVector<double> {2, 3} << QVector<int> {1, 1} << QVector<int> {1, 1}
+            << QStringList {"15", "17"} << QStringList {"معلم 1", "معلم 2"} << QStringList {"32", "5", "16"};
         QTest::newRow("two teachers count once, with the chosen one")
-            << QVector<double>{15, 17} << QVector<double>{2, 3} << QVector<int>{2, 1} << QVector<int>{2, 1}
-            << QStringList{"15", "17"} << QStringList{"معلم 2", "معلم 3"} << QStringList{"32", "5", "16"};
-        QTest::newRow("a 0 prints and counts") << QVector<double>{0, 20} << QVector<double>{2, 1}
-                                               << QVector<int>{1, 1} << QVector<int>{1, 1}
-                                               << QStringList{"0", "20"} << QStringList{"معلم 1", "معلم 2"}
-                                               << QStringList{"20", "3", "10"};
+            << QVector<double> {15, 17} << QVector<double> {2, 3} << QVector<int> {2, 1} << QVector<int> {2, 1}
+            << QStringList {"15", "17"} << QStringList {"معلم 2", "معلم 3"} << QStringList {"32", "5", "16"};
+        QTest::newRow("a 0 prints and counts")
+            << QVector<double> {0, 20} << QVector<double> {2, 1} << QVector<int> {1, 1} << QVector<int> {1, 1}
+            << QStringList {"0", "20"} << QStringList {"معلم 1", "معلم 2"} << QStringList {"20", "3", "10"};
         QTest::newRow("a grade whose teacher is gone prints with an empty teacher")
-            << QVector<double>{19, 12} << QVector<double>{1, 4} << QVector<int>{1, 0} << QVector<int>{1, -1}
-            << QStringList{"19", "12"} << QStringList{"معلم 1", ""} << QStringList{"31", "5", "15.5"};
+            << QVector<double> {19, 12} << QVector<double> {1, 4} << QVector<int> {1, 0} << QVector<int> {1, -1}
+            << QStringList {"19", "12"} << QStringList {"معلم 1", ""} << QStringList {"31", "5", "15.5"};
         QTest::newRow("a grade with no teacher chosen prints with an empty teacher")
-            << QVector<double>{19, 12} << QVector<double>{1, 4} << QVector<int>{1, 1} << QVector<int>{0, 1}
-            << QStringList{"19", "12"} << QStringList{"", "معلم 2"} << QStringList{"31", "5", "15.5"};
-        QTest::newRow("no grades") << QVector<double>{} << QVector<double>{} << QVector<int>{} << QVector<int>{}
-                                   << QStringList{} << QStringList{} << QStringList{"0", "0", "0"};
-        QTest::newRow("fractions") << QVector<double>{18.5, 17.25} << QVector<double>{1.5, 2}
-                                   << QVector<int>{1, 1} << QVector<int>{1, 1}
-                                   << QStringList{"18.5", "17.25"} << QStringList{"معلم 1", "معلم 2"}
-                                   << QStringList{"35.75", "3.5", "17.88"};
+            << QVector<double> {19, 12} << QVector<double> {1, 4} << QVector<int> {1, 1} << QVector<int> {0, 1}
+            << QStringList {"19", "12"} << QStringList {"", "معلم 2"} << QStringList {"31", "5", "15.5"};
+        QTest::newRow("no grades") << QVector<double> {} << QVector<double> {} << QVector<int> {} << QVector<int> {}
+                                   << QStringList {} << QStringList {} << QStringList {"0", "0", "0"};
+        QTest::newRow("fractions") << QVector<double> {18.5, 17.25} << QVector<double> {1.5, 2} << QVector<int> {1, 1}
+                                   << QVector<int> {1, 1} << QStringList {"18.5", "17.25"}
+                                   << QStringList {"معلم 1", "معلم 2"} << QStringList {"35.75", "3.5", "17.88"};
     }
     void individualCardTotals()
     {
@@ -408,10 +407,10 @@ private slots:
         QCOMPARE(texts(model, "txtno"), printed);
         QCOMPARE(model.itemsNamed("txttecher").size(), printed.size());
         QCOMPARE(texts(model, "txttecher"), names);
-        QCOMPARE(texts(model, "Function1"), QStringList{totals[0]});
-        QCOMPARE(texts(model, "Function2"), QStringList{totals[1]});
-        QCOMPARE(texts(model, "Function3"), QStringList{totals[2]});
-        QCOMPARE(texts(model, "Label9"), QStringList{"مجموع نمرات "});
+        QCOMPARE(texts(model, "Function1"), QStringList {totals[0]});
+        QCOMPARE(texts(model, "Function2"), QStringList {totals[1]});
+        QCOMPARE(texts(model, "Function3"), QStringList {totals[2]});
+        QCOMPARE(texts(model, "Label9"), QStringList {"مجموع نمرات "});
     }
 
     void individualCardPrintsTheGradeSheetsValues()
@@ -435,13 +434,16 @@ private slots:
         QCOMPARE(page.textOf("lblfader"), QStringLiteral("رضا"));
         QCOMPARE(page.textOf("Label8"), QStringLiteral("کارنامه تحصيلي"));
         QVERIFY(page.has("Shape1"));
-        QCOMPARE(texts(model, "txtcid"), QStringList{"40"});
-        QCOMPARE(texts(model, "txtbooknam"), QStringList{"علوم"});
-        QCOMPARE(texts(model, "txtvahed"), QStringList{"2"});
-        QCOMPARE(texts(model, "txttecher"), QStringList{"خانم نوری"});
+        QCOMPARE(texts(model, "txtcid"), QStringList {"40"});
+        QCOMPARE(texts(model, "txtbooknam"), QStringList {"علوم"});
+        QCOMPARE(texts(model, "txtvahed"), QStringList {"2"});
+        QCOMPARE(texts(model, "txttecher"), QStringList {"خانم نوری"});
         // The detail columns stand under their headings.
-        for (const auto& [heading, cell] : {std::pair{"Label6", "txtcid"}, {"Label13", "txtbooknam"},
-                                            {"Label12", "txtvahed"}, {"Label11", "txttecher"}, {"Label10", "txtno"}}) {
+        for (const auto& [heading, cell] : {std::pair {"Label6", "txtcid"},
+                                            {"Label13", "txtbooknam"},
+                                            {"Label12", "txtvahed"},
+                                            {"Label11", "txttecher"},
+                                            {"Label10", "txtno"}}) {
             const QRect h = page.itemsNamed(heading).first()->rect;
             const QRect c = page.itemsNamed(cell).first()->rect;
             QVERIFY2(h.center().x() > c.left() && h.center().x() < c.right(), heading);
@@ -470,10 +472,10 @@ private slots:
         QCOMPARE(second, first);  // one card window
         QCOMPARE(second->pageModel().pages.first().textOf("lbllnam"), QStringLiteral("امير"));
         QCOMPARE(texts(second->pageModel(), "txtno"), QStringList({"19", "17"}));
-        QCOMPARE(texts(second->pageModel(), "Function1"), QStringList{"36"});
+        QCOMPARE(texts(second->pageModel(), "Function1"), QStringList {"36"});
         // The first card's pages were its own.
         QCOMPARE(before.pages.first().textOf("lbllnam"), QStringLiteral("زهرا"));
-        QCOMPARE(texts(before, "Function1"), QStringList{"12"});
+        QCOMPARE(texts(before, "Function1"), QStringList {"12"});
     }
 
     void aLongCardRepeatsItsHeaderOnEveryPage()
@@ -492,8 +494,6 @@ private slots:
         QCOMPARE(model.pages.last().textOf("Function2"), QStringLiteral("40"));
     }
 
-
-
     void individualCardTypography()
     {
         TestDatabase db;
@@ -506,7 +506,8 @@ private slots:
         QHash<QString, reports::engine::TextPlacement> placed;
         for (const auto& p : reports::engine::textPlacements(model.pages.first())) placed.insert(p.item->name(), p);
         // The Arial labels take one Persian face, Nazli, for their letters.
-        for (const char* label : {"Label8", "Label7", "Label5", "Label1", "Label4", "Label3", "Label2", "Label9", "Label15", "Label14"})
+        for (const char* label :
+             {"Label8", "Label7", "Label5", "Label1", "Label4", "Label3", "Label2", "Label9", "Label15", "Label14"})
             QVERIFY2(placed.value(label).families.contains("Nazli"), label);
         // One size per row: long labels are not set smaller than short ones beside them; and
         // labels and values of a row stand on one baseline.
@@ -534,9 +535,10 @@ private slots:
         persian.locale = QLocale(QLocale::Persian, QLocale::Iran);
         reports::DataReport1 report(persian);
         const PageModel& model = report.pageModel();
-        QVERIFY2(texts(model, "Label10").first().contains(QStringLiteral("۱۴۰۵")), qPrintable(texts(model, "Label10").first()));
-        QCOMPARE(texts(model, "Label9"), QStringList{QStringLiteral("۱")});
-        QCOMPARE(texts(model, "Function1"), QStringList{QStringLiteral("۳")});
+        QVERIFY2(texts(model, "Label10").first().contains(QStringLiteral("۱۴۰۵")),
+                 qPrintable(texts(model, "Label10").first()));
+        QCOMPARE(texts(model, "Label9"), QStringList {QStringLiteral("۱")});
+        QCOMPARE(texts(model, "Function1"), QStringList {QStringLiteral("۳")});
         // In a locale with Latin digits both stay Latin, without group separators.
         QCOMPARE(reports::engine::wholeNumberText(12345, QLocale(QLocale::English)), QStringLiteral("12345"));
     }
@@ -570,8 +572,8 @@ private slots:
         const QString path = dir.filePath("out");  // the suffix is added
         ui.files.answer(path);
         reports::engine::ReportPreview* preview = report == "DataReport3"
-                                                      ? printCard(5, "زهرا", "8")
-                                                      : qobject_cast<reports::engine::ReportPreview*>(forms::show(report));
+            ? printCard(5, "زهرا", "8")
+            : qobject_cast<reports::engine::ReportPreview*>(forms::show(report));
         QVERIFY(preview);
         auto* button = preview->findChild<QAbstractButton*>("cmdExcel");
         QVERIFY(button);
@@ -581,7 +583,7 @@ private slots:
         QCOMPARE(ui.files.requests[0].kind, forms::FileDialogRequest::Save);
         QCOMPARE(ui.files.requests[0].filter, QStringLiteral("Excel|*.xlsx"));
         QVERIFY2(ui.boxes.shown.isEmpty(), qPrintable(ui.boxes.texts().join('\n')));
-        QCOMPARE(filesIn(dir.path()), QStringList{"out.xlsx"});
+        QCOMPARE(filesIn(dir.path()), QStringList {"out.xlsx"});
 
         const Sheet sheet = readSheet(path + ".xlsx");
         QCOMPARE(sheet.sheets, 1);
@@ -598,7 +600,7 @@ private slots:
             lines = 2;
             QCOMPARE(sheet.typeAt(1, 0), QStringLiteral("n"));
             QCOMPARE(sheet.typeAt(2, 5), QStringLiteral("s"));  // a national code keeps its zeros
-            QCOMPARE(sheet.typeAt(2, 4), QString());            // no birth date: an empty cell
+            QCOMPARE(sheet.typeAt(2, 4), QString());  // no birth date: an empty cell
         } else if (report == "DataReport2") {
             QVERIFY(sheet.header.contains("کارنامه"));
             expected[0] = {"نام", "نام خانودگي", "نا م پدر", "پايه تحصيلي", "نام درس", "تعداد واحد", "نمره"};
@@ -629,7 +631,9 @@ private slots:
             lines = 5;
         }
         QCOMPARE(sheet.rows.size(), lines + 1);
-        for (int row = 0; row <= lines; ++row) QVERIFY2(sheet.row(row) == expected[row], qPrintable(QString("row %1: %2").arg(row).arg(sheet.row(row).join(" | "))));
+        for (int row = 0; row <= lines; ++row)
+            QVERIFY2(sheet.row(row) == expected[row],
+                     qPrintable(QString("row %1: %2").arg(row).arg(sheet.row(row).join(" | "))));
         // Never the title or date among the rows.
         for (int row = 0; row <= lines; ++row) QVERIFY(!sheet.row(row).join(' ').contains(date));
     }
@@ -670,8 +674,9 @@ private slots:
         old.write("old");
         old.close();
         QVERIFY(report->exportExcelTo(dir.filePath("list.xlsx")));
-        QCOMPARE(filesIn(dir.path()), QStringList{"list.xlsx"});
-        QCOMPARE(readSheet(dir.filePath("list.xlsx")).row(1), QStringList({"1", "الف", "ب", "رضا", "1390/01/01", "0012345678"}));
+        QCOMPARE(filesIn(dir.path()), QStringList {"list.xlsx"});
+        QCOMPARE(readSheet(dir.filePath("list.xlsx")).row(1),
+                 QStringList({"1", "الف", "ب", "رضا", "1390/01/01", "0012345678"}));
     }
 
     void longExportsCanBeCancelled()
@@ -706,7 +711,7 @@ private slots:
         QFile file(dir.filePath("list.pdf"));
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(pdfPageCount(file.readAll()), report->pageCount());
-        QCOMPARE(filesIn(dir.path()), QStringList{"list.pdf"});
+        QCOMPARE(filesIn(dir.path()), QStringList {"list.pdf"});
     }
 
     // ---- The preview ----

@@ -30,7 +30,7 @@ void report(bool ok, const char* table, qint64 k1, qint64 k2, const QString& wha
                 static_cast<long long>(k2), qPrintable(what));
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {

@@ -57,10 +57,12 @@ void TestServerEngine::serverDialect_data()
                                            << "SELECT * FROM Tbl_no WHERE Sid = $1 AND Cid = $2";
     QTest::newRow("quoted names in any case") << "SELECT \"No\" AS \"No\" FROM \"Tbl_No\""
                                               << "SELECT \"no\" AS \"no\" FROM \"tbl_no\"";
-    QTest::newRow("bracketed name") << "SELECT [No] FROM Tbl_no" << "SELECT \"no\" FROM Tbl_no";
+    QTest::newRow("bracketed name") << "SELECT [No] FROM Tbl_no"
+                                    << "SELECT \"no\" FROM Tbl_no";
     QTest::newRow("a literal is kept whole") << "SELECT 'Why? \"Me\"', ? FROM t WHERE a = 'it''s ?'"
                                              << "SELECT 'Why? \"Me\"', $1 FROM t WHERE a = 'it''s ?'";
-    QTest::newRow("doubled quote inside a name") << "SELECT \"A\"\"B\"" << "SELECT \"a\"\"b\"";
+    QTest::newRow("doubled quote inside a name") << "SELECT \"A\"\"B\""
+                                                 << "SELECT \"a\"\"b\"";
 }
 
 void TestServerEngine::serverDialect()
@@ -109,7 +111,7 @@ void TestServerEngine::confSwitchesToTheServerAndTheFileIsNeverMade()
     QCOMPARE(m_db->count("Tbl_lessen"), 1);
     QVERIFY_THROWS_EXCEPTION(StoreError, data::Database::connection());
     QVERIFY(!QFile::exists(data::Database::databasePath()));
-    QCOMPARE(QDir(m_dir->path() + "/data").entryList(QDir::Files | QDir::Hidden), QStringList{"server.conf"});
+    QCOMPARE(QDir(m_dir->path() + "/data").entryList(QDir::Files | QDir::Hidden), QStringList {"server.conf"});
 }
 
 void TestServerEngine::badConfIsRefusedWithoutShowingIt_data()
@@ -130,7 +132,8 @@ void TestServerEngine::badConfIsRefusedWithoutShowingIt()
         data::Statement q("SELECT 1");
         QFAIL("a bad conf was used");
     } catch (const StoreError& e) {
-        QVERIFY2(e.message().startsWith(data::messages::serverConfRefused(QString()).trimmed()), qPrintable(e.message()));
+        QVERIFY2(e.message().startsWith(data::messages::serverConfRefused(QString()).trimmed()),
+                 qPrintable(e.message()));
         QVERIFY(!e.message().contains(QLatin1String("Secr3tWord")));
         QVERIFY(!e.detail().contains(QLatin1String("Secr3tWord")));
         QVERIFY(!QString::fromUtf8(e.what()).contains(QLatin1String("Secr3tWord")));
@@ -142,9 +145,10 @@ void TestServerEngine::serverErrorsAreTheProgramsStoreErrors_data()
 {
     QTest::addColumn<QString>("sql");
     QTest::addColumn<int>("kind");
-    QTest::newRow("a key stored already") << "INSERT INTO Tbl_base (Bid, basename) VALUES (1, 'x')" << int(Kind::Duplicate);
-    QTest::newRow("text in a number column") << "INSERT INTO Tbl_no (Sid, Cid, No) VALUES (1, 1, 'twenty')"
-                                             << int(Kind::WrongType);
+    QTest::newRow("a key stored already")
+        << "INSERT INTO Tbl_base (Bid, basename) VALUES (1, 'x')" << int(Kind::Duplicate);
+    QTest::newRow("text in a number column")
+        << "INSERT INTO Tbl_no (Sid, Cid, No) VALUES (1, 1, 'twenty')" << int(Kind::WrongType);
     QTest::newRow("no such table") << "SELECT * FROM Tbl_nothing" << int(Kind::NoSuchTable);
     QTest::newRow("no such column") << "SELECT nothing FROM Tbl_no" << int(Kind::NoSuchTable);
     QTest::newRow("the clerks may not drop") << "DROP TABLE Tbl_no" << int(Kind::Refused);
@@ -175,14 +179,14 @@ void TestServerEngine::numbersAndNamesComeBackAsTheFileGivesThem()
     data::GridSource courses;
     courses.setRecordSource("Tbl_lessen");
     courses.refresh();
-    QCOMPARE(courses.columns(), (QStringList{"Cid", "booknam", "Bid", "vahed"}));
+    QCOMPARE(courses.columns(), (QStringList {"Cid", "booknam", "Bid", "vahed"}));
     QCOMPARE(courses.fieldText("vahed"), QStringLiteral("15"));
     courses.setCurrentRow(1);
     QCOMPARE(courses.fieldText("vahed"), QStringLiteral("2.5"));
     data::GridSource teachers;
     teachers.setRecordSource("SELECT * FROM Tbl_techer");
     teachers.refresh();
-    QCOMPARE(teachers.columns(), (QStringList{"Tid", "name", "madrak", "tel", "cid", "addres"}));
+    QCOMPARE(teachers.columns(), (QStringList {"Tid", "name", "madrak", "tel", "cid", "addres"}));
     data::Statement grade("SELECT \"No\", count(*) AS n, sum(Cid) AS s FROM Tbl_no GROUP BY \"No\"");
     QVERIFY(grade.next());
     QCOMPARE(grade.columnName(0), QStringLiteral("No"));

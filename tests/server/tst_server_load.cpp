@@ -69,10 +69,12 @@ QHash<QString, QString> serverState(const ServerDatabase& db)
     QHash<QString, QString> state;
     auto c = db.connect();
     data::pg::Result r = c->exec("SELECT Sid, lname FROM Tbl_student");
-    for (int i = 0; i < r.rows(); ++i) state.insert("Tbl_student|" + r.value(i, 0).toString() + "|0", r.value(i, 1).toString());
+    for (int i = 0; i < r.rows(); ++i)
+        state.insert("Tbl_student|" + r.value(i, 0).toString() + "|0", r.value(i, 1).toString());
     r = c->exec("SELECT Sid, Cid, Tid FROM Tbl_select");
     for (int i = 0; i < r.rows(); ++i)
-        state.insert("Tbl_select|" + r.value(i, 0).toString() + "|" + r.value(i, 1).toString(), r.value(i, 2).toString());
+        state.insert("Tbl_select|" + r.value(i, 0).toString() + "|" + r.value(i, 1).toString(),
+                     r.value(i, 2).toString());
     r = c->exec("SELECT Sid, Cid, No FROM Tbl_no");
     for (int i = 0; i < r.rows(); ++i)
         state.insert("Tbl_no|" + r.value(i, 0).toString() + "|" + r.value(i, 1).toString(), r.value(i, 2).toString());
@@ -80,12 +82,9 @@ QHash<QString, QString> serverState(const ServerDatabase& db)
 }
 
 // Values as the file's and the server's text gives them ("18.5", "7").
-QString number(const QString& typed)
-{
-    return QString::number(typed.toDouble());
-}
+QString number(const QString& typed) { return QString::number(typed.toDouble()); }
 
-} // namespace
+}  // namespace
 
 class TestServerLoad : public QObject {
     Q_OBJECT
@@ -165,9 +164,10 @@ void TestServerLoad::sixteenClerksAndARestoreInTheMiddle()
     collect();
     const double seconds = timer.elapsed() / 1000.0;
     QCOMPARE(ops.size(), clients * operations);
-    std::printf("load: %d clerks x %d operations in %.2f s: %.0f operations/s (restore committed after %d operations)\n",
-                clients, operations, seconds, ops.size() / seconds,
-                int(std::count_if(ops.begin(), ops.end(), [&](const Op& o) { return o.at < commitAt; })));
+    std::printf(
+        "load: %d clerks x %d operations in %.2f s: %.0f operations/s (restore committed after %d operations)\n",
+        clients, operations, seconds, ops.size() / seconds,
+        int(std::count_if(ops.begin(), ops.end(), [&](const Op& o) { return o.at < commitAt; })));
 
     // Each key is written by one clerk, in order. The last value saved before the restore's
     // commit is in the safety copy (or a later one, written before the restore took the tables
@@ -187,7 +187,8 @@ void TestServerLoad::sixteenClerksAndARestoreInTheMiddle()
             if (seq[i].at < commitAt) lastBefore = i;
         if (lastBefore >= 0) {
             bool found = false;
-            for (qsizetype i = lastBefore; i < seq.size() && !found; ++i) found = copy.value(it.key()) == stored(seq[i]);
+            for (qsizetype i = lastBefore; i < seq.size() && !found; ++i)
+                found = copy.value(it.key()) == stored(seq[i]);
             QVERIFY2(found, qPrintable("saved before the restore's commit, not in its safety copy: " + it.key()));
         }
         const Op& last = seq.last();
@@ -196,10 +197,12 @@ void TestServerLoad::sixteenClerksAndARestoreInTheMiddle()
                      qPrintable("saved after the restore, not on the server: " + it.key()));
             ++reportedLate;
         }
-        if (last.at < commitAt) QVERIFY2(!server.contains(it.key()), qPrintable("not undone by the restore: " + it.key()));
+        if (last.at < commitAt)
+            QVERIFY2(!server.contains(it.key()), qPrintable("not undone by the restore: " + it.key()));
     }
     for (auto it = server.begin(); it != server.end(); ++it)
-        QVERIFY2(byKey.contains(it.key()) || it.key() == "Tbl_student|1|0", qPrintable("stored unreported: " + it.key()));
+        QVERIFY2(byKey.contains(it.key()) || it.key() == "Tbl_student|1|0",
+                 qPrintable("stored unreported: " + it.key()));
     for (auto it = copy.begin(); it != copy.end(); ++it)
         QVERIFY2(byKey.contains(it.key()), qPrintable("in the safety copy, unreported: " + it.key()));
     QVERIFY(server.contains("Tbl_student|1|0"));

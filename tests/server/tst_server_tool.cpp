@@ -45,8 +45,8 @@ QStringList dumpFile(const QString& path)
         db.setDatabaseName(path);
         db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
         if (!db.open()) return {QStringLiteral("cannot open ") + path};
-        const QList<QPair<QString, QString>> keys = {{"Tbl_base", "Bid"},    {"Tbl_lessen", "Cid"},
-                                                     {"Tbl_techer", "Tid"},  {"Tbl_student", "Sid"},
+        const QList<QPair<QString, QString>> keys = {{"Tbl_base", "Bid"},        {"Tbl_lessen", "Cid"},
+                                                     {"Tbl_techer", "Tid"},      {"Tbl_student", "Sid"},
                                                      {"Tbl_select", "Sid, Cid"}, {"Tbl_no", "Sid, Cid"}};
         for (const auto& [table, key] : keys) {
             QSqlQuery q(db);
@@ -99,7 +99,7 @@ QByteArray everyByte()
     return b + b;
 }
 
-} // namespace
+}  // namespace
 
 class TestServerTool : public QObject {
     Q_OBJECT
@@ -144,14 +144,14 @@ QString TestServerTool::pristine() const
 void TestServerTool::badUsageExitsTwo_data()
 {
     QTest::addColumn<QStringList>("args");
-    QTest::newRow("no command") << QStringList{};
-    QTest::newRow("unknown command") << QStringList{"drop"};
-    QTest::newRow("import without a file") << QStringList{"import"};
-    QTest::newRow("export with two files") << QStringList{"export", "a.mdb", "b.mdb"};
-    QTest::newRow("init with a file") << QStringList{"init", "a.mdb"};
-    QTest::newRow("conf without a path") << QStringList{"init", "--conf"};
-    QTest::newRow("unknown option") << QStringList{"--force", "init"};
-    QTest::newRow("clerks outside init") << QStringList{"--clerks", "x", "export", "a.mdb"};
+    QTest::newRow("no command") << QStringList {};
+    QTest::newRow("unknown command") << QStringList {"drop"};
+    QTest::newRow("import without a file") << QStringList {"import"};
+    QTest::newRow("export with two files") << QStringList {"export", "a.mdb", "b.mdb"};
+    QTest::newRow("init with a file") << QStringList {"init", "a.mdb"};
+    QTest::newRow("conf without a path") << QStringList {"init", "--conf"};
+    QTest::newRow("unknown option") << QStringList {"--force", "init"};
+    QTest::newRow("clerks outside init") << QStringList {"--clerks", "x", "export", "a.mdb"};
 }
 
 void TestServerTool::badUsageExitsTwo()
@@ -174,12 +174,13 @@ void TestServerTool::initMakesTheTablesAndTheGradeLevels()
     auto c = db.connect();
     QCOMPARE(c->exec("SELECT basename FROM tbl_base WHERE bid = 12").value(0, 0).toString(), QStringLiteral("دوازدهم"));
     // Owned by the role that ran init; Query1 is a view; any letter case reaches a table.
-    const data::pg::Result owners = c->exec(
-        "SELECT DISTINCT pg_get_userbyid(relowner) FROM pg_class WHERE relname IN "
-        "('tbl_base','tbl_lessen','tbl_techer','tbl_student','tbl_select','tbl_no','query1')");
+    const data::pg::Result owners =
+        c->exec("SELECT DISTINCT pg_get_userbyid(relowner) FROM pg_class WHERE relname IN "
+                "('tbl_base','tbl_lessen','tbl_techer','tbl_student','tbl_select','tbl_no','query1')");
     QCOMPARE(owners.rows(), 1);
     QCOMPARE(owners.value(0, 0).toString(), testing_support::serverOwnerRole());
-    QCOMPARE(c->exec("SELECT relkind FROM pg_class WHERE relname = 'query1'").value(0, 0).toString(), QStringLiteral("v"));
+    QCOMPARE(c->exec("SELECT relkind FROM pg_class WHERE relname = 'query1'").value(0, 0).toString(),
+             QStringLiteral("v"));
     QCOMPARE(c->exec("SELECT count(*) FROM TBL_BASE").value(0, 0).toInt(), 12);
 }
 
@@ -208,9 +209,9 @@ void TestServerTool::initRefusesAClerksRoleThatWouldOwnOrRuleTheTables_data()
 {
     QTest::addColumn<QStringList>("extra");
     QTest::addColumn<QString>("says");
-    QTest::newRow("clerks run init themselves") << QStringList{} << "would own the tables";
-    QTest::newRow("no such role") << QStringList{"--clerks", "nobody_here"} << "does not exist";
-    QTest::newRow("a superuser") << QStringList{"--clerks", testing_support::serverAdminRole()} << "superuser";
+    QTest::newRow("clerks run init themselves") << QStringList {} << "would own the tables";
+    QTest::newRow("no such role") << QStringList {"--clerks", "nobody_here"} << "does not exist";
+    QTest::newRow("a superuser") << QStringList {"--clerks", testing_support::serverAdminRole()} << "superuser";
 }
 
 void TestServerTool::initRefusesAClerksRoleThatWouldOwnOrRuleTheTables()
@@ -218,7 +219,7 @@ void TestServerTool::initRefusesAClerksRoleThatWouldOwnOrRuleTheTables()
     QFETCH(QStringList, extra);
     QFETCH(QString, says);
     ServerDatabase db(ServerDatabase::Schema::None);
-    QStringList args{"--conf", db.writeConf(m_dir.path())};
+    QStringList args {"--conf", db.writeConf(m_dir.path())};
     if (!extra.isEmpty()) args << "--user" << testing_support::serverOwnerRole();
     args << extra << "init";
     const Run r = runTool(args);
@@ -241,7 +242,8 @@ void TestServerTool::clerksRoleWritesRowsButCannotChangeTables_data()
     QTest::newRow("rename a column") << "ALTER TABLE Tbl_lessen RENAME COLUMN vahed TO v" << false;
     QTest::newRow("truncate") << "TRUNCATE Tbl_student" << false;
     QTest::newRow("create a table") << "CREATE TABLE public.mine (x int)" << false;
-    QTest::newRow("a trigger") << "CREATE TRIGGER t BEFORE INSERT ON Tbl_no EXECUTE FUNCTION suppress_redundant_updates_trigger()" << false;
+    QTest::newRow("a trigger")
+        << "CREATE TRIGGER t BEFORE INSERT ON Tbl_no EXECUTE FUNCTION suppress_redundant_updates_trigger()" << false;
     QTest::newRow("write into Query1") << "DELETE FROM Query1" << false;
 }
 
@@ -260,7 +262,8 @@ void TestServerTool::clerksRoleWritesRowsButCannotChangeTables()
                      || e.detail().contains(QLatin1String("[55000]")),
                  qPrintable(e.detail()));
     }
-    QCOMPARE(db.connect()->exec("SELECT count(*) FROM information_schema.columns WHERE table_name = 'tbl_student'")
+    QCOMPARE(db.connect()
+                 ->exec("SELECT count(*) FROM information_schema.columns WHERE table_name = 'tbl_student'")
                  .value(0, 0)
                  .toInt(),
              13);
@@ -270,15 +273,15 @@ void TestServerTool::importThenExportBringsBackEveryRecordExactly()
 {
     ServerDatabase db;
     const QString source = pristine();
-    execFile(source, {"INSERT INTO Tbl_lessen VALUES (5, 'رياضي ۲', 10, 2.5)",
-                      "INSERT INTO Tbl_lessen VALUES (6, 'ورزش', 10, 15)",
-                      "INSERT INTO Tbl_techer VALUES (3, 'کاظم  ', 'ليسانس', '021-1', 5, NULL)",
-                      "INSERT INTO Tbl_student VALUES (1001, 'علي', 'رضايي', 'حسن', '1390/1/1', '001', 'x', '1', '2', "
-                      "'تهران', 10, '1400', ?)",
-                      "INSERT INTO Tbl_student (Sid, lname) VALUES (1002, '')",
-                      "INSERT INTO Tbl_select VALUES (1001, 5, 3)", "INSERT INTO Tbl_select VALUES (1001, 6, NULL)",
-                      "INSERT INTO Tbl_no VALUES (1001, 5, 18.5)", "INSERT INTO Tbl_no VALUES (1001, 6, 0)",
-                      "DELETE FROM Tbl_base WHERE Bid = 3"},
+    execFile(source,
+             {"INSERT INTO Tbl_lessen VALUES (5, 'رياضي ۲', 10, 2.5)",
+              "INSERT INTO Tbl_lessen VALUES (6, 'ورزش', 10, 15)",
+              "INSERT INTO Tbl_techer VALUES (3, 'کاظم  ', 'ليسانس', '021-1', 5, NULL)",
+              "INSERT INTO Tbl_student VALUES (1001, 'علي', 'رضايي', 'حسن', '1390/1/1', '001', 'x', '1', '2', "
+              "'تهران', 10, '1400', ?)",
+              "INSERT INTO Tbl_student (Sid, lname) VALUES (1002, '')", "INSERT INTO Tbl_select VALUES (1001, 5, 3)",
+              "INSERT INTO Tbl_select VALUES (1001, 6, NULL)", "INSERT INTO Tbl_no VALUES (1001, 5, 18.5)",
+              "INSERT INTO Tbl_no VALUES (1001, 6, 0)", "DELETE FROM Tbl_base WHERE Bid = 3"},
              {everyByte()});
     const QString conf = db.writeConf(m_dir.path());
     Run r = runTool({"--conf", conf, "import", source});
@@ -330,12 +333,12 @@ void TestServerTool::importRefusesAFileARestoreRefuses_data()
 {
     QTest::addColumn<QStringList>("damage");
     QTest::addColumn<QString>("says");
-    QTest::newRow("not a database") << QStringList{"text"} << "not a database of the program";
-    QTest::newRow("a table missing") << QStringList{"DROP TABLE Tbl_select"} << "not a database of the program";
-    QTest::newRow("Query1 missing") << QStringList{"DROP VIEW Query1"} << "not a database of the program";
+    QTest::newRow("not a database") << QStringList {"text"} << "not a database of the program";
+    QTest::newRow("a table missing") << QStringList {"DROP TABLE Tbl_select"} << "not a database of the program";
+    QTest::newRow("Query1 missing") << QStringList {"DROP VIEW Query1"} << "not a database of the program";
     QTest::newRow("text in a key column")
-        << QStringList{"CREATE TABLE t AS SELECT * FROM Tbl_select", "DROP TABLE Tbl_select",
-                       "CREATE TABLE Tbl_select (Sid, Cid, Tid)", "INSERT INTO Tbl_select VALUES ('x', 1, 1)"}
+        << QStringList {"CREATE TABLE t AS SELECT * FROM Tbl_select", "DROP TABLE Tbl_select",
+                        "CREATE TABLE Tbl_select (Sid, Cid, Tid)", "INSERT INTO Tbl_select VALUES ('x', 1, 1)"}
         << "import failed";
 }
 
@@ -347,7 +350,7 @@ void TestServerTool::importRefusesAFileARestoreRefuses()
     db.exec("INSERT INTO Tbl_student (Sid, lname) VALUES (1, 'kept')");
     const QStringList before = db.dumpRows();
     const QString source = pristine();
-    if (damage == QStringList{"text"}) {
+    if (damage == QStringList {"text"}) {
         QFile f(source);
         QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
         f.write("not a database at all");

@@ -58,7 +58,7 @@ public:
 
 private:
     std::thread m_thread;
-    std::atomic<bool> m_ready{false};
+    std::atomic<bool> m_ready {false};
 };
 
 void otherClerk(TestDatabase& db, const QString& sql)
@@ -67,7 +67,7 @@ void otherClerk(TestDatabase& db, const QString& sql)
     data::Statement(*other, sql).run();
 }
 
-} // namespace
+}  // namespace
 
 class TestTwoClerks : public QObject {
     Q_OBJECT
@@ -112,7 +112,7 @@ private slots:
         {
             std::unique_ptr<AtTheSameMoment> moment;
             if (sameMoment)
-                moment = std::make_unique<AtTheSameMoment>(db, QStringList{other});
+                moment = std::make_unique<AtTheSameMoment>(db, QStringList {other});
             else
                 otherClerk(db, other);
             w->Command5->click();
@@ -153,13 +153,14 @@ private slots:
         {
             std::unique_ptr<AtTheSameMoment> moment;
             if (sameMoment)
-                moment = std::make_unique<AtTheSameMoment>(db, QStringList{other});
+                moment = std::make_unique<AtTheSameMoment>(db, QStringList {other});
             else
                 otherClerk(db, other);
             w->cmdnew->click();
         }
-        QCOMPARE(boxes.texts(), QStringList({"آيا تغييرات مورد نظر بر روي    ( " + code + " )  اعمال شود",
-                                             "معلم با مشخصه " + code + "ثبت شد."}));
+        QCOMPARE(boxes.texts(),
+                 QStringList({"آيا تغييرات مورد نظر بر روي    ( " + code + " )  اعمال شود",
+                              "معلم با مشخصه " + code + "ثبت شد."}));
         QCOMPARE(boxes.shown[0].buttons, int(forms::vbYesNo));
         QCOMPARE(db.count("Tbl_techer", "Tid = " + code), 1);
         QCOMPARE(db.scalar("SELECT name FROM Tbl_techer WHERE Tid = " + code).toString(), QStringLiteral("کاظمي"));
@@ -170,14 +171,15 @@ private slots:
         QTest::addColumn<QString>("button");
         QTest::addColumn<QString>("meanwhile");
         QTest::addColumn<QString>("message");
-        QTest::newRow("edit, the student deleted") << "Command6" << "DELETE FROM Tbl_student WHERE Sid = 1001"
-                                                   << data::messages::rowGone();
-        QTest::newRow("edit, the student changed") << "Command6"
-                                                   << "UPDATE Tbl_student SET adres = 'اصفهان' WHERE Sid = 1001"
-                                                   << data::messages::rowChanged();
-        QTest::newRow("delete, the student changed") << "Command5"
-                                                     << "UPDATE Tbl_student SET fname = 'نو' WHERE Sid = 1001"
-                                                     << data::messages::rowChanged();
+        QTest::newRow("edit, the student deleted")
+            << "Command6"
+            << "DELETE FROM Tbl_student WHERE Sid = 1001" << data::messages::rowGone();
+        QTest::newRow("edit, the student changed")
+            << "Command6"
+            << "UPDATE Tbl_student SET adres = 'اصفهان' WHERE Sid = 1001" << data::messages::rowChanged();
+        QTest::newRow("delete, the student changed")
+            << "Command5"
+            << "UPDATE Tbl_student SET fname = 'نو' WHERE Sid = 1001" << data::messages::rowChanged();
     }
     void editOrDeleteOfARowTheOtherChangedIsReported()
     {

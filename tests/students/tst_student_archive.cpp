@@ -59,7 +59,7 @@ QStringList filesUnder(const QString& folder)
     return out;
 }
 
-} // namespace
+}  // namespace
 
 class TestStudentArchive : public QObject {
     Q_OBJECT
@@ -184,7 +184,7 @@ void TestStudentArchive::opensWithEveryStudentAndNoPhotos()
     QVERIFY(w);
     QVERIFY(!m_main->isEnabled());
     QCOMPARE(w->caption(), QString(40, QLatin1Char(' ')) + QStringLiteral("بايگاني دانش آموزان"));
-    QCOMPARE(w->width(), 704);   // 10560 twips
+    QCOMPARE(w->width(), 704);  // 10560 twips
     QCOMPARE(w->height(), 556);  // 8340 twips
     const QStringList headings = {QStringLiteral("کد دانش آموز"), QStringLiteral("نام"),
                                   QStringLiteral("نام خانوادگي"), QStringLiteral("نام پدر"),
@@ -224,11 +224,11 @@ void TestStudentArchive::pickFillsTheDetailsAndShowsThePhoto()
     addStudent(512, QStringLiteral("رضايي"), photo.isEmpty() ? QVariant() : QVariant(photo));
     Frm_Archiv* w = openArchive();
     pick(w, 512);
-    QCOMPARE(detailTexts(w),
-             (QStringList{QStringLiteral("512"), QStringLiteral("نام512"), QStringLiteral("رضايي"),
-                          QStringLiteral("پدر"), QStringLiteral("1390/01/01"), QStringLiteral("کد512"),
-                          QStringLiteral("شغل"), QStringLiteral("0912"), QStringLiteral("021"),
-                          QStringLiteral("نشاني")}));
+    QCOMPARE(
+        detailTexts(w),
+        (QStringList {QStringLiteral("512"), QStringLiteral("نام512"), QStringLiteral("رضايي"), QStringLiteral("پدر"),
+                      QStringLiteral("1390/01/01"), QStringLiteral("کد512"), QStringLiteral("شغل"),
+                      QStringLiteral("0912"), QStringLiteral("021"), QStringLiteral("نشاني")}));
     QCOMPARE(w->Image1->isVisible(), shown);
     if (shown) {
         const QImage image = w->Image1->pixmap().toImage();
@@ -430,7 +430,7 @@ void TestStudentArchive::deleteQuestionNamesTheStudentToBeDeleted()
     w->DataGrid1->setCurrentRowIndex(rowOf(w, 43));
     m_ui->boxes.answer(forms::vbNo);
     w->Command5->click();
-    QCOMPARE(m_ui->boxes.texts(), QStringList{QStringLiteral("آيا دانش آموز با كد (  43  ) حذف شود")});
+    QCOMPARE(m_ui->boxes.texts(), QStringList {QStringLiteral("آيا دانش آموز با كد (  43  ) حذف شود")});
     QCOMPARE(m_db->count(QStringLiteral("Tbl_student")), 2);
 }
 
@@ -494,7 +494,8 @@ void TestStudentArchive::editQuestionNamesTheStoredFamilyName()
     m_ui->boxes.answer(forms::vbNo);
     w->Command6->click();
     QCOMPARE(m_ui->boxes.shown.size(), 1);
-    QCOMPARE(m_ui->boxes.shown[0].text, QStringLiteral("آيا تغييرات مورد نظر بر روي  دانش اموز   ( محمدي )  اعمال شود"));
+    QCOMPARE(m_ui->boxes.shown[0].text,
+             QStringLiteral("آيا تغييرات مورد نظر بر روي  دانش اموز   ( محمدي )  اعمال شود"));
     QCOMPARE(m_ui->boxes.shown[0].buttons, int(forms::vbYesNo));
     QCOMPARE(m_ui->boxes.shown[0].icon, int(forms::vbQuestion));
     QCOMPARE(m_ui->boxes.shown[0].title, QStringLiteral("Vorlan1"));

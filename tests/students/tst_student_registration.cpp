@@ -33,7 +33,6 @@ using testing_support::processEvents;
 
 namespace {
 
-
 const QString kFilter = QStringLiteral("bmp|*.bmp|jpg|*.jpg");
 
 QByteArray fileBytes(const QString& path)
@@ -86,7 +85,7 @@ QString makeFile(const QTemporaryDir& dir, const QString& name, const QByteArray
     return path;
 }
 
-} // namespace
+}  // namespace
 
 class TestStudentRegistration : public QObject {
     Q_OBJECT
@@ -194,7 +193,7 @@ void TestStudentRegistration::opensEmpty()
     Frm_Student* w = openFromMenu();
     QVERIFY(w);
     QCOMPARE(w->caption(), QStringLiteral("ثبت اطلاعات دانش آموز"));
-    QCOMPARE(w->width(), 650);   // 9750 twips
+    QCOMPARE(w->width(), 650);  // 9750 twips
     QCOMPARE(w->height(), 391);  // 5865 twips
     QVERIFY(gPhotoBytes.isEmpty());
     QVERIFY(!m_main->isEnabled());
@@ -218,14 +217,13 @@ void TestStudentRegistration::requiredFieldsInOrder_data()
     QTest::addColumn<int>("filled");
     QTest::addColumn<QString>("message");
     const QStringList messages = {
-        QStringLiteral("كد دانش اموز را وارد كنيد"),          QStringLiteral("نام دانش اموز را وارد كنيد"),
+        QStringLiteral("كد دانش اموز را وارد كنيد"),           QStringLiteral("نام دانش اموز را وارد كنيد"),
         QStringLiteral("نام خانوادگي دانش اموز را وارد كنيد"), QStringLiteral("نام پدردانش اموز را وارد كنيد"),
         QStringLiteral("کد ملي دانش اموز را وارد كنيد"),       QStringLiteral("تاريخ تولد دانش اموز را وارد كنيد"),
         QStringLiteral("سال ورودي دانش اموز را وارد كنيد"),    QStringLiteral("پايه تحصيلي دانش اموز را وارد كنيد"),
     };
     const char* names[] = {"nothing", "txtid", "txtlnam", "txtfnam", "txtfader", "txtcod", "txtdate", "txtvdate"};
-    for (int i = 0; i < 8; ++i)
-        QTest::addRow("filled up to %s", names[i]) << i << messages[i];
+    for (int i = 0; i < 8; ++i) QTest::addRow("filled up to %s", names[i]) << i << messages[i];
 }
 
 void TestStudentRegistration::requiredFieldsInOrder()
@@ -237,8 +235,8 @@ void TestStudentRegistration::requiredFieldsInOrder()
     m_ui->files.answer(photo);
     w->Command2->click();
     // The fields in the order of the checks; the later ones (and the optional ones) typed.
-    QLineEdit* ordered[] = {w->txtid, w->txtlnam, w->txtfnam, w->txtfader, w->txtcod, w->txtdate, w->txtvdate,
-                            w->txtbase};
+    QLineEdit* ordered[] = {w->txtid,  w->txtlnam, w->txtfnam,  w->txtfader,
+                            w->txtcod, w->txtdate, w->txtvdate, w->txtbase};
     for (int i = 0; i < 8; ++i) ordered[i]->setText(i == filled ? QString() : QStringLiteral("%1").arg(600 + i));
     w->txtjab->setText(QStringLiteral("کارمند"));
     // Every box before the first empty one filled, the rest too: the first empty one is named.
@@ -266,7 +264,7 @@ void TestStudentRegistration::blanksCountAsFilled()
     w->txtlnam->setText(QStringLiteral(" "));
     w->txtvdate->setText(QStringLiteral("   "));
     w->Command5->click();
-    QCOMPARE(m_ui->boxes.texts(), QStringList{QStringLiteral("اطلاعات دانش آموز 512 ثبت شد.")});
+    QCOMPARE(m_ui->boxes.texts(), QStringList {QStringLiteral("اطلاعات دانش آموز 512 ثبت شد.")});
     QCOMPARE(m_db->scalar(QStringLiteral("SELECT lname || '|' || vdate FROM Tbl_student WHERE Sid = 512")).toString(),
              QStringLiteral(" |   "));
 }
@@ -299,12 +297,12 @@ void TestStudentRegistration::savesEveryColumnAndEmptiesTheWindow()
     QVERIFY(q.exec(QStringLiteral("SELECT Sid, lname, fname, fader, brithdate, code, jabfader, telfader, telhome, "
                                   "adres, Bid, vdate, Picture, typeof(Sid), typeof(Bid) FROM Tbl_student")));
     QVERIFY(q.next());
-    const QStringList expected = {QStringLiteral("1024"),        QStringLiteral(" مريم "),
-                                  QStringLiteral("رضايي"),       QStringLiteral("حسن"),
-                                  QStringLiteral("1390/05/12"),  QStringLiteral("0012345678"),
-                                  QStringLiteral("معلم"),        QStringLiteral("09120000000"),
-                                  QStringLiteral("021-5555"),    QStringLiteral("تهران، خيابان آزادي"),
-                                  QStringLiteral("7"),           QStringLiteral("1402")};
+    const QStringList expected = {QStringLiteral("1024"),       QStringLiteral(" مريم "),
+                                  QStringLiteral("رضايي"),      QStringLiteral("حسن"),
+                                  QStringLiteral("1390/05/12"), QStringLiteral("0012345678"),
+                                  QStringLiteral("معلم"),       QStringLiteral("09120000000"),
+                                  QStringLiteral("021-5555"),   QStringLiteral("تهران، خيابان آزادي"),
+                                  QStringLiteral("7"),          QStringLiteral("1402")};
     for (int i = 0; i < expected.size(); ++i) QCOMPARE(q.value(i).toString(), expected[i]);
     QCOMPARE(q.value(12).toByteArray(), fileBytes(photo));
     QCOMPARE(q.value(13).toString(), QStringLiteral("integer"));
@@ -384,8 +382,9 @@ void TestStudentRegistration::secondStudentWithoutPhotoHasNull()
     w->Command5->click();
     fillRequired(w, QStringLiteral("2"));
     w->Command5->click();
-    QCOMPARE(m_ui->boxes.texts(), (QStringList{QStringLiteral("اطلاعات دانش آموز 1 ثبت شد."),
-                                               QStringLiteral("اطلاعات دانش آموز 2 ثبت شد.")}));
+    QCOMPARE(
+        m_ui->boxes.texts(),
+        (QStringList {QStringLiteral("اطلاعات دانش آموز 1 ثبت شد."), QStringLiteral("اطلاعات دانش آموز 2 ثبت شد.")}));
     QCOMPARE(m_db->scalar(QStringLiteral("SELECT Picture FROM Tbl_student WHERE Sid = 1")).toByteArray(),
              fileBytes(photo));
     QCOMPARE(m_db->scalar(QStringLiteral("SELECT typeof(Picture) FROM Tbl_student WHERE Sid = 2")).toString(),
@@ -423,7 +422,8 @@ void TestStudentRegistration::photoIsStoredByteForByte()
 
     fillRequired(w);
     w->Command5->click();
-    const QByteArray stored = m_db->scalar(QStringLiteral("SELECT Picture FROM Tbl_student WHERE Sid = 512")).toByteArray();
+    const QByteArray stored =
+        m_db->scalar(QStringLiteral("SELECT Picture FROM Tbl_student WHERE Sid = 512")).toByteArray();
     QCOMPARE(stored.size(), bytes.size());
     QVERIFY(stored == bytes);
 }
@@ -436,16 +436,15 @@ void TestStudentRegistration::unusablePhotoFileKeepsTheEarlierChoice_data()
     png.fill(Qt::black);
     const QString pngPath = m_files.filePath(QStringLiteral("really-a-png.bmp"));
     QVERIFY(png.save(pngPath, "PNG"));
-    QTest::newRow("missing file") << m_files.filePath(QStringLiteral("gone.jpg"))
-                                  << students::unreadablePhotoMessage();
+    QTest::newRow("missing file") << m_files.filePath(QStringLiteral("gone.jpg")) << students::unreadablePhotoMessage();
     QTest::newRow("a folder") << m_files.path() << students::unreadablePhotoMessage();
     QTest::newRow("text named jpg") << makeFile(m_files, QStringLiteral("notes.jpg"), "not a picture at all")
                                     << students::notAPhotoMessage();
     QTest::newRow("empty file") << makeFile(m_files, QStringLiteral("empty.bmp"), QByteArray())
                                 << students::notAPhotoMessage();
     QTest::newRow("png named bmp") << pngPath << students::notAPhotoMessage();
-    QTest::newRow("a 30000 x 30000 pixel bomb") << makeFile(m_files, QStringLiteral("bomb.jpg"), jpegBomb())
-                                                << students::notAPhotoMessage();
+    QTest::newRow("a 30000 x 30000 pixel bomb")
+        << makeFile(m_files, QStringLiteral("bomb.jpg"), jpegBomb()) << students::notAPhotoMessage();
     QTest::newRow("bmp header only") << makeFile(m_files, QStringLiteral("broken.bmp"), QByteArray("BM\x10\0\0\0", 6))
                                      << students::notAPhotoMessage();
 }

@@ -29,4 +29,4 @@ bool comeBackTo(QWidget* window)
     return makeActive(window);
 }
 
-} // namespace testing_support
+}  // namespace testing_support

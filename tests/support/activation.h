@@ -13,4 +13,4 @@ bool makeActive(QWidget* window);
 // going to another window and coming back. True when `window` is active afterwards.
 bool comeBackTo(QWidget* window);
 
-} // namespace testing_support
+}  // namespace testing_support

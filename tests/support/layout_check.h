@@ -24,7 +24,10 @@ inline QString layoutFault(QWidget* window)
                 // line's leading (under a pixel, below its letters) may fall outside.
                 const int needed = label->heightForWidth(label->width());
                 if (needed > label->height() + 1)
-                    return QStringLiteral("%1: %2 px of lines in %3 px").arg(label->objectName()).arg(needed).arg(label->height());
+                    return QStringLiteral("%1: %2 px of lines in %3 px")
+                        .arg(label->objectName())
+                        .arg(needed)
+                        .arg(label->height());
                 continue;
             }
             text = label->text();
@@ -39,4 +42,4 @@ inline QString layoutFault(QWidget* window)
     return QString();
 }
 
-} // namespace testing_support
+}  // namespace testing_support

@@ -58,4 +58,4 @@ void WindowTest::cleanup()
     m_ui.reset();
 }
 
-} // namespace testing_support
+}  // namespace testing_support

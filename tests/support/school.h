@@ -68,4 +68,4 @@ protected slots:
     void cleanup();
 };
 
-} // namespace testing_support
+}  // namespace testing_support

@@ -26,13 +26,13 @@ std::unique_ptr<data::pg::Connection> connectTo(const QString& db, const QString
 const QList<QPair<QString, QString>>& tableKeys()
 {
     static const QList<QPair<QString, QString>> keys = {
-        {"Tbl_base", "Bid"},       {"Tbl_lessen", "Cid"},      {"Tbl_techer", "Tid"},
-        {"Tbl_student", "Sid"},    {"Tbl_select", "Sid, Cid"}, {"Tbl_no", "Sid, Cid"},
+        {"Tbl_base", "Bid"},    {"Tbl_lessen", "Cid"},      {"Tbl_techer", "Tid"},
+        {"Tbl_student", "Sid"}, {"Tbl_select", "Sid, Cid"}, {"Tbl_no", "Sid, Cid"},
     };
     return keys;
 }
 
-} // namespace
+}  // namespace
 
 bool serverAvailable() { return env("VORLAN_TEST_SERVER") == QLatin1String("1"); }
 QString serverAdminRole() { return env("VORLAN_TEST_PG_ADMIN"); }
@@ -41,11 +41,12 @@ QString serverClerkRole() { return env("VORLAN_TEST_PG_CLERK"); }
 
 ServerDatabase::ServerDatabase(Schema schema)
 {
-    static std::atomic<int> counter{0};
+    static std::atomic<int> counter {0};
     m_name = QStringLiteral("vt_%1_%2").arg(QCoreApplication::applicationPid()).arg(++counter);
     try {
         auto admin = connectTo(QStringLiteral("postgres"), serverAdminRole());
-        admin->execScript("CREATE DATABASE " + m_name.toUtf8() + " OWNER " + admin->quotedIdentifier(serverOwnerRole()));
+        admin->execScript("CREATE DATABASE " + m_name.toUtf8() + " OWNER "
+                          + admin->quotedIdentifier(serverOwnerRole()));
         if (schema == Schema::Program) {
             auto owner = connect();
             data::pg::initDatabase(*owner, serverClerkRole());
@@ -123,4 +124,4 @@ int ServerDatabase::count(const QString& table) const
     return connect()->exec("SELECT count(*) FROM " + table.toUtf8()).value(0, 0).toInt();
 }
 
-} // namespace testing_support
+}  // namespace testing_support

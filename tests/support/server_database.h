@@ -49,4 +49,4 @@ private:
     QString m_name;
 };
 
-} // namespace testing_support
+}  // namespace testing_support

@@ -29,7 +29,7 @@ struct ServerRecords {
     {
         auto c = made->connect();
         const data::pg::Result r = c->exec("SELECT Bid, basename FROM Tbl_base ORDER BY Bid");
-        for (int i = 0; i < r.rows(); ++i) levels << QVariantList{r.value(i, 0), r.value(i, 1)};
+        for (int i = 0; i < r.rows(); ++i) levels << QVariantList {r.value(i, 0), r.value(i, 1)};
     }
     void reset()
     {
@@ -52,12 +52,9 @@ ServerRecords& serverRecords()
     return records;
 }
 
-} // namespace
+}  // namespace
 
-bool TestDatabase::onServer()
-{
-    return qEnvironmentVariable("VORLAN_TEST_ENGINE") == QLatin1String("server");
-}
+bool TestDatabase::onServer() { return qEnvironmentVariable("VORLAN_TEST_ENGINE") == QLatin1String("server"); }
 
 TestDatabase::TestDatabase()
 {
@@ -111,10 +108,7 @@ void TestDatabase::execAsOwner(const QString& sql)
     }
 }
 
-QString TestDatabase::path() const
-{
-    return QDir(m_dir.path()).filePath(QStringLiteral("data/DataBase.mdb"));
-}
+QString TestDatabase::path() const { return QDir(m_dir.path()).filePath(QStringLiteral("data/DataBase.mdb")); }
 
 void TestDatabase::exec(const QString& sql, const QVariantList& params)
 {
@@ -151,4 +145,4 @@ void processEvents()
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
-} // namespace testing_support
+}  // namespace testing_support

@@ -65,4 +65,4 @@ struct ScriptedUi {
 // Processes posted events (deferred deletes included) without waiting.
 void processEvents();
 
-} // namespace testing_support
+}  // namespace testing_support

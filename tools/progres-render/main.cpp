@@ -12,18 +12,15 @@ int main(int argc, char** argv)
 {
     // Our flags are read before Qt sees them: Qt would take --style for its own.
     QStringList args;
-    for (int i = 1; i < argc; ++i)
-        args << QString::fromLocal8Bit(argv[i]);
+    for (int i = 1; i < argc; ++i) args << QString::fromLocal8Bit(argv[i]);
     // A command-line tool: no display needed unless one was asked for.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     int qtArgc = 1;
     QGuiApplication app(qtArgc, argv);
     render::Options options;
     QString error;
     if (!render::ParseArguments(args, &options, &error)) {
-        std::fprintf(stderr, "progres-render: %s\n\n%s", qPrintable(error),
-                     qPrintable(render::Usage()));
+        std::fprintf(stderr, "progres-render: %s\n\n%s", qPrintable(error), qPrintable(render::Usage()));
         return render::kBadUsage;
     }
     if (options.help) {
@@ -33,9 +30,8 @@ int main(int argc, char** argv)
 
     bool badValue = false;
     const QString libraryDir = QCoreApplication::applicationDirPath();
-    const QImage image = options.gallery
-                             ? render::RenderGallery(options, libraryDir, &error, &badValue)
-                             : render::RenderOne(options, libraryDir, &error, &badValue);
+    const QImage image = options.gallery ? render::RenderGallery(options, libraryDir, &error, &badValue)
+                                         : render::RenderOne(options, libraryDir, &error, &badValue);
     if (image.isNull()) {
         std::fprintf(stderr, "progres-render: %s\n", qPrintable(error));
         return badValue ? render::kBadUsage : render::kFailed;

@@ -21,8 +21,7 @@ bool ParseInt32(const QString& text, std::int32_t* out)
 {
     bool ok = false;
     const qlonglong v = text.trimmed().toLongLong(&ok, 10);
-    if (!ok || v < std::numeric_limits<std::int32_t>::min()
-        || v > std::numeric_limits<std::int32_t>::max())
+    if (!ok || v < std::numeric_limits<std::int32_t>::min() || v > std::numeric_limits<std::int32_t>::max())
         return false;
     *out = std::int32_t(v);
     return true;
@@ -37,38 +36,30 @@ bool ParseColor(const QString& text, std::int32_t* out)
     qlonglong v = 0;
     if (t.startsWith(QLatin1String("0x"), Qt::CaseInsensitive)) {
         const QString digits = t.mid(2);
-        if (digits.isEmpty() || digits.size() > 8)
-            return false;
+        if (digits.isEmpty() || digits.size() > 8) return false;
         v = digits.toLongLong(&ok, 16);
     } else {
         v = t.toLongLong(&ok, 10);
     }
-    if (!ok || v < std::numeric_limits<std::int32_t>::min() || v > 0xFFFFFFFFLL)
-        return false;
+    if (!ok || v < std::numeric_limits<std::int32_t>::min() || v > 0xFFFFFFFFLL) return false;
     *out = std::int32_t(std::uint32_t(v));
     return true;
 }
 
 bool ParseSize(const QString& text, int* w, int* h)
 {
-    const QStringList parts = text.trimmed().split(QLatin1Char('x'), Qt::KeepEmptyParts,
-                                                   Qt::CaseInsensitive);
-    if (parts.size() != 2)
-        return false;
+    const QStringList parts = text.trimmed().split(QLatin1Char('x'), Qt::KeepEmptyParts, Qt::CaseInsensitive);
+    if (parts.size() != 2) return false;
     bool okW = false, okH = false;
     const int width = parts[0].toInt(&okW);
     const int height = parts[1].toInt(&okH);
-    if (!okW || !okH || width < 1 || height < 1 || width > kMaxSide || height > kMaxSide)
-        return false;
+    if (!okW || !okH || width < 1 || height < 1 || width > kMaxSide || height > kMaxSide) return false;
     *w = width;
     *h = height;
     return true;
 }
 
-QString Describe(com::HRESULT hr)
-{
-    return QString::fromUtf8(com::DescribeResult(hr));
-}
+QString Describe(com::HRESULT hr) { return QString::fromUtf8(com::DescribeResult(hr)); }
 
 // One control created by ProgID, held for one picture.
 class Control {
@@ -97,27 +88,21 @@ public:
     }
 
     com::HRESULT setSize(int w, int h) { return control_->SetClientSize(w, h); }
-    com::HRESULT put(com::DISPID id, const com::VARIANT& v)
-    {
-        return com::PutProperty(dispatch_.get(), id, v);
-    }
+    com::HRESULT put(com::DISPID id, const com::VARIANT& v) { return com::PutProperty(dispatch_.get(), id, v); }
     com::HRESULT putRef(com::DISPID id, com::IDispatch* object)
     {
         return com::PutRefProperty(dispatch_.get(), id, object);
     }
     com::HRESULT redraw()
     {
-        return com::CallMethod(dispatch_.get(), progres::dispid::DrawProgressBar, nullptr, 0,
-                               nullptr);
+        return com::CallMethod(dispatch_.get(), progres::dispid::DrawProgressBar, nullptr, 0, nullptr);
     }
     QImage pixels(int w, int h)
     {
         const std::uint32_t* bits = nullptr;
         int width = 0, height = 0, stride = 0;
-        if (com::FAILED(control_->GetWindowPixels(&bits, &width, &height, &stride)) || !bits)
-            return {};
-        return QImage(reinterpret_cast<const uchar*>(bits), width, height, stride * 4,
-                      QImage::Format_RGB32)
+        if (com::FAILED(control_->GetWindowPixels(&bits, &width, &height, &stride)) || !bits) return {};
+        return QImage(reinterpret_cast<const uchar*>(bits), width, height, stride * 4, QImage::Format_RGB32)
             .copy(0, 0, std::min(w, width), std::min(h, height));
     }
 
@@ -136,32 +121,23 @@ com::ComPtr<com::IDispatch> PictureDispatch(com::IPicture* picture)
 bool Draw(Control& c, const Options& o, com::IPicture* picture, QString* error)
 {
     auto check = [&](com::HRESULT hr, const char* what) {
-        if (com::SUCCEEDED(hr))
-            return true;
+        if (com::SUCCEEDED(hr)) return true;
         *error = QStringLiteral("the control refused %1: %2").arg(QLatin1String(what), Describe(hr));
         return false;
     };
-    if (!check(c.setSize(o.width, o.height), "--size"))
+    if (!check(c.setSize(o.width, o.height), "--size")) return false;
+    if (o.color && !check(c.put(progres::dispid::Color, com::MakeI4(*o.color)), "--color")) return false;
+    if (o.orientation && !check(c.put(progres::dispid::Orientation, com::MakeI4(*o.orientation)), "--orientation"))
         return false;
-    if (o.color && !check(c.put(progres::dispid::Color, com::MakeI4(*o.color)), "--color"))
-        return false;
-    if (o.orientation
-        && !check(c.put(progres::dispid::Orientation, com::MakeI4(*o.orientation)), "--orientation"))
-        return false;
-    if (o.brushStyle
-        && !check(c.put(progres::dispid::BrushStyle, com::MakeI4(*o.brushStyle)), "--brush-style"))
+    if (o.brushStyle && !check(c.put(progres::dispid::BrushStyle, com::MakeI4(*o.brushStyle)), "--brush-style"))
         return false;
     if (picture) {
         const com::ComPtr<com::IDispatch> pd = PictureDispatch(picture);
-        if (!check(pd ? c.putRef(progres::dispid::Image, pd.get()) : com::E_NOINTERFACE, "--image"))
-            return false;
+        if (!check(pd ? c.putRef(progres::dispid::Image, pd.get()) : com::E_NOINTERFACE, "--image")) return false;
     }
-    if (o.showText && !check(c.put(progres::dispid::ShowText, com::MakeBool(true)), "--show-text"))
-        return false;
-    if (o.style && !check(c.put(progres::dispid::Scrolling, com::MakeI4(*o.style)), "--style"))
-        return false;
-    if (o.value && !check(c.put(progres::dispid::Value, com::MakeI4(*o.value)), "--value"))
-        return false;
+    if (o.showText && !check(c.put(progres::dispid::ShowText, com::MakeBool(true)), "--show-text")) return false;
+    if (o.style && !check(c.put(progres::dispid::Scrolling, com::MakeI4(*o.style)), "--style")) return false;
+    if (o.value && !check(c.put(progres::dispid::Value, com::MakeI4(*o.value)), "--value")) return false;
     return check(c.redraw(), "these values (while drawing)");
 }
 
@@ -169,8 +145,7 @@ com::ComPtr<com::IPicture> LoadImageFile(const QString& path, QString* error)
 {
     std::string why;
     com::ComPtr<com::IPicture> picture(com::LoadPicture(path.toStdString(), &why), false);
-    if (!picture)
-        *error = QStringLiteral("cannot load --image %1: %2").arg(path, QString::fromStdString(why));
+    if (!picture) *error = QStringLiteral("cannot load --image %1: %2").arg(path, QString::fromStdString(why));
     return picture;
 }
 
@@ -182,10 +157,8 @@ com::ComPtr<com::IPicture> BuiltInTile(std::int32_t color)
     const std::uint32_t light = c.lighter(160).rgb();
     std::uint32_t pixels[64];
     for (int y = 0; y < 8; ++y)
-        for (int x = 0; x < 8; ++x)
-            pixels[y * 8 + x] = ((x / 4) ^ (y / 4)) ? light : dark;
-    return com::ComPtr<com::IPicture>(
-        com::CreateStdPicture(com::PICTYPE_BITMAP, 8, 8, pixels, 8), false);
+        for (int x = 0; x < 8; ++x) pixels[y * 8 + x] = ((x / 4) ^ (y / 4)) ? light : dark;
+    return com::ComPtr<com::IPicture>(com::CreateStdPicture(com::PICTYPE_BITMAP, 8, 8, pixels, 8), false);
 }
 
 }  // namespace
@@ -233,9 +206,9 @@ bool ParseArguments(const QStringList& args, Options* o, QString* error)
             continue;
         }
         static const QStringList withValue = {
-            QStringLiteral("--style"), QStringLiteral("--value"), QStringLiteral("--size"),
-            QStringLiteral("--color"), QStringLiteral("--orientation"),
-            QStringLiteral("--brush-style"), QStringLiteral("--image"), QStringLiteral("--out"),
+            QStringLiteral("--style"), QStringLiteral("--value"),       QStringLiteral("--size"),
+            QStringLiteral("--color"), QStringLiteral("--orientation"), QStringLiteral("--brush-style"),
+            QStringLiteral("--image"), QStringLiteral("--out"),
         };
         if (!withValue.contains(flag)) {
             *error = QStringLiteral("unknown flag \"%1\"").arg(flag);
@@ -247,30 +220,24 @@ bool ParseArguments(const QStringList& args, Options* o, QString* error)
         }
         const QString value = args[++i];
         auto bad = [&](const char* expected) {
-            *error = QStringLiteral("bad value \"%1\" for %2: expected %3")
-                         .arg(value, flag, QLatin1String(expected));
+            *error = QStringLiteral("bad value \"%1\" for %2: expected %3").arg(value, flag, QLatin1String(expected));
             return false;
         };
         std::int32_t n = 0;
         if (flag == QLatin1String("--size")) {
-            if (!ParseSize(value, &o->width, &o->height))
-                return bad("WxH, each from 1 to 16384");
+            if (!ParseSize(value, &o->width, &o->height)) return bad("WxH, each from 1 to 16384");
             o->sizeGiven = true;
         } else if (flag == QLatin1String("--color")) {
-            if (!ParseColor(value, &n))
-                return bad("a 32-bit colour, decimal or 0x-hex");
+            if (!ParseColor(value, &n)) return bad("a 32-bit colour, decimal or 0x-hex");
             o->color = n;
         } else if (flag == QLatin1String("--image")) {
-            if (value.isEmpty() || !QFileInfo(value).isFile())
-                return bad("an existing picture file");
+            if (value.isEmpty() || !QFileInfo(value).isFile()) return bad("an existing picture file");
             o->image = value;
         } else if (flag == QLatin1String("--out")) {
-            if (value.isEmpty())
-                return bad("a file name");
+            if (value.isEmpty()) return bad("a file name");
             o->out = value;
         } else {
-            if (!ParseInt32(value, &n))
-                return bad("a 32-bit integer");
+            if (!ParseInt32(value, &n)) return bad("a 32-bit integer");
             if (flag == QLatin1String("--style"))
                 o->style = n;
             else if (flag == QLatin1String("--value"))
@@ -288,8 +255,7 @@ bool ParseArguments(const QStringList& args, Options* o, QString* error)
     return true;
 }
 
-QImage RenderOne(const Options& options, const QString& libraryDir, QString* error,
-                 bool* badValue)
+QImage RenderOne(const Options& options, const QString& libraryDir, QString* error, bool* badValue)
 {
     *badValue = false;
     com::ComPtr<com::IPicture> picture;
@@ -301,25 +267,21 @@ QImage RenderOne(const Options& options, const QString& libraryDir, QString* err
         }
     }
     Control control;
-    if (!control.create(libraryDir, error))
-        return {};
+    if (!control.create(libraryDir, error)) return {};
     if (!Draw(control, options, picture.get(), error)) {
         *badValue = true;
         return {};
     }
     QImage image = control.pixels(options.width, options.height);
-    if (image.isNull())
-        *error = QStringLiteral("the control showed no pixels");
+    if (image.isNull()) *error = QStringLiteral("the control showed no pixels");
     return image;
 }
 
-QImage RenderGallery(const Options& options, const QString& libraryDir, QString* error,
-                     bool* badValue)
+QImage RenderGallery(const Options& options, const QString& libraryDir, QString* error, bool* badValue)
 {
     *badValue = false;
-    static const char* const names[10] = {"Standard", "Smooth",      "Search",      "OfficeXP",
-                                          "Pastel",   "JavT",        "MediaPlayer", "CustomBrush",
-                                          "Picture",  "Metallic"};
+    static const char* const names[10] = {"Standard", "Smooth",      "Search",      "OfficeXP", "Pastel",
+                                          "JavT",     "MediaPlayer", "CustomBrush", "Picture",  "Metallic"};
     const int values[3] = {0, 50, 100};
 
     Options cell = options;
@@ -327,8 +289,7 @@ QImage RenderGallery(const Options& options, const QString& libraryDir, QString*
         cell.width = 320;
         cell.height = 28;
     }
-    if (!cell.color)
-        cell.color = 0xC56A31;
+    if (!cell.color) cell.color = 0xC56A31;
     com::ComPtr<com::IPicture> picture;
     if (!options.image.isEmpty()) {
         picture = LoadImageFile(options.image, error);
@@ -356,20 +317,17 @@ QImage RenderGallery(const Options& options, const QString& libraryDir, QString*
     }
     for (int style = 0; style < 10; ++style) {
         const int y = margin + header + style * (cell.height + gap);
-        painter.drawText(QRect(margin, y, labelWidth - 8, cell.height),
-                         Qt::AlignLeft | Qt::AlignVCenter,
+        painter.drawText(QRect(margin, y, labelWidth - 8, cell.height), Qt::AlignLeft | Qt::AlignVCenter,
                          QStringLiteral("%1  %2").arg(style).arg(QLatin1String(names[style])));
         for (int col = 0; col < 3; ++col) {
             // A fresh control per cell: a caption drawn in one must not change the next.
             Control control;
-            if (!control.create(libraryDir, error))
-                return {};
+            if (!control.create(libraryDir, error)) return {};
             Options o = cell;
             o.style = style;
             o.value = values[col];
             if (!Draw(control, o, style == 8 ? picture.get() : nullptr, error)) {
-                *error = QStringLiteral("%1 at %2 %: %3").arg(QLatin1String(names[style]))
-                             .arg(values[col]).arg(*error);
+                *error = QStringLiteral("%1 at %2 %: %3").arg(QLatin1String(names[style])).arg(values[col]).arg(*error);
                 *badValue = true;
                 return {};
             }

@@ -30,7 +30,7 @@ struct Options {
 
 // Exit statuses.
 constexpr int kOk = 0;
-constexpr int kFailed = 1;    // the control or the PNG could not be made
+constexpr int kFailed = 1;  // the control or the PNG could not be made
 constexpr int kBadUsage = 2;  // a bad flag or value
 
 // Parses the arguments (without the program name). On a bad flag or value returns false and
@@ -41,11 +41,9 @@ QString Usage();
 // The control, created by ProgID (registering the library in `libraryDir` once if the class is
 // unknown), drawn once as the options say. On failure returns a null image and sets *error;
 // *badValue tells whether the control refused one of the given values.
-QImage RenderOne(const Options& options, const QString& libraryDir, QString* error,
-                 bool* badValue);
+QImage RenderOne(const Options& options, const QString& libraryDir, QString* error, bool* badValue);
 
 // All ten styles at 0, 50 and 100 %, one row per style, with labels.
-QImage RenderGallery(const Options& options, const QString& libraryDir, QString* error,
-                     bool* badValue);
+QImage RenderGallery(const Options& options, const QString& libraryDir, QString* error, bool* badValue);
 
 }  // namespace render

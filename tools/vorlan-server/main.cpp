@@ -47,7 +47,7 @@ int failure(const QString& what, const data::StoreError& e)
     return 1;
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {
@@ -75,8 +75,7 @@ int main(int argc, char** argv)
     if (rest.isEmpty()) return usageError(QStringLiteral("no command given"));
     const QString command = rest.takeFirst();
     const bool needsFile = command == QLatin1String("import") || command == QLatin1String("export");
-    if (command != QLatin1String("init") && !needsFile)
-        return usageError(QStringLiteral("unknown command ") + command);
+    if (command != QLatin1String("init") && !needsFile) return usageError(QStringLiteral("unknown command ") + command);
     if (needsFile && rest.size() != 1) return usageError(command + QStringLiteral(" needs one FILE.mdb"));
     if (!needsFile && !rest.isEmpty()) return usageError(QStringLiteral("init takes no file"));
     if (!clerks.isEmpty() && command != QLatin1String("init"))
@@ -110,8 +109,8 @@ int main(int argc, char** argv)
                         qPrintable(role));
         } else {
             const bool in = command == QLatin1String("import");
-            const app::BackupResult r = in ? app::restoreServerRecords(server, file, QString())
-                                           : app::backupServerRecords(server, file);
+            const app::BackupResult r =
+                in ? app::restoreServerRecords(server, file, QString()) : app::backupServerRecords(server, file);
             if (!r) {
                 std::fprintf(stderr, "vorlan-server: %s failed: %s\n", qPrintable(command), qPrintable(r.detail));
                 return 1;
