@@ -23,12 +23,15 @@ StudentFrame::StudentFrame(QWidget* window, int left, int top, int width, const 
     QWidget* f = b.Frame1;
 
     // Three groups of label and box across the frame, the first at the right edge.
+    // Each label's text stands at the side of the box it names, a small gap from it, so the wider
+    // space before the next group on its right keeps the groups apart.
     const int labelWidth = 1215;
     const int gap = 60;
+    const int ownGap = 90;
     const int group = (width - 240) / 3;
     auto labelLeft = [&](int g) { return width - 120 - g * group - labelWidth; };
     auto boxLeft = [&](int g) { return width - 120 - (g + 1) * group + gap; };
-    auto boxWidth = [&](int g) { return labelLeft(g) - gap - boxLeft(g); };
+    auto boxWidth = [&](int g) { return labelLeft(g) - ownGap - boxLeft(g); };
     const int row1 = 360, row2 = 840, row3 = 1320;
 
     const int pickerWidth = style.pickerButton ? 420 : 0;
@@ -62,6 +65,8 @@ StudentFrame::StudentFrame(QWidget* window, int left, int top, int width, const 
     b.txtfader =
         forms::addLabelledBox(f, QStringLiteral("Label8"), style.fatherCaption, QStringLiteral("txtfader"),
                               labelLeft(fatherGroup), labelWidth, boxLeft(fatherGroup), boxWidth(fatherGroup), row3);
+    for (QLabel* label : f->findChildren<QLabel*>(QString(), Qt::FindDirectChildrenOnly))
+        label->setAlignment(Qt::AlignLeft | Qt::AlignAbsolute | Qt::AlignTop);
 }
 
 QList<QLineEdit*> StudentFrame::boxes() const

@@ -19,6 +19,7 @@
 #include <QStyle>
 #include <QImage>
 #include <QLabel>
+#include <QAbstractButton>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -233,7 +234,7 @@ private slots:
         testing_support::TestDatabase db;
         testing_support::ScriptedUi ui;
         forms::Form* window = forms::form(name);
-        QStringList faults;
+        QStringList faults, nearer;
         for (QLabel* label : window->findChildren<QLabel*>()) {
             QWidget* box = label->buddy();
             if (!box || box->parentWidget() != label->parentWidget() || label->text().trimmed().isEmpty()) continue;
@@ -243,8 +244,28 @@ private slots:
                                    .translated(label->pos());
             const int own = text.left() - box->geometry().right();
             if (own < 3) faults << QStringLiteral("%1 touches its box (%2 px)").arg(label->objectName()).arg(own);
+            // Nor does it stand nearer another box or button on its row than the box it names.
+            int nearest = std::numeric_limits<int>::max();
+            for (QWidget* other : label->parentWidget()->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+                if (other == box || !other->isVisibleTo(window)) continue;
+                if (!qobject_cast<QLineEdit*>(other) && !qobject_cast<QComboBox*>(other)
+                    && !qobject_cast<QAbstractButton*>(other))
+                    continue;
+                const QRect g = other->geometry();
+                if (g.bottom() < text.top() || g.top() > text.bottom() || g.left() <= text.right()) continue;
+                nearest = std::min(nearest, g.left() - text.right());
+            }
+            if (nearest <= own)
+                nearer << QStringLiteral("%1 stands nearer the control on its right (%2 px) than its own box (%3 px)")
+                              .arg(label->objectName())
+                              .arg(nearest)
+                              .arg(own);
         }
         QVERIFY2(faults.isEmpty(), qPrintable(faults.join(" | ")));
+        // Known: these windows still put some labels' text against the box on their right.
+        for (const char* known : {"Frm_f", "Frm_Student", "Frm_Archiv", "Frm_regNO"})
+            QEXPECT_FAIL(known, "a label's text still stands nearer the box on its right", Continue);
+        QVERIFY2(nearer.isEmpty(), qPrintable(nearer.join(" | ")));
     }
 
     // The record navigation bar in a right-to-left window: first at the right with its glyph
