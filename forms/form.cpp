@@ -1,5 +1,6 @@
 #include "forms/form.h"
 #include "forms/form_internal.h"
+#include "forms/layout_fit.h"
 
 #include "forms/twips.h"
 
@@ -177,8 +178,10 @@ bool Form::event(QEvent* e)
 
 void Form::showEvent(QShowEvent* e)
 {
-    // The controls are all there now: size the window for them and its frame.
+    // The controls are all there now: size the window for them and its frame, and let every
+    // label's text stand by the box it names.
     applyOuterSize();
+    standLabelsByTheirBoxes(this);
     if (m_centerPending && !isMaximized() && !isFullScreen()) {
         centerOnScreen();
         m_centredByUs = true;

@@ -19,4 +19,10 @@ void fitLabel(QLabel* label, int roomTwips);
 // fitted into roomTwips.
 QLabel* addFittedLabel(QWidget* parent, const QString& name, const QString& caption, int left, int top, int roomTwips,
                        QWidget* box);
+
+// A right-aligned label whose text would stand nearer the next box or button on its right than
+// the box it names (its buddy, on its left) puts its text at its left edge instead, by that box;
+// the label keeps the layout's place. Labels that already read well are left as they are.
+void standLabelsByTheirBoxes(QWidget* window);
+
 }  // namespace forms

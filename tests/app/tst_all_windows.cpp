@@ -233,7 +233,7 @@ private slots:
         QFETCH(QString, name);
         testing_support::TestDatabase db;
         testing_support::ScriptedUi ui;
-        forms::Form* window = forms::form(name);
+        forms::Form* window = forms::show(name);
         QStringList faults, nearer;
         for (QLabel* label : window->findChildren<QLabel*>()) {
             QWidget* box = label->buddy();
@@ -262,9 +262,6 @@ private slots:
                               .arg(own);
         }
         QVERIFY2(faults.isEmpty(), qPrintable(faults.join(" | ")));
-        // Known: these windows still put some labels' text against the box on their right.
-        for (const char* known : {"Frm_f", "Frm_Student", "Frm_Archiv", "Frm_regNO"})
-            QEXPECT_FAIL(known, "a label's text still stands nearer the box on its right", Continue);
         QVERIFY2(nearer.isEmpty(), qPrintable(nearer.join(" | ")));
     }
 
