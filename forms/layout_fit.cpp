@@ -56,30 +56,39 @@ QLabel* addFittedLabel(QWidget* parent, const QString& name, const QString& capt
     return label;
 }
 
+QRect labelTextRect(const QLabel* label)
+{
+    return label->style()
+        ->itemTextRect(label->fontMetrics(), label->contentsRect(), int(label->alignment()), true, label->text())
+        .translated(label->pos());
+}
+
+int gapToNextControl(const QLabel* label, const QRect& text, const QWidget* except)
+{
+    int nearest = std::numeric_limits<int>::max();
+    for (QWidget* other : label->parentWidget()->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (other == except || other->isHidden()) continue;
+        if (!qobject_cast<QLineEdit*>(other) && !qobject_cast<QComboBox*>(other)
+            && !qobject_cast<QAbstractButton*>(other))
+            continue;
+        const QRect g = other->geometry();
+        if (g.bottom() < text.top() || g.top() > text.bottom() || g.left() <= text.right()) continue;
+        nearest = std::min(nearest, g.left() - text.right());
+    }
+    return nearest;
+}
+
 void standLabelsByTheirBoxes(QWidget* window)
 {
     for (QLabel* label : window->findChildren<QLabel*>()) {
         QWidget* box = label->buddy();
-        QWidget* parent = label->parentWidget();
-        if (!box || box->parentWidget() != parent || label->text().trimmed().isEmpty()) continue;
+        if (!box || box->parentWidget() != label->parentWidget() || label->text().trimmed().isEmpty()) continue;
         const QRect place = label->geometry();
         // Only a label whose box lies on its left, with a gap between them.
         if (place.left() - box->geometry().right() < 3) continue;
-        const QRect text = label->style()
-                               ->itemTextRect(label->fontMetrics(), label->contentsRect(), int(label->alignment()),
-                                              true, label->text())
-                               .translated(place.topLeft());
+        const QRect text = labelTextRect(label);
         const int own = text.left() - box->geometry().right();
-        int nearest = std::numeric_limits<int>::max();
-        for (QWidget* other : parent->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
-            if (other == box || other->isHidden()) continue;
-            if (!qobject_cast<QLineEdit*>(other) && !qobject_cast<QComboBox*>(other)
-                && !qobject_cast<QAbstractButton*>(other))
-                continue;
-            const QRect g = other->geometry();
-            if (g.bottom() < text.top() || g.top() > text.bottom() || g.left() <= text.right()) continue;
-            nearest = std::min(nearest, g.left() - text.right());
-        }
+        const int nearest = gapToNextControl(label, text, box);
         if (nearest > own) continue;
         if (text.width() + 1 < label->contentsRect().width()) {
             // Room to spare in the label: its text moves to the side of its box.

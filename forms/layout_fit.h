@@ -3,6 +3,7 @@
 // keeps its place and shrinks its font just enough to stay within the room the layout gives
 // it. (A grid shares its width among its columns itself.)
 #include <QList>
+#include <QRect>
 #include <QString>
 
 class QLabel;
@@ -19,6 +20,12 @@ void fitLabel(QLabel* label, int roomTwips);
 // fitted into roomTwips.
 QLabel* addFittedLabel(QWidget* parent, const QString& name, const QString& caption, int left, int top, int roomTwips,
                        QWidget* box);
+
+// Where a label's text stands in its parent, as the label draws it.
+QRect labelTextRect(const QLabel* label);
+// Pixels from a label's text to the nearest box or button on its right in the same row
+// (INT_MAX when there is none); `except` (the label's own box) does not count.
+int gapToNextControl(const QLabel* label, const QRect& text, const QWidget* except);
 
 // A right-aligned label whose text would stand nearer the next box or button on its right than
 // the box it names (its buddy, on its left) puts its text at its left edge instead, by that box;

@@ -12,6 +12,7 @@
 #include "tests/support/test_database.h"
 
 #include "forms/data_grid.h"
+#include "forms/layout_fit.h"
 #include "forms/twips.h"
 
 #include <QComboBox>
@@ -238,23 +239,11 @@ private slots:
         for (QLabel* label : window->findChildren<QLabel*>()) {
             QWidget* box = label->buddy();
             if (!box || box->parentWidget() != label->parentWidget() || label->text().trimmed().isEmpty()) continue;
-            const QRect text = label->style()
-                                   ->itemTextRect(label->fontMetrics(), label->contentsRect(), int(label->alignment()),
-                                                  true, label->text())
-                                   .translated(label->pos());
+            const QRect text = forms::labelTextRect(label);
             const int own = text.left() - box->geometry().right();
             if (own < 3) faults << QStringLiteral("%1 touches its box (%2 px)").arg(label->objectName()).arg(own);
             // Nor does it stand nearer another box or button on its row than the box it names.
-            int nearest = std::numeric_limits<int>::max();
-            for (QWidget* other : label->parentWidget()->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
-                if (other == box || !other->isVisibleTo(window)) continue;
-                if (!qobject_cast<QLineEdit*>(other) && !qobject_cast<QComboBox*>(other)
-                    && !qobject_cast<QAbstractButton*>(other))
-                    continue;
-                const QRect g = other->geometry();
-                if (g.bottom() < text.top() || g.top() > text.bottom() || g.left() <= text.right()) continue;
-                nearest = std::min(nearest, g.left() - text.right());
-            }
+            const int nearest = forms::gapToNextControl(label, text, box);
             if (nearest <= own)
                 nearer << QStringLiteral("%1 stands nearer the control on its right (%2 px) than its own box (%3 px)")
                               .arg(label->objectName())
