@@ -1,6 +1,7 @@
 #include "app/backup_windows.h"
 
 #include "app/backup.h"
+#include "app/splash.h"
 #include "forms/controls.h"
 #include "forms/file_dialog.h"
 #include "forms/guard.h"
@@ -46,18 +47,7 @@ QWidget* makeBar(QWidget* parent, int left, int top, int width, int height)
     auto* bar = new com::ControlWidget(parent);
     bar->setObjectName(QStringLiteral("Progress1"));
     forms::placeTwips(bar, left, top, width, height);
-    com::ComPtr<com::PropertyBag> bag(com::NewPropertyBag(), false);
-    com::ComPtr<com::IFont> font(com::NewFont("Arial", 8.25, 178), false);
-    const auto fontDispatch = com::ComPtr<com::IDispatch>::query(font.get(), com::IID_IDispatch);
-    com::Variant fontValue;
-    static_cast<com::VARIANT&>(fontValue) = com::MakeDispatch(fontDispatch.get());
-    bag->Write("font", &fontValue);
-    const com::VARIANT brush = com::MakeI4(0);
-    bag->Write("brushstyle", &brush);
-    const com::VARIANT color = com::MakeI4(12937777);
-    bag->Write("color", &color);
-    const com::VARIANT scrolling = com::MakeI4(9);  // Metallic
-    bag->Write("scrolling", &scrolling);
+    const com::ComPtr<com::PropertyBag> bag = progressBarBag();
     std::string error;
     bool made = bar->create(progres::kProgId, bag.get(), &error);
     if (!made) {

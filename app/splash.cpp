@@ -36,8 +36,11 @@ BarFilter& barFilter()
     return filter;
 }
 
+
+}  // namespace
+
 // The saved properties with their keys in lower case, as the form data stores them.
-com::ComPtr<com::PropertyBag> progress1Bag()
+com::ComPtr<com::PropertyBag> progressBarBag()
 {
     com::ComPtr<com::PropertyBag> bag(com::NewPropertyBag(), false);
     com::ComPtr<com::IFont> font(com::NewFont("Arial", 8.25, 178), false);
@@ -53,8 +56,6 @@ com::ComPtr<com::PropertyBag> progress1Bag()
     bag->Write("scrolling", &scrolling);
     return bag;
 }
-
-}  // namespace
 
 Fo::Fo() : forms::Form(QStringLiteral("Fo"))
 {
@@ -93,7 +94,7 @@ Fo::~Fo() { releaseBar(); }
 
 bool Fo::createBar()
 {
-    const com::ComPtr<com::PropertyBag> bag = progress1Bag();
+    const com::ComPtr<com::PropertyBag> bag = progressBarBag();
     std::string error;
     if (!m_progress1->create(progres::kProgId, bag.get(), &error)) {
         // A fresh or moved program folder: register the library beside the program, once.

@@ -12,6 +12,7 @@
 #include "forms/form.h"
 
 #include "progres/com/com.h"
+#include "progres/com/objects.h"
 
 class QLabel;
 class QTimer;
@@ -21,6 +22,11 @@ class ControlWidget;
 }
 
 namespace app {
+
+// The saved properties of the program's progress bar (Metallic, its colour, Arial 8.25 with the
+// Arabic character set), keys in lower case as the form data stores them: the splash's bar and
+// the backup windows' bars are made from them.
+com::ComPtr<com::PropertyBag> progressBarBag();
 
 class Fo : public forms::Form {
     Q_OBJECT

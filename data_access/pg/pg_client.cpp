@@ -19,23 +19,6 @@ namespace data::pg {
 
 namespace {
 
-// Type codes of the server's built-in types.
-enum : Oid {
-    kBool = 16,
-    kBytea = 17,
-    kChar = 18,
-    kName = 19,
-    kInt8 = 20,
-    kInt2 = 21,
-    kInt4 = 23,
-    kText = 25,
-    kOid = 26,
-    kFloat4 = 700,
-    kFloat8 = 701,
-    kBpchar = 1042,
-    kVarchar = 1043,
-    kNumeric = 1700,
-};
 
 int g_statementTimeout = 30;
 

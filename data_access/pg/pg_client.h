@@ -23,6 +23,24 @@ struct pg_result;
 
 namespace data::pg {
 
+// Type codes of the server's built-in types.
+enum : unsigned int {  // the server's Oid
+    kBool = 16,
+    kBytea = 17,
+    kChar = 18,
+    kName = 19,
+    kInt8 = 20,
+    kInt2 = 21,
+    kInt4 = 23,
+    kText = 25,
+    kOid = 26,
+    kFloat4 = 700,
+    kFloat8 = 701,
+    kBpchar = 1042,
+    kVarchar = 1043,
+    kNumeric = 1700,
+};
+
 // A connect attempt gives up after this many seconds unless the conf says otherwise.
 inline constexpr int kConnectTimeoutSeconds = 10;
 // A statement that runs longer is cancelled by the server (30 s; tests shorten it). The

@@ -16,17 +16,6 @@ namespace data::pg {
 
 namespace {
 
-enum : Oid {
-    kBool = 16,
-    kBytea = 17,
-    kInt8 = 20,
-    kInt2 = 21,
-    kInt4 = 23,
-    kOid = 26,
-    kFloat4 = 700,
-    kFloat8 = 701,
-    kNumeric = 1700,
-};
 
 // A numeric: base-10000 digits with a weight, a sign and a display scale. Whole values that
 // fit are integers (as the file gives a sum of whole numbers), others fractions.
