@@ -32,18 +32,16 @@ HRESULT PutArg(DISPPARAMS* p, std::uint16_t vt, VARIANT* out)
     return VariantChangeType(out, &p->rgvarg[0], vt);
 }
 
-class StdFont final : public IFont, public IDispatch {
+// The IUnknown part of an object that answers to its own interface and to IDispatch, with its
+// reference count; the last Release deletes it.
+template <class Own, const IID& OwnId>
+class DualObject : public Own, public IDispatch {
 public:
-    StdFont(const char* name, double points, int charset) : name_(name ? name : ""), size_(points), charset_(charset)
-    {
-        ++g_liveObjects;
-    }
-
     HRESULT QueryInterface(REFIID iid, void** object) override
     {
         if (!object) return E_POINTER;
-        if (iid == IID_IUnknown || iid == IID_IFont)
-            *object = static_cast<IFont*>(this);
+        if (iid == IID_IUnknown || iid == OwnId)
+            *object = static_cast<Own*>(this);
         else if (iid == IID_IDispatch)
             *object = static_cast<IDispatch*>(this);
         else {
@@ -60,6 +58,21 @@ public:
         if (n == 0) delete this;
         return n;
     }
+
+protected:
+    virtual ~DualObject() = default;
+
+private:
+    ULONG refs_ = 1;
+};
+
+class StdFont final : public DualObject<IFont, IID_IFont> {
+public:
+    StdFont(const char* name, double points, int charset) : name_(name ? name : ""), size_(points), charset_(charset)
+    {
+        ++g_liveObjects;
+    }
+
 
     std::string Name() const override { return name_; }
     double Size() const override { return size_; }
@@ -146,7 +159,6 @@ public:
 
 private:
     ~StdFont() { --g_liveObjects; }
-    ULONG refs_ = 1;
     std::string name_;
     double size_;
     int charset_;
@@ -156,7 +168,7 @@ private:
     bool strike_ = false;
 };
 
-class StdPicture final : public IPicture, public IDispatch {
+class StdPicture final : public DualObject<IPicture, IID_IPicture> {
 public:
     StdPicture(int type, int width, int height, const std::uint32_t* pixels, int stride) : type_(type)
     {
@@ -171,27 +183,6 @@ public:
         }
     }
 
-    HRESULT QueryInterface(REFIID iid, void** object) override
-    {
-        if (!object) return E_POINTER;
-        if (iid == IID_IUnknown || iid == IID_IPicture)
-            *object = static_cast<IPicture*>(this);
-        else if (iid == IID_IDispatch)
-            *object = static_cast<IDispatch*>(this);
-        else {
-            *object = nullptr;
-            return E_NOINTERFACE;
-        }
-        AddRef();
-        return S_OK;
-    }
-    ULONG AddRef() override { return ++refs_; }
-    ULONG Release() override
-    {
-        const ULONG n = --refs_;
-        if (n == 0) delete this;
-        return n;
-    }
 
     int Type() const override { return type_; }
     int Width() const override { return width_; }
@@ -233,7 +224,6 @@ public:
 
 private:
     ~StdPicture() { --g_liveObjects; }
-    ULONG refs_ = 1;
     int type_;
     int width_ = 0;
     int height_ = 0;
