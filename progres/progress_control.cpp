@@ -131,26 +131,11 @@ void Progress::let_Value(std::int32_t cValue)
     DrawProgressBar();
 }
 
-void Progress::let_ShowText(bool bShowText)
-{
-    mShowText = bShowText;
-    PropertyChanged("ShowText");
-    DrawProgressBar();
-}
+void Progress::let_ShowText(bool bShowText) { ChangeAndDraw(mShowText, bShowText, "ShowText"); }
 
-void Progress::let_Scrolling(std::int32_t lScrolling)
-{
-    mScrolling = lScrolling;
-    PropertyChanged("Scrolling");
-    DrawProgressBar();
-}
+void Progress::let_Scrolling(std::int32_t lScrolling) { ChangeAndDraw(mScrolling, lScrolling, "Scrolling"); }
 
-void Progress::let_Orientation(std::int32_t cOrientation)
-{
-    mOrientation = cOrientation;
-    PropertyChanged("Orientation");
-    DrawProgressBar();
-}
+void Progress::let_Orientation(std::int32_t cOrientation) { ChangeAndDraw(mOrientation, cOrientation, "Orientation"); }
 
 void Progress::let_Max(std::int32_t cMax)
 {

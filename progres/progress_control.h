@@ -130,6 +130,14 @@ private:
     std::string CaptionText() const;
 
     void PropertyChanged(const char* name) const;
+    // A property whose change shows at once: stored, reported to the container, drawn.
+    template <class T>
+    void ChangeAndDraw(T& member, T value, const char* name)
+    {
+        member = value;
+        PropertyChanged(name);
+        DrawProgressBar();
+    }
     gdi::HFONT CaptionFont();  // the GDI font of mFontRef
     void ForgetImageBitmap();
 
