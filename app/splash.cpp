@@ -36,7 +36,6 @@ BarFilter& barFilter()
     return filter;
 }
 
-
 }  // namespace
 
 // The saved properties with their keys in lower case, as the form data stores them.

@@ -131,8 +131,7 @@ private:
 
     void PropertyChanged(const char* name) const;
     // A property whose change shows at once: stored, reported to the container, drawn.
-    template <class T>
-    void ChangeAndDraw(T& member, T value, const char* name)
+    template <class T> void ChangeAndDraw(T& member, T value, const char* name)
     {
         member = value;
         PropertyChanged(name);

@@ -19,7 +19,6 @@ namespace data::pg {
 
 namespace {
 
-
 int g_statementTimeout = 30;
 
 QString unreachableMessage(int seconds) { return messages::serverUnreachableAfter(seconds); }

@@ -16,7 +16,6 @@ namespace data::pg {
 
 namespace {
 
-
 // A numeric: base-10000 digits with a weight, a sign and a display scale. Whole values that
 // fit are integers (as the file gives a sum of whole numbers), others fractions.
 void decodeNumeric(const char* p, int len, Cell& c)

@@ -34,8 +34,7 @@ HRESULT PutArg(DISPPARAMS* p, std::uint16_t vt, VARIANT* out)
 
 // The IUnknown part of an object that answers to its own interface and to IDispatch, with its
 // reference count; the last Release deletes it.
-template <class Own, const IID& OwnId>
-class DualObject : public Own, public IDispatch {
+template <class Own, const IID& OwnId> class DualObject : public Own, public IDispatch {
 public:
     HRESULT QueryInterface(REFIID iid, void** object) override
     {
@@ -72,7 +71,6 @@ public:
     {
         ++g_liveObjects;
     }
-
 
     std::string Name() const override { return name_; }
     double Size() const override { return size_; }
@@ -182,7 +180,6 @@ public:
                             std::size_t(width) * 4);
         }
     }
-
 
     int Type() const override { return type_; }
     int Width() const override { return width_; }
