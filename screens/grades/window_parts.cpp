@@ -23,8 +23,8 @@ StudentFrame::StudentFrame(QWidget* window, int left, int top, int width, const 
     QWidget* f = b.Frame1;
 
     // Three groups of label and box across the frame, the first at the right edge.
-    // Each label's text stands at the side of the box it names, a small gap from it, so the wider
-    // space before the next group on its right keeps the groups apart.
+    // A small gap between each label and the box it names, a wider one before the next group on
+    // its right (the window layer puts each label's text by its box when the window shows).
     const int labelWidth = 1215;
     const int gap = 60;
     const int ownGap = 90;
@@ -65,8 +65,6 @@ StudentFrame::StudentFrame(QWidget* window, int left, int top, int width, const 
     b.txtfader =
         forms::addLabelledBox(f, QStringLiteral("Label8"), style.fatherCaption, QStringLiteral("txtfader"),
                               labelLeft(fatherGroup), labelWidth, boxLeft(fatherGroup), boxWidth(fatherGroup), row3);
-    for (QLabel* label : f->findChildren<QLabel*>(QString(), Qt::FindDirectChildrenOnly))
-        label->setAlignment(Qt::AlignLeft | Qt::AlignAbsolute | Qt::AlignTop);
 }
 
 QList<QLineEdit*> StudentFrame::boxes() const
