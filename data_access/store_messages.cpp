@@ -1,6 +1,7 @@
 #include "data_access/store_messages.h"
 
 #include <QDir>
+#include <QHash>
 
 namespace data::messages {
 
@@ -81,13 +82,53 @@ QString columnMissing(const QString& column, const QString& table)
 {
     return QStringLiteral("ستون «%1» در جدول «%2» نیست.").arg(column, table);
 }
-QString notAWholeNumber(const QString& columnTitle)
+QString columnTitle(const QString& column)
 {
-    return QStringLiteral("مقدار «%1» باید یک عدد صحیح باشد.").arg(columnTitle);
+    static const QHash<QString, QString> titles = {
+        {"bid", QStringLiteral("پایه تحصیلی")},
+        {"basename", QStringLiteral("عنوان پایه تحصیلی")},
+        {"cid", QStringLiteral("کد درس")},
+        {"booknam", QStringLiteral("نام درس")},
+        {"vahed", QStringLiteral("تعداد واحد")},
+        {"tid", QStringLiteral("کد معلم")},
+        {"name", QStringLiteral("نام و نام خانوادگی")},
+        {"madrak", QStringLiteral("مدرک تحصیلی")},
+        {"tel", QStringLiteral("تلفن تماس")},
+        {"addres", QStringLiteral("آدرس")},
+        {"sid", QStringLiteral("کد دانش‌آموز")},
+        {"lname", QStringLiteral("نام")},
+        {"fname", QStringLiteral("نام خانوادگی")},
+        {"no", QStringLiteral("نمره")},
+    };
+    return titles.value(column.toLower(), column);
 }
-QString notADecimal(const QString& columnTitle)
+QString notAWholeNumber(const QString& column)
 {
-    return QStringLiteral("مقدار «%1» باید یک عدد باشد (مانند 18.5).").arg(columnTitle);
+    return QStringLiteral("مقدار «%1» باید یک عدد صحیح باشد.").arg(columnTitle(column));
 }
+QString notADecimal(const QString& column)
+{
+    return QStringLiteral("مقدار «%1» باید یک عدد باشد (مانند 18.5).").arg(columnTitle(column));
+}
+
+QString serverConfUnreadable()
+{
+    return serverConfRefused(QStringLiteral("پرونده خوانده نمی‌شود."));
+}
+QString serverConfNotOneLine() { return serverConfRefused(QStringLiteral("باید درست یک سطر اتصال داشته باشد.")); }
+QString serverConfUnparsable() { return serverConfRefused(QStringLiteral("سطر اتصال خوانا نیست.")); }
+QString serverConfHasPassword()
+{
+    return serverConfRefused(
+        QStringLiteral("رمز عبور در آن نوشته شده است؛ رمز را در پرونده رمز libpq (PGPASSFILE) بگذارید."));
+}
+QString clerksRoleUnnamed() { return QStringLiteral("نقش کاربران برنامه معلوم نیست."); }
+QString clerksRoleMissing() { return QStringLiteral("نقش کاربران برنامه روی سرور نیست."); }
+QString clerksRoleIsSuperuser() { return QStringLiteral("نقش کاربران برنامه نباید مدیر کل سرور باشد."); }
+QString clerksRoleOwnsTables()
+{
+    return QStringLiteral("نقش کاربران برنامه نباید صاحب جدول‌ها باشد.");
+}
+QString serverDatabaseNotEmpty() { return QStringLiteral("بانک اطلاعات روی سرور خالی نیست."); }
 
 }  // namespace data::messages

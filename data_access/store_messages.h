@@ -31,8 +31,23 @@ QString tableOrQueryMissing();
 QString tableMissing(const QString& table);
 QString columnMissing(const QString& column, const QString& table);
 
-// columnTitle is the column's Persian name ("کد درس").
-QString notAWholeNumber(const QString& columnTitle);
-QString notADecimal(const QString& columnTitle);
+// The Persian name of a column in these sentences ("Cid" -> "کد درس"); a column without one is
+// named as it is.
+QString columnTitle(const QString& column);
+QString notAWholeNumber(const QString& column);
+QString notADecimal(const QString& column);
+
+// The records server's connection file (data/server.conf) refused, and why.
+QString serverConfUnreadable();
+QString serverConfNotOneLine();
+QString serverConfUnparsable();
+QString serverConfHasPassword();
+
+// Setting up a database on the records server for the clerks' role.
+QString clerksRoleUnnamed();
+QString clerksRoleMissing();
+QString clerksRoleIsSuperuser();
+QString clerksRoleOwnsTables();
+QString serverDatabaseNotEmpty();
 
 }  // namespace data::messages

@@ -3,7 +3,6 @@
 #include "data_access/store_error.h"
 #include "data_access/store_messages.h"
 
-#include <QHash>
 #include <QLocale>
 #include <QRegularExpression>
 #include <cmath>
@@ -14,8 +13,7 @@ namespace {
 
 [[noreturn]] void notANumber(const QString& text, const QString& column, bool whole)
 {
-    const QString what = columnTitle(column);
-    const QString msg = whole ? messages::notAWholeNumber(what) : messages::notADecimal(what);
+    const QString msg = whole ? messages::notAWholeNumber(column) : messages::notADecimal(column);
     throw StoreError(StoreError::Kind::NotANumber, msg, QStringLiteral("'%1' is not a number").arg(text));
 }
 
@@ -71,27 +69,6 @@ QString decimalText(double d)
 {
     if (std::isfinite(d) && d == std::floor(d) && std::fabs(d) < 1e15) return QString::number(static_cast<qint64>(d));
     return QString::number(d, 'g', QLocale::FloatingPointShortest);
-}
-
-QString columnTitle(const QString& column)
-{
-    static const QHash<QString, QString> titles = {
-        {"bid", QStringLiteral("پایه تحصیلی")},
-        {"basename", QStringLiteral("عنوان پایه تحصیلی")},
-        {"cid", QStringLiteral("کد درس")},
-        {"booknam", QStringLiteral("نام درس")},
-        {"vahed", QStringLiteral("تعداد واحد")},
-        {"tid", QStringLiteral("کد معلم")},
-        {"name", QStringLiteral("نام و نام خانوادگی")},
-        {"madrak", QStringLiteral("مدرک تحصیلی")},
-        {"tel", QStringLiteral("تلفن تماس")},
-        {"addres", QStringLiteral("آدرس")},
-        {"sid", QStringLiteral("کد دانش‌آموز")},
-        {"lname", QStringLiteral("نام")},
-        {"fname", QStringLiteral("نام خانوادگی")},
-        {"no", QStringLiteral("نمره")},
-    };
-    return titles.value(column.toLower(), column);
 }
 
 }  // namespace data

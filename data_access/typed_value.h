@@ -40,7 +40,4 @@ inline Storage storageOf(const QVariant& value)
     }
 }
 
-// The Persian name of a column, used in messages ("Cid" -> "کد درس").
-QString columnTitle(const QString& column);
-
 }  // namespace data

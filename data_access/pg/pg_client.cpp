@@ -23,8 +23,6 @@ int g_statementTimeout = 30;
 
 QString unreachableMessage(int seconds) { return messages::serverUnreachableAfter(seconds); }
 
-QString confMessage(const QString& why) { return messages::serverConfRefused(why); }
-
 // The server's first line of a message: what went wrong, without the connection's details.
 QString firstLine(const char* text)
 {
@@ -56,8 +54,7 @@ QString readConf(const QString& path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        throw StoreError(StoreError::Kind::Missing,
-                         confMessage(QStringLiteral("پرونده خوانده نمی‌شود.")),
+        throw StoreError(StoreError::Kind::Missing, messages::serverConfUnreadable(),
                          QStringLiteral("cannot read %1: %2").arg(path, file.errorString()));
     QStringList lines;
     for (const QByteArray& raw : file.readAll().split('\n')) {
@@ -66,7 +63,7 @@ QString readConf(const QString& path)
         lines << line;
     }
     if (lines.size() != 1)
-        throw StoreError(StoreError::Kind::Missing, confMessage(QStringLiteral("باید درست یک سطر اتصال داشته باشد.")),
+        throw StoreError(StoreError::Kind::Missing, messages::serverConfNotOneLine(),
                          QStringLiteral("%1 holds %2 connection lines, not one").arg(path).arg(lines.size()));
     const QString conninfo = lines.first();
     char* err = nullptr;
@@ -74,7 +71,7 @@ QString readConf(const QString& path)
     if (!opts) {
         const QString why = firstLine(err);
         PQfreemem(err);
-        throw StoreError(StoreError::Kind::Missing, confMessage(QStringLiteral("سطر اتصال خوانا نیست.")),
+        throw StoreError(StoreError::Kind::Missing, messages::serverConfUnparsable(),
                          QStringLiteral("%1: %2").arg(path, why));
     }
     bool hasPassword = false;
@@ -83,9 +80,7 @@ QString readConf(const QString& path)
     }
     PQconninfoFree(opts);
     if (hasPassword)
-        throw StoreError(StoreError::Kind::Missing,
-                         confMessage(QStringLiteral("رمز عبور در آن نوشته شده است؛ رمز را در پرونده رمز "
-                                                    "libpq (PGPASSFILE) بگذارید.")),
+        throw StoreError(StoreError::Kind::Missing, messages::serverConfHasPassword(),
                          QStringLiteral("%1 names a password; keep it in the libpq password file instead").arg(path));
     return conninfo;
 }

@@ -2,6 +2,7 @@
 
 #include "data_access/pg/pg_client.h"
 #include "data_access/store_error.h"
+#include "data_access/store_messages.h"
 
 namespace data::pg {
 
@@ -36,23 +37,21 @@ struct Transaction {
 void initDatabase(Connection& server, const QString& clerksRole)
 {
     if (clerksRole.isEmpty())
-        throw StoreError(StoreError::Kind::Refused, QStringLiteral("نقش کاربران برنامه معلوم نیست."),
+        throw StoreError(StoreError::Kind::Refused, messages::clerksRoleUnnamed(),
                          QStringLiteral("no clerks' role: name it with user= in the conf or with --clerks"));
     const Result role = server.exec("SELECT rolsuper FROM pg_roles WHERE rolname = $1", {clerksRole});
     if (role.rows() != 1)
-        throw StoreError(StoreError::Kind::Refused, QStringLiteral("نقش کاربران برنامه روی سرور نیست."),
+        throw StoreError(StoreError::Kind::Refused, messages::clerksRoleMissing(),
                          QStringLiteral("the clerks' role %1 does not exist on the server").arg(clerksRole));
     if (role.value(0, 0).toBool())
         throw StoreError(
-            StoreError::Kind::Refused, QStringLiteral("نقش کاربران برنامه نباید مدیر کل سرور باشد."),
+            StoreError::Kind::Refused, messages::clerksRoleIsSuperuser(),
             QStringLiteral("the clerks' role %1 is a superuser: it could drop the tables").arg(clerksRole));
     if (clerksRole == server.user())
-        throw StoreError(
-            StoreError::Kind::Refused,
-            QStringLiteral("نقش کاربران برنامه نباید صاحب جدول‌ها باشد."),
-            QStringLiteral("the clerks' role %1 is the role running init: it would own the tables; "
-                           "run init as another role (--user)")
-                .arg(clerksRole));
+        throw StoreError(StoreError::Kind::Refused, messages::clerksRoleOwnsTables(),
+                         QStringLiteral("the clerks' role %1 is the role running init: it would own the tables; "
+                                        "run init as another role (--user)")
+                             .arg(clerksRole));
 
     Transaction tx(server, "BEGIN");
     const Result existing = server.exec(
@@ -60,7 +59,7 @@ void initDatabase(Connection& server, const QString& clerksRole)
         "WHERE c.relkind IN ('r', 'v', 'm', 'p', 'f') AND n.nspname NOT IN ('pg_catalog', 'information_schema') "
         "AND n.nspname NOT LIKE 'pg\\_toast%' ORDER BY 1 LIMIT 1");
     if (existing.rows() > 0)
-        throw StoreError(StoreError::Kind::Refused, QStringLiteral("بانک اطلاعات روی سرور خالی نیست."),
+        throw StoreError(StoreError::Kind::Refused, messages::serverDatabaseNotEmpty(),
                          QStringLiteral("the database already holds tables (%1): init needs an empty database")
                              .arg(existing.value(0, 0).toString()));
     server.execScript("SET LOCAL search_path = public");
