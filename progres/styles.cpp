@@ -10,6 +10,8 @@
 #include "progres/primitives.h"
 #include "progres/progress_control.h"
 
+#include <algorithm>
+
 namespace progres {
 
 namespace {
@@ -189,18 +191,32 @@ void DrawSearchBlocks(Redraw& r)
     }
 }
 
-// White two-pixel gaps between the blocks of the Standard style.
+// White two-pixel gaps between the blocks of the Standard style, filled together.
 void DrawBlockGaps(Redraw& r)
 {
     const gdi::HBRUSH white = gdi::CreateSolidBrush(Colorref(kWhite));
     r.gap = r.client;
     const std::int32_t pitch = Add32(r.blockWidth, r.blockGap);
+    std::vector<gdi::RECT> gaps;
+    // The gaps worked out before a step that fails are painted all the same, as one call each
+    // would have painted them.
+    struct PaintGaps {
+        const Redraw& r;
+        const std::vector<gdi::RECT>& gaps;
+        gdi::HBRUSH brush;
+        ~PaintGaps()
+        {
+            gdi::FillRects(r.dc, gaps.data(), int(gaps.size()), brush);
+            gdi::DeleteObject(brush);
+        }
+    } paint {r, gaps, white};
     if (r.orientation == tlb::ccOrientationHorizontal) {
         const std::int32_t last = r.bar.right;
+        gaps.reserve(std::size_t(std::clamp<std::int64_t>((std::int64_t(last) - r.bar.left) / pitch + 1, 0, 4096)));
         for (std::int32_t x = Add32(r.bar.left, r.blockWidth); x <= last;) {
             r.gap.left = Add32(x, 1);
             r.gap.right = Add32(Add32(x, 1), r.blockGap);
-            gdi::FillRect(r.dc, &r.gap, white);
+            gaps.push_back(r.gap);
             x = Add32(x, pitch);
         }
     } else {
@@ -208,11 +224,10 @@ void DrawBlockGaps(Redraw& r)
         for (std::int32_t y = r.bar.bottom; y >= last;) {
             r.gap.top = Sub32(y, 2);
             r.gap.bottom = Add32(Sub32(y, 2), r.blockGap);
-            gdi::FillRect(r.dc, &r.gap, white);
+            gaps.push_back(r.gap);
             y = Sub32(y, pitch);
         }
     }
-    gdi::DeleteObject(white);
 }
 
 // The grey frame with shaded corners around the block bar and the Metallic style.

@@ -108,6 +108,17 @@ BENCHMARK(BM_Style)
     ->ArgsProduct({{0, 1, 2, 3, 4, 5, 6, 7, 8, 9}, {0, 50, 100}, {0, 1}})
     ->UseManualTime();
 
+// The host's paint alone, of a bar drawn once: the part of the "+ host" column that no style
+// can make smaller (one copy of every pixel, which reads them as well as writing them, and the
+// painter's set-up).
+void BM_HostPaintAlone(benchmark::State& state)
+{
+    auto p = MakeBar(0, 50);
+    QImage screen(kWidth, kHeight, QImage::Format_RGB32);
+    Beside(state, [&] { HostPaint(*p, screen); });
+}
+BENCHMARK(BM_HostPaintAlone)->UseManualTime();
+
 void BM_QProgressBar(benchmark::State& state)
 {
     QProgressBar bar;
@@ -158,6 +169,9 @@ public:
                             Median(bare->time), a, Median(host->time), b, Median(bare->fill),
                             a <= kGoal && b <= kGoal ? "" : "  over 4x");
             }
+        if (const Result* r = Find("BM_HostPaintAlone"))
+            std::printf("%-12s %5s %10s %7s %12.0f %7.2f %10.0f\n", "host alone", "", "", "", Median(r->time),
+                        Median(r->ratio), Median(r->fill));
         for (int value : kValues)
             if (const Result* r = Find("BM_QProgressBar/value:" + std::to_string(value))) {
                 ++rows;

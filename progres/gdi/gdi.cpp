@@ -695,6 +695,74 @@ int FillRect(HDC hdc, const RECT* rect, HBRUSH brush)
     return 1;
 }
 
+int FillRects(HDC hdc, const RECT* rects, int count, HBRUSH brush)
+{
+    Dc* dc = GetDcObject(hdc);
+    Brush sys;
+    const Brush* b = BrushFor(brush, sys);
+    if (!dc || !b || (count > 0 && !rects)) return 0;
+    // A solid brush paints each pixel it covers alike, so the order of the rectangles changes no
+    // pixel; the row-at-a-time path takes rectangles of the same rows that cover no whole bitmap
+    // (that fill is owed, not written; see FillWith).
+    bool rowwise = b->type == Brush::Solid && count > 1;
+    for (int i = 1; rowwise && i < count; ++i)
+        rowwise = rects[i].top == rects[0].top && rects[i].bottom == rects[0].bottom;
+    Surface s;
+    if (rowwise) {
+        s = SurfaceOf(*dc, Access::Spans);
+        rowwise = bool(s) && (dc->type != Dc::Memory || std::none_of(rects, rects + count, [&](const RECT& r) {
+                                  return r.left <= 0 && r.top <= 0 && r.right >= s.width && r.bottom >= s.height;
+                              }));
+    }
+    if (!rowwise) {
+        for (int i = 0; i < count; ++i) FillWith(*dc, *b, Box::Of(rects[i]));
+        return 1;
+    }
+    // The rectangles clipped to the surface, all on the rows [top, bottom).
+    std::vector<Box> boxes;
+    boxes.reserve(std::size_t(count));
+    for (int i = 0; i < count; ++i) {
+        Box box = Box::Of(rects[i]);
+        if (ClipToSurface(s, box)) boxes.push_back(box);
+    }
+    if (boxes.empty()) return 1;
+    const std::uint32_t p = ToPixel(b->color);
+    const std::uint64_t pair = std::uint64_t(p) << 32 | p;
+    // Rectangles two pixels wide (the usual gaps) are one 8-byte store a row each.
+    std::vector<std::uint32_t> pairs;
+    const bool pairsOnly =
+        std::all_of(boxes.begin(), boxes.end(), [](const Box& box) { return box.right - box.left == 2; });
+    if (pairsOnly)
+        for (const Box& box : boxes) pairs.push_back(std::uint32_t(box.left));
+    // A row still owed some of a whole fill where the rectangles stand gets the rest of it first;
+    // the rectangles then paint over their part of it.
+    std::int64_t spanLeft = boxes[0].left, spanRight = boxes[0].right;
+    for (const Box& box : boxes) {
+        spanLeft = std::min(spanLeft, box.left);
+        spanRight = std::max(spanRight, box.right);
+    }
+    for (std::int64_t y = boxes[0].top; y < boxes[0].bottom; ++y) {
+        if (s.lazy) {
+            const Bitmap::Unfilled& u = s.lazy->unfilled[std::size_t(y)];
+            if (u.left < u.right && u.left < spanRight && u.right > spanLeft) PrepareSpan(s, y, 0, 0, true);
+        }
+        std::uint32_t* row = s.bits + std::size_t(y) * s.stride;
+        if (pairsOnly) {
+            for (const std::uint32_t x : pairs) std::memcpy(row + x, &pair, sizeof pair);
+            continue;
+        }
+        for (const Box& box : boxes) {
+            const std::size_t n = std::size_t(box.right - box.left);
+            if (n == 2)
+                std::memcpy(row + box.left, &pair, sizeof pair);
+            else
+                Fill32(row + box.left, n, p);
+        }
+    }
+    Touch(*dc);
+    return 1;
+}
+
 int FrameRect(HDC hdc, const RECT* rect, HBRUSH brush)
 {
     Dc* dc = GetDcObject(hdc);

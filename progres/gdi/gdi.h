@@ -247,6 +247,11 @@ HFONT CreateFontIndirect(const LOGFONT* lf);
 // FillRect also takes a system-colour brush (HBRUSH)(COLOR_xxx + 1).
 int FillRect(HDC hdc, const RECT* rect, HBRUSH brush);
 int FrameRect(HDC hdc, const RECT* rect, HBRUSH brush);
+// count FillRect calls with one brush in one call: the same pixels and the same DC afterwards as
+// FillRect(hdc, &rects[i], brush) for each i in turn, with one look-up for them all; solid
+// rectangles of the same rows are painted a row at a time (the gaps of a block bar are dozens of
+// two-pixel columns). 0, painting nothing, when FillRect would refuse the first one.
+int FillRects(HDC hdc, const RECT* rects, int count, HBRUSH brush);
 BOOL MoveToEx(HDC hdc, int x, int y, POINT* previous);
 // Draws with the selected pen from the current position to (x, y), not painting (x, y) itself,
 // and makes (x, y) the current position.

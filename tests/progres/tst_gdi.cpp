@@ -172,6 +172,75 @@ private slots:
         }
     }
 
+    // A batch of rectangles paints what one FillRect each paints, on a bitmap still owed its
+    // fill and on one already written, with any brush.
+    void fillRectsEqualOneFillEach_data()
+    {
+        QTest::addColumn<QList<QRect>>("rects");  // left, top, right, bottom in x, y, width, height
+        QTest::addColumn<int>("brush");  // 0 solid, 1 see-through hatch, 2 system colour
+        QTest::addColumn<bool>("written");  // the canvas's fill written before the batch
+        auto gaps = [](int top, int bottom) {
+            QList<QRect> r;
+            for (int x = -3; x < 26; x += 4) r << QRect(x, top, x + 2, bottom);
+            return r;
+        };
+        QTest::newRow("gaps, owed fill") << gaps(0, 12) << 0 << false;
+        QTest::newRow("gaps, written fill") << gaps(0, 12) << 0 << true;
+        QTest::newRow("gaps clipped above and below") << gaps(-4, 30) << 0 << false;
+        QTest::newRow("gaps inside the rows") << gaps(3, 8) << 0 << false;
+        QTest::newRow("gaps off the surface") << gaps(14, 20) << 0 << false;
+        QTest::newRow("wide, narrow, empty and turned round")
+            << QList<QRect> {{1, 2, 9, 6}, {12, 2, 13, 6}, {15, 2, 15, 6}, {19, 2, 17, 6}, {5, 2, 14, 6}} << 0 << false;
+        QTest::newRow("one covers the whole bitmap")
+            << QList<QRect> {{2, 0, 4, 12}, {-1, 0, 25, 12}, {7, 0, 9, 12}} << 0 << false;
+        QTest::newRow("rows differ") << QList<QRect> {{2, 1, 4, 5}, {3, 4, 9, 11}, {0, 9, 20, 10}} << 0 << false;
+        QTest::newRow("hatch") << gaps(1, 11) << 1 << false;
+        QTest::newRow("system colour") << gaps(2, 9) << 2 << true;
+        QTest::newRow("none") << QList<QRect> {} << 0 << false;
+    }
+    void fillRectsEqualOneFillEach()
+    {
+        QFETCH(QList<QRect>, rects);
+        QFETCH(int, brush);
+        QFETCH(bool, written);
+        std::vector<RECT> batch;
+        for (const QRect& q : rects) batch.push_back({q.x(), q.y(), q.width(), q.height()});
+        Canvas a(20, 12, 0x405060), b(20, 12, 0x405060);
+        if (written) {
+            GetPixel(a.dc, 0, 0);
+            GetPixel(b.dc, 0, 0);
+        }
+        HBRUSH h = brush == 0 ? CreateSolidBrush(kRed)
+            : brush == 1      ? CreateHatchBrush(HS_CROSS, kGreen)
+                              : HBRUSH(COLOR_HIGHLIGHT + 1);
+        SetBkMode(a.dc, TRANSPARENT);
+        SetBkMode(b.dc, TRANSPARENT);
+        for (const RECT& r : batch) FillRect(a.dc, &r, h);
+        QCOMPARE(FillRects(b.dc, batch.data(), int(batch.size()), h), 1);
+        if (brush != 2) DeleteObject(h);
+        QCOMPARE(pixel_check::Picture(b.dc), pixel_check::Picture(a.dc));
+        // A second batch over the first paints as the calls would.
+        HBRUSH white = CreateSolidBrush(kWhite);
+        const RECT more[] = {{0, 0, 2, 12}, {18, 0, 20, 12}, {9, 0, 11, 12}};
+        for (const RECT& r : more) FillRect(a.dc, &r, white);
+        FillRects(b.dc, more, 3, white);
+        DeleteObject(white);
+        QCOMPARE(pixel_check::Picture(b.dc), pixel_check::Picture(a.dc));
+    }
+
+    void fillRectsRefusesWhatFillRectRefuses()
+    {
+        Canvas c(4, 4);
+        HBRUSH red = CreateSolidBrush(kRed);
+        const RECT r {0, 0, 2, 2};
+        QCOMPARE(FillRects(0, &r, 1, red), 0);
+        QCOMPARE(FillRects(c.dc, nullptr, 1, red), 0);
+        QCOMPARE(FillRects(c.dc, &r, 1, 0), 0);
+        QCOMPARE(FillRects(c.dc, nullptr, 0, red), 1);
+        DeleteObject(red);
+        QCOMPARE(GetPixel(c.dc, 0, 0), kWhite);
+    }
+
     void fillFrameAndPixel()
     {
         Canvas c(6, 5);
