@@ -111,24 +111,30 @@ QString notADecimal(const QString& column)
     return QStringLiteral("مقدار «%1» باید یک عدد باشد (مانند 18.5).").arg(columnTitle(column));
 }
 
-QString serverConfUnreadable()
+QString serverConfRefused(ConfFault fault)
 {
-    return serverConfRefused(QStringLiteral("پرونده خوانده نمی‌شود."));
+    switch (fault) {
+    case ConfFault::Unreadable: return serverConfRefused(QStringLiteral("پرونده خوانده نمی‌شود."));
+    case ConfFault::NotOneLine: return serverConfRefused(QStringLiteral("باید درست یک سطر اتصال داشته باشد."));
+    case ConfFault::Unparsable: return serverConfRefused(QStringLiteral("سطر اتصال خوانا نیست."));
+    case ConfFault::HasPassword:
+        return serverConfRefused(
+            QStringLiteral("رمز عبور در آن نوشته شده است؛ رمز را در پرونده رمز libpq (PGPASSFILE) بگذارید."));
+    }
+    return refused();
 }
-QString serverConfNotOneLine() { return serverConfRefused(QStringLiteral("باید درست یک سطر اتصال داشته باشد.")); }
-QString serverConfUnparsable() { return serverConfRefused(QStringLiteral("سطر اتصال خوانا نیست.")); }
-QString serverConfHasPassword()
+
+QString serverSetUpRefused(SetUpFault fault)
 {
-    return serverConfRefused(
-        QStringLiteral("رمز عبور در آن نوشته شده است؛ رمز را در پرونده رمز libpq (PGPASSFILE) بگذارید."));
+    switch (fault) {
+    case SetUpFault::RoleUnnamed: return QStringLiteral("نقش کاربران برنامه معلوم نیست.");
+    case SetUpFault::RoleMissing: return QStringLiteral("نقش کاربران برنامه روی سرور نیست.");
+    case SetUpFault::RoleIsSuperuser: return QStringLiteral("نقش کاربران برنامه نباید مدیر کل سرور باشد.");
+    case SetUpFault::RoleOwnsTables:
+        return QStringLiteral("نقش کاربران برنامه نباید صاحب جدول‌ها باشد.");
+    case SetUpFault::DatabaseNotEmpty: return QStringLiteral("بانک اطلاعات روی سرور خالی نیست.");
+    }
+    return refused();
 }
-QString clerksRoleUnnamed() { return QStringLiteral("نقش کاربران برنامه معلوم نیست."); }
-QString clerksRoleMissing() { return QStringLiteral("نقش کاربران برنامه روی سرور نیست."); }
-QString clerksRoleIsSuperuser() { return QStringLiteral("نقش کاربران برنامه نباید مدیر کل سرور باشد."); }
-QString clerksRoleOwnsTables()
-{
-    return QStringLiteral("نقش کاربران برنامه نباید صاحب جدول‌ها باشد.");
-}
-QString serverDatabaseNotEmpty() { return QStringLiteral("بانک اطلاعات روی سرور خالی نیست."); }
 
 }  // namespace data::messages

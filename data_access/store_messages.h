@@ -37,17 +37,11 @@ QString columnTitle(const QString& column);
 QString notAWholeNumber(const QString& column);
 QString notADecimal(const QString& column);
 
-// The records server's connection file (data/server.conf) refused, and why.
-QString serverConfUnreadable();
-QString serverConfNotOneLine();
-QString serverConfUnparsable();
-QString serverConfHasPassword();
-
-// Setting up a database on the records server for the clerks' role.
-QString clerksRoleUnnamed();
-QString clerksRoleMissing();
-QString clerksRoleIsSuperuser();
-QString clerksRoleOwnsTables();
-QString serverDatabaseNotEmpty();
+// What is wrong with the records server's connection file (data/server.conf), and with the
+// clerks' role or the database when a database is set up on the server.
+enum class ConfFault { Unreadable, NotOneLine, Unparsable, HasPassword };
+QString serverConfRefused(ConfFault fault);
+enum class SetUpFault { RoleUnnamed, RoleMissing, RoleIsSuperuser, RoleOwnsTables, DatabaseNotEmpty };
+QString serverSetUpRefused(SetUpFault fault);
 
 }  // namespace data::messages

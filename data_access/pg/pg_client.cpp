@@ -54,7 +54,7 @@ QString readConf(const QString& path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        throw StoreError(StoreError::Kind::Missing, messages::serverConfUnreadable(),
+        throw StoreError(StoreError::Kind::Missing, messages::serverConfRefused(messages::ConfFault::Unreadable),
                          QStringLiteral("cannot read %1: %2").arg(path, file.errorString()));
     QStringList lines;
     for (const QByteArray& raw : file.readAll().split('\n')) {
@@ -63,7 +63,7 @@ QString readConf(const QString& path)
         lines << line;
     }
     if (lines.size() != 1)
-        throw StoreError(StoreError::Kind::Missing, messages::serverConfNotOneLine(),
+        throw StoreError(StoreError::Kind::Missing, messages::serverConfRefused(messages::ConfFault::NotOneLine),
                          QStringLiteral("%1 holds %2 connection lines, not one").arg(path).arg(lines.size()));
     const QString conninfo = lines.first();
     char* err = nullptr;
@@ -71,7 +71,7 @@ QString readConf(const QString& path)
     if (!opts) {
         const QString why = firstLine(err);
         PQfreemem(err);
-        throw StoreError(StoreError::Kind::Missing, messages::serverConfUnparsable(),
+        throw StoreError(StoreError::Kind::Missing, messages::serverConfRefused(messages::ConfFault::Unparsable),
                          QStringLiteral("%1: %2").arg(path, why));
     }
     bool hasPassword = false;
@@ -80,7 +80,7 @@ QString readConf(const QString& path)
     }
     PQconninfoFree(opts);
     if (hasPassword)
-        throw StoreError(StoreError::Kind::Missing, messages::serverConfHasPassword(),
+        throw StoreError(StoreError::Kind::Missing, messages::serverConfRefused(messages::ConfFault::HasPassword),
                          QStringLiteral("%1 names a password; keep it in the libpq password file instead").arg(path));
     return conninfo;
 }

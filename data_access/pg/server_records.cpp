@@ -37,18 +37,18 @@ struct Transaction {
 void initDatabase(Connection& server, const QString& clerksRole)
 {
     if (clerksRole.isEmpty())
-        throw StoreError(StoreError::Kind::Refused, messages::clerksRoleUnnamed(),
+        throw StoreError(StoreError::Kind::Refused, messages::serverSetUpRefused(messages::SetUpFault::RoleUnnamed),
                          QStringLiteral("no clerks' role: name it with user= in the conf or with --clerks"));
     const Result role = server.exec("SELECT rolsuper FROM pg_roles WHERE rolname = $1", {clerksRole});
     if (role.rows() != 1)
-        throw StoreError(StoreError::Kind::Refused, messages::clerksRoleMissing(),
+        throw StoreError(StoreError::Kind::Refused, messages::serverSetUpRefused(messages::SetUpFault::RoleMissing),
                          QStringLiteral("the clerks' role %1 does not exist on the server").arg(clerksRole));
     if (role.value(0, 0).toBool())
         throw StoreError(
-            StoreError::Kind::Refused, messages::clerksRoleIsSuperuser(),
+            StoreError::Kind::Refused, messages::serverSetUpRefused(messages::SetUpFault::RoleIsSuperuser),
             QStringLiteral("the clerks' role %1 is a superuser: it could drop the tables").arg(clerksRole));
     if (clerksRole == server.user())
-        throw StoreError(StoreError::Kind::Refused, messages::clerksRoleOwnsTables(),
+        throw StoreError(StoreError::Kind::Refused, messages::serverSetUpRefused(messages::SetUpFault::RoleOwnsTables),
                          QStringLiteral("the clerks' role %1 is the role running init: it would own the tables; "
                                         "run init as another role (--user)")
                              .arg(clerksRole));
@@ -59,7 +59,8 @@ void initDatabase(Connection& server, const QString& clerksRole)
         "WHERE c.relkind IN ('r', 'v', 'm', 'p', 'f') AND n.nspname NOT IN ('pg_catalog', 'information_schema') "
         "AND n.nspname NOT LIKE 'pg\\_toast%' ORDER BY 1 LIMIT 1");
     if (existing.rows() > 0)
-        throw StoreError(StoreError::Kind::Refused, messages::serverDatabaseNotEmpty(),
+        throw StoreError(StoreError::Kind::Refused,
+                         messages::serverSetUpRefused(messages::SetUpFault::DatabaseNotEmpty),
                          QStringLiteral("the database already holds tables (%1): init needs an empty database")
                              .arg(existing.value(0, 0).toString()));
     server.execScript("SET LOCAL search_path = public");
