@@ -197,7 +197,8 @@ void DrawBlockGaps(Redraw& r)
     const gdi::HBRUSH white = gdi::CreateSolidBrush(Colorref(kWhite));
     r.gap = r.client;
     const std::int32_t pitch = Add32(r.blockWidth, r.blockGap);
-    std::vector<gdi::RECT> gaps;
+    thread_local std::vector<gdi::RECT> gaps;  // kept between redraws, so that one allocates nothing
+    gaps.clear();
     // The gaps worked out before a step that fails are painted all the same, as one call each
     // would have painted them.
     struct PaintGaps {

@@ -718,45 +718,43 @@ int FillRects(HDC hdc, const RECT* rects, int count, HBRUSH brush)
         for (int i = 0; i < count; ++i) FillWith(*dc, *b, Box::Of(rects[i]));
         return 1;
     }
-    // The rectangles clipped to the surface, all on the rows [top, bottom).
-    std::vector<Box> boxes;
-    boxes.reserve(std::size_t(count));
+    // The rows [top, bottom) of them all, and each one's columns [left, right), clipped to the
+    // surface; kept between calls, so that a redraw allocates nothing.
+    const std::int64_t top = std::max<std::int64_t>(rects[0].top, 0);
+    const std::int64_t bottom = std::min<std::int64_t>(rects[0].bottom, s.height);
+    if (top >= bottom) return 1;
+    thread_local std::vector<std::int32_t> spans;
+    spans.clear();
+    std::int32_t spanLeft = s.width, spanRight = 0;
+    bool pairsOnly = true;  // all two pixels wide (the usual gaps): one 8-byte store a row each
     for (int i = 0; i < count; ++i) {
-        Box box = Box::Of(rects[i]);
-        if (ClipToSurface(s, box)) boxes.push_back(box);
+        const std::int32_t l = std::max(rects[i].left, 0), r = std::min(rects[i].right, s.width);
+        if (l >= r) continue;
+        spans.push_back(l);
+        spans.push_back(r);
+        pairsOnly = pairsOnly && r - l == 2;
+        spanLeft = std::min(spanLeft, l);
+        spanRight = std::max(spanRight, r);
     }
-    if (boxes.empty()) return 1;
+    if (spans.empty()) return 1;
     const std::uint32_t p = ToPixel(b->color);
     const std::uint64_t pair = std::uint64_t(p) << 32 | p;
-    // Rectangles two pixels wide (the usual gaps) are one 8-byte store a row each.
-    std::vector<std::uint32_t> pairs;
-    const bool pairsOnly =
-        std::all_of(boxes.begin(), boxes.end(), [](const Box& box) { return box.right - box.left == 2; });
-    if (pairsOnly)
-        for (const Box& box : boxes) pairs.push_back(std::uint32_t(box.left));
+    const std::size_t n = spans.size();
+    const std::int32_t* const span = spans.data();  // read once: the stores below cannot move it
     // A row still owed some of a whole fill where the rectangles stand gets the rest of it first;
     // the rectangles then paint over their part of it.
-    std::int64_t spanLeft = boxes[0].left, spanRight = boxes[0].right;
-    for (const Box& box : boxes) {
-        spanLeft = std::min(spanLeft, box.left);
-        spanRight = std::max(spanRight, box.right);
-    }
-    for (std::int64_t y = boxes[0].top; y < boxes[0].bottom; ++y) {
-        if (s.lazy) {
-            const Bitmap::Unfilled& u = s.lazy->unfilled[std::size_t(y)];
-            if (u.left < u.right && u.left < spanRight && u.right > spanLeft) PrepareSpan(s, y, 0, 0, true);
-        }
+    auto owed = [&](std::int64_t y) {
+        if (!s.lazy) return;
+        const Bitmap::Unfilled& u = s.lazy->unfilled[std::size_t(y)];
+        if (u.left < u.right && u.left < spanRight && u.right > spanLeft) PrepareSpan(s, y, 0, 0, true);
+    };
+    for (std::int64_t y = top; y < bottom; ++y) {
+        owed(y);
         std::uint32_t* row = s.bits + std::size_t(y) * s.stride;
         if (pairsOnly) {
-            for (const std::uint32_t x : pairs) std::memcpy(row + x, &pair, sizeof pair);
-            continue;
-        }
-        for (const Box& box : boxes) {
-            const std::size_t n = std::size_t(box.right - box.left);
-            if (n == 2)
-                std::memcpy(row + box.left, &pair, sizeof pair);
-            else
-                Fill32(row + box.left, n, p);
+            for (std::size_t i = 0; i < n; i += 2) std::memcpy(row + span[i], &pair, sizeof pair);
+        } else {
+            for (std::size_t i = 0; i < n; i += 2) Fill32(row + span[i], std::size_t(span[i + 1] - span[i]), p);
         }
     }
     Touch(*dc);
