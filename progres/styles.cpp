@@ -10,7 +10,7 @@
 #include "progres/primitives.h"
 #include "progres/progress_control.h"
 
-#include <algorithm>
+#include <iterator>
 
 namespace progres {
 
@@ -191,33 +191,41 @@ void DrawSearchBlocks(Redraw& r)
     }
 }
 
-// White two-pixel gaps between the blocks of the Standard style, filled together.
+// White two-pixel gaps between the blocks of the Standard style, filled a batch at a time.
 void DrawBlockGaps(Redraw& r)
 {
     const gdi::HBRUSH white = gdi::CreateSolidBrush(Colorref(kWhite));
     r.gap = r.client;
     const std::int32_t pitch = Add32(r.blockWidth, r.blockGap);
-    thread_local std::vector<gdi::RECT> gaps;  // kept between redraws, so that one allocates nothing
-    gaps.clear();
-    // The gaps worked out before a step that fails are painted all the same, as one call each
-    // would have painted them.
-    struct PaintGaps {
-        const Redraw& r;
-        const std::vector<gdi::RECT>& gaps;
+    // The gaps worked out so far; those worked out before a step that fails are painted all the
+    // same, as one call each would have painted them.
+    struct Gaps {
+        gdi::HDC dc;
         gdi::HBRUSH brush;
-        ~PaintGaps()
+        gdi::RECT batch[128];
+        int count = 0;
+        void add(const gdi::RECT& gap)
         {
-            gdi::FillRects(r.dc, gaps.data(), int(gaps.size()), brush);
+            if (count == int(std::size(batch))) flush();
+            batch[count++] = gap;
+        }
+        void flush()
+        {
+            gdi::FillRects(dc, batch, count, brush);
+            count = 0;
+        }
+        ~Gaps()
+        {
+            flush();
             gdi::DeleteObject(brush);
         }
-    } paint {r, gaps, white};
+    } gaps {r.dc, white, {}};
     if (r.orientation == tlb::ccOrientationHorizontal) {
         const std::int32_t last = r.bar.right;
-        gaps.reserve(std::size_t(std::clamp<std::int64_t>((std::int64_t(last) - r.bar.left) / pitch + 1, 0, 4096)));
         for (std::int32_t x = Add32(r.bar.left, r.blockWidth); x <= last;) {
             r.gap.left = Add32(x, 1);
             r.gap.right = Add32(Add32(x, 1), r.blockGap);
-            gaps.push_back(r.gap);
+            gaps.add(r.gap);
             x = Add32(x, pitch);
         }
     } else {
@@ -225,7 +233,7 @@ void DrawBlockGaps(Redraw& r)
         for (std::int32_t y = r.bar.bottom; y >= last;) {
             r.gap.top = Sub32(y, 2);
             r.gap.bottom = Add32(Sub32(y, 2), r.blockGap);
-            gaps.push_back(r.gap);
+            gaps.add(r.gap);
             y = Sub32(y, pitch);
         }
     }

@@ -5,6 +5,7 @@
 #include <vector>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <utility>
 
 namespace gdi {
@@ -719,28 +720,29 @@ int FillRects(HDC hdc, const RECT* rects, int count, HBRUSH brush)
         return 1;
     }
     // The rows [top, bottom) of them all, and each one's columns [left, right), clipped to the
-    // surface; kept between calls, so that a redraw allocates nothing.
+    // surface; on the stack unless there are hundreds.
     const std::int64_t top = std::max<std::int64_t>(rects[0].top, 0);
     const std::int64_t bottom = std::min<std::int64_t>(rects[0].bottom, s.height);
     if (top >= bottom) return 1;
-    thread_local std::vector<std::int32_t> spans;
-    spans.clear();
+    std::int32_t onStack[512];
+    std::vector<std::int32_t> onHeap;
+    std::int32_t* const span =
+        std::size_t(count) * 2 <= std::size(onStack) ? onStack : (onHeap.resize(std::size_t(count) * 2), onHeap.data());
+    std::size_t n = 0;
     std::int32_t spanLeft = s.width, spanRight = 0;
     bool pairsOnly = true;  // all two pixels wide (the usual gaps): one 8-byte store a row each
     for (int i = 0; i < count; ++i) {
         const std::int32_t l = std::max(rects[i].left, 0), r = std::min(rects[i].right, s.width);
         if (l >= r) continue;
-        spans.push_back(l);
-        spans.push_back(r);
+        span[n++] = l;
+        span[n++] = r;
         pairsOnly = pairsOnly && r - l == 2;
         spanLeft = std::min(spanLeft, l);
         spanRight = std::max(spanRight, r);
     }
-    if (spans.empty()) return 1;
+    if (n == 0) return 1;
     const std::uint32_t p = ToPixel(b->color);
     const std::uint64_t pair = std::uint64_t(p) << 32 | p;
-    const std::size_t n = spans.size();
-    const std::int32_t* const span = spans.data();  // read once: the stores below cannot move it
     // A row still owed some of a whole fill where the rectangles stand gets the rest of it first;
     // the rectangles then paint over their part of it.
     auto owed = [&](std::int64_t y) {
