@@ -220,20 +220,28 @@ void DrawBlockGaps(Redraw& r)
             gdi::DeleteObject(brush);
         }
     } gaps {r.dc, white, {}};
+    // The gap in the making is worked on here and left in r.gap at the end, also when a step
+    // fails half-way.
+    gdi::RECT gap = r.gap;
+    struct Keep {
+        gdi::RECT& to;
+        const gdi::RECT& from;
+        ~Keep() { to = from; }
+    } keep {r.gap, gap};
     if (r.orientation == tlb::ccOrientationHorizontal) {
         const std::int32_t last = r.bar.right;
         for (std::int32_t x = Add32(r.bar.left, r.blockWidth); x <= last;) {
-            r.gap.left = Add32(x, 1);
-            r.gap.right = Add32(Add32(x, 1), r.blockGap);
-            gaps.add(r.gap);
+            gap.left = Add32(x, 1);
+            gap.right = Add32(Add32(x, 1), r.blockGap);
+            gaps.add(gap);
             x = Add32(x, pitch);
         }
     } else {
         const std::int32_t last = Add32(r.bar.top, r.blockWidth);
         for (std::int32_t y = r.bar.bottom; y >= last;) {
-            r.gap.top = Sub32(y, 2);
-            r.gap.bottom = Add32(Sub32(y, 2), r.blockGap);
-            gaps.add(r.gap);
+            gap.top = Sub32(y, 2);
+            gap.bottom = Add32(Sub32(y, 2), r.blockGap);
+            gaps.add(gap);
             y = Sub32(y, pitch);
         }
     }

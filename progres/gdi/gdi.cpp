@@ -743,15 +743,19 @@ int FillRects(HDC hdc, const RECT* rects, int count, HBRUSH brush)
     if (n == 0) return 1;
     const std::uint32_t p = ToPixel(b->color);
     const std::uint64_t pair = std::uint64_t(p) << 32 | p;
-    // A row still owed some of a whole fill where the rectangles stand gets the rest of it first;
-    // the rectangles then paint over their part of it.
+    // A row still owed a whole fill of the rectangles' colour across all of them is left as it
+    // is: the fill gives them their pixels. A row owed some other part of a fill where the
+    // rectangles stand gets the rest of it first; the rectangles then paint over their part of it.
     auto owed = [&](std::int64_t y) {
-        if (!s.lazy) return;
+        if (!s.lazy) return false;
         const Bitmap::Unfilled& u = s.lazy->unfilled[std::size_t(y)];
-        if (u.left < u.right && u.left < spanRight && u.right > spanLeft) PrepareSpan(s, y, 0, 0, true);
+        if (u.left >= u.right || u.left >= spanRight || u.right <= spanLeft) return false;
+        if (s.lazy->fillPixel == p && u.left <= spanLeft && u.right >= spanRight) return true;
+        PrepareSpan(s, y, 0, 0, true);
+        return false;
     };
     for (std::int64_t y = top; y < bottom; ++y) {
-        owed(y);
+        if (owed(y)) continue;
         std::uint32_t* row = s.bits + std::size_t(y) * s.stride;
         if (pairsOnly) {
             for (std::size_t i = 0; i < n; i += 2) std::memcpy(row + span[i], &pair, sizeof pair);

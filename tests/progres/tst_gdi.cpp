@@ -177,7 +177,7 @@ private slots:
     void fillRectsEqualOneFillEach_data()
     {
         QTest::addColumn<QList<QRect>>("rects");  // left, top, right, bottom in x, y, width, height
-        QTest::addColumn<int>("brush");  // 0 solid, 1 see-through hatch, 2 system colour
+        QTest::addColumn<int>("brush");  // 0 solid, 1 see-through hatch, 2 system colour, 3 the canvas's
         QTest::addColumn<bool>("written");  // the canvas's fill written before the batch
         auto gaps = [](int top, int bottom) {
             QList<QRect> r;
@@ -196,6 +196,8 @@ private slots:
         QTest::newRow("rows differ") << QList<QRect> {{2, 1, 4, 5}, {3, 4, 9, 11}, {0, 9, 20, 10}} << 0 << false;
         QTest::newRow("hatch") << gaps(1, 11) << 1 << false;
         QTest::newRow("system colour") << gaps(2, 9) << 2 << true;
+        QTest::newRow("the colour of the owed fill") << gaps(0, 12) << 3 << false;
+        QTest::newRow("the colour of the owed fill, some wide") << (gaps(1, 10) << QRect(6, 1, 15, 10)) << 3 << false;
         QTest::newRow("none") << QList<QRect> {} << 0 << false;
     }
     void fillRectsEqualOneFillEach()
@@ -206,13 +208,18 @@ private slots:
         std::vector<RECT> batch;
         for (const QRect& q : rects) batch.push_back({q.x(), q.y(), q.width(), q.height()});
         Canvas a(20, 12, 0x405060), b(20, 12, 0x405060);
-        if (written) {
-            GetPixel(a.dc, 0, 0);
-            GetPixel(b.dc, 0, 0);
+        for (HDC dc : {a.dc, b.dc}) {
+            if (written) GetPixel(dc, 0, 0);
+            // Rows painted before the batch: whole, at either end (the rest still owed) and inside.
+            DrawSolidLine(dc, 0, 3, 20, 3, kGreen);
+            DrawSolidLine(dc, 0, 5, 9, 5, kGreen);
+            DrawSolidLine(dc, 12, 7, 20, 7, kGreen);
+            DrawSolidLine(dc, 5, 8, 9, 8, kGreen);
         }
         HBRUSH h = brush == 0 ? CreateSolidBrush(kRed)
             : brush == 1      ? CreateHatchBrush(HS_CROSS, kGreen)
-                              : HBRUSH(COLOR_HIGHLIGHT + 1);
+            : brush == 2      ? HBRUSH(COLOR_HIGHLIGHT + 1)
+                              : CreateSolidBrush(0x405060);
         SetBkMode(a.dc, TRANSPARENT);
         SetBkMode(b.dc, TRANSPARENT);
         for (const RECT& r : batch) FillRect(a.dc, &r, h);
