@@ -360,16 +360,23 @@ void ReportPreview::print()
         forms::MsgBox(QStringLiteral("گزارش چاپ نشد. چاپگر آماده نیست."), forms::vbCritical);
 }
 
+QString ReportPreview::askExportPath(const QString& filter, const QString& extension, const QString& title)
+{
+    // The report's caption proposes the name (the window's name when it has none); a name
+    // typed without the extension gets it.
+    QString proposed = caption().trimmed();
+    if (proposed.isEmpty()) proposed = name();
+    QString path = forms::ShowSave(this, filter, proposed + extension, title);
+    if (!path.isEmpty() && !path.endsWith(extension, Qt::CaseInsensitive)) path += extension;
+    return path;
+}
+
 void ReportPreview::exportPdf()
 {
     if (pageCount() == 0) return;
-    QString proposed = caption().trimmed();
-    if (proposed.isEmpty()) proposed = name();
-    QString path = forms::ShowSave(this, QStringLiteral("pdf|*.pdf"), proposed + QStringLiteral(".pdf"),
-                                   QStringLiteral("ذخیره گزارش به صورت PDF"));
-    if (path.isEmpty()) return;  // cancelled
-    if (!path.endsWith(QStringLiteral(".pdf"), Qt::CaseInsensitive)) path += QStringLiteral(".pdf");
-    exportPdfTo(path);
+    const QString path =
+        askExportPath(QStringLiteral("pdf|*.pdf"), QStringLiteral(".pdf"), QStringLiteral("ذخیره گزارش به صورت PDF"));
+    if (!path.isEmpty()) exportPdfTo(path);  // empty: cancelled, nothing written
 }
 
 bool ReportPreview::exportPdfTo(const QString& path)
@@ -394,13 +401,9 @@ QString ReportPreview::reportDate() const
 void ReportPreview::exportExcel()
 {
     if (!m_document || sheet().isEmpty()) return;
-    QString proposed = caption().trimmed();
-    if (proposed.isEmpty()) proposed = name();
-    QString path = forms::ShowSave(this, QStringLiteral("Excel|*.xlsx"), proposed + QStringLiteral(".xlsx"),
-                                   QStringLiteral("ذخیره گزارش به صورت Excel"));
-    if (path.isEmpty()) return;  // cancelled: nothing written
-    if (!path.endsWith(QStringLiteral(".xlsx"), Qt::CaseInsensitive)) path += QStringLiteral(".xlsx");
-    exportExcelTo(path);
+    const QString path = askExportPath(QStringLiteral("Excel|*.xlsx"), QStringLiteral(".xlsx"),
+                                       QStringLiteral("ذخیره گزارش به صورت Excel"));
+    if (!path.isEmpty()) exportExcelTo(path);  // empty: cancelled, nothing written
 }
 
 bool ReportPreview::exportExcelTo(const QString& path)

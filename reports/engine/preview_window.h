@@ -78,6 +78,8 @@ protected:
 private:
     void updateControls();
     void showPage(int page);
+    // Asks for the file to export to; empty when the clerk cancelled.
+    QString askExportPath(const QString& filter, const QString& extension, const QString& title);
 
     std::shared_ptr<const ReportDocument> m_document;
     Page m_shown;
