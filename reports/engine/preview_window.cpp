@@ -140,7 +140,6 @@ public:
         return !m_dialog.wasCanceled();
     }
     void setLabel(const QString& label) { m_dialog.setLabelText(label); }
-    bool cancelled() const { return m_dialog.wasCanceled(); }
 
 private:
     QProgressDialog m_dialog;
