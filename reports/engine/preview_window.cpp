@@ -84,11 +84,7 @@ protected:
         painter.fillRect(paper.translated(3, 3), QColor(0x50, 0x50, 0x50));
         painter.fillRect(paper, Qt::white);
         painter.setClipRect(paper);
-        PageSource source;
-        source.paperWidth = document->paperWidth();
-        source.paperHeight = document->paperHeight();
-        source.rightToLeft = document->layout()->rightToLeft;
-        paintPage(painter, m_preview->shownPage(), source, QRectF(paper));
+        paintPage(painter, m_preview->shownPage(), pagesOf(*document), QRectF(paper));
     }
 
 private:
