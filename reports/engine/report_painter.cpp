@@ -56,7 +56,6 @@ class TextCache {
 public:
     struct Font {
         QFont font;
-        QFontMetricsF metrics;
         qreal lineHeight;
     };
 
@@ -66,8 +65,7 @@ public:
         auto it = m_fonts.find(key);
         if (it == m_fonts.end()) {
             const QFont f = makeFont(spec);
-            const QFontMetricsF metrics(f);
-            it = m_fonts.insert(key, std::make_shared<Font>(Font {f, metrics, metrics.height()}));
+            it = m_fonts.insert(key, std::make_shared<Font>(Font {f, QFontMetricsF(f).height()}));
         }
         return **it;
     }
@@ -132,7 +130,6 @@ struct PlacedText {
     const PageItem* item = nullptr;
     const TextCache::Font* font = nullptr;
     bool wrap = false;  // a box with room for more lines wraps its text
-    qreal advance = 0;  // one line's width at full size
     qreal scale = 1;  // the font's size against the layout's
     qreal baseline = 0;  // one-line texts: where their letters stand
     int row = -1;
@@ -164,9 +161,9 @@ std::vector<PlacedText> placeTexts(const Page& page)
         t.wrap = item.rect.height() >= 2 * t.font->lineHeight;
         if (!t.wrap) {
             t.line = &cache.line(*t.font, t.font->font.pixelSize(), item.text);
-            t.advance = t.line->lineAt(0).naturalTextWidth();
-            if (t.advance > item.rect.width() && t.advance > 0)
-                t.scale = std::max<qreal>(0.75, item.rect.width() / t.advance);
+            const qreal advance = t.line->lineAt(0).naturalTextWidth();  // at full size
+            if (advance > item.rect.width() && advance > 0)
+                t.scale = std::max<qreal>(0.75, item.rect.width() / advance);
         }
         placed.push_back(t);
     }
