@@ -176,7 +176,7 @@ QString RowSet::text(int row, int column) const
     switch (m_types[at(row, column)]) {
     case Type::Text: return QString::fromUtf8(textData(cell), qsizetype(cell.span.length));
     case Type::Integer: return QString::number(cell.integer);
-    case Type::Real: return data::displayText(QVariant(cell.real));
+    case Type::Real: return data::decimalText(cell.real);
     case Type::Null:
     case Type::Bytes: break;
     }
