@@ -128,17 +128,11 @@ void Form3::openGradeEntry()
 
     auto* entry = forms::form<Frm_regNO>(QStringLiteral("Frm_regNO"));
     if (!entry) return;
-    auto write = [entry](const QString& field, const QString& text) {
-        if (auto* box = entry->findChild<QLineEdit*>(field)) box->setText(text);
-    };
-    write(QStringLiteral("txttecher"), teacher);
-    write(QStringLiteral("txtbooknam"), course);
-    write(QStringLiteral("txtcid"), cid);
-    for (const QString& field :
-         {QStringLiteral("txtid"), QStringLiteral("txtlnam"), QStringLiteral("txtfnam"), QStringLiteral("txtvdate"),
-          QStringLiteral("txtbase"), QStringLiteral("txtcod"), QStringLiteral("txtfader"), QStringLiteral("txtdate")})
-        write(field, findChild<QLineEdit*>(field)->text());
-    if (exists) write(QStringLiteral("txtno"), grade);
+    entry->txttecher->setText(teacher);
+    entry->txtbooknam->setText(course);
+    entry->txtcid->setText(cid);
+    entry->student.copyFrom(student);
+    if (exists) entry->txtno->setText(grade);
     gCallerFlag = exists ? -1 : 0;
     entry->takeMode();
 
