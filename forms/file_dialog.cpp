@@ -64,17 +64,13 @@ protected:
         QStyledItemDelegate::initStyleOption(option, index);
         const auto* model = qobject_cast<const QFileSystemModel*>(index.model());
         if (!model) return;
-        const QFileInfo info = model->fileInfo(index);
-        switch (index.column()) {
-        case 0:
+        const int column = index.column();
+        if (column == 0) {
             // A Latin name reads left to right, a Persian one right to left.
             option->text = option->text.isRightToLeft() ? QChar(0x202B) + option->text + QChar(0x202C)
                                                         : isolatedLeftToRight(option->text);
-            break;
-        case 1: option->text = info.isDir() ? QString() : sizeText(info.size()); break;
-        case 2: option->text = typeText(info); break;
-        case 3: option->text = dateText(info.lastModified()); break;
-        default: break;
+        } else if (column <= 3) {
+            option->text = fileListText(model->fileInfo(index), column);
         }
     }
 };
