@@ -109,19 +109,13 @@ private:
     {
         auto* grid = qobject_cast<QGridLayout*>(box.layout());
         if (!grid) return;
-        const int width = titleRoom(box, title);
-        grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Fixed), grid->rowCount(), 0, 1,
-                      grid->columnCount());
-    }
-
-public:
-    static int titleRoom(const QWidget& box, const QString& title)
-    {
         QFont font = QApplication::font("QMdiSubWindowTitleBar");
         font.setBold(true);
         const int titleBar = box.style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, &box);
         // The icon and three buttons, each about as wide as the bar is high, and margins.
-        return QFontMetrics(font).horizontalAdvance(title) + 4 * qMax(titleBar, 24) + 32;
+        const int width = QFontMetrics(font).horizontalAdvance(title) + 4 * qMax(titleBar, 24) + 32;
+        grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Fixed), grid->rowCount(), 0, 1,
+                      grid->columnCount());
     }
 };
 
@@ -141,7 +135,5 @@ int MsgBox(const QString& text, int style, const QString& title)
 }
 
 void setMessageBoxService(MessageBoxService* service) { g_service = service; }
-
-int messageBoxTitleRoom(const QWidget& box, const QString& title) { return RealMessageBoxes::titleRoom(box, title); }
 
 }  // namespace forms

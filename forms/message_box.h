@@ -4,8 +4,6 @@
 // Tests install ScriptedMessageBoxes (forms/scripted_services.h) to record and answer boxes.
 #include <QString>
 
-class QWidget;
-
 namespace forms {
 
 // Buttons and icon, combined with '|' as the window layouts write them (vbYesNo | vbQuestion).
@@ -41,8 +39,5 @@ int MsgBox(const QString& text, int style = vbOKOnly, const QString& title = QSt
 
 // Replaces the service (nullptr: the real message boxes). The caller keeps ownership.
 void setMessageBoxService(MessageBoxService* service);
-
-// The least width a real box gets so that the window manager shows its title whole.
-int messageBoxTitleRoom(const QWidget& box, const QString& title);
 
 }  // namespace forms
