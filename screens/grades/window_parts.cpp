@@ -16,11 +16,10 @@ namespace grades {
 
 StudentFrame::StudentFrame(QWidget* window, int left, int top, int width, const StudentFrameStyle& style)
 {
-    StudentFrame& b = *this;
-    b.Frame1 =
+    Frame1 =
         forms::addFrame(window, QStringLiteral("Frame1"), QStringLiteral("اطلاعات دانش آموز"), left, top, width, 1800);
-    b.Frame1->setFont(forms::vbFont(QStringLiteral("Tahoma"), 9, true));
-    QWidget* f = b.Frame1;
+    Frame1->setFont(forms::vbFont(QStringLiteral("Tahoma"), 9, true));
+    QWidget* f = Frame1;
 
     // Three groups of label and box across the frame, the first at the right edge.
     // A small gap between each label and the box it names, a wider one before the next group on
@@ -35,34 +34,31 @@ StudentFrame::StudentFrame(QWidget* window, int left, int top, int width, const 
     const int row1 = 360, row2 = 840, row3 = 1320;
 
     const int pickerWidth = style.pickerButton ? 420 : 0;
-    b.txtid = forms::addLabelledBox(
-        f, QStringLiteral("Label1"), QStringLiteral("کد دانش آموز"), QStringLiteral("txtid"), labelLeft(0), labelWidth,
-        boxLeft(0) + pickerWidth + (pickerWidth ? gap : 0), boxWidth(0) - pickerWidth - (pickerWidth ? gap : 0), row1);
+    txtid = forms::addLabelledBox(f, QStringLiteral("Label1"), QStringLiteral("کد دانش آموز"), QStringLiteral("txtid"),
+                                  labelLeft(0), labelWidth, boxLeft(0) + pickerWidth + (pickerWidth ? gap : 0),
+                                  boxWidth(0) - pickerWidth - (pickerWidth ? gap : 0), row1);
     if (style.pickerButton)
-        b.Command1 = forms::addButton(f, QStringLiteral("Command1"), QStringLiteral("..."), boxLeft(0), row1,
-                                      pickerWidth, 315, forms::vbFont(QStringLiteral("Tahoma"), 8.25, true));
-    b.txtcod = forms::addLabelledBox(f, QStringLiteral("Label2"), QStringLiteral("کد ملي"), QStringLiteral("txtcod"),
-                                     labelLeft(1), labelWidth, boxLeft(1), boxWidth(1), row1);
-    b.txtbase =
-        forms::addLabelledBox(f, QStringLiteral("Label3"), QStringLiteral("پايه تحصيلي"), QStringLiteral("txtbase"),
-                              labelLeft(2), labelWidth, boxLeft(2), boxWidth(2), row1);
+        Command1 = forms::addButton(f, QStringLiteral("Command1"), QStringLiteral("..."), boxLeft(0), row1, pickerWidth,
+                                    315, forms::vbFont(QStringLiteral("Tahoma"), 8.25, true));
+    txtcod = forms::addLabelledBox(f, QStringLiteral("Label2"), QStringLiteral("کد ملي"), QStringLiteral("txtcod"),
+                                   labelLeft(1), labelWidth, boxLeft(1), boxWidth(1), row1);
+    txtbase = forms::addLabelledBox(f, QStringLiteral("Label3"), QStringLiteral("پايه تحصيلي"),
+                                    QStringLiteral("txtbase"), labelLeft(2), labelWidth, boxLeft(2), boxWidth(2), row1);
 
-    b.txtlnam = forms::addLabelledBox(f, QStringLiteral("Label4"), QStringLiteral("نام "), QStringLiteral("txtlnam"),
-                                      labelLeft(0), labelWidth, boxLeft(0), boxWidth(0), row2);
-    b.txtfnam =
-        forms::addLabelledBox(f, QStringLiteral("Label5"), QStringLiteral("نام خانوادگي"), QStringLiteral("txtfnam"),
-                              labelLeft(1), labelWidth, boxLeft(1), boxWidth(1), row2);
-    b.txtvdate =
+    txtlnam = forms::addLabelledBox(f, QStringLiteral("Label4"), QStringLiteral("نام "), QStringLiteral("txtlnam"),
+                                    labelLeft(0), labelWidth, boxLeft(0), boxWidth(0), row2);
+    txtfnam = forms::addLabelledBox(f, QStringLiteral("Label5"), QStringLiteral("نام خانوادگي"),
+                                    QStringLiteral("txtfnam"), labelLeft(1), labelWidth, boxLeft(1), boxWidth(1), row2);
+    txtvdate =
         forms::addLabelledBox(f, QStringLiteral("Label6"), QStringLiteral("سال ورودي"), QStringLiteral("txtvdate"),
                               labelLeft(2), labelWidth, boxLeft(2), boxWidth(2), row2);
-    b.txtvdate->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
+    txtvdate->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
 
     const int birthGroup = style.fatherFirst ? 1 : 0;
     const int fatherGroup = style.fatherFirst ? 0 : 1;
-    b.txtdate =
-        forms::addLabelledBox(f, QStringLiteral("Label7"), style.birthCaption, QStringLiteral("txtdate"),
-                              labelLeft(birthGroup), labelWidth, boxLeft(birthGroup), boxWidth(birthGroup), row3);
-    b.txtfader =
+    txtdate = forms::addLabelledBox(f, QStringLiteral("Label7"), style.birthCaption, QStringLiteral("txtdate"),
+                                    labelLeft(birthGroup), labelWidth, boxLeft(birthGroup), boxWidth(birthGroup), row3);
+    txtfader =
         forms::addLabelledBox(f, QStringLiteral("Label8"), style.fatherCaption, QStringLiteral("txtfader"),
                               labelLeft(fatherGroup), labelWidth, boxLeft(fatherGroup), boxWidth(fatherGroup), row3);
 }
