@@ -1,11 +1,9 @@
 #include "forms/layout_fit.h"
 
 #include "forms/controls.h"
-#include "forms/data_grid.h"
 #include "forms/twips.h"
 
 #include <QFontMetrics>
-#include <QHeaderView>
 #include <QLabel>
 #include <QStyle>
 #include <QAbstractButton>

@@ -2,7 +2,6 @@
 // Fitting the layouts' text to the fonts that stand in for Tahoma, which run wider: a label
 // keeps its place and shrinks its font just enough to stay within the room the layout gives
 // it. (A grid shares its width among its columns itself.)
-#include <QList>
 #include <QRect>
 #include <QString>
 
@@ -10,8 +9,6 @@ class QLabel;
 class QWidget;
 
 namespace forms {
-
-class DataGrid;
 
 // The label keeps its left edge; its text may reach at most roomTwips to the right of it.
 void fitLabel(QLabel* label, int roomTwips);

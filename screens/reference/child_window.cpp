@@ -6,7 +6,6 @@
 #include "forms/controls.h"
 #include "forms/data_grid.h"
 #include "forms/guard.h"
-#include "forms/layout_fit.h"
 #include "forms/message_box.h"
 #include "forms/twips.h"
 

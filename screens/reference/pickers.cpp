@@ -6,10 +6,8 @@
 #include "forms/data_grid.h"
 #include "forms/guard.h"
 #include "forms/twips.h"
-#include "forms/layout_fit.h"
 
 #include <QGroupBox>
-#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 
