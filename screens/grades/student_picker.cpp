@@ -65,8 +65,7 @@ Form2::Form2() : forms::Form(QStringLiteral("Form2"))
 
     // The whole students table in its own order; the hand-over also needs two columns the
     // grid does not show. Photos are never read.
-    Adodc1 = new data::GridSource(this);
-    Adodc1->setObjectName(QStringLiteral("Adodc1"));
+    Adodc1 = forms::addGridSource(this, QStringLiteral("Adodc1"));
     Adodc1->setRecordSource(QStringLiteral("Tbl_student"));
     Adodc1->requireFields({QStringLiteral("Bid"), QStringLiteral("vdate")});
     DataGrid1->setDataSource(Adodc1);

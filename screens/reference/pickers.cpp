@@ -43,10 +43,8 @@ Frm_base::Frm_base() : forms::Form(QStringLiteral("Frm_base"))
                               {QStringLiteral("عنوان پايه تحصيلي"), QStringLiteral("basename")}});
     placeTwips(DataGrid1, 120, 240, 3135, 4215);
     setAccessibleCaption(DataGrid1, caption());
-    Adodc1 = new data::GridSource(this);
-    Adodc1->setObjectName(QStringLiteral("Adodc1"));
+    Adodc1 = addGridSource(this, QStringLiteral("Adodc1"), DataGrid1);
     Adodc1->setRecordSource(QStringLiteral("Tbl_base"));
-    DataGrid1->setDataSource(Adodc1);
     guarded([this] { Adodc1->refresh(); });  // read once; not again while the picker stays open
 
     connect(DataGrid1, &DataGrid::rowPicked, this, [this] { pick(); });
@@ -84,10 +82,8 @@ Frm_listBook::Frm_listBook() : forms::Form(QStringLiteral("Frm_listBook"))
                               {QStringLiteral("تعداد واحد"), QStringLiteral("vahed")}});
     placeTwips(DataGrid1, 120, 240, 5175, 4815);
     setAccessibleCaption(DataGrid1, caption());
-    Adodc1 = new data::GridSource(this);
-    Adodc1->setObjectName(QStringLiteral("Adodc1"));
+    Adodc1 = addGridSource(this, QStringLiteral("Adodc1"), DataGrid1);
     Adodc1->setRecordSource(QStringLiteral("Tbl_lessen"));
-    DataGrid1->setDataSource(Adodc1);
     guarded([this] { Adodc1->refresh(); });  // read once; not again while the picker stays open
 
     connect(DataGrid1, &DataGrid::rowPicked, this, [this] { pick(); });

@@ -63,8 +63,7 @@ void Frm_Archiv::build()
     DataGrid1->setFont(vbFont(QStringLiteral("Tahoma"), 8.25));
     placeTwips(DataGrid1, 120, 210, 10080, 3045);
     setAccessibleCaption(DataGrid1, QStringLiteral("فهرست دانش آموزان"));
-    Adodc1 = new data::GridSource(this);
-    Adodc1->setObjectName(QStringLiteral("Adodc1"));
+    Adodc1 = addGridSource(this, QStringLiteral("Adodc1"));
 
     // The picked student's details, his photo and what can be done with him.
     Frame4 = addFrame(this, QStringLiteral("Frame4"), QString(), 120, 4290, 10320, 3990);
