@@ -172,6 +172,7 @@ QString Main::timeText(const QTime& time, const QLocale& locale)
             if (c != QLatin1Char('t')) pieces.append({format.mid(i, j - i), true, false});
             i = j;
         } else {
+            // Literal text runs on in one piece, also across a zone field that was dropped.
             if (pieces.isEmpty() || pieces.last().field || pieces.last().quoted)
                 pieces.append({QString(), false, false});
             pieces.last().text += c;
@@ -181,14 +182,6 @@ QString Main::timeText(const QTime& time, const QLocale& locale)
     // Literal text that is left between fields: no empty brackets, one blank at most.
     static const QRegularExpression emptyBrackets(QStringLiteral("\\s*[(\\[\uFF08]\\s*[)\\]\uFF09]"));
     static const QRegularExpression blanks(QStringLiteral("\\s{2,}"));
-    QList<Piece> kept;
-    for (const Piece& p : pieces) {
-        if (!p.field && !p.quoted && !kept.isEmpty() && !kept.last().field && !kept.last().quoted) {
-            kept.last().text += p.text;
-            continue;
-        }
-        kept.append(p);
-    }
     // Back to a format: the fields as they were, each run of literal text in one pair of quotes.
     QString out;
     QString literal;
@@ -197,8 +190,8 @@ QString Main::timeText(const QTime& time, const QLocale& locale)
             out += QLatin1Char('\'') + literal.replace(QLatin1Char('\''), QStringLiteral("\'\'")) + QLatin1Char('\'');
         literal.clear();
     };
-    for (int i = 0; i < kept.size(); ++i) {
-        Piece p = kept[i];
+    for (int i = 0; i < pieces.size(); ++i) {
+        Piece p = pieces[i];
         if (p.field) {
             flush();
             out += p.text;
@@ -207,7 +200,7 @@ QString Main::timeText(const QTime& time, const QLocale& locale)
         if (!p.quoted) {
             p.text.remove(emptyBrackets).replace(blanks, QStringLiteral(" "));
             if (i == 0) p.text = p.text.trimmed();
-            if (i == kept.size() - 1) p.text = p.text.trimmed();
+            if (i == pieces.size() - 1) p.text = p.text.trimmed();
         }
         literal += p.text;
     }
