@@ -8,8 +8,6 @@
 #include "forms/message_box.h"
 #include "forms/twips.h"
 
-#include "data_access/database.h"
-
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QGroupBox>
@@ -21,8 +19,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "progres/com/objects.h"
-#include "progres/host/host.h"
 #include "progres/host/host_widget.h"
 #include "progres/server/progress_class.h"
 
@@ -47,15 +43,8 @@ QWidget* makeBar(QWidget* parent, int left, int top, int width, int height)
     auto* bar = new com::ControlWidget(parent);
     bar->setObjectName(QStringLiteral("Progress1"));
     forms::placeTwips(bar, left, top, width, height);
-    const com::ComPtr<com::PropertyBag> bag = progressBarBag();
     std::string error;
-    bool made = bar->create(progres::kProgId, bag.get(), &error);
-    if (!made) {
-        // Not registered yet (a fresh or moved program folder): the library beside the program.
-        const std::string library = (data::Database::programFolder() + QStringLiteral("/libprogres.so")).toStdString();
-        made = com::SUCCEEDED(com::RegisterServer(library, &error)) && bar->create(progres::kProgId, bag.get(), &error);
-    }
-    if (!made) {
+    if (!createProgressBar(bar, &error)) {
         delete bar;
         return nullptr;
     }

@@ -36,8 +36,6 @@ BarFilter& barFilter()
     return filter;
 }
 
-}  // namespace
-
 // The saved properties with their keys in lower case, as the form data stores them.
 com::ComPtr<com::PropertyBag> progressBarBag()
 {
@@ -54,6 +52,20 @@ com::ComPtr<com::PropertyBag> progressBarBag()
     const com::VARIANT scrolling = com::MakeI4(kBarScrolling);
     bag->Write("scrolling", &scrolling);
     return bag;
+}
+
+}  // namespace
+
+bool createProgressBar(com::ControlWidget* host, std::string* error)
+{
+    const com::ComPtr<com::PropertyBag> bag = progressBarBag();
+    if (host->create(progres::kProgId, bag.get(), error)) return true;
+    // A fresh or moved program folder: register the library beside the program, once.
+    const std::string library = (data::Database::programFolder() + QStringLiteral("/libprogres.so")).toStdString();
+    error->clear();
+    if (com::FAILED(com::RegisterServer(library, error))) return false;
+    error->clear();
+    return host->create(progres::kProgId, bag.get(), error);
 }
 
 Fo::Fo() : forms::Form(QStringLiteral("Fo"))
@@ -93,21 +105,10 @@ Fo::~Fo() { releaseBar(); }
 
 bool Fo::createBar()
 {
-    const com::ComPtr<com::PropertyBag> bag = progressBarBag();
     std::string error;
-    if (!m_progress1->create(progres::kProgId, bag.get(), &error)) {
-        // A fresh or moved program folder: register the library beside the program, once.
-        const std::string library = (data::Database::programFolder() + QStringLiteral("/libprogres.so")).toStdString();
-        std::string registerError;
-        if (com::FAILED(com::RegisterServer(library, &registerError))) {
-            m_barError = QString::fromStdString(registerError);
-            return false;
-        }
-        error.clear();
-        if (!m_progress1->create(progres::kProgId, bag.get(), &error)) {
-            m_barError = QString::fromStdString(error);
-            return false;
-        }
+    if (!createProgressBar(m_progress1, &error)) {
+        m_barError = QString::fromStdString(error);
+        return false;
     }
     com::IDispatch* object = m_progress1->object();
     if (const BarFilter& filter = barFilter())

@@ -12,7 +12,8 @@
 #include "forms/form.h"
 
 #include "progres/com/com.h"
-#include "progres/com/objects.h"
+
+#include <string>
 
 class QLabel;
 class QTimer;
@@ -23,10 +24,11 @@ class ControlWidget;
 
 namespace app {
 
-// The saved properties of the program's progress bar (Metallic, its colour, Arial 8.25 with the
-// Arabic character set), keys in lower case as the form data stores them: the splash's bar and
-// the backup windows' bars are made from them.
-com::ComPtr<com::PropertyBag> progressBarBag();
+// Makes the program's progress bar in host (the splash's bar and the backup windows' bars): a
+// Vorlan1.Progress control with its saved properties (Metallic, its colour, Arial 8.25 with the
+// Arabic character set). When the class is not registered, registers the libprogres.so beside
+// the program and tries once more. False, with *error saying why, when it cannot be made.
+bool createProgressBar(com::ControlWidget* host, std::string* error);
 
 class Fo : public forms::Form {
     Q_OBJECT
