@@ -824,6 +824,14 @@ bool putInPlace(TemporaryFile& fresh, BackupResult* r)
     QStringList moved;  // side files moved along with a damaged file
     QString keptName;  // the name the old live file is kept under
     bool renamedAway = false;  // the damaged file went to its new name, leaving none behind
+    // Undoes keeping a damaged file: it and its side files are back under the live name.
+    auto putDamagedBack = [&] {
+        for (const QString& s : moved) ::rename(encoded(keptName + s).constData(), encoded(live + s).constData());
+        if (renamedAway)
+            ::rename(encoded(keptName).constData(), liveName.constData());
+        else
+            ::unlink(encoded(keptName).constData());
+    };
     if (exists && sound) {
         if (!keepSafetyCopy(live, lock.get(), r)) return false;
         keptName = safetyCopyPath();
@@ -840,12 +848,7 @@ bool putInPlace(TemporaryFile& fresh, BackupResult* r)
             const QString side = live + QLatin1String(suffix);
             if (!QFileInfo::exists(side)) continue;
             if (!renameOver(side, keptName + QLatin1String(suffix), r)) {
-                for (const QString& s : moved)
-                    ::rename(encoded(keptName + s).constData(), encoded(live + s).constData());
-                if (renamedAway)
-                    ::rename(encoded(keptName).constData(), liveName.constData());
-                else
-                    ::unlink(encoded(keptName).constData());
+                putDamagedBack();
                 return false;
             }
             moved << QLatin1String(suffix);
@@ -859,13 +862,7 @@ bool putInPlace(TemporaryFile& fresh, BackupResult* r)
         ::chmod(encoded(fresh.path()).constData(), 0666 & ~currentUmask());
     // The one step: the fresh file takes the live file's name.
     if (!renameOver(fresh.path(), live, r)) {
-        if (!sound && exists) {
-            for (const QString& s : moved) ::rename(encoded(keptName + s).constData(), encoded(live + s).constData());
-            if (renamedAway)
-                ::rename(encoded(keptName).constData(), liveName.constData());
-            else
-                ::unlink(encoded(keptName).constData());
-        }
+        if (!sound && exists) putDamagedBack();
         return false;
     }
     fresh.kept();
