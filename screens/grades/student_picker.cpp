@@ -7,7 +7,8 @@
 #include "forms/data_grid.h"
 #include "forms/guard.h"
 #include "forms/twips.h"
-#include "screens/grades/grade_queries.h"
+#include "screens/grades/course_selection.h"
+#include "screens/grades/grade_sheet.h"
 #include "screens/students/student_fields.h"
 
 #include <QGroupBox>
@@ -32,15 +33,6 @@ QString textOf(const data::GridSource& source, const char* column)
     const QVariant v = source.field(QString::fromLatin1(column));
     if (!v.isValid() || v.isNull()) throw std::runtime_error(std::string("Null in ") + column);
     return data::displayText(v);
-}
-
-// Runs one of the receiving window's lists with the given statement and key.
-void runList(forms::Form* window, const char* sourceName, const char* statement, qint64 key)
-{
-    auto* source = window->findChild<data::GridSource*>(QString::fromLatin1(sourceName));
-    if (!source) throw std::runtime_error(std::string("no list ") + sourceName);
-    source->setRecordSource(QString::fromLatin1(statement), {key});
-    source->refresh();  // a bound grid redraws itself from the new rows
 }
 
 QLineEdit* box(const QString& windowName, const char* field)
@@ -81,13 +73,13 @@ void Form2::pickStudent()
         return;
     }
     if (gCallerFlag == -1)
-        handTo(QStringLiteral("Form3"), true);
+        handTo(QStringLiteral("Form3"));
     else
-        handTo(QStringLiteral("Frm_Select"), false);
+        handTo(QStringLiteral("Frm_Select"));
     gCallerFlag = 0;
 }
 
-void Form2::handTo(const QString& windowName, bool gradeSheet)
+void Form2::handTo(const QString& windowName)
 {
     forms::Form* target = forms::findForm(windowName);
     if (!target) {
@@ -97,16 +89,13 @@ void Form2::handTo(const QString& windowName, bool gradeSheet)
     }
     for (const HandOver& h : kHandOver) box(windowName, h.field)->setText(textOf(*Adodc1, h.column));
 
-    if (gradeSheet) {
-        const qint64 sid = data::toKey(box(windowName, "txtid")->text(), QStringLiteral("Sid"));
-        runList(target, "Adodc1", grades::queries::kChosenCourses, sid);
-        runList(target, "Adodc2", grades::queries::kEnteredGrades, sid);
-    } else {
-        const qint64 bid = data::toKey(box(windowName, "txtbase")->text(), QStringLiteral("Bid"));
-        runList(target, "Adodc1", grades::queries::kOfferedCourses, bid);
-        const qint64 sid = data::toKey(box(windowName, "txtid")->text(), QStringLiteral("Sid"));
-        runList(target, "Adodc2", grades::queries::kSelectedCourses, sid);
-    }
+    // The window runs its two lists for the student now in its fields.
+    if (auto* sheet = qobject_cast<Form3*>(target))
+        sheet->reloadLists();
+    else if (auto* selection = qobject_cast<Frm_Select*>(target))
+        selection->reloadLists();
+    else
+        throw std::runtime_error("no lists in " + windowName.toStdString());
     unloadForm();
 }
 

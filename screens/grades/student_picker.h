@@ -25,5 +25,5 @@ protected:
 
 private:
     void pickStudent();
-    void handTo(const QString& windowName, bool gradeSheet);
+    void handTo(const QString& windowName);
 };
