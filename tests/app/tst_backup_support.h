@@ -7,12 +7,12 @@
 #include "data_access/statement.h"
 #include "data_access/store_error.h"
 #include "forms/form.h"
+#include "tests/support/row_dump.h"
 #include "tests/support/test_database.h"
 
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
-#include <QHash>
 #include <QPushButton>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -23,43 +23,20 @@
 
 namespace backup_tests {
 
-inline const QStringList& tables()
-{
-    static const QStringList all = {"Tbl_base", "Tbl_lessen", "Tbl_techer", "Tbl_student", "Tbl_select", "Tbl_no"};
-    return all;
-}
-
-// The order of a table's keys.
-inline QString keyOrder(const QString& table)
-{
-    static const QHash<QString, QString> keys = {{"Tbl_base", "Bid"},        {"Tbl_lessen", "Cid"},
-                                                 {"Tbl_techer", "Tid"},      {"Tbl_student", "Sid"},
-                                                 {"Tbl_select", "Sid, Cid"}, {"Tbl_no", "Sid, Cid"}};
-    return keys.value(table);
-}
-
 // Every row of every table, one line per row, photos as hex, in key order.
 inline QStringList dumpRows(const QSqlDatabase& db)
 {
     QStringList lines;
-    for (const QString& table : tables()) {
+    for (const auto& [table, key] : testing_support::tableKeys()) {
         QSqlQuery q(db);
-        if (!q.exec(QStringLiteral("SELECT * FROM %1 ORDER BY %2").arg(table, keyOrder(table)))) {
+        if (!q.exec(QStringLiteral("SELECT * FROM %1 ORDER BY %2").arg(table, key))) {
             lines << table + QStringLiteral(": ") + q.lastError().text();
             continue;
         }
         while (q.next()) {
             QStringList cells;
             const QSqlRecord r = q.record();
-            for (int i = 0; i < r.count(); ++i) {
-                const QVariant v = q.value(i);
-                if (v.isNull())
-                    cells << QStringLiteral("NULL");
-                else if (v.typeId() == QMetaType::QByteArray)
-                    cells << QString::fromLatin1(v.toByteArray().toHex());
-                else
-                    cells << v.toString();
-            }
+            for (int i = 0; i < r.count(); ++i) cells << testing_support::cellText(q.value(i));
             lines << table + QLatin1Char('|') + cells.join(QLatin1Char('|'));
         }
     }
@@ -76,20 +53,12 @@ inline QString liveEntry()
 inline QStringList dumpLive()
 {
     QStringList lines;
-    for (const QString& table : tables()) {
+    for (const auto& [table, key] : testing_support::tableKeys()) {
         try {
-            data::Statement q(QStringLiteral("SELECT * FROM %1 ORDER BY %2").arg(table, keyOrder(table)));
+            data::Statement q(QStringLiteral("SELECT * FROM %1 ORDER BY %2").arg(table, key));
             while (q.next()) {
                 QStringList cells;
-                for (int i = 0; i < q.columnCount(); ++i) {
-                    const QVariant v = q.value(i);
-                    if (v.isNull())
-                        cells << QStringLiteral("NULL");
-                    else if (v.typeId() == QMetaType::QByteArray)
-                        cells << QString::fromLatin1(v.toByteArray().toHex());
-                    else
-                        cells << v.toString();
-                }
+                for (int i = 0; i < q.columnCount(); ++i) cells << testing_support::cellText(q.value(i));
                 lines << table + QLatin1Char('|') + cells.join(QLatin1Char('|'));
             }
         } catch (const data::StoreError& e) {

@@ -4,6 +4,7 @@
 #include "app/backup.h"
 #include "data_access/pg/pg_client.h"
 #include "data_access/store_error.h"
+#include "tests/support/row_dump.h"
 #include "tests/support/server_database.h"
 
 #include <QDir>
@@ -45,10 +46,7 @@ QStringList dumpFile(const QString& path)
         db.setDatabaseName(path);
         db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
         if (!db.open()) return {QStringLiteral("cannot open ") + path};
-        const QList<QPair<QString, QString>> keys = {{"Tbl_base", "Bid"},        {"Tbl_lessen", "Cid"},
-                                                     {"Tbl_techer", "Tid"},      {"Tbl_student", "Sid"},
-                                                     {"Tbl_select", "Sid, Cid"}, {"Tbl_no", "Sid, Cid"}};
-        for (const auto& [table, key] : keys) {
+        for (const auto& [table, key] : testing_support::tableKeys()) {
             QSqlQuery q(db);
             if (!q.exec(QStringLiteral("SELECT * FROM %1 ORDER BY %2").arg(table, key))) {
                 lines << table + QStringLiteral(": ") + q.lastError().text();
@@ -56,15 +54,7 @@ QStringList dumpFile(const QString& path)
             }
             while (q.next()) {
                 QStringList cells;
-                for (int i = 0; i < q.record().count(); ++i) {
-                    const QVariant v = q.value(i);
-                    if (v.isNull())
-                        cells << QStringLiteral("NULL");
-                    else if (v.typeId() == QMetaType::QByteArray)
-                        cells << QString::fromLatin1(v.toByteArray().toHex());
-                    else
-                        cells << v.toString();
-                }
+                for (int i = 0; i < q.record().count(); ++i) cells << testing_support::cellText(q.value(i));
                 lines << table + QLatin1Char('|') + cells.join(QLatin1Char('|'));
             }
         }

@@ -3,6 +3,7 @@
 #include "data_access/pg/pg_client.h"
 #include "data_access/pg/server_records.h"
 #include "data_access/store_error.h"
+#include "tests/support/row_dump.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -20,16 +21,6 @@ QString env(const char* name) { return qEnvironmentVariable(name); }
 std::unique_ptr<data::pg::Connection> connectTo(const QString& db, const QString& role)
 {
     return std::make_unique<data::pg::Connection>(QStringLiteral("dbname=") + db, role);
-}
-
-// Keys of each table, for dumps in a fixed order.
-const QList<QPair<QString, QString>>& tableKeys()
-{
-    static const QList<QPair<QString, QString>> keys = {
-        {"Tbl_base", "Bid"},    {"Tbl_lessen", "Cid"},      {"Tbl_techer", "Tid"},
-        {"Tbl_student", "Sid"}, {"Tbl_select", "Sid, Cid"}, {"Tbl_no", "Sid, Cid"},
-    };
-    return keys;
 }
 
 }  // namespace
@@ -95,15 +86,7 @@ QStringList ServerDatabase::dumpRows() const
         const data::pg::Result r = c->exec("SELECT * FROM " + table.toUtf8() + " ORDER BY " + key.toUtf8());
         for (int row = 0; row < r.rows(); ++row) {
             QStringList cells;
-            for (int col = 0; col < r.columns(); ++col) {
-                const QVariant v = r.value(row, col);
-                if (v.isNull())
-                    cells << QStringLiteral("NULL");
-                else if (v.typeId() == QMetaType::QByteArray)
-                    cells << QString::fromLatin1(v.toByteArray().toHex());
-                else
-                    cells << v.toString();
-            }
+            for (int col = 0; col < r.columns(); ++col) cells << cellText(r.value(row, col));
             lines << table + QLatin1Char('|') + cells.join(QLatin1Char('|'));
         }
     }
