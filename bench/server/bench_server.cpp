@@ -12,6 +12,7 @@
 #include "data_access/database.h"
 #include "data_access/grid_source.h"
 #include "data_access/pg/pg_client.h"
+#include "data_access/pg/pg_engine.h"
 #include "data_access/record_cursor.h"
 #include "screens/grades/grade_queries.h"
 #include "tests/support/server_database.h"
@@ -157,24 +158,13 @@ void BM_GradeList(benchmark::State& state, const List& l)
         return QVariantList {i * 3};
     };
     QString ours = QString::fromLatin1(l.sql);
+    // The grid's statement as the layer sends it, in the server's dialect, written once: the
+    // yardstick's time is the server's and libpq's only.
+    QString sql = ours;
+    if (!l.gridFields.isEmpty()) sql = "SELECT " + l.gridFields.join(',') + " FROM (" + sql + ") AS source";
+    const QByteArray text = data::pg::serverSql(sql);
     pair(
-        state,
-        [&] {
-            // The grid's statement as the layer sends it, in the server's dialect.
-            QString sql = ours;
-            if (!l.gridFields.isEmpty()) sql = "SELECT " + l.gridFields.join(',') + " FROM (" + sql + ") AS source";
-            int n = 0;
-            QByteArray text;
-            for (QChar ch : sql) {
-                if (ch == '?')
-                    text += '$' + QByteArray::number(++n);
-                else if (ch == '"')
-                    continue;
-                else
-                    text += QString(ch).toUtf8();
-            }
-            raw(text, params(rng));
-        },
+        state, [&] { raw(text, params(rng)); },
         [&] {
             grid.setRecordSource(ours, params(rng2));
             if (!l.gridFields.isEmpty()) grid.requireFields(l.gridFields);
