@@ -25,11 +25,11 @@ std::int32_t Channel(std::int32_t c, int k)
 
 gdi::COLORREF AsColorRef(std::int32_t c) { return gdi::COLORREF(std::uint32_t(c)); }
 
-#ifdef __SSE2__
 // Adding and taking away 1.5 * 2^52 rounds to the nearest integer, halves to even, as
 // RoundHalfEven does for every value this small.
 constexpr double kRoundShift = 6755399441055744.0;
 
+#ifdef __SSE2__
 // LineColors four lines at a time on processors with AVX2, with exactly the scalar operations (a
 // product, then a sum: no fused multiply-add, which this target does not enable), so the same
 // colours. Returns how many lines it did: a multiple of four.
@@ -59,17 +59,13 @@ constexpr double kRoundShift = 6755399441055744.0;
 const bool g_haveAvx2 = __builtin_cpu_supports("avx2");
 #endif
 
-// Runs one statement of a routine that goes on after a failing statement.
 // The colours of gradient lines i0 .. i0 + n - 1: each channel c is round-half-even(e[c] + d[c] *
 // i), packed as RGB. False, with `out` undefined, when a channel leaves 0 .. 255 (the caller then
 // takes the checked path, which fails as the rules say); with channels of 0 .. 255 at both ends
 // and steps of (start - end) / N for i <= N that never happens.
 bool LineColors(const double e[3], const double d[3], std::int64_t i0, int n, gdi::COLORREF* out)
 {
-    // Adding and taking away 1.5 * 2^52 rounds to the nearest integer, halves to even, as
-    // RoundHalfEven does for every value this small.
-    constexpr double kShift = 6755399441055744.0;
-    auto channel = [&](int c, std::int64_t i) { return (e[c] + d[c] * double(i) + kShift) - kShift; };
+    auto channel = [&](int c, std::int64_t i) { return (e[c] + d[c] * double(i) + kRoundShift) - kRoundShift; };
     if (n <= 0) return true;
     // Each channel is a rounded e + d * i, which never decreases or never increases with i: its
     // smallest and largest values over the run are at the two ends.
@@ -83,7 +79,7 @@ bool LineColors(const double e[3], const double d[3], std::int64_t i0, int n, gd
     if (g_haveAvx2) k = LineColorsAvx2(e, d, i0, n, out);
     // Two lines at a time, with exactly the scalar operations (a product, then a sum: no fused
     // multiply-add), so the same colours.
-    const __m128d shift = _mm_set1_pd(kShift);
+    const __m128d shift = _mm_set1_pd(kRoundShift);
     const __m128d e0 = _mm_set1_pd(e[0]), e1 = _mm_set1_pd(e[1]), e2 = _mm_set1_pd(e[2]);
     const __m128d d0 = _mm_set1_pd(d[0]), d1 = _mm_set1_pd(d[1]), d2 = _mm_set1_pd(d[2]);
     __m128d step = _mm_set_pd(double(i0 + k + 1), double(i0 + k));
@@ -107,6 +103,7 @@ bool LineColors(const double e[3], const double d[3], std::int64_t i0, int n, gd
     return true;
 }
 
+// Runs one statement of a routine that goes on after a failing statement.
 template <class F> void Attempt(F&& statement)
 {
     try {
