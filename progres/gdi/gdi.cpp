@@ -795,10 +795,13 @@ namespace {
 // A one-pixel line from `from` to (x, y), (x, y) itself left out.
 void PaintLine(const Dc& dc, POINT from, int x, int y, COLORREF color)
 {
-    Surface s = SurfaceOf(dc, Access::Spans);
+    // A straight line paints whole spans; a slanted one only some pixels of each row it crosses,
+    // so the bitmap's rows get any fill they are owed first.
+    const bool straight = from.y == y || from.x == x;
+    const Surface s = SurfaceOf(dc, straight ? Access::Spans : Access::Write);
     if (!s) return;
     const std::uint32_t p = ToPixel(color);
-    if (from.y == y || from.x == x) {  // the common cases, either direction
+    if (straight) {  // the common cases, either direction
         // The pixels from the start up to the end, as a box one pixel thick.
         Box line;
         if (from.y == y)
@@ -818,10 +821,6 @@ void PaintLine(const Dc& dc, POINT from, int x, int y, COLORREF color)
         return;
     }
     // Bresenham from the start, stopping before the end point.
-    if (s.lazy) {
-        for (std::int64_t row = 0; row < s.height; ++row) PrepareSpan(s, row, 0, 0, true);
-        s.lazy = nullptr;
-    }
     const Box bounds = Bounds(s);
     std::int64_t x0 = from.x, y0 = from.y;
     const std::int64_t dx = std::abs(std::int64_t(x) - x0), sx = x0 < x ? 1 : -1;
