@@ -31,18 +31,28 @@ QString firstLine(const char* text)
     return nl < 0 ? s : s.left(nl);
 }
 
-// A decoded numeric: base-10000 digits with a weight and a sign.
-QVariant decodeNumeric(const char* p, int len)
+// A numeric's header: base-10000 digits with a weight, a sign and a display scale, then
+// the digits.
+constexpr quint16 kNumericNegative = 0x4000;
+constexpr quint16 kNumericNaN = 0xC000;
+
+double numericFraction(const char* p, int ndigits, int weight, quint16 sign)
+{
+    double v = 0;
+    for (int i = 0; i < ndigits; ++i) v += qFromBigEndian<qint16>(p + 8 + 2 * i) * std::pow(10000.0, weight - i);
+    return sign == kNumericNegative ? -v : v;
+}
+
+// A numeric as a fraction, whole or not (NaN as NaN).
+QVariant numericAsDouble(const char* p, int len)
 {
     if (len < 8) return QVariant();
     const int ndigits = qFromBigEndian<qint16>(p);
     const int weight = qFromBigEndian<qint16>(p + 2);
     const quint16 sign = qFromBigEndian<quint16>(p + 4);
-    if (sign == 0xC000) return QVariant(std::nan(""));
+    if (sign == kNumericNaN) return QVariant(std::nan(""));
     if (len < 8 + 2 * ndigits) return QVariant();
-    double v = 0;
-    for (int i = 0; i < ndigits; ++i) v += qFromBigEndian<qint16>(p + 8 + 2 * i) * std::pow(10000.0, weight - i);
-    return QVariant(sign == 0x4000 ? -v : v);
+    return QVariant(numericFraction(p, ndigits, weight, sign));
 }
 
 }  // namespace
@@ -136,31 +146,29 @@ qint64 Result::rowsChanged() const
     return *n ? QByteArray(n).toLongLong() : 0;
 }
 
+void decodeNumeric(const char* p, int len, Cell& c)
+{
+    if (len < 8) return;
+    const int ndigits = qFromBigEndian<qint16>(p);
+    const int weight = qFromBigEndian<qint16>(p + 2);
+    const quint16 sign = qFromBigEndian<quint16>(p + 4);
+    const int dscale = qFromBigEndian<qint16>(p + 6);
+    if (sign == kNumericNaN || len < 8 + 2 * ndigits) return;
+    if (dscale == 0 && weight < 4) {
+        qint64 v = 0;
+        for (int i = 0; i <= weight; ++i) v = v * 10000 + (i < ndigits ? qFromBigEndian<qint16>(p + 8 + 2 * i) : 0);
+        c.type = CellType::Integer;
+        c.integer = sign == kNumericNegative ? -v : v;
+        return;
+    }
+    c.type = CellType::Real;
+    c.real = numericFraction(p, ndigits, weight, sign);
+}
+
 QVariant decodeValue(unsigned int type, const char* p, int len)
 {
-    switch (type) {
-    case kInt8: return QVariant(qint64(qFromBigEndian<qint64>(p)));
-    case kInt4: return QVariant(qint64(qFromBigEndian<qint32>(p)));
-    case kInt2: return QVariant(qint64(qFromBigEndian<qint16>(p)));
-    case kOid: return QVariant(qint64(qFromBigEndian<quint32>(p)));
-    case kBool: return QVariant(qint64(len > 0 && *p));
-    case kFloat8: {
-        const quint64 bits = qFromBigEndian<quint64>(p);
-        double d;
-        std::memcpy(&d, &bits, sizeof d);
-        return QVariant(d);
-    }
-    case kFloat4: {
-        const quint32 bits = qFromBigEndian<quint32>(p);
-        float f;
-        std::memcpy(&f, &bits, sizeof f);
-        return QVariant(double(f));
-    }
-    case kNumeric: return decodeNumeric(p, len);
-    case kBytea: return QVariant(QByteArray(p, len));
-    default:  // text, varchar, name and any other type: its text
-        return QVariant(QString::fromUtf8(p, len));
-    }
+    if (type == kNumeric) return numericAsDouble(p, len);
+    return decodeCell(type, p, len).toVariant();
 }
 
 // --- Params -----------------------------------------------------------------------------

@@ -12,9 +12,12 @@
 #include <QString>
 #include <QVariant>
 #include <QVariantList>
+#include <QtEndian>
 
+#include "data_access/engine.h"
 #include "data_access/store_error.h"
 
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -140,7 +143,66 @@ private:
 StoreError serverError(pg_conn* conn, pg_result* result, const QByteArray& sql,
                        int connectTimeout = kConnectTimeoutSeconds, int statementTimeout = 0);
 
-// Decodes one binary cell of the given type as the file would give it.
+// A numeric cell: whole values that fit are integers (as the file gives a sum of whole
+// numbers), others fractions; NaN is Null.
+void decodeNumeric(const char* bytes, int length, data::Cell& cell);
+
+// Decodes one binary cell of the given type as the file would give it: the cell points into
+// the result's own bytes. Inline: a list reads every cell of every row through it.
+inline data::Cell decodeCell(unsigned int type, const char* p, int len)
+{
+    data::Cell c;
+    switch (type) {
+    case kInt8:
+        c.type = CellType::Integer;
+        c.integer = qFromBigEndian<qint64>(p);
+        break;
+    case kInt4:
+        c.type = CellType::Integer;
+        c.integer = qFromBigEndian<qint32>(p);
+        break;
+    case kInt2:
+        c.type = CellType::Integer;
+        c.integer = qFromBigEndian<qint16>(p);
+        break;
+    case kOid:
+        c.type = CellType::Integer;
+        c.integer = qFromBigEndian<quint32>(p);
+        break;
+    case kBool:
+        c.type = CellType::Integer;
+        c.integer = len > 0 && *p;
+        break;
+    case kFloat8: {
+        const quint64 bits = qFromBigEndian<quint64>(p);
+        c.type = CellType::Real;
+        std::memcpy(&c.real, &bits, sizeof c.real);
+        break;
+    }
+    case kFloat4: {
+        const quint32 bits = qFromBigEndian<quint32>(p);
+        float f;
+        std::memcpy(&f, &bits, sizeof f);
+        c.type = CellType::Real;
+        c.real = f;
+        break;
+    }
+    case kNumeric: decodeNumeric(p, len, c); break;
+    case kBytea:
+        c.type = CellType::Blob;
+        c.data = p;
+        c.size = len;
+        break;
+    default:  // text, varchar, name and any other type: its text
+        c.type = CellType::Text;
+        c.data = p;
+        c.size = len;
+        break;
+    }
+    return c;
+}
+
+// The same as a QVariant, except that a numeric is always a double (NaN included).
 QVariant decodeValue(unsigned int type, const char* bytes, int length);
 
 }  // namespace data::pg

@@ -5,9 +5,7 @@
 
 #include <QDir>
 #include <QHash>
-#include <QtEndian>
 
-#include <cmath>
 #include <cstring>
 
 #include <libpq-fe.h>
@@ -15,29 +13,6 @@
 namespace data::pg {
 
 namespace {
-
-// A numeric: base-10000 digits with a weight, a sign and a display scale. Whole values that
-// fit are integers (as the file gives a sum of whole numbers), others fractions.
-void decodeNumeric(const char* p, int len, Cell& c)
-{
-    if (len < 8) return;
-    const int ndigits = qFromBigEndian<qint16>(p);
-    const int weight = qFromBigEndian<qint16>(p + 2);
-    const quint16 sign = qFromBigEndian<quint16>(p + 4);
-    const int dscale = qFromBigEndian<qint16>(p + 6);
-    if (sign == 0xC000 || len < 8 + 2 * ndigits) return;
-    if (dscale == 0 && weight < 4) {
-        qint64 v = 0;
-        for (int i = 0; i <= weight; ++i) v = v * 10000 + (i < ndigits ? qFromBigEndian<qint16>(p + 8 + 2 * i) : 0);
-        c.type = CellType::Integer;
-        c.integer = sign == 0x4000 ? -v : v;
-        return;
-    }
-    double v = 0;
-    for (int i = 0; i < ndigits; ++i) v += qFromBigEndian<qint16>(p + 8 + 2 * i) * std::pow(10000.0, weight - i);
-    c.type = CellType::Real;
-    c.real = sign == 0x4000 ? -v : v;
-}
 
 // The server folds unquoted names to lower case; a result column that is one of the program's
 // columns is named as the file names it ("Sid", "No"), so lists and reports find the same
@@ -83,60 +58,10 @@ public:
     }
     Cell cell(int column) const override
     {
-        Cell c;
         PGresult* r = m_result.get();
         if (m_row < 0 || m_row >= m_rows || column < 0 || column >= PQnfields(r) || PQgetisnull(r, m_row, column))
-            return c;
-        const char* p = PQgetvalue(r, m_row, column);
-        const int len = PQgetlength(r, m_row, column);
-        switch (PQftype(r, column)) {
-        case kInt8:
-            c.type = CellType::Integer;
-            c.integer = qFromBigEndian<qint64>(p);
-            break;
-        case kInt4:
-            c.type = CellType::Integer;
-            c.integer = qFromBigEndian<qint32>(p);
-            break;
-        case kInt2:
-            c.type = CellType::Integer;
-            c.integer = qFromBigEndian<qint16>(p);
-            break;
-        case kOid:
-            c.type = CellType::Integer;
-            c.integer = qFromBigEndian<quint32>(p);
-            break;
-        case kBool:
-            c.type = CellType::Integer;
-            c.integer = len > 0 && *p;
-            break;
-        case kFloat8: {
-            const quint64 bits = qFromBigEndian<quint64>(p);
-            c.type = CellType::Real;
-            std::memcpy(&c.real, &bits, sizeof c.real);
-            break;
-        }
-        case kFloat4: {
-            const quint32 bits = qFromBigEndian<quint32>(p);
-            float f;
-            std::memcpy(&f, &bits, sizeof f);
-            c.type = CellType::Real;
-            c.real = f;
-            break;
-        }
-        case kNumeric: decodeNumeric(p, len, c); break;
-        case kBytea:
-            c.type = CellType::Blob;
-            c.data = p;
-            c.size = len;
-            break;
-        default:  // text, varchar and the rest: their text
-            c.type = CellType::Text;
-            c.data = p;
-            c.size = len;
-            break;
-        }
-        return c;
+            return Cell();
+        return decodeCell(PQftype(r, column), PQgetvalue(r, m_row, column), PQgetlength(r, m_row, column));
     }
     // A read changes nothing (the server counts the rows it returned).
     qint64 rowsChanged() const override
