@@ -86,6 +86,9 @@ struct TableInfo {
     QString order;  // ORDER BY text for the table's natural order
 };
 
+// A table or column name as SQL text: in double quotes, a quote inside it doubled.
+QString quotedName(const QString& name);
+
 class PreparedStatement {
 public:
     virtual ~PreparedStatement() = default;

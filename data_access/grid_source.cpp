@@ -166,10 +166,7 @@ int shownLength(const Cell& c)
 // anything else is quoted whole.
 QString sqlName(const QString& identifier)
 {
-    if (isPlainName(identifier)) return identifier.trimmed();
-    QString q = identifier;
-    q.replace('"', QStringLiteral("\"\""));
-    return '"' + q + '"';
+    return isPlainName(identifier) ? identifier.trimmed() : quotedName(identifier);
 }
 
 }  // namespace

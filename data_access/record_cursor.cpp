@@ -11,17 +11,6 @@
 
 namespace data {
 
-namespace {
-
-QString quoted(const QString& identifier)
-{
-    QString q = identifier;
-    q.replace('"', QStringLiteral("\"\""));
-    return '"' + q + '"';
-}
-
-}  // namespace
-
 RecordCursor::RecordCursor(const QString& table) { setRecordSource(table); }
 
 void RecordCursor::setRecordSource(const QString& table)
@@ -58,8 +47,8 @@ void RecordCursor::refresh()
     }
     // The first row is the current one; its columns are read when they are asked for, so
     // opening a cursor over the students never reads a photo nobody looks at.
-    Statement q(
-        QStringLiteral("SELECT %1 FROM %2 ORDER BY %3 LIMIT 1").arg(keyColumns(), quoted(m_info.name), m_info.order));
+    Statement q(QStringLiteral("SELECT %1 FROM %2 ORDER BY %3 LIMIT 1")
+                    .arg(keyColumns(), quotedName(m_info.name), m_info.order));
     if (q.next())
         for (int i = 0; i < m_keyColumn.size(); ++i) m_key << q.value(i);
     m_values = QVector<QVariant>(m_info.columns.size());
@@ -70,7 +59,7 @@ QString RecordCursor::keyColumns() const
 {
     QStringList parts;
     for (int i = 0; i < m_keyColumn.size(); ++i)
-        parts << (m_keyColumn[i] >= 0 ? quoted(m_info.columns[m_keyColumn[i]].name) : m_info.rowKey[i]);
+        parts << (m_keyColumn[i] >= 0 ? quotedName(m_info.columns[m_keyColumn[i]].name) : m_info.rowKey[i]);
     return parts.join(',');
 }
 
@@ -78,7 +67,7 @@ QString RecordCursor::keyWhere() const
 {
     QStringList parts;
     for (int i = 0; i < m_keyColumn.size(); ++i)
-        parts << (m_keyColumn[i] >= 0 ? quoted(m_info.columns[m_keyColumn[i]].name) : m_info.rowKey[i])
+        parts << (m_keyColumn[i] >= 0 ? quotedName(m_info.columns[m_keyColumn[i]].name) : m_info.rowKey[i])
                 + QStringLiteral(" = ?");
     return parts.join(QStringLiteral(" AND "));
 }
@@ -87,7 +76,7 @@ QString RecordCursor::plainColumns() const
 {
     QStringList cols;
     for (const ColumnInfo& c : m_info.columns)
-        if (c.type != ColumnType::Blob) cols << quoted(c.name);
+        if (c.type != ColumnType::Blob) cols << quotedName(c.name);
     return cols.join(',');
 }
 
@@ -140,7 +129,8 @@ QVariant RecordCursor::convert(int col, const QVariant& value) const
 
 void RecordCursor::loadCurrent(const QVariantList& key)
 {
-    Statement q(QStringLiteral("SELECT %1 FROM %2 WHERE %3").arg(plainColumns(), quoted(m_info.name), keyWhere()), key);
+    Statement q(QStringLiteral("SELECT %1 FROM %2 WHERE %3").arg(plainColumns(), quotedName(m_info.name), keyWhere()),
+                key);
     if (!q.next()) {
         m_key.clear();
         m_values = QVector<QVariant>(m_info.columns.size());
@@ -156,7 +146,7 @@ void RecordCursor::ensureColumn(int col) const
     if (m_key.isEmpty() || m_have.value(col)) return;
     auto* self = const_cast<RecordCursor*>(this);
     Statement q(QStringLiteral("SELECT %1 FROM %2 WHERE %3")
-                    .arg(quoted(m_info.columns[col].name), quoted(m_info.name), keyWhere()),
+                    .arg(quotedName(m_info.columns[col].name), quotedName(m_info.name), keyWhere()),
                 m_key);
     if (q.next()) {
         self->m_values[col] = q.value(0);
@@ -185,14 +175,14 @@ bool RecordCursor::findFirst(const QList<KeyValue>& keys)
     for (const KeyValue& k : keys) {
         const int col = columnIndex(k.column);
         const QString& name = m_info.columns[col].name;
-        where << quoted(name) + QStringLiteral(" = ?");
+        where << quotedName(name) + QStringLiteral(" = ?");
         params << (k.value.typeId() == QMetaType::QString ? QVariant(toKey(k.value.toString(), name)) : k.value);
     }
     // One statement finds the row and reads its plain columns; a photo waits until asked for.
     const QString plain = plainColumns();
     Statement q(QStringLiteral("SELECT %1%2%3 FROM %4 WHERE %5 ORDER BY %6 LIMIT 1")
-                    .arg(keyColumns(), plain.isEmpty() ? QString() : QStringLiteral(","), plain, quoted(m_info.name),
-                         where.join(QStringLiteral(" AND ")), m_info.order),
+                    .arg(keyColumns(), plain.isEmpty() ? QString() : QStringLiteral(","), plain,
+                         quotedName(m_info.name), where.join(QStringLiteral(" AND ")), m_info.order),
                 params);
     m_noMatch = !q.next();
     if (m_noMatch) return false;
@@ -206,7 +196,7 @@ bool RecordCursor::findFirst(const QList<KeyValue>& keys)
 int RecordCursor::recordCount() const
 {
     if (m_table.isEmpty() || m_info.name.isEmpty()) return 0;
-    Statement q(QStringLiteral("SELECT count(*) FROM %1").arg(quoted(m_info.name)));
+    Statement q(QStringLiteral("SELECT count(*) FROM %1").arg(quotedName(m_info.name)));
     return q.next() ? int(q.cell(0).integer) : 0;
 }
 
@@ -275,10 +265,10 @@ void RecordCursor::update()
     QVariantList params;
     for (int i = 0; i < m_info.columns.size(); ++i) {
         if (!set[i]) continue;
-        cols << quoted(m_info.columns[i].name);
+        cols << quotedName(m_info.columns[i].name);
         params << pending[i];
     }
-    const QString table = quoted(m_info.name);
+    const QString table = quotedName(m_info.name);
     if (mode == Mode::Adding) {
         QString sql;
         if (cols.isEmpty()) {
@@ -335,7 +325,8 @@ QString RecordCursor::unchangedWhere(QVariantList* params) const
         bool isKey = false;
         for (int k : m_keyColumn) isKey = isKey || k == i;
         if (isKey) continue;
-        where += QStringLiteral(" AND ") + quoted(m_info.columns[i].name) + QStringLiteral(" IS NOT DISTINCT FROM ?");
+        where +=
+            QStringLiteral(" AND ") + quotedName(m_info.columns[i].name) + QStringLiteral(" IS NOT DISTINCT FROM ?");
         *params << m_values[i];
     }
     return where;
@@ -344,7 +335,7 @@ QString RecordCursor::unchangedWhere(QVariantList* params) const
 StoreError RecordCursor::nothingChanged() const
 {
     // Gone, or there but changed by another program since this cursor read it.
-    Statement there(QStringLiteral("SELECT 1 FROM %1 WHERE %2").arg(quoted(m_info.name), keyWhere()), m_key);
+    Statement there(QStringLiteral("SELECT 1 FROM %1 WHERE %2").arg(quotedName(m_info.name), keyWhere()), m_key);
     if (there.next())
         return StoreError(StoreError::Kind::NothingChanged, messages::rowChanged(),
                           QStringLiteral("the row was changed since it was read"));
@@ -358,7 +349,8 @@ void RecordCursor::deleteRow()
     m_mode = Mode::Browse;
     QVariantList params = m_key;
     const QString unchanged = unchangedWhere(&params);
-    Statement q(QStringLiteral("DELETE FROM %1 WHERE %2%3").arg(quoted(m_info.name), keyWhere(), unchanged), params);
+    Statement q(QStringLiteral("DELETE FROM %1 WHERE %2%3").arg(quotedName(m_info.name), keyWhere(), unchanged),
+                params);
     // Refused (the file locked, say): the row is still there and still current.
     const qint64 changed = q.run();
     if (changed != 1) {

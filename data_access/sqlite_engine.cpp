@@ -181,9 +181,7 @@ public:
         // under its own name), in the order rows were added; a table without one by its key.
         bool hasRowid = true;
         try {
-            SqliteStatement probe(
-                m_db, QStringLiteral("SELECT rowid FROM \"%1\" LIMIT 0").arg(QString(info.name).replace('"', "\"\"")),
-                {});
+            SqliteStatement probe(m_db, QStringLiteral("SELECT rowid FROM %1 LIMIT 0").arg(quotedName(info.name)), {});
         } catch (const StoreError&) {
             hasRowid = false;
         }
@@ -193,7 +191,7 @@ public:
         } else {
             info.rowKey = keys;
             QStringList quotedKeys;
-            for (const QString& k : keys) quotedKeys << '"' + QString(k).replace('"', "\"\"") + '"';
+            for (const QString& k : keys) quotedKeys << quotedName(k);
             info.order = quotedKeys.join(',');
         }
         return info;

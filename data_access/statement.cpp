@@ -34,6 +34,13 @@ QVariant Cell::toVariant() const
     }
 }
 
+QString quotedName(const QString& name)
+{
+    QString q = name;
+    q.replace('"', QStringLiteral("\"\""));
+    return '"' + q + '"';
+}
+
 Statement::Statement(const QString& sql, const QVariantList& params) : m_impl(Database::shared().prepare(sql, params))
 {
 }

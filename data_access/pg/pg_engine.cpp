@@ -94,11 +94,6 @@ ColumnType columnType(Oid type)
     }
 }
 
-QString quotedName(const QString& name)
-{
-    return QLatin1Char('"') + QString(name).replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"');
-}
-
 class PgConnection final : public data::Connection {
 public:
     explicit PgConnection(QString conninfo) : m_conninfo(std::move(conninfo)) { reconnect(); }
