@@ -8,11 +8,11 @@
 #include "app/backup.h"
 #include "app/server_records.h"
 #include "data_access/pg/pg_client.h"
+#include "data_access/pg/pg_engine.h"
 #include "data_access/pg/server_records.h"
 #include "data_access/store_error.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QFileInfo>
 #include <QStringList>
 
@@ -53,7 +53,7 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     QStringList args = app.arguments().mid(1);
-    QString conf = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("data/server.conf"));
+    QString conf = data::pg::serverConfPath(QCoreApplication::applicationDirPath());
     QString user;
     QString clerks;
     QStringList rest;
