@@ -27,9 +27,7 @@ void RecordCursor::setRecordSource(const QString& table)
 void RecordCursor::refresh()
 {
     m_mode = Mode::Browse;
-    m_key.clear();
-    m_values.clear();
-    m_have.clear();
+    forgetCurrentRow();
     m_info = TableInfo();
     m_keyColumn.clear();
     const QString table = m_table;
@@ -55,20 +53,23 @@ void RecordCursor::refresh()
     m_have = QVector<bool>(m_info.columns.size(), false);
 }
 
+QString RecordCursor::keyExpression(int part) const
+{
+    const int col = m_keyColumn[part];
+    return col >= 0 ? quotedName(m_info.columns[col].name) : m_info.rowKey[part];
+}
+
 QString RecordCursor::keyColumns() const
 {
     QStringList parts;
-    for (int i = 0; i < m_keyColumn.size(); ++i)
-        parts << (m_keyColumn[i] >= 0 ? quotedName(m_info.columns[m_keyColumn[i]].name) : m_info.rowKey[i]);
+    for (int i = 0; i < m_keyColumn.size(); ++i) parts << keyExpression(i);
     return parts.join(',');
 }
 
 QString RecordCursor::keyWhere() const
 {
     QStringList parts;
-    for (int i = 0; i < m_keyColumn.size(); ++i)
-        parts << (m_keyColumn[i] >= 0 ? quotedName(m_info.columns[m_keyColumn[i]].name) : m_info.rowKey[i])
-                + QStringLiteral(" = ?");
+    for (int i = 0; i < m_keyColumn.size(); ++i) parts << keyExpression(i) + QStringLiteral(" = ?");
     return parts.join(QStringLiteral(" AND "));
 }
 
@@ -298,16 +299,7 @@ void RecordCursor::update()
     const QString unchanged = unchangedWhere(&params);
     Statement q(QStringLiteral("UPDATE %1 SET %2 WHERE %3%4").arg(table, assignments.join(','), keyWhere(), unchanged),
                 params);
-    try {
-        if (q.run() != 1) throw nothingChanged();
-    } catch (const StoreError& e) {
-        if (e.kind() == StoreError::Kind::NothingChanged) {
-            m_key.clear();
-            m_values.clear();
-            m_have.clear();
-        }
-        throw;
-    }
+    if (q.run() != 1) throwNothingChanged();
     QVariantList key = m_key;
     for (int i = 0; i < m_keyColumn.size(); ++i) {
         const int col = m_keyColumn[i];
@@ -332,15 +324,24 @@ QString RecordCursor::unchangedWhere(QVariantList* params) const
     return where;
 }
 
-StoreError RecordCursor::nothingChanged() const
+void RecordCursor::throwNothingChanged()
 {
     // Gone, or there but changed by another program since this cursor read it.
-    Statement there(QStringLiteral("SELECT 1 FROM %1 WHERE %2").arg(quotedName(m_info.name), keyWhere()), m_key);
-    if (there.next())
-        return StoreError(StoreError::Kind::NothingChanged, messages::rowChanged(),
-                          QStringLiteral("the row was changed since it was read"));
-    return StoreError(StoreError::Kind::NothingChanged, messages::rowGone(),
-                      QStringLiteral("no row where one was expected"));
+    const bool changed =
+        Statement(QStringLiteral("SELECT 1 FROM %1 WHERE %2").arg(quotedName(m_info.name), keyWhere()), m_key).next();
+    forgetCurrentRow();
+    if (changed)
+        throw StoreError(StoreError::Kind::NothingChanged, messages::rowChanged(),
+                         QStringLiteral("the row was changed since it was read"));
+    throw StoreError(StoreError::Kind::NothingChanged, messages::rowGone(),
+                     QStringLiteral("no row where one was expected"));
+}
+
+void RecordCursor::forgetCurrentRow()
+{
+    m_key.clear();
+    m_values.clear();
+    m_have.clear();
 }
 
 void RecordCursor::deleteRow()
@@ -352,18 +353,9 @@ void RecordCursor::deleteRow()
     Statement q(QStringLiteral("DELETE FROM %1 WHERE %2%3").arg(quotedName(m_info.name), keyWhere(), unchanged),
                 params);
     // Refused (the file locked, say): the row is still there and still current.
-    const qint64 changed = q.run();
-    if (changed != 1) {
-        const StoreError e = nothingChanged();
-        m_key.clear();
-        m_values.clear();
-        m_have.clear();
-        throw e;
-    }
+    if (q.run() != 1) throwNothingChanged();
     // Deleted: there is no current row any more.
-    m_key.clear();
-    m_values.clear();
-    m_have.clear();
+    forgetCurrentRow();
 }
 
 QVariant RecordCursor::field(const QString& column) const
@@ -395,9 +387,7 @@ void RecordCursor::close()
     m_table.clear();
     m_info = TableInfo();
     m_keyColumn.clear();
-    m_values.clear();
-    m_have.clear();
-    m_key.clear();
+    forgetCurrentRow();
     m_mode = Mode::Browse;
     m_noMatch = true;
 }

@@ -82,6 +82,7 @@ private:
     void loadCurrent(const QVariantList& key);
     // Reads one column of the current row if it has not been read yet.
     void ensureColumn(int col) const;
+    QString keyExpression(int part) const;  // one part of the row key: its column, or the engine's expression
     QString keyColumns() const;  // the row key's expressions, for a SELECT list
     QString keyWhere() const;  // "k1 = ? AND k2 = ?"
     QString plainColumns() const;
@@ -93,9 +94,12 @@ private:
     QVector<int> m_keyColumn;  // for each part of the row key, its column, or -1
     QVariantList m_key;  // the current row's key; empty: no current row
     // " AND col IS NOT DISTINCT FROM ?" for each column read of the current row, its value
-    // appended to params; and the error of a write that found no such row.
+    // appended to params.
     QString unchangedWhere(QVariantList* params) const;
-    StoreError nothingChanged() const;
+    // A write found no such row: throws why (gone, or changed since it was read), and there
+    // is no current row any more.
+    [[noreturn]] void throwNothingChanged();
+    void forgetCurrentRow();
     QVector<QVariant> m_values;
     QVector<bool> m_have;  // which of m_values hold the current row's value
     bool m_noMatch = true;
