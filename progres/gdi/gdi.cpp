@@ -873,12 +873,14 @@ BOOL DrawSolidColumns(HDC hdc, int x0, int y0, int y1, const COLORREF* colors, i
     Box box = y0 <= y1 ? Box {x0, y0, std::int64_t(x0) + count, y1}
                        : Box {x0, std::int64_t(y1) + 1, std::int64_t(x0) + count, std::int64_t(y0) + 1};
     if (!ClipToSurface(s, box)) return 1;
-    std::vector<std::uint32_t> row(std::size_t(box.right - box.left));
-    for (std::int64_t x = box.left; x < box.right; ++x)
-        row[std::size_t(x - box.left)] = ToPixel(colors[x - x0] & 0xFFFFFF);
-    for (std::int64_t y = box.top; y < box.bottom; ++y) {
+    // The first row from the colours, every other row a copy of it.
+    const std::size_t n = std::size_t(box.right - box.left);
+    std::uint32_t* const first = s.bits + std::size_t(box.top) * s.stride + std::size_t(box.left);
+    PrepareSpan(s, box.top, box.left, box.right);
+    for (std::size_t i = 0; i < n; ++i) first[i] = ToPixel(colors[std::size_t(box.left - x0) + i] & 0xFFFFFF);
+    for (std::int64_t y = box.top + 1; y < box.bottom; ++y) {
         PrepareSpan(s, y, box.left, box.right);
-        std::copy(row.begin(), row.end(), s.bits + std::size_t(y) * s.stride + box.left);
+        std::memcpy(s.bits + std::size_t(y) * s.stride + std::size_t(box.left), first, n * sizeof(std::uint32_t));
     }
     Touch(*dc);
     return 1;
