@@ -26,6 +26,7 @@
 #include "forms/form.h"
 #include "screens/students/register.h"
 #include "screens/students/student_archive.h"
+#include "bench/students/student_school.h"
 #include "tests/support/test_database.h"
 
 #include <QApplication>
@@ -85,67 +86,6 @@ QByteArray largeJpeg()
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, "JPEG", 85);
     return bytes;
-}
-
-void check(int rc, sqlite3* db)
-{
-    if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW) {
-        std::fprintf(stderr, "sqlite: %s\n", sqlite3_errmsg(db));
-        std::exit(1);
-    }
-}
-
-// A program folder holding a copy of the installed database, filled with the school.
-void makeSchool(const QString& folder, const QString& pristine, bool photos)
-{
-    QDir(folder).mkpath(QStringLiteral("data"));
-    const QString path = QDir(folder).filePath(QStringLiteral("data/DataBase.mdb"));
-    if (!QFile::copy(pristine, path)) {
-        std::fprintf(stderr, "cannot copy the database\n");
-        std::exit(1);
-    }
-    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
-    const QByteArray photo = photos ? photoOf200KB() : QByteArray();
-    const QByteArray large = largeJpeg();
-    sqlite3* db = nullptr;
-    check(sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr), db);
-    check(sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr), db);
-    sqlite3_stmt* st = nullptr;
-    check(sqlite3_prepare_v2(db,
-                             "INSERT INTO Tbl_student (Sid, lname, fname, fader, brithdate, code, jabfader, "
-                             "telfader, telhome, adres, Bid, vdate, Picture) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, "
-                             "?, ?, ?, ?)",
-                             -1, &st, nullptr),
-          db);
-    auto text = [&](int i, const QString& s) {
-        const QByteArray u = s.toUtf8();
-        sqlite3_bind_text(st, i, u.constData(), u.size(), SQLITE_TRANSIENT);
-    };
-    for (int sid = 1; sid <= kStudents; ++sid) {
-        sqlite3_bind_int(st, 1, sid);
-        text(2, QStringLiteral("مريم %1").arg(sid % 97));
-        text(3, QStringLiteral("رضايي %1").arg(sid % 389));
-        text(4, QStringLiteral("حسن"));
-        text(5, QStringLiteral("1390/05/%1").arg(1 + sid % 28));
-        text(6, QStringLiteral("00%1").arg(12345678 + sid));
-        text(7, QStringLiteral("کارمند"));
-        text(8, QStringLiteral("0912%1").arg(1000000 + sid));
-        text(9, QStringLiteral("021%1").arg(5000000 + sid));
-        text(10, QStringLiteral("تهران، خيابان آزادي، کوچه %1").arg(sid % 50));
-        sqlite3_bind_int(st, 11, 1 + sid % 12);
-        text(12, QStringLiteral("1402"));
-        // Student 1 holds a large camera photo in both schools, for the row-pick benchmark.
-        const QByteArray& bytes = sid == 1 ? large : photo;
-        if (bytes.isEmpty())
-            sqlite3_bind_null(st, 13);
-        else
-            sqlite3_bind_blob(st, 13, bytes.constData(), bytes.size(), SQLITE_STATIC);
-        check(sqlite3_step(st), db);
-        sqlite3_reset(st);
-    }
-    sqlite3_finalize(st);
-    check(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), db);
-    sqlite3_close(db);
 }
 
 struct Schools {
@@ -301,14 +241,7 @@ void BM_PickLargePhoto(benchmark::State& state)
 }
 BENCHMARK(BM_PickLargePhoto)->Unit(benchmark::kMillisecond);
 
-long peakKilobytes()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly)) return -1;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmHWM:")) return line.mid(6).trimmed().split(' ').value(0).toLong();
-    return -1;
-}
+long peakKilobytes() { return student_school::statusKilobytes("VmHWM:"); }
 
 // One fresh process: open the archive over the given school, pick one row, report the peaks.
 int measure(int argc, char** argv, const char* folder)
@@ -365,8 +298,13 @@ int main(int argc, char** argv)
         schools.withPhotos = schools.dir.filePath(QStringLiteral("photos"));
         schools.withoutPhotos = schools.dir.filePath(QStringLiteral("plain"));
         std::fprintf(stderr, "building two schools of %d students...\n", kStudents);
-        makeSchool(schools.withoutPhotos, pristine.path(), false);
-        makeSchool(schools.withPhotos, pristine.path(), true);
+        // Student 1 holds a large camera photo in both schools, for the row-pick benchmark.
+        const QByteArray large = largeJpeg();
+        const QByteArray photo = photoOf200KB();
+        student_school::makeSchool(schools.withoutPhotos, pristine.path(), kStudents,
+                                   [&](int sid) { return sid == 1 ? large : QByteArray(); });
+        student_school::makeSchool(schools.withPhotos, pristine.path(), kStudents,
+                                   [&](int sid) { return sid == 1 ? large : photo; });
     }
     g_schools = &schools;
 

@@ -21,6 +21,7 @@
 #include "screens/grades/student_picker.h"
 #include "screens/students/register.h"
 #include "screens/students/student_archive.h"
+#include "bench/students/student_school.h"
 #include "tests/support/test_database.h"
 
 #include <QApplication>
@@ -44,55 +45,6 @@ namespace {
 const char* const kArchiveColumns = "Sid, lname, fname, fader, brithdate, code, jabfader, telfader, telhome, adres";
 const char* const kPickerColumns =
     "Bid, vdate, Sid, lname, fname, fader, brithdate, code, jabfader, telfader, telhome, adres";
-
-void check(int rc, sqlite3* db)
-{
-    if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW) {
-        std::fprintf(stderr, "sqlite: %s\n", sqlite3_errmsg(db));
-        std::exit(1);
-    }
-}
-
-// A program folder holding a copy of the installed database with `students` students.
-void makeSchool(const QString& folder, const QString& pristine, int students)
-{
-    QDir(folder).mkpath(QStringLiteral("data"));
-    const QString path = QDir(folder).filePath(QStringLiteral("data/DataBase.mdb"));
-    if (!QFile::copy(pristine, path)) std::exit(1);
-    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
-    sqlite3* db = nullptr;
-    check(sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr), db);
-    check(sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr), db);
-    sqlite3_stmt* st = nullptr;
-    check(sqlite3_prepare_v2(db,
-                             "INSERT INTO Tbl_student (Sid, lname, fname, fader, brithdate, code, jabfader, "
-                             "telfader, telhome, adres, Bid, vdate) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
-                             -1, &st, nullptr),
-          db);
-    auto text = [&](int i, const QString& s) {
-        const QByteArray u = s.toUtf8();
-        sqlite3_bind_text(st, i, u.constData(), int(u.size()), SQLITE_TRANSIENT);
-    };
-    for (int sid = 1; sid <= students; ++sid) {
-        sqlite3_bind_int(st, 1, sid);
-        text(2, QStringLiteral("مريم %1").arg(sid % 97));
-        text(3, QStringLiteral("رضايي %1").arg(sid % 389));
-        text(4, QStringLiteral("حسن"));
-        text(5, QStringLiteral("1390/05/%1").arg(1 + sid % 28));
-        text(6, QStringLiteral("00%1").arg(12345678 + sid));
-        text(7, QStringLiteral("کارمند"));
-        text(8, QStringLiteral("0912%1").arg(1000000 + sid));
-        text(9, QStringLiteral("021%1").arg(5000000 + sid));
-        text(10, QStringLiteral("تهران، خيابان آزادي، کوچه %1").arg(sid % 50));
-        sqlite3_bind_int(st, 11, 1 + sid % 12);
-        text(12, QStringLiteral("1402"));
-        check(sqlite3_step(st), db);
-        sqlite3_reset(st);
-    }
-    sqlite3_finalize(st);
-    check(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), db);
-    sqlite3_close(db);
-}
 
 std::map<int, QString> g_schools;  // students -> program folder
 
@@ -218,15 +170,6 @@ void BM_Pick(benchmark::State& state)
     closeAll();
 }
 
-long statusKilobytes(const char* field)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly)) return -1;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith(field)) return line.mid(int(std::strlen(field))).trimmed().split(' ').value(0).toLong();
-    return -1;
-}
-
 // One fresh process: open one list over the given school and report the resident size.
 int measure(int argc, char** argv, int list, const char* folder)
 {
@@ -238,7 +181,8 @@ int measure(int argc, char** argv, int list, const char* folder)
     data::Database::setProgramFolder(QString::fromLocal8Bit(folder));
     forms::Form* w = openList(list);
     QCoreApplication::processEvents();
-    std::printf("%ld %ld %d\n", statusKilobytes("VmRSS:"), statusKilobytes("VmHWM:"), gridOf(w)->rowCount());
+    std::printf("%ld %ld %d\n", student_school::statusKilobytes("VmRSS:"), student_school::statusKilobytes("VmHWM:"),
+                gridOf(w)->rowCount());
     return 0;
 }
 
@@ -305,7 +249,7 @@ int main(int argc, char** argv)
         for (int students : {10000, 100000}) {
             std::fprintf(stderr, "building a school of %d students...\n", students);
             g_schools[students] = dir.filePath(QStringLiteral("school%1").arg(students));
-            makeSchool(g_schools[students], pristine.path(), students);
+            student_school::makeSchool(g_schools[students], pristine.path(), students);
         }
     }
 
