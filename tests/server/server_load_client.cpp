@@ -49,7 +49,6 @@ int main(int argc, char** argv)
     data::RecordCursor students;
     data::RecordCursor selections;
     data::RecordCursor grades;
-    int failures = 0;
     for (int op = 0; op < operations; ++op) {
         const qint64 sid = client * 1000000 + op / 4;
         const qint64 cid = 1 + (op / 4) % 3;
@@ -100,7 +99,6 @@ int main(int argc, char** argv)
             }
             report(true, table, sid, op % 4 == 0 ? 0 : cid, value);
         } catch (const data::StoreError& e) {
-            ++failures;
             report(false, table, sid, op % 4 == 0 ? 0 : cid, QString::number(int(e.kind())));
             std::fprintf(stderr, "client %lld op %d: %s\n", static_cast<long long>(client), op, qPrintable(e.detail()));
         }

@@ -143,12 +143,10 @@ void TestServerLoad::sixteenClerksAndARestoreInTheMiddle()
     }
     const QString safety = folder.filePath("before-restore.mdb");
     long long commitAt = 0;
-    long long committedAt = 0;
     try {
         auto restorer = db.connect(testing_support::serverClerkRole());
         const app::BackupResult r = app::restoreServerRecords(*restorer, backup, safety, {}, [&] { commitAt = now(); });
         QVERIFY2(r, qPrintable(r.detail));
-        committedAt = now();
     } catch (const data::StoreError& e) {
         QFAIL(qPrintable(e.detail()));
     }
@@ -207,7 +205,6 @@ void TestServerLoad::sixteenClerksAndARestoreInTheMiddle()
         QVERIFY2(byKey.contains(it.key()), qPrintable("in the safety copy, unreported: " + it.key()));
     QVERIFY(server.contains("Tbl_student|1|0"));
     QVERIFY(reportedLate <= clients);
-    Q_UNUSED(committedAt);
 }
 
 QTEST_GUILESS_MAIN(TestServerLoad)
