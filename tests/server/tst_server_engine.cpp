@@ -226,10 +226,11 @@ void TestServerEngine::lostInTheMiddleOfWorkThenTheNextActionReconnects()
     data::Statement who("SELECT pg_backend_pid()");
     QVERIFY(who.next());
     const qint64 backend = who.cell(0).integer;
-    // The administrator ends the program's session (as a restarted or unplugged server would).
+    // The administrator ends the program's session (as a restarted or unplugged server would)
+    // and waits until it has ended, so that the next write meets a lost connection however
+    // busy the machine is.
     auto admin = std::make_unique<data::pg::Connection>("dbname=postgres", testing_support::serverAdminRole());
-    admin->exec("SELECT pg_terminate_backend($1::int)", {backend});
-    QTest::qWait(100);
+    QVERIFY(admin->exec("SELECT pg_terminate_backend($1::int, 10000)", {backend}).value(0, 0).toBool());
 
     courses.addNew();
     courses.setField("Cid", "7");
