@@ -9,6 +9,7 @@
 #include "screens/reference/register.h"
 #include "screens/students/register.h"
 #include "tests/support/layout_check.h"
+#include "tests/support/school.h"
 #include "tests/support/test_database.h"
 
 #include "forms/data_grid.h"
@@ -96,7 +97,7 @@ Ink inkOf(QWidget* button)
 
 }  // namespace
 
-class TestAllWindows : public QObject {
+class TestAllWindows : public testing_support::WindowTest {
     Q_OBJECT
 private slots:
     void initTestCase()
@@ -119,14 +120,12 @@ private slots:
     void layoutFits()
     {
         QFETCH(QString, name);
-        testing_support::TestDatabase db;
-        testing_support::ScriptedUi ui;
         forms::Form* window = forms::form(name);
         QVERIFY2(window, qPrintable(name + " is not part of the program"));
         QCOMPARE(window->layoutDirection(), Qt::RightToLeft);
         const QString fault = testing_support::layoutFault(window);
         QVERIFY2(fault.isEmpty(), qPrintable(fault));
-        QVERIFY2(ui.boxes.shown.isEmpty(), qPrintable(ui.boxes.texts().join(" | ")));
+        QVERIFY2(m_ui->boxes.shown.isEmpty(), qPrintable(m_ui->boxes.texts().join(" | ")));
     }
 
     // What the toolkit would do on its own and the windows must not: cut long text, complete
@@ -135,8 +134,6 @@ private slots:
     void toolkitDefaults()
     {
         QFETCH(QString, name);
-        testing_support::TestDatabase db;
-        testing_support::ScriptedUi ui;
         forms::Form* window = forms::form(name);
         QVERIFY(window);
         for (QLineEdit* box : window->findChildren<QLineEdit*>())
@@ -167,8 +164,6 @@ private slots:
     {
         QFETCH(QString, name);
         QFETCH(QSize, twips);
-        testing_support::TestDatabase db;
-        testing_support::ScriptedUi ui;
         const QMargins frame(1, 22, 1, 5);  // openbox's frame
         forms::setWindowFrame(frame);
         forms::Form* window = forms::show(name);
@@ -196,8 +191,6 @@ private slots:
     void childrenInsideTheirFrameLine()
     {
         QFETCH(QString, name);
-        testing_support::TestDatabase db;
-        testing_support::ScriptedUi ui;
         forms::Form* window = forms::form(name);
         window->show();
         QStringList faults;
@@ -232,8 +225,6 @@ private slots:
     void labelsStandByTheirBoxes()
     {
         QFETCH(QString, name);
-        testing_support::TestDatabase db;
-        testing_support::ScriptedUi ui;
         forms::Form* window = forms::show(name);
         QStringList faults, nearer;
         for (QLabel* label : window->findChildren<QLabel*>()) {
@@ -271,8 +262,6 @@ private slots:
     {
         QFETCH(QString, window);
         QFETCH(QString, bar);
-        testing_support::TestDatabase db;
-        testing_support::ScriptedUi ui;
         forms::Form* form = forms::show(window);
         QWidget* nav = form->findChild<QWidget*>(bar);
         QVERIFY(nav);
@@ -332,9 +321,7 @@ private slots:
         QFETCH(QString, query);
         QFETCH(QStringList, longBoxes);
         QFETCH(QString, readBackWindow);
-        testing_support::TestDatabase db;
-        testing_support::ScriptedUi ui;
-        ui.boxes.answer(forms::vbYes);
+        m_ui->boxes.answer(forms::vbYes);
         forms::Form* form = forms::show(window);
         QVERIFY(form);
         QHash<QString, QString> typed;
@@ -347,7 +334,7 @@ private slots:
 
         QStringList expected;
         for (const QString& box : longBoxes) expected << typed.value(box);
-        const QString stored = db.scalar(query).toString();
+        const QString stored = m_db->scalar(query).toString();
         QCOMPARE(stored.size(), expected.join('|').size());
         QVERIFY(stored == expected.join('|'));
 
