@@ -66,6 +66,15 @@ QString helper() { return QStringLiteral(BACKUP_HELPER); }
 
 QStringList dataFiles(const TestDatabase& db) { return entries(db.folder() + "/data"); }
 
+// The course numbers among the rows of a dump.
+QSet<int> courses(const QStringList& rows)
+{
+    QSet<int> keys;
+    for (const QString& row : rows)
+        if (row.startsWith("Tbl_lessen|")) keys.insert(row.section('|', 1, 1).toInt());
+    return keys;
+}
+
 // A database of some megabytes of photos, for the runs that take steps.
 void addPhotos(TestDatabase& db, int students, int size)
 {
@@ -443,12 +452,6 @@ void TestBackupSafety::restoreWhileAnotherInstanceWritesLosesNoSavedRow()
 
     // Every course the other instance reported as saved landed before the restore (and is in
     // the copy it kept) or after it (and is in the live data).
-    auto courses = [](const QStringList& rows) {
-        QSet<int> keys;
-        for (const QString& row : rows)
-            if (row.startsWith("Tbl_lessen|")) keys.insert(row.section('|', 1, 1).toInt());
-        return keys;
-    };
     const QSet<int> before = courses(dumpFile(app::safetyCopyPath()));
     const QSet<int> after = courses(dumpLive());
     QStringList lost;
@@ -498,12 +501,6 @@ void TestBackupSafety::anotherInstanceFollowsTheRestoredFile()
     other.closeWriteChannel();
     QVERIFY(other.waitForFinished(10000));
 
-    auto courses = [](const QStringList& rows) {
-        QSet<int> keys;
-        for (const QString& row : rows)
-            if (row.startsWith("Tbl_lessen|")) keys.insert(row.section('|', 1, 1).toInt());
-        return keys;
-    };
     QCOMPARE(courses(dumpLive()), (QSet<int> {101, 102, 501}));
     QCOMPARE(courses(dumpFile(app::safetyCopyPath())), (QSet<int> {101, 102, 103, 500}));
     QCOMPARE(integrity(), QStringLiteral("ok"));
@@ -535,10 +532,7 @@ void TestBackupSafety::aWriteCutOffByAReplacedFileIsReportedNotSaved()
 
     QTest::qWait(30);  // the clerk tries again
     data::Statement(insert, {601}).runChangingOneRow();
-    QSet<int> keys;
-    for (const QString& row : dumpLive())
-        if (row.startsWith("Tbl_lessen|")) keys.insert(row.section('|', 1, 1).toInt());
-    QCOMPARE(keys, (QSet<int> {101, 102, 601}));
+    QCOMPARE(courses(dumpLive()), (QSet<int> {101, 102, 601}));
     QCOMPARE(integrity(), QStringLiteral("ok"));
 }
 
