@@ -133,26 +133,6 @@ BackupResult copyFailure(data::pg::Connection& server, BackupResult r)
     return r;
 }
 
-// Ends the server's transaction unless committed (the connection may be gone already).
-struct ServerTransaction {
-    data::pg::Connection& server;
-    bool open = true;
-    ServerTransaction(data::pg::Connection& s, const char* begin) : server(s) { server.execScript(begin); }
-    void commit()
-    {
-        server.execScript("COMMIT");
-        open = false;
-    }
-    ~ServerTransaction()
-    {
-        if (!open || !server.isOk()) return;
-        try {
-            server.execScript("ROLLBACK");
-        } catch (const data::StoreError&) {
-        }
-    }
-};
-
 // About how many bytes the records take on the server, for the progress display.
 qint64 recordBytes(data::pg::Connection& server)
 {
@@ -213,7 +193,7 @@ BackupResult backupServerRecords(data::pg::Connection& server, const QString& ta
 {
     try {
         // One snapshot of every table, however long the copy takes.
-        ServerTransaction snapshot(server, "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY");
+        data::pg::Transaction snapshot(server, "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY");
         records::ServerRowSource rows(server);
         const BackupResult r = writeBackupFile(rows, target, recordBytes(server), progress);
         if (!r) return copyFailure(server, r);
@@ -233,7 +213,7 @@ BackupResult restoreServerRecords(data::pg::Connection& server, const QString& s
     try {
         // From the lock to the commit no other clerk writes: each waits, then lands after. The
         // snapshot of the safety copy is taken at its first read, after the lock.
-        ServerTransaction tx(server, "BEGIN ISOLATION LEVEL REPEATABLE READ");
+        data::pg::Transaction tx(server, "BEGIN ISOLATION LEVEL REPEATABLE READ");
         server.execScript("LOCK TABLE " + records::tableList() + " IN EXCLUSIVE MODE");
         // The safety copy is written under a name of its own and takes its place just before
         // the commit, so that restoring the safety copy itself reads what it held.

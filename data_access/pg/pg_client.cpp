@@ -60,6 +60,23 @@ QVariant numericAsDouble(const char* p, int len)
 int statementTimeoutSeconds() { return g_statementTimeout; }
 void setStatementTimeoutSeconds(int seconds) { g_statementTimeout = seconds; }
 
+Transaction::Transaction(Connection& server, const char* begin) : m_server(server) { m_server.execScript(begin); }
+
+Transaction::~Transaction()
+{
+    if (!m_open || !m_server.isOk()) return;
+    try {
+        m_server.execScript("ROLLBACK");
+    } catch (...) {  // nothing may leave a destructor
+    }
+}
+
+void Transaction::commit()
+{
+    m_server.execScript("COMMIT");
+    m_open = false;
+}
+
 QString readConf(const QString& path)
 {
     QFile file(path);

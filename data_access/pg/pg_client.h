@@ -118,6 +118,21 @@ private:
     int m_statementTimeout = 0;
 };
 
+// A transaction on the server that is rolled back unless committed; the rollback is skipped
+// when the connection is gone, and one that fails changes nothing more.
+class Transaction {
+public:
+    Transaction(Connection& server, const char* begin);
+    ~Transaction();
+    Transaction(const Transaction&) = delete;
+    Transaction& operator=(const Transaction&) = delete;
+    void commit();
+
+private:
+    Connection& m_server;
+    bool m_open = true;
+};
+
 // Sends parameters in the form the server expects for our values: whole numbers as int8,
 // fractions as float8, bytes as bytea (all binary), text as text of no declared type, so the
 // server reads it as the column's own type (text into a number column is refused).

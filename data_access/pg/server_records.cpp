@@ -11,27 +11,6 @@ namespace {
 // The six tables of the program.
 QByteArray tableNames() { return "Tbl_base, Tbl_lessen, Tbl_techer, Tbl_student, Tbl_select, Tbl_no"; }
 
-// Ends an open transaction when the work between failed.
-struct Transaction {
-    Connection& server;
-    bool open = true;
-    explicit Transaction(Connection& s, const char* begin) : server(s) { server.execScript(begin); }
-    void commit()
-    {
-        server.execScript("COMMIT");
-        open = false;
-    }
-    ~Transaction()
-    {
-        if (open && server.isOk()) {
-            try {
-                server.execScript("ROLLBACK");
-            } catch (...) {
-            }
-        }
-    }
-};
-
 }  // namespace
 
 void initDatabase(Connection& server, const QString& clerksRole)
