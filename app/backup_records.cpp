@@ -1,5 +1,6 @@
 #include "app/backup_records.h"
 
+#include "data_access/engine.h"
 #include "data_access/statement.h"
 #include "data_access/store_error.h"
 
@@ -16,14 +17,6 @@ bool fail(QString* why, const QString& text)
 {
     if (why) *why = text;
     return false;
-}
-
-// An identifier of ours, quoted for SQL text (our names hold no quote, but the rule is cheap).
-QByteArray quoted(const char* name)
-{
-    QByteArray q(name);
-    q.replace('"', "\"\"");
-    return '"' + q + '"';
 }
 
 qint64 valueBytes(const QVariant& v)
@@ -194,9 +187,9 @@ bool SqliteRowSource::open(const Table& table, QString* why)
             if (found.value() != 0)
                 return fail(why, QStringLiteral("%1.%2 is not a stored column").arg(name, QLatin1String(column)));
             if (i) sql += QStringLiteral(", ");
-            sql += QString::fromLatin1(quoted(column));
+            sql += data::quotedName(QLatin1String(column));
         }
-        sql += QStringLiteral(" FROM main.") + QString::fromLatin1(quoted(table.name));
+        sql += QStringLiteral(" FROM main.") + data::quotedName(QLatin1String(table.name));
         m_rows = std::make_unique<data::Statement>(m_db, sql);
     } catch (const data::StoreError& e) {
         return fail(why, QStringLiteral("%1: %2").arg(name, e.detail()));
@@ -249,7 +242,7 @@ SqliteRowSink::~SqliteRowSink() = default;
 bool SqliteRowSink::begin(const Table& table, QString* why)
 {
     m_table = &table;
-    const QString name = QString::fromLatin1(quoted(table.name));
+    const QString name = data::quotedName(QLatin1String(table.name));
     QString sql = QStringLiteral("INSERT INTO main.") + name + QStringLiteral(" (");
     QString marks;
     for (size_t i = 0; i < table.columns.size(); ++i) {
@@ -257,7 +250,7 @@ bool SqliteRowSink::begin(const Table& table, QString* why)
             sql += QStringLiteral(", ");
             marks += QStringLiteral(", ");
         }
-        sql += QString::fromLatin1(quoted(table.columns[i].name));
+        sql += data::quotedName(QLatin1String(table.columns[i].name));
         marks += QLatin1Char('?');
     }
     m_insert = sql + QStringLiteral(") VALUES (") + marks + QLatin1Char(')');
