@@ -153,7 +153,7 @@ public:
                     std::thread::hardware_concurrency());
         std::printf("\n%-12s %5s %10s %7s %12s %7s %10s\n", "style", "value", "redraw ns", "x fill", "+ host ns",
                     "x fill", "fill ns");
-        bool allWithin = true;
+        bool redrawWithin = true, hostWithin = true;
         int rows = 0;
         for (int style = 0; style < 10; ++style)
             for (int value : kValues) {
@@ -164,10 +164,13 @@ public:
                 if (!bare || !host) continue;
                 ++rows;
                 const double a = Median(bare->ratio), b = Median(host->ratio);
-                allWithin = allWithin && a <= kGoal && b <= kGoal;
+                redrawWithin = redrawWithin && a <= kGoal;
+                hostWithin = hostWithin && b <= kGoal;
                 std::printf("%-12s %5d %10.0f %7.2f %12.0f %7.2f %10.0f%s\n", kStyleNames[style], value,
                             Median(bare->time), a, Median(host->time), b, Median(bare->fill),
-                            a <= kGoal && b <= kGoal ? "" : "  over 4x");
+                            a > kGoal       ? "  over 4x"
+                                : b > kGoal ? "  over 4x with the host"
+                                            : "");
             }
         if (const Result* r = Find("BM_HostPaintAlone"))
             std::printf("%-12s %5s %10s %7s %12.0f %7.2f %10.0f\n", "host alone", "", "", "", Median(r->time),
@@ -179,9 +182,9 @@ public:
                             Median(r->ratio), Median(r->fill));
             }
         if (rows > 0)
-            std::printf("\nevery style within %.0fx of the fill, with and without the host's "
-                        "paint: %s\n",
-                        kGoal, allWithin ? "yes" : "NO");
+            std::printf("\nevery style's redraw within %.0fx of the fill: %s\n"
+                        "every style's redraw and the host's paint within %.0fx of the fill: %s\n",
+                        kGoal, redrawWithin ? "yes" : "NO", kGoal, hostWithin ? "yes" : "NO");
     }
 
 private:
