@@ -4,7 +4,8 @@
 // (ControlWidget::paintEvent) wraps the control window's pixels in a QImage and draws it with a
 // QPainter, done here into an image of the same size. Beside them the peer: QProgressBar at the
 // same values, rendered into an image of the same size. The table at the end gives every time as
-// a multiple of the fill; the goal is at most 4x.
+// a multiple of the fill; the goal is at most 4x. With the host's paint it also gives the multiple
+// of a fill that the host shows too (the fill's image painted the same way, in the same loop).
 #include "progres/com/objects.h"
 #include "progres/gdi/diagnostics.h"
 #include "progres/gdi/gdi.h"
@@ -67,12 +68,16 @@ void HostPaint(progres::Progress& p, QImage& screen)
 }
 
 // Times `work` beside a QImage::fill of an image of the same size, one after the other in each
-// iteration; reports the work's time and its multiple of the fill.
-template <class Work> void Beside(benchmark::State& state, Work&& work)
+// iteration; reports the work's time and its multiple of the fill. With `shown` the filled image
+// is also painted the way the host paints the bar, timed in the same iteration: the work's
+// multiple of a fill that is shown as well (x_shown_fill).
+template <class Work> void Beside(benchmark::State& state, Work&& work, bool shown = false)
 {
     QImage plain(kWidth, kHeight, QImage::Format_RGB32);
+    QImage plainScreen(kWidth, kHeight, QImage::Format_RGB32);
     double fillSeconds = 0;
     double workSeconds = 0;
+    double showSeconds = 0;
     for (auto _ : state) {
         const auto t0 = Clock::now();
         plain.fill(Qt::white);
@@ -82,12 +87,21 @@ template <class Work> void Beside(benchmark::State& state, Work&& work)
         work();
         benchmark::ClobberMemory();
         const auto t2 = Clock::now();
+        if (shown) {
+            {
+                QPainter painter(&plainScreen);
+                painter.drawImage(0, 0, plain);
+            }
+            benchmark::ClobberMemory();
+            showSeconds += std::chrono::duration<double>(Clock::now() - t2).count();
+        }
         fillSeconds += std::chrono::duration<double>(t1 - t0).count();
         workSeconds += std::chrono::duration<double>(t2 - t1).count();
         state.SetIterationTime(std::chrono::duration<double>(t2 - t1).count());
     }
     state.counters["fill_ns"] = benchmark::Counter(fillSeconds * 1e9 / double(state.iterations()));
     state.counters["x_fill"] = benchmark::Counter(workSeconds / fillSeconds);
+    if (shown) state.counters["x_shown_fill"] = benchmark::Counter(workSeconds / (fillSeconds + showSeconds));
 }
 
 void BM_Style(benchmark::State& state)
@@ -97,10 +111,13 @@ void BM_Style(benchmark::State& state)
     const bool host = state.range(2) != 0;
     auto p = MakeBar(style, value);
     QImage screen(kWidth, kHeight, QImage::Format_RGB32);
-    Beside(state, [&] {
-        p->DrawProgressBar();
-        if (host) HostPaint(*p, screen);
-    });
+    Beside(
+        state,
+        [&] {
+            p->DrawProgressBar();
+            if (host) HostPaint(*p, screen);
+        },
+        host);
     state.SetLabel(kStyleNames[style]);
 }
 BENCHMARK(BM_Style)
@@ -143,6 +160,8 @@ public:
             result.time.push_back(r.GetAdjustedRealTime());
             if (auto it = r.counters.find("x_fill"); it != r.counters.end()) result.ratio.push_back(it->second.value);
             if (auto it = r.counters.find("fill_ns"); it != r.counters.end()) result.fill.push_back(it->second.value);
+            if (auto it = r.counters.find("x_shown_fill"); it != r.counters.end())
+                result.shown.push_back(it->second.value);
         }
         ConsoleReporter::ReportRuns(runs);
     }
@@ -151,9 +170,10 @@ public:
     {
         std::printf("\n%u cores; 657 x 33 pixels; QImage::fill of the same size is the unit\n",
                     std::thread::hardware_concurrency());
-        std::printf("\n%-12s %5s %10s %7s %12s %7s %10s\n", "style", "value", "redraw ns", "x fill", "+ host ns",
-                    "x fill", "fill ns");
+        std::printf("\n%-12s %5s %10s %7s %12s %7s %8s %10s\n", "style", "value", "redraw ns", "x fill", "+ host ns",
+                    "x fill", "x shown", "fill ns");
         bool redrawWithin = true, hostWithin = true;
+        double worstShown = 0;
         int rows = 0;
         for (int style = 0; style < 10; ++style)
             for (int value : kValues) {
@@ -163,28 +183,31 @@ public:
                     Find("BM_Style/style:" + std::to_string(style) + "/value:" + std::to_string(value) + "/host:1");
                 if (!bare || !host) continue;
                 ++rows;
-                const double a = Median(bare->ratio), b = Median(host->ratio);
+                const double a = Median(bare->ratio), b = Median(host->ratio), c = Median(host->shown);
                 redrawWithin = redrawWithin && a <= kGoal;
                 hostWithin = hostWithin && b <= kGoal;
-                std::printf("%-12s %5d %10.0f %7.2f %12.0f %7.2f %10.0f%s\n", kStyleNames[style], value,
-                            Median(bare->time), a, Median(host->time), b, Median(bare->fill),
+                worstShown = std::max(worstShown, c);
+                std::printf("%-12s %5d %10.0f %7.2f %12.0f %7.2f %8.2f %10.0f%s\n", kStyleNames[style], value,
+                            Median(bare->time), a, Median(host->time), b, c, Median(bare->fill),
                             a > kGoal       ? "  over 4x"
                                 : b > kGoal ? "  over 4x with the host"
                                             : "");
             }
         if (const Result* r = Find("BM_HostPaintAlone"))
-            std::printf("%-12s %5s %10s %7s %12.0f %7.2f %10.0f\n", "host alone", "", "", "", Median(r->time),
-                        Median(r->ratio), Median(r->fill));
+            std::printf("%-12s %5s %10s %7s %12.0f %7.2f %8s %10.0f\n", "host alone", "", "", "", Median(r->time),
+                        Median(r->ratio), "", Median(r->fill));
         for (int value : kValues)
             if (const Result* r = Find("BM_QProgressBar/value:" + std::to_string(value))) {
                 ++rows;
-                std::printf("%-12s %5d %10s %7s %12.0f %7.2f %10.0f\n", "QProgressBar", value, "", "", Median(r->time),
-                            Median(r->ratio), Median(r->fill));
+                std::printf("%-12s %5d %10s %7s %12.0f %7.2f %8s %10.0f\n", "QProgressBar", value, "", "",
+                            Median(r->time), Median(r->ratio), "", Median(r->fill));
             }
         if (rows > 0)
             std::printf("\nevery style's redraw within %.0fx of the fill: %s\n"
-                        "every style's redraw and the host's paint within %.0fx of the fill: %s\n",
-                        kGoal, redrawWithin ? "yes" : "NO", kGoal, hostWithin ? "yes" : "NO");
+                        "every style's redraw and the host's paint within %.0fx of the fill: %s\n"
+                        "every style's redraw and the host's paint against a fill shown the same way "
+                        "(x shown): at most %.2fx\n",
+                        kGoal, redrawWithin ? "yes" : "NO", kGoal, hostWithin ? "yes" : "NO", worstShown);
     }
 
 private:
@@ -192,6 +215,7 @@ private:
         std::vector<double> time;
         std::vector<double> fill;
         std::vector<double> ratio;
+        std::vector<double> shown;
     };
     const Result* Find(const std::string& name) const
     {
