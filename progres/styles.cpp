@@ -94,11 +94,41 @@ void PaintBar(Redraw& r)
     case tlb::ccScrollingMetallic: DrawMetallicStyle(r); break;
     default:
         ComputeBlockBar(r);
-        DrawCylinderFill(r);
-        if (r.scrolling == tlb::ccScrollingStandard) DrawBlockGaps(r);
+        if (r.scrolling == tlb::ccScrollingStandard && SetGapsForCylinder(r)) {
+            // The cylinder is painted with its gaps; what they would paint beside it is white
+            // already.
+            {
+                struct EndGaps {
+                    gdi::HDC dc;
+                    ~EndGaps() { gdi::SetSpanGaps(dc, 0, 0, 0, 0, 0); }
+                } endGaps {r.dc};
+                DrawCylinderFill(r);
+            }
+            DrawBlockGaps(r, true);
+        } else {
+            DrawCylinderFill(r);
+            if (r.scrolling == tlb::ccScrollingStandard) DrawBlockGaps(r);
+        }
         DrawRoundedFrame(r);
         break;
     }
+}
+
+bool SetGapsForCylinder(const Redraw& r)
+{
+    // Only rows are painted with gaps, so only a horizontal bar; its gaps stand where
+    // DrawBlockGaps puts them, on the bar's end as DrawCylinderFill leaves it (a stub when empty).
+    if (r.orientation != tlb::ccOrientationHorizontal || r.blockGap <= 0) return false;
+    const std::int64_t last = r.bar.right <= 14 ? 12 : r.bar.right;
+    const std::int64_t first = std::int64_t(r.bar.left) + r.blockWidth;
+    const std::int64_t pitch = std::int64_t(r.blockWidth) + r.blockGap;
+    // Far from the 32-bit limits, where none of DrawBlockGaps' steps can fail.
+    constexpr std::int64_t kRoom = std::int64_t(1) << 30;
+    if (first > last || last > kRoom || first < -kRoom || pitch > 16 || 16 % pitch != 0) return false;
+    const std::int64_t count = (last - first) / pitch + 1;
+    return gdi::SetSpanGaps(r.dc, std::int32_t(first + 1), std::int32_t(pitch), r.blockGap, std::int32_t(count),
+                            Colorref(kWhite))
+        != 0;
 }
 
 // ---- block bar -----------------------------------------------------------------------------------
@@ -191,8 +221,9 @@ void DrawSearchBlocks(Redraw& r)
     }
 }
 
-// White two-pixel gaps between the blocks of the Standard style, filled a batch at a time.
-void DrawBlockGaps(Redraw& r)
+// White two-pixel gaps between the blocks of the Standard style, filled a batch at a time; with
+// `painted` only worked out, the cylinder having been painted with them.
+void DrawBlockGaps(Redraw& r, bool painted)
 {
     const gdi::HBRUSH white = gdi::CreateSolidBrush(Colorref(kWhite));
     r.gap = r.client;
@@ -204,8 +235,10 @@ void DrawBlockGaps(Redraw& r)
         gdi::HBRUSH brush;
         gdi::RECT batch[128];
         int count = 0;
+        bool painted;
         void add(const gdi::RECT& gap)
         {
+            if (painted) return;
             if (count == int(std::size(batch))) flush();
             batch[count++] = gap;
         }
@@ -219,7 +252,7 @@ void DrawBlockGaps(Redraw& r)
             flush();
             gdi::DeleteObject(brush);
         }
-    } gaps {r.dc, white, {}};
+    } gaps {r.dc, white, {}, 0, painted};
     // The gap in the making is worked on here and left in r.gap at the end, also when a step
     // fails half-way.
     gdi::RECT gap = r.gap;

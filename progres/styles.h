@@ -49,7 +49,10 @@ void PaintBar(Redraw& r);
 void ComputeBlockBar(Redraw& r);
 void DrawCylinderFill(Redraw& r);
 void DrawSearchBlocks(Redraw& r);
-void DrawBlockGaps(Redraw& r);
+void DrawBlockGaps(Redraw& r, bool painted = false);
+// Sets the gaps that DrawBlockGaps works out on the DC, for the cylinder to be painted with them
+// (gdi::SetSpanGaps); false, setting nothing, when that cannot be done the same way.
+bool SetGapsForCylinder(const Redraw& r);
 void DrawRoundedFrame(Redraw& r);
 void DrawOfficeXPStyle(Redraw& r);
 void DrawPastelStyle(Redraw& r);

@@ -224,6 +224,52 @@ HDC NewDc(Dc::Type type, HWND window)
     for (std::size_t i = 0; i < n; ++i) p[i] = value;
 }
 
+// n pixels from p repeating a pattern of 16, one 64-byte store each: the blocks and gaps of a
+// bar in one pass.
+[[gnu::target_clones("avx512f", "avx2", "default")]] void FillPattern16(std::uint32_t* p, std::size_t n,
+                                                                        const std::uint32_t* pattern)
+{
+    // Pixel by pixel up to the first 64-byte boundary, so that no store straddles two cache
+    // lines; from there the pattern turned by as many pixels.
+    std::size_t head = (64 - (reinterpret_cast<std::uintptr_t>(p) & 63)) / sizeof(std::uint32_t) & 15;
+    if (head > n) head = n;
+    for (std::size_t i = 0; i < head; ++i) p[i] = pattern[i];
+    alignas(64) std::uint32_t period[16];
+    for (std::size_t k = 0; k < 16; ++k) period[k] = pattern[(head + k) & 15];
+    std::size_t i = head;
+    for (; i + 16 <= n; i += 16) std::memcpy(p + i, period, sizeof period);
+    for (std::size_t k = 0; i < n; ++i, ++k) p[i] = period[k];
+}
+
+// Paints [left, right) of a row in `pixel`, the DC's span gaps in theirs (Dc::gaps).
+void WriteSpan(const Dc& dc, std::uint32_t* row, std::int64_t left, std::int64_t right, std::uint32_t pixel)
+{
+    const Dc::SpanGaps& g = dc.gaps;
+    if (g.count <= 0) {
+        Fill32(row + left, std::size_t(right - left), pixel);
+        return;
+    }
+    // From the first gap to the end of the last, a gap wherever the distance from the first one,
+    // modulo the pitch (a power of two that divides 16), is under the width.
+    const std::int64_t end = g.left + std::int64_t(g.count - 1) * g.pitch + g.width;
+    const std::int64_t from = std::clamp<std::int64_t>(g.left, left, right);
+    const std::int64_t to = std::clamp<std::int64_t>(end, from, right);
+    const std::int64_t mask = g.pitch - 1;
+    if (right - left <= 64) {
+        // A short span pixel by pixel, cheaper than the calls below.
+        for (std::int64_t x = left; x < right; ++x)
+            row[x] = x >= from && x < to && ((x - g.left) & mask) < g.width ? g.pixel : pixel;
+        return;
+    }
+    if (from > left) Fill32(row + left, std::size_t(from - left), pixel);
+    if (from < to) {
+        std::uint32_t pattern[16];
+        for (std::int64_t i = 0; i < 16; ++i) pattern[i] = ((from + i - g.left) & mask) < g.width ? g.pixel : pixel;
+        FillPattern16(row + from, std::size_t(to - from), pattern);
+    }
+    if (right > to) Fill32(row + to, std::size_t(right - to), pixel);
+}
+
 // Writes the whole fill still owed to the bitmap's rows (Bitmap::unfilled).
 void WriteFill(Bitmap& b)
 {
@@ -324,6 +370,10 @@ void PaintRect(const Surface& s, const Dc& dc, const Brush& brush, const Box& bo
     case Brush::Null: return;
     case Brush::Solid: {
         const std::uint32_t p = ToPixel(brush.color);
+        if (dc.gaps.count > 0) {
+            for (int y = t; y < b; ++y) WriteSpan(dc, s.bits + std::size_t(y) * s.stride, l, r, p);
+            return;
+        }
         const int n = r - l;
         std::uint32_t* row = s.bits + std::size_t(t) * s.stride + l;
         if (n == 2) {
@@ -420,7 +470,7 @@ void FillWith(const Dc& dc, const Brush& brush, Box box)
     // A solid fill of a whole bitmap paints over every pixel: a picture it shares with a window
     // is not copied back first, and the fill itself is written row by row with whatever paints
     // each row next (Bitmap::unfilled).
-    if (brush.type == Brush::Solid && dc.type == Dc::Memory)
+    if (brush.type == Brush::Solid && dc.type == Dc::Memory && dc.gaps.count == 0)
         if (Slot* b = Lookup(dc.bitmap, Kind::Bitmap); b && !b->stock) {
             Bitmap& bm = *b->bitmap;
             const Pixels& p = bm.pixels;
@@ -705,7 +755,7 @@ int FillRects(HDC hdc, const RECT* rects, int count, HBRUSH brush)
     // A solid brush paints each pixel it covers alike, so the order of the rectangles changes no
     // pixel; the row-at-a-time path takes rectangles of the same rows that cover no whole bitmap
     // (that fill is owed, not written; see FillWith).
-    bool rowwise = b->type == Brush::Solid && count > 1;
+    bool rowwise = b->type == Brush::Solid && count > 1 && dc->gaps.count == 0;
     for (int i = 1; rowwise && i < count; ++i)
         rowwise = rects[i].top == rects[0].top && rects[i].bottom == rects[0].bottom;
     Surface s;
@@ -899,8 +949,7 @@ BOOL DrawSolidRows(HDC hdc, int x0, int x1, int y0, const COLORREF* colors, int 
     if (!ClipToSurface(s, box)) return 1;
     for (std::int64_t y = box.top; y < box.bottom; ++y) {
         PrepareSpan(s, y, box.left, box.right);
-        Fill32(s.bits + std::size_t(y) * s.stride + std::size_t(box.left), std::size_t(box.right - box.left),
-               ToPixel(colors[y - y0] & 0xFFFFFF));
+        WriteSpan(*dc, s.bits + std::size_t(y) * s.stride, box.left, box.right, ToPixel(colors[y - y0] & 0xFFFFFF));
     }
     Touch(*dc);
     return 1;
@@ -1055,6 +1104,15 @@ BOOL BitBlt(HDC dst, int x, int y, int width, int height, HDC src, int xSrc, int
                      n * sizeof(std::uint32_t));
     }
     Touch(*d);
+    return 1;
+}
+
+BOOL SetSpanGaps(HDC hdc, int left, int pitch, int width, int count, COLORREF color)
+{
+    Dc* dc = GetDcObject(hdc);
+    if (!dc || count < 0) return 0;
+    if (count > 0 && (width < 1 || pitch <= width || 16 % pitch != 0)) return 0;
+    dc->gaps = count > 0 ? Dc::SpanGaps {left, pitch, width, count, ToPixel(color & 0xFFFFFF)} : Dc::SpanGaps {};
     return 1;
 }
 

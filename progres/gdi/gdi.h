@@ -269,6 +269,13 @@ BOOL DrawSolidColumns(HDC hdc, int x0, int y0, int y1, const COLORREF* colors, i
 // in colors[i]: the same pixels and the same DC afterwards as count DrawSolidLine calls, with one
 // look-up and one clip for them all (a vertical gradient is a line per row).
 BOOL DrawSolidRows(HDC hdc, int x0, int x1, int y0, const COLORREF* colors, int count);
+// Gaps that solid fills (FillRect, FillRects, FrameRect, PatBlt with a solid brush) and
+// DrawSolidRows on this DC leave in `color`: the columns [left + k * pitch, left + k * pitch +
+// width) for k = 0 .. count - 1. Such a call then paints what it paints without them followed by
+// FillRect of those columns in `color`, on its own rectangle only: a block bar's blocks and the
+// gaps between them in one pass. The pitch divides 16 and exceeds the width; count 0 ends the
+// gaps. 0, changing nothing, for a bad DC or measures.
+BOOL SetSpanGaps(HDC hdc, int left, int pitch, int width, int count, COLORREF color);
 BOOL SetPixelV(HDC hdc, int x, int y, COLORREF color);
 COLORREF SetPixel(HDC hdc, int x, int y, COLORREF color);
 COLORREF GetPixel(HDC hdc, int x, int y);  // CLR_INVALID off the surface

@@ -89,6 +89,15 @@ struct Dc {
     COLORREF textColor = 0;
     POINT position;
     POINT brushOrigin;
+    // Columns that solid fills and DrawSolidRows leave in their own pixel (SetSpanGaps): at
+    // left + k * pitch, width wide, for k = 0 .. count - 1; none while count is 0.
+    struct SpanGaps {
+        int left = 0;
+        int pitch = 0;
+        int width = 0;
+        int count = 0;
+        std::uint32_t pixel = 0;
+    } gaps;
 };
 
 // What a DC draws on.

@@ -248,6 +248,100 @@ private slots:
         QCOMPARE(GetPixel(c.dc, 0, 0), kWhite);
     }
 
+    // With span gaps set, a solid fill or a run of rows paints as it would without them and then
+    // FillRect of each gap column, in the gaps' colour, within what it painted.
+    void spanGapsEqualFillThenGaps_data()
+    {
+        QTest::addColumn<int>("operation");  // 0 FillRect, 1 DrawSolidRows, 2 FrameRect, 3 PatBlt
+        QTest::addColumn<QRect>("box");  // left, top, right, bottom in x, y, width, height
+        QTest::addColumn<QList<int>>("gaps");  // left, pitch, width, count
+        QTest::addColumn<bool>("written");  // the canvas's fill written before
+        QTest::newRow("long fill, gaps inside") << 0 << QRect(5, 1, 140, 5) << QList<int> {10, 8, 2, 16} << false;
+        QTest::newRow("long fill, written canvas") << 0 << QRect(5, 1, 140, 5) << QList<int> {10, 8, 2, 16} << true;
+        QTest::newRow("gaps past both ends") << 0 << QRect(20, 0, 101, 6) << QList<int> {3, 8, 2, 30} << false;
+        QTest::newRow("rows, first gap before them") << 1 << QRect(7, 0, 147, 6) << QList<int> {2, 8, 2, 19} << false;
+        QTest::newRow("rows right to left") << 1 << QRect(140, 1, 9, 5) << QList<int> {11, 4, 1, 33} << true;
+        QTest::newRow("short span") << 0 << QRect(3, 1, 30, 4) << QList<int> {4, 4, 1, 10} << false;
+        QTest::newRow("short span, gaps end inside") << 0 << QRect(3, 1, 40, 4) << QList<int> {2, 4, 1, 5} << false;
+        QTest::newRow("short span, gaps begin inside") << 1 << QRect(3, 2, 60, 3) << QList<int> {41, 2, 1, 40} << false;
+        QTest::newRow("pitch 16, width 3") << 0 << QRect(0, 0, 150, 6) << QList<int> {5, 16, 3, 9} << false;
+        QTest::newRow("gaps cut by the surface") << 0 << QRect(-5, 0, 160, 6) << QList<int> {137, 8, 2, 5} << false;
+        QTest::newRow("gaps left of the span") << 0 << QRect(90, 0, 150, 6) << QList<int> {0, 8, 2, 10} << false;
+        QTest::newRow("frame") << 2 << QRect(2, 0, 148, 6) << QList<int> {1, 8, 2, 19} << false;
+        QTest::newRow("pattern copy") << 3 << QRect(4, 1, 120, 4) << QList<int> {6, 8, 2, 15} << true;
+    }
+    void spanGapsEqualFillThenGaps()
+    {
+        QFETCH(int, operation);
+        QFETCH(QRect, box);
+        QFETCH(QList<int>, gaps);
+        QFETCH(bool, written);
+        const RECT r {box.x(), box.y(), box.width(), box.height()};
+        const int rows = r.bottom - r.top;
+        std::vector<COLORREF> colors;
+        for (int i = 0; i < rows; ++i) colors.push_back(RGB(40 * i, 200 - 30 * i, 90));
+        HBRUSH red = CreateSolidBrush(kRed);
+        Canvas a(150, 6, 0x405060), b(150, 6, 0x405060);
+        auto paint = [&](HDC dc) {
+            const HGDIOBJ old = SelectObject(dc, red);
+            switch (operation) {
+            case 0: FillRect(dc, &r, red); break;
+            case 1: DrawSolidRows(dc, r.left, r.right, r.top, colors.data(), rows); break;
+            case 2: FrameRect(dc, &r, red); break;
+            case 3: PatBlt(dc, r.left, r.top, r.right - r.left, rows, PATCOPY); break;
+            }
+            SelectObject(dc, old);
+        };
+        for (HDC dc : {a.dc, b.dc})
+            if (written) GetPixel(dc, 0, 0);
+        // a: the call, then each gap column within what it painted.
+        paint(a.dc);
+        std::vector<RECT> painted;
+        if (operation == 2) {
+            painted = {{r.left, r.top, r.right, r.top + 1},
+                       {r.left, r.bottom - 1, r.right, r.bottom},
+                       {r.left, r.top, r.left + 1, r.bottom},
+                       {r.right - 1, r.top, r.right, r.bottom}};
+        } else if (operation == 1 && r.left > r.right) {
+            painted = {{r.right + 1, r.top, r.left + 1, r.bottom}};
+        } else {
+            painted = {r};
+        }
+        HBRUSH white = CreateSolidBrush(kWhite);
+        for (int k = 0; k < gaps[3]; ++k)
+            for (const RECT& p : painted) {
+                RECT g {std::max(gaps[0] + k * gaps[1], int(p.left)), p.top,
+                        std::min(gaps[0] + k * gaps[1] + gaps[2], int(p.right)), p.bottom};
+                if (g.left < g.right) FillRect(a.dc, &g, white);
+            }
+        DeleteObject(white);
+        // b: the call with the gaps set.
+        QCOMPARE(SetSpanGaps(b.dc, gaps[0], gaps[1], gaps[2], gaps[3], kWhite), 1);
+        paint(b.dc);
+        QCOMPARE(SetSpanGaps(b.dc, 0, 0, 0, 0, 0), 1);
+        QCOMPARE(pixel_check::Picture(b.dc), pixel_check::Picture(a.dc));
+        // Ended, they change nothing.
+        paint(a.dc);
+        paint(b.dc);
+        DeleteObject(red);
+        QCOMPARE(pixel_check::Picture(b.dc), pixel_check::Picture(a.dc));
+    }
+
+    void spanGapsRefusesBadMeasures()
+    {
+        Canvas c(20, 2);
+        QCOMPARE(SetSpanGaps(0, 0, 8, 2, 3, kRed), 0);
+        for (const QList<int>& g : {QList<int> {0, 3, 1, 4}, QList<int> {0, 32, 2, 4}, QList<int> {0, 8, 8, 4},
+                                    QList<int> {0, 8, 0, 4}, QList<int> {0, 8, 2, -1}})
+            QCOMPARE(SetSpanGaps(c.dc, g[0], g[1], g[2], g[3], kRed), 0);
+        // Nothing was set: a fill is whole.
+        HBRUSH green = CreateSolidBrush(kGreen);
+        const RECT all {0, 0, 20, 2};
+        FillRect(c.dc, &all, green);
+        DeleteObject(green);
+        for (int x = 0; x < 20; ++x) QCOMPARE(GetPixel(c.dc, x, 1), kGreen);
+    }
+
     void fillFrameAndPixel()
     {
         Canvas c(6, 5);

@@ -161,6 +161,8 @@ private slots:
     void geometry_data();
     void geometry();
     void roundedFrameCorners();
+    void standardGapsPaintedWithTheCylinder_data();
+    void standardGapsPaintedWithTheCylinder();
     void metallicTrackUnderTheBar_data();
     void metallicTrackUnderTheBar();
     void cornerOrderOnTinyControl();
@@ -415,6 +417,78 @@ void TestStyles::roundedFrameCorners()
                     {W - 2, H - 3, 0xEFEFEF},
                 },
                 QStringLiteral("corners"));
+}
+
+// A horizontal Standard bar is painted with its gaps in the cylinder's own rows: the picture and the
+// geometry are those of the steps one after the other, the cylinder and then every gap.
+void TestStyles::standardGapsPaintedWithTheCylinder_data()
+{
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("height");
+    QTest::addColumn<int>("orientation");
+    for (const QSize size : {QSize(657, 33), QSize(657, 12), QSize(200, 40), QSize(75, 33), QSize(20, 18),
+                             QSize(16, 33), QSize(13, 9), QSize(8, 20), QSize(3, 33)})
+        QTest::addRow("%dx%d", size.width(), size.height()) << size.width() << size.height() << 0;
+    QTest::addRow("vertical 33x200") << 33 << 200 << 1;
+}
+
+void TestStyles::standardGapsPaintedWithTheCylinder()
+{
+    QFETCH(int, width);
+    QFETCH(int, height);
+    QFETCH(int, orientation);
+    struct Canvas {
+        gdi::HDC dc = gdi::CreateCompatibleDC(0);
+        gdi::HBITMAP bitmap;
+        gdi::HGDIOBJ old;
+        Canvas(int w, int h) : bitmap(gdi::CreateCompatibleBitmap(dc, w, h)), old(gdi::SelectObject(dc, bitmap)) {}
+        ~Canvas()
+        {
+            gdi::SelectObject(dc, old);
+            gdi::DeleteObject(bitmap);
+            gdi::DeleteDC(dc);
+        }
+    };
+    for (int value : {0, 1, 2, 3, 49, 50, 51, 96, 97, 98, 99, 100, 117}) {
+        Canvas a(width, height), b(width, height);
+        Redraw r;
+        r.color = kBar;
+        r.percent = value;
+        r.scrolling = 0;
+        r.orientation = orientation;
+        r.client = {0, 0, width, height};
+        Redraw steps = r;
+        r.dc = a.dc;
+        steps.dc = b.dc;
+        PaintBar(r);
+        FillRectColor(steps.client, 0xFFFFFF, steps.dc);
+        ComputeBlockBar(steps);
+        DrawCylinderFill(steps);
+        DrawBlockGaps(steps);
+        DrawRoundedFrame(steps);
+        const QString at = QStringLiteral("%1x%2 at %3%").arg(width).arg(height).arg(value);
+        QVERIFY2(Snapshot(a.dc) == Snapshot(b.dc), qPrintable(at));
+        for (const auto& [got, want] : {std::pair {r.client, steps.client}, {r.bar, steps.bar}, {r.gap, steps.gap}})
+            QVERIFY2(got.left == want.left && got.top == want.top && got.right == want.right
+                         && got.bottom == want.bottom,
+                     qPrintable(at));
+        QVERIFY2(r.fraction == steps.fraction && r.blockWidth == steps.blockWidth && r.blockGap == steps.blockGap,
+                 qPrintable(at));
+        // The same position is current.
+        gdi::POINT pa, pb;
+        gdi::MoveToEx(a.dc, 0, 0, &pa);
+        gdi::MoveToEx(b.dc, 0, 0, &pb);
+        QVERIFY2(pa.x == pb.x && pa.y == pb.y, qPrintable(at));
+    }
+    // The splash's bar does take the one pass.
+    Canvas c(657, 33);
+    Redraw r;
+    r.dc = c.dc;
+    r.percent = 100;
+    r.client = {0, 0, 657, 33};
+    ComputeBlockBar(r);
+    QVERIFY(SetGapsForCylinder(r));
+    gdi::SetSpanGaps(c.dc, 0, 0, 0, 0, 0);
 }
 
 // The Metallic style draws its track only where the bar does not cover it: the picture is the one
