@@ -267,7 +267,8 @@ BOOL DrawSolidLine(HDC hdc, int x0, int y0, int x1, int y1, COLORREF color);
 BOOL DrawSolidColumns(HDC hdc, int x0, int y0, int y1, const COLORREF* colors, int count);
 // count horizontal lines one below the other, at y0, y0 + 1, ..., each from x0 to x1 (x1 left out)
 // in colors[i]: the same pixels and the same DC afterwards as count DrawSolidLine calls, with one
-// look-up and one clip for them all (a vertical gradient is a line per row).
+// look-up and one clip for them all (a vertical gradient is a line per row). Lines leave no span
+// gaps; these rows do (SetSpanGaps).
 BOOL DrawSolidRows(HDC hdc, int x0, int x1, int y0, const COLORREF* colors, int count);
 // Gaps that solid fills (FillRect, FillRects, FrameRect, PatBlt with a solid brush) and
 // DrawSolidRows on this DC leave in `color`: the columns [left + k * pitch, left + k * pitch +
