@@ -1,7 +1,9 @@
 #include "data_access/database.h"
 
 #include "data_access/engine.h"
+#include "data_access/pg/pg_client.h"
 #include "data_access/pg/pg_engine.h"
+#include "data_access/records_place.h"
 #include "data_access/sqlite_engine.h"
 #include "data_access/store_error.h"
 #include "data_access/store_messages.h"
@@ -69,7 +71,10 @@ void Database::setProgramFolder(const QString& folder)
     g_programFolder = folder;
 }
 
-QString Database::databasePath() { return QDir(programFolder()).filePath(QStringLiteral("data/DataBase.mdb")); }
+QString Database::databasePath()
+{
+    return QDir(recordsPlace(programFolder()).folder).filePath(QStringLiteral("DataBase.mdb"));
+}
 
 QSqlDatabase Database::openExisting(const QString& path, const QString& connectionName)
 {
@@ -122,9 +127,9 @@ sqlite3* Database::handle()
                      QStringLiteral("no sqlite3 handle"));
 }
 
-bool Database::onServer() { return QFileInfo::exists(serverConfPath()); }
+bool Database::onServer() { return pg::confNamesServer(serverConfPath()); }
 
-QString Database::serverConfPath() { return pg::serverConfPath(programFolder()); }
+QString Database::serverConfPath() { return recordsPlace(programFolder()).serverConf; }
 
 Connection& Database::shared()
 {

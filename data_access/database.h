@@ -1,7 +1,8 @@
 #pragma once
 // Where the database lives and the one connection the whole program shares.
 //
-// The database is always <program folder>/data/DataBase.mdb. The program never creates it:
+// The database is DataBase.mdb in the records folder of records_place.h: /var/lib/vorlan1 for
+// the installed program, <program folder>/data for a portable one. The program never creates it:
 // opening a missing or unreadable file is a StoreError and leaves no new file behind.
 // Every record cursor, grid source, report and the backup run their statements on this
 // one connection, and no statement stays open between events. The connection follows the
@@ -11,9 +12,9 @@
 //
 // shared() is where the engine is chosen: today the file, opened through Qt's SQLite driver
 // and run through the SQLite engine of sqlite_engine.h. A records server is a second engine
-// (its own Connection, engine.h) opened in shared() when the program folder's configuration
-// names one; everything above this layer goes on running unchanged. connection() and
-// handle() are the file's own (the backup's page copy and tests) and exist only in file mode.
+// (its own Connection, engine.h) opened in shared() when the server conf names one;
+// everything above this layer goes on running unchanged. connection() and handle() are the
+// file's own (the backup's page copy and tests) and exist only in file mode.
 #include <QSqlDatabase>
 #include <QString>
 
@@ -32,8 +33,9 @@ public:
 
     // The connection every statement runs on; opens it on first use. Throws StoreError.
     static Connection& shared();
-    // Whether the records live on a server: the program folder holds data/server.conf. Then
-    // the file data/DataBase.mdb is never opened, created or needed.
+    // Whether the records live on a server: the server conf (data/server.conf beside a portable
+    // program, /etc/vorlan1/server.conf when installed) names one. Then the file DataBase.mdb
+    // is never opened, created or needed.
     static bool onServer();
     static QString serverConfPath();
 

@@ -6,6 +6,7 @@
 #include "data_access/store_messages.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QLocale>
 #include <QStringList>
 #include <QtEndian>
@@ -77,18 +78,37 @@ void Transaction::commit()
     m_open = false;
 }
 
-QString readConf(const QString& path)
+namespace {
+
+// The lines of a conf that say something: neither empty nor a comment.
+QStringList confLines(QFile& file)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw StoreError(StoreError::Kind::Missing, messages::serverConfRefused(messages::ConfFault::Unreadable),
-                         QStringLiteral("cannot read %1: %2").arg(path, file.errorString()));
     QStringList lines;
     for (const QByteArray& raw : file.readAll().split('\n')) {
         const QString line = QString::fromUtf8(raw).trimmed();
         if (line.isEmpty() || line.startsWith(QLatin1Char('#'))) continue;
         lines << line;
     }
+    return lines;
+}
+
+}  // namespace
+
+bool confNamesServer(const QString& path)
+{
+    if (!QFileInfo::exists(path)) return false;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return true;
+    return !confLines(file).isEmpty();
+}
+
+QString readConf(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw StoreError(StoreError::Kind::Missing, messages::serverConfRefused(messages::ConfFault::Unreadable),
+                         QStringLiteral("cannot read %1: %2").arg(path, file.errorString()));
+    const QStringList lines = confLines(file);
     if (lines.size() != 1)
         throw StoreError(StoreError::Kind::Missing, messages::serverConfRefused(messages::ConfFault::NotOneLine),
                          QStringLiteral("%1 holds %2 connection lines, not one").arg(path).arg(lines.size()));

@@ -51,6 +51,10 @@ inline constexpr int kConnectTimeoutSeconds = 10;
 int statementTimeoutSeconds();
 void setStatementTimeoutSeconds(int seconds);
 
+// Whether the conf at path names a server: it holds a line that is neither empty nor a comment,
+// or it cannot be read (opening the server then says why). A missing conf, or one of comments
+// only (as the Debian package installs it), leaves the records in the file.
+bool confNamesServer(const QString& path);
 // The connection line of the conf at path. Throws StoreError (Missing) when the file cannot be
 // read, holds no line, more than one, a line libpq cannot parse, or a password.
 QString readConf(const QString& path);

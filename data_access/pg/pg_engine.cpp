@@ -183,11 +183,6 @@ private:
 
 }  // namespace
 
-QString serverConfPath(const QString& programFolder)
-{
-    return QDir(programFolder).filePath(QStringLiteral("data/server.conf"));
-}
-
 std::unique_ptr<data::Connection> openServer(const QString& confPath) { return openServerLine(readConf(confPath)); }
 
 std::unique_ptr<data::Connection> openServerLine(const QString& conninfo)

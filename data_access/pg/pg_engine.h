@@ -14,9 +14,6 @@
 
 namespace data::pg {
 
-// The conf of the program folder: <folder>/data/server.conf.
-QString serverConfPath(const QString& programFolder);
-
 // Connects to the server the conf at confPath names. Throws StoreError (the conf refused, the
 // server unreachable).
 std::unique_ptr<data::Connection> openServer(const QString& confPath);

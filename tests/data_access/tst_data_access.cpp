@@ -3,6 +3,7 @@
 #include "data_access/database.h"
 #include "data_access/grid_source.h"
 #include "data_access/record_cursor.h"
+#include "data_access/records_place.h"
 #include "data_access/sqlite_engine.h"
 #include "data_access/statement.h"
 #include "data_access/store_error.h"
@@ -95,6 +96,10 @@ private slots:
 
     void missingDatabaseCreatesNoFile();
     void fileThatIsNoDatabaseIsAStoreError();
+
+    void recordsPlaceFollowsTheProgramFolder_data();
+    void recordsPlaceFollowsTheProgramFolder();
+    void confOfCommentsOnlyLeavesTheRecordsInTheFile();
 };
 
 void TestDataAccess::schemaHasTablesColumnsAndLevels()
@@ -691,3 +696,67 @@ void TestDataAccess::fileThatIsNoDatabaseIsAStoreError()
 
 QTEST_GUILESS_MAIN(TestDataAccess)
 #include "tst_data_access.moc"
+
+void TestDataAccess::recordsPlaceFollowsTheProgramFolder_data()
+{
+    QTest::addColumn<QString>("program");
+    QTest::addColumn<QString>("records");
+    QTest::addColumn<QString>("conf");
+    QTest::addColumn<bool>("installed");
+    const QString lib = QString::fromLatin1(data::kDebianProgramFolder);
+    QTest::newRow("the package's folder") << lib << "/var/lib/vorlan1" << "/etc/vorlan1/server.conf" << true;
+    QTest::newRow("named with a slash") << lib + "/" << "/var/lib/vorlan1" << "/etc/vorlan1/server.conf" << true;
+    QTest::newRow("named with ..") << "/usr/lib/x/../vorlan1" << "/var/lib/vorlan1" << "/etc/vorlan1/server.conf"
+                                   << true;
+    QTest::newRow("portable") << "/home/clerk/Vorlan1" << "/home/clerk/Vorlan1/data"
+                              << "/home/clerk/Vorlan1/data/server.conf" << false;
+    // The package unpacked somewhere else is a portable folder, with its own records.
+    QTest::newRow("the package's tree elsewhere")
+        << "/tmp/root/usr/lib/vorlan1" << "/tmp/root/usr/lib/vorlan1/data"
+        << "/tmp/root/usr/lib/vorlan1/data/server.conf" << false;
+    QTest::newRow("a folder beside it") << "/usr/lib/vorlan10" << "/usr/lib/vorlan10/data"
+                                        << "/usr/lib/vorlan10/data/server.conf" << false;
+}
+
+void TestDataAccess::recordsPlaceFollowsTheProgramFolder()
+{
+    QFETCH(QString, program);
+    QFETCH(QString, records);
+    QFETCH(QString, conf);
+    QFETCH(bool, installed);
+    const data::RecordsPlace place = data::recordsPlace(program);
+    QCOMPARE(QDir::cleanPath(place.folder), records);
+    QCOMPARE(QDir::cleanPath(place.serverConf), conf);
+    QCOMPARE(place.installed, installed);
+
+    // The database, its safety copies and the conf all follow it.
+    data::Database::setProgramFolder(program);
+    QCOMPARE(QDir::cleanPath(data::Database::databasePath()), records + "/DataBase.mdb");
+    QCOMPARE(QDir::cleanPath(data::Database::serverConfPath()), conf);
+    data::Database::setProgramFolder(QString());
+}
+
+void TestDataAccess::confOfCommentsOnlyLeavesTheRecordsInTheFile()
+{
+    if (TestDatabase::onServer()) QSKIP("the file");
+    TestDatabase db;
+    db.exec("INSERT INTO Tbl_lessen (Cid, booknam, Bid, vahed) VALUES (3, 'x', 1, 2)");
+    const QString conf = data::Database::serverConfPath();
+    auto write = [&](const QByteArray& text) {
+        data::Database::close();
+        QFile f(conf);
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(text);
+    };
+
+    // As the package installs it: words for the administrator, no connection line.
+    write("# one libpq connection line, e.g.\n#   host=records.school.lan dbname=school\n\n   \n");
+    QVERIFY(!data::Database::onServer());
+    QCOMPARE(RecordCursor("Tbl_lessen").recordCount(), 1);
+
+    // A line that says something: the records are on the server it names.
+    write("# the school's server\nhost=/nonexistent-socket-folder dbname=school connect_timeout=1\n");
+    QVERIFY(data::Database::onServer());
+    QVERIFY_THROWS_EXCEPTION(StoreError, data::Database::connection());
+    QFile::remove(conf);
+}

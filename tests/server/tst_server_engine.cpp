@@ -117,7 +117,7 @@ void TestServerEngine::confSwitchesToTheServerAndTheFileIsNeverMade()
 void TestServerEngine::badConfIsRefusedWithoutShowingIt_data()
 {
     QTest::addColumn<QString>("text");
-    QTest::newRow("only comments") << "# nothing here\n\n";
+    // A conf of comments only names no server: the records stay in the file (tst_data_access).
     QTest::newRow("two lines") << "dbname=a\ndbname=b\n";
     QTest::newRow("not a connection line") << "this is not=valid = at all";
     QTest::newRow("a password") << "dbname=x user=y password=Secr3tWord";

@@ -10,6 +10,7 @@
 #include "data_access/pg/pg_client.h"
 #include "data_access/pg/pg_engine.h"
 #include "data_access/pg/server_records.h"
+#include "data_access/records_place.h"
 #include "data_access/store_error.h"
 
 #include <QCoreApplication>
@@ -29,7 +30,8 @@ const char* const kUsage =
     "  import FILE.mdb  replace the server's records with those of a backup file, in one step\n"
     "  export FILE.mdb  write a backup file of the server's records, from one snapshot\n"
     "\n"
-    "  --conf PATH      the connection line (default: the program folder's data/server.conf)\n"
+    "  --conf PATH      the connection line (default: /etc/vorlan1/server.conf when installed,\n"
+    "                   else the program folder's data/server.conf)\n"
     "  --user ROLE      connect as ROLE instead of the conf's user (init: the tables' owner)\n"
     "  --clerks ROLE    init: the role the program connects as (default: the conf's user)\n"
     "\n"
@@ -53,7 +55,7 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     QStringList args = app.arguments().mid(1);
-    QString conf = data::pg::serverConfPath(QCoreApplication::applicationDirPath());
+    QString conf = data::recordsPlace(QCoreApplication::applicationDirPath()).serverConf;
     QString user;
     QString clerks;
     QStringList rest;
