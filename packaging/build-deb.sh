@@ -38,4 +38,5 @@ if ! (cd "$tree" && VORLAN_SOURCE=$root VORLAN_CMAKE_BUILD=$work/cmake \
 fi
 mv "$work/$deb" "dist/$deb"
 rm -f "$work"/vorlan1_*
+echo "dist/$deb" > "$work/last-deb"
 echo "dist/$deb"
