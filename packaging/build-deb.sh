@@ -38,5 +38,6 @@ if ! (cd "$tree" && VORLAN_SOURCE=$root VORLAN_CMAKE_BUILD=$work/cmake \
 fi
 mv "$work/$deb" "dist/$deb"
 rm -f "$work"/vorlan1_*
-echo "dist/$deb" > "$work/last-deb"
+# The package of the source as it stands (./test checks it), not a later version's.
+[ -n "${VORLAN_VERSION_SUFFIX:-}" ] || echo "dist/$deb" > "$work/last-deb"
 echo "dist/$deb"
