@@ -12,8 +12,8 @@
 // schema objects, are brought into a fresh database of the program's own schema beside the
 // live file (backup_records.h); a file whose schema is exactly the program's, as every backup
 // of this program is, has its pages copied whole. Then, holding the write lock of the live
-// file, the live file is kept under data/DataBase.before-restore.mdb (or, when it cannot be
-// read as a database, under data/DataBase.damaged-<date-time>.mdb; when it is missing there
+// file, the live file is kept beside itself as DataBase.before-restore.mdb (or, when it cannot
+// be read as a database, as DataBase.damaged-<date-time>.mdb; when it is missing there
 // is nothing to keep) and the fresh file takes its place in one rename. Every other write
 // lands before (and is in the kept copy) or after the restore, or fails with a message.
 //
@@ -57,7 +57,7 @@ using BackupProgress = std::function<bool(double done)>;
 QString safetyCopyPath();
 
 // The name a live file that cannot be read as a database is kept under when a restore
-// replaces it: data/DataBase.damaged-<yyyyMMdd-HHmmss>.mdb.
+// replaces it, beside it: DataBase.damaged-<yyyyMMdd-HHmmss>.mdb.
 QString damagedCopyPrefix();
 
 // Writes a complete, consistent copy of the live database to target, replacing a file that

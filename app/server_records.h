@@ -47,7 +47,7 @@ QByteArray tableList();
 namespace app {
 
 // Backup and restore when the records live on a server (backupDatabase and restoreDatabase
-// come here when the program folder holds data/server.conf; the tool and tests call the
+// come here when the server conf names a server; the tool and tests call the
 // Records forms with a connection of their own).
 //
 // A backup is the one backup format, an SQLite file of the program's schema, written from one
