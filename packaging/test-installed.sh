@@ -90,14 +90,15 @@ version=$(dpkg-deb -f "$deb" Version)
 
 course() { sqlite3 "$records/DataBase.mdb" "SELECT Cid, booknam FROM Tbl_lessen ORDER BY Cid"; }
 # run_as USER [COURSE]: the installed program as USER, offscreen, played by the driver.
-run_as() {
+run_as() (
   local home=$tmp/home-$1
   mkdir -p "$home"
   chown "$1" "$home"
   chmod 0700 "$home"
-  runuser -u "$1" -- env -i PATH=/usr/bin:/bin HOME="$home" XDG_RUNTIME_DIR="$home" QT_QPA_PLATFORM=offscreen \
+  # From the user's own folder: the clone this runs from may be closed to the user.
+  cd "$home" && runuser -u "$1" -- env -i PATH=/usr/bin:/bin HOME="$home" XDG_RUNTIME_DIR="$home" QT_QPA_PLATFORM=offscreen \
     LD_PRELOAD="$tmp/libvorlan_drive.so" VORLAN_DRIVE_COURSE="${2:-}" timeout 120 /usr/bin/vorlan1 2>"$home/stderr"
-}
+)
 
 install_it() {
   "${apt[@]}" install "$deb" || return 1
