@@ -12,7 +12,7 @@ packages=(
   xvfb xauth x11-apps x11-utils xdotool openbox imagemagick poppler-utils
   postgresql libpq-dev libxlsxwriter-dev python3-openpyxl clang-format
   # the Debian package: building it (./package) and checking it (./test)
-  debhelper dpkg-dev fakeroot lintian appstream desktop-file-utils librsvg2-bin man-db
+  debhelper dpkg-dev lintian appstream desktop-file-utils librsvg2-bin
 )
 
 missing=()
