@@ -15,7 +15,7 @@
 namespace data {
 
 struct RecordsPlace {
-    QString folder;      // DataBase.mdb and its safety copies
+    QString folder;  // DataBase.mdb and its safety copies
     QString serverConf;  // when it names a server, the records live there instead
     bool installed = false;  // an installed program, not a portable folder
 };

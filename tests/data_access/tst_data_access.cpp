@@ -704,17 +704,23 @@ void TestDataAccess::recordsPlaceFollowsTheProgramFolder_data()
     QTest::addColumn<QString>("conf");
     QTest::addColumn<bool>("installed");
     const QString lib = QString::fromLatin1(data::kDebianProgramFolder);
-    QTest::newRow("the package's folder") << lib << "/var/lib/vorlan1" << "/etc/vorlan1/server.conf" << true;
-    QTest::newRow("named with a slash") << lib + "/" << "/var/lib/vorlan1" << "/etc/vorlan1/server.conf" << true;
-    QTest::newRow("named with ..") << "/usr/lib/x/../vorlan1" << "/var/lib/vorlan1" << "/etc/vorlan1/server.conf"
-                                   << true;
-    QTest::newRow("portable") << "/home/clerk/Vorlan1" << "/home/clerk/Vorlan1/data"
+    QTest::newRow("the package's folder") << lib << "/var/lib/vorlan1"
+                                          << "/etc/vorlan1/server.conf" << true;
+    QTest::newRow("named with a slash") << lib + "/"
+                                        << "/var/lib/vorlan1"
+                                        << "/etc/vorlan1/server.conf" << true;
+    QTest::newRow("named with ..") << "/usr/lib/x/../vorlan1"
+                                   << "/var/lib/vorlan1"
+                                   << "/etc/vorlan1/server.conf" << true;
+    QTest::newRow("portable") << "/home/clerk/Vorlan1"
+                              << "/home/clerk/Vorlan1/data"
                               << "/home/clerk/Vorlan1/data/server.conf" << false;
     // The package unpacked somewhere else is a portable folder, with its own records.
-    QTest::newRow("the package's tree elsewhere")
-        << "/tmp/root/usr/lib/vorlan1" << "/tmp/root/usr/lib/vorlan1/data"
-        << "/tmp/root/usr/lib/vorlan1/data/server.conf" << false;
-    QTest::newRow("a folder beside it") << "/usr/lib/vorlan10" << "/usr/lib/vorlan10/data"
+    QTest::newRow("the package's tree elsewhere") << "/tmp/root/usr/lib/vorlan1"
+                                                  << "/tmp/root/usr/lib/vorlan1/data"
+                                                  << "/tmp/root/usr/lib/vorlan1/data/server.conf" << false;
+    QTest::newRow("a folder beside it") << "/usr/lib/vorlan10"
+                                        << "/usr/lib/vorlan10/data"
                                         << "/usr/lib/vorlan10/data/server.conf" << false;
 }
 
