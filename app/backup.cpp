@@ -1,6 +1,7 @@
 #include "app/backup.h"
 
 #include "app/backup_records.h"
+#include "app/jet_rows.h"
 #include "app/server_records.h"
 #include "data_access/database.h"
 #include "data_access/sqlite_engine.h"
@@ -872,6 +873,33 @@ bool putInPlace(TemporaryFile& fresh, BackupResult* r)
     return true;
 }
 
+// ---- the school's old program's file ---------------------------------------------------------
+
+// A Jet file of the old program: its records, read by the Jet reader in a process of its own,
+// into a fresh database of the program's schema, which then takes the live file's place as
+// any restored file does.
+BackupResult restoreFromJet(const QString& source, const BackupProgress& progress)
+{
+    BackupResult r;
+    const QString folder = liveFolder();
+    const QString freshFolder = QFileInfo(realLivePath()).absolutePath();
+    removeLeftovers(folder);
+    if (freshFolder != folder) removeLeftovers(freshFolder);
+    if (!sameFile(source, safetyCopyPath())) dropCachedPages(safetyCopyPath());
+    TemporaryFile fresh;
+    if (!fresh.create(freshFolder, &r)) return r;
+    jet::JetRowSource rows(source);
+    if (!buildFromRecords(rows, QFileInfo(source).size(), fresh.path(), part(progress, 0.0, 0.95), &r)) {
+        if (r.outcome == Outcome::Cancelled) r.outcome = Outcome::Failed;
+        return r;
+    }
+    if (!putInPlace(fresh, &r)) return r;
+    data::Database::close();
+    if (progress) progress(1.0);
+    r.outcome = Outcome::Done;
+    return r;
+}
+
 }  // namespace
 
 QString safetyCopyPath() { return QDir(liveFolder()).filePath(QStringLiteral("DataBase.before-restore.mdb")); }
@@ -899,6 +927,17 @@ BackupResult readBackupFile(const QString& file, records::RowSink& sink, const B
 {
     BackupResult r;
     if (file.isEmpty()) return fail(&r, Outcome::Failed, QStringLiteral("no source")), r;
+    if (jet::looksLikeJet(file)) {
+        // The old program's file: its records, from the Jet reader.
+        jet::JetRowSource rows(file);
+        QString why;
+        const double total = double(std::max<qint64>(QFileInfo(file).size(), 1));
+        const records::CopyResult copied = records::copyRecords(
+            rows, sink, &why, [&](qint64 done) { return !progress || progress(std::min(1.0, done / total)); });
+        if (copied == records::CopyResult::Copied) r.outcome = Outcome::Done;
+        else fail(&r, copied == records::CopyResult::Cancelled ? Outcome::Cancelled : Outcome::Failed, why);
+        return r;
+    }
     Connection chosen;
     if (!openChosen(file, chosen, &r)) return r;
     QString why;
@@ -1012,6 +1051,7 @@ BackupResult restoreDatabase(const QString& source, const BackupProgress& progre
     if (source.isEmpty()) return fail(&r, Outcome::Failed, QStringLiteral("no source")), r;
     const QString folder = liveFolder();
     if (!QFileInfo(folder).isDir()) return fail(&r, Outcome::Failed, QStringLiteral("no database folder")), r;
+    if (jet::looksLikeJet(source)) return restoreFromJet(source, progress);
 
     // The chosen file, read-only, under a read lock until its records are in.
     Connection chosen;

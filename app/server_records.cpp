@@ -1,5 +1,6 @@
 #include "app/server_records.h"
 
+#include "app/jet_rows.h"
 #include "data_access/database.h"
 #include "data_access/pg/pg_client.h"
 #include "data_access/store_error.h"
@@ -209,7 +210,8 @@ BackupResult restoreServerRecords(data::pg::Connection& server, const QString& s
 {
     BackupResult r;
     // A file that is no backup of the program is refused before any other clerk waits for it.
-    if (!isProgramDatabase(source, &r.detail)) return r;
+    // (The old program's Jet file is checked as its records are read, inside the transaction.)
+    if (!jet::looksLikeJet(source) && !isProgramDatabase(source, &r.detail)) return r;
     try {
         // From the lock to the commit no other clerk writes: each waits, then lands after. The
         // snapshot of the safety copy is taken at its first read, after the lock.

@@ -11,6 +11,10 @@ packages=(
   fonts-dejavu-core fonts-noto-core fonts-farsiweb fonts-liberation2
   xvfb xauth x11-apps x11-utils xdotool openbox imagemagick poppler-utils
   postgresql libpq-dev libxlsxwriter-dev python3-openpyxl clang-format
+  # the old program's Jet files (libmdb, for the reader tool) and spreadsheets (liborcus)
+  mdbtools-dev liborcus-dev
+  # testing: mdb-export proves the tests' Jet files
+  mdbtools
   # the Debian package: building it (./package) and checking it (./test)
   debhelper dpkg-dev lintian appstream desktop-file-utils librsvg2-bin
 )

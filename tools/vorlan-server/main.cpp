@@ -6,6 +6,7 @@
 //
 // Exit status: 0 done, 2 bad usage, 1 failure (one line on standard error says why).
 #include "app/backup.h"
+#include "app/jet_rows.h"
 #include "app/server_records.h"
 #include "data_access/pg/pg_client.h"
 #include "data_access/pg/pg_engine.h"
@@ -93,7 +94,8 @@ int main(int argc, char** argv)
 
     if (command == QLatin1String("import")) {
         QString why;
-        if (!app::isProgramDatabase(file, &why)) {
+        // The old program's Jet file is checked as its records are read.
+        if (!app::jet::looksLikeJet(file) && !app::isProgramDatabase(file, &why)) {
             std::fprintf(stderr, "vorlan-server: %s is not a database of the program: %s\n", qPrintable(file),
                          qPrintable(why));
             return 1;

@@ -1,0 +1,322 @@
+#include "app/jet_rows.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QtEndian>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <vector>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace app::jet {
+
+namespace {
+
+QString g_program;
+Limits g_limits;
+
+// The longest single value the reader may hand over (a memo or a photo).
+constexpr qint64 kLongestValue = qint64(512) << 20;
+
+bool fail(QString* why, const QString& text)
+{
+    if (why) *why = text;
+    return false;
+}
+
+}  // namespace
+
+bool looksLikeJet(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) return false;
+    const QByteArray head = f.read(32);
+    return head.size() == 32 && head[0] == '\0' && head.mid(4, 15) == "Standard Jet DB";
+}
+
+QString readerProgram()
+{
+    if (!g_program.isEmpty()) return g_program;
+    const QString beside = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("vorlan-jet-reader"));
+    if (QFileInfo(beside).isExecutable()) return beside;
+    return QStringLiteral("/usr/lib/vorlan1/vorlan-jet-reader");
+}
+
+void setReaderProgram(const QString& path) { g_program = path; }
+
+Limits limits() { return g_limits; }
+
+void setLimits(const Limits& limits) { g_limits = limits; }
+
+JetRowSource::JetRowSource(const QString& file) : m_file(file) {}
+
+JetRowSource::~JetRowSource() { stop(); }
+
+void JetRowSource::stop()
+{
+    if (m_fd >= 0) ::close(m_fd);
+    m_fd = -1;
+    if (m_pid > 0) {
+        ::kill(m_pid, SIGKILL);
+        while (::waitpid(m_pid, nullptr, 0) < 0 && errno == EINTR) {
+        }
+    }
+    m_pid = -1;
+}
+
+bool JetRowSource::start(QString* why)
+{
+    const QByteArray program = QFile::encodeName(readerProgram());
+    if (::access(program.constData(), X_OK) != 0)
+        return fail(why, QStringLiteral("no Jet reader at ") + QString::fromLocal8Bit(program));
+    std::vector<QByteArray> args{program, QFile::encodeName(QFileInfo(m_file).absoluteFilePath())};
+    for (const records::Table& t : records::recordTables()) {
+        QByteArray arg = QByteArray(t.name) + ':';
+        for (size_t i = 0; i < t.columns.size(); ++i) {
+            if (i) arg += ',';
+            arg += t.columns[i].name;
+        }
+        args.push_back(arg);
+    }
+    std::vector<char*> argv;
+    for (QByteArray& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) return fail(why, QStringLiteral("pipe: ") + QString::fromLocal8Bit(strerror(errno)));
+    const Limits lim = g_limits;
+    const pid_t pid = ::fork();
+    if (pid < 0) {
+        ::close(fds[0]);
+        ::close(fds[1]);
+        return fail(why, QStringLiteral("fork: ") + QString::fromLocal8Bit(strerror(errno)));
+    }
+    if (pid == 0) {
+        // The child: only calls that are safe after a fork, then the reader.
+        ::dup2(fds[1], 1);
+        const int null = ::open("/dev/null", O_RDWR);
+        if (null >= 0) {
+            ::dup2(null, 0);
+            ::dup2(null, 2);
+        }
+        ::close_range(3, ~0u, 0);
+        const rlimit memory{rlim_t(lim.memoryBytes), rlim_t(lim.memoryBytes)};
+        const rlimit cpu{rlim_t(lim.cpuSeconds), rlim_t(lim.cpuSeconds)};
+        const rlimit core{0, 0};
+        ::setrlimit(RLIMIT_AS, &memory);
+        ::setrlimit(RLIMIT_CPU, &cpu);
+        ::setrlimit(RLIMIT_CORE, &core);
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
+    ::close(fds[1]);
+    m_fd = fds[0];
+    m_pid = pid;
+    m_tablesLeft = int(records::recordTables().size());
+    char magic[4];
+    if (!take(magic, 4, why)) return false;
+    if (std::memcmp(magic, "VJR1", 4) != 0) {
+        stop();
+        return fail(why, QStringLiteral("the Jet reader does not speak its format"));
+    }
+    return true;
+}
+
+bool JetRowSource::readerFailed(QString* why, const QString& fallback)
+{
+    // The reader's exit tells what happened to it.
+    QString text = fallback;
+    if (m_pid > 0) {
+        int status = 0;
+        pid_t done;
+        while ((done = ::waitpid(m_pid, &status, 0)) < 0 && errno == EINTR) {
+        }
+        if (done == m_pid) {
+            m_pid = -1;
+            if (WIFSIGNALED(status))
+                text = QStringLiteral("the Jet reader ended by signal %1").arg(WTERMSIG(status));
+            else if (WIFEXITED(status) && WEXITSTATUS(status) != 0)
+                text = QStringLiteral("the Jet reader ended with status %1").arg(WEXITSTATUS(status));
+        }
+    }
+    stop();
+    return fail(why, text);
+}
+
+bool JetRowSource::fill(qsizetype need, QString* why)
+{
+    if (m_at > (1 << 20)) {
+        m_buffer.remove(0, m_at);
+        m_at = 0;
+    }
+    while (m_buffer.size() - m_at < need) {
+        if (m_fd < 0) return fail(why, QStringLiteral("the Jet reader is not running"));
+        pollfd p{m_fd, POLLIN, 0};
+        const int ready = ::poll(&p, 1, g_limits.idleMs);
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready == 0) {
+            stop();
+            return fail(why, QStringLiteral("the Jet reader gave nothing for %1 ms").arg(g_limits.idleMs));
+        }
+        const qsizetype before = m_buffer.size();
+        const qsizetype room = std::max<qsizetype>(need - (before - m_at), 1 << 20);
+        m_buffer.resize(before + room);
+        const ssize_t got = ::read(m_fd, m_buffer.data() + before, size_t(room));
+        if (got < 0 && errno == EINTR) {
+            m_buffer.resize(before);
+            continue;
+        }
+        m_buffer.resize(before + std::max<ssize_t>(got, 0));
+        if (got <= 0) return readerFailed(why, QStringLiteral("the Jet reader stopped in the middle"));
+    }
+    return true;
+}
+
+bool JetRowSource::take(void* to, qsizetype n, QString* why)
+{
+    if (!fill(n, why)) return false;
+    std::memcpy(to, m_buffer.constData() + m_at, size_t(n));
+    m_at += n;
+    return true;
+}
+
+bool JetRowSource::ended(QString* why)
+{
+    char z;
+    if (!take(&z, 1, why)) return false;
+    if (z != 'Z') {
+        stop();
+        return fail(why, QStringLiteral("the Jet reader wrote more than it was asked"));
+    }
+    ::close(m_fd);
+    m_fd = -1;
+    int status = 0;
+    pid_t done;
+    while ((done = ::waitpid(m_pid, &status, 0)) < 0 && errno == EINTR) {
+    }
+    m_pid = -1;
+    if (done < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return fail(why, QStringLiteral("the Jet reader did not end well"));
+    return true;
+}
+
+bool JetRowSource::open(const records::Table& table, QString* why)
+{
+    if (!m_started) {
+        m_started = true;
+        if (!start(why)) return false;
+    }
+    if (m_pid < 0) return fail(why, QStringLiteral("the Jet reader is not running"));
+    m_table = &table;
+    char kind;
+    if (!take(&kind, 1, why)) return false;
+    quint32 n = 0;
+    if (kind == 'X' || kind == 'T') {
+        if (!take(&n, 4, why)) return false;
+        n = qFromLittleEndian(n);
+        if (n > 4096) {
+            stop();
+            return fail(why, QStringLiteral("the Jet reader wrote a name of %1 bytes").arg(n));
+        }
+    }
+    QByteArray text(qsizetype(n), '\0');
+    if (n && !take(text.data(), n, why)) return false;
+    if (kind == 'X') {
+        stop();
+        return fail(why, QStringLiteral("Jet file: ") + QString::fromUtf8(text));
+    }
+    if (kind != 'T' || text != table.name) {
+        stop();
+        return fail(why, QStringLiteral("the Jet reader answered out of order"));
+    }
+    m_inTable = true;
+    return true;
+}
+
+bool JetRowSource::next(records::Row* row, QString* why)
+{
+    if (!m_inTable) return false;
+    char kind;
+    if (!take(&kind, 1, why)) return false;
+    if (kind == 'E') {
+        m_inTable = false;
+        if (--m_tablesLeft == 0) return ended(why) && false;
+        return false;
+    }
+    if (kind == 'X') {
+        quint32 n;
+        if (!take(&n, 4, why)) return false;
+        n = qFromLittleEndian(n);
+        QByteArray text(qsizetype(std::min<quint32>(n, 4096)), '\0');
+        if (n > 4096 || !take(text.data(), text.size(), why)) return readerFailed(why, QStringLiteral("Jet file"));
+        stop();
+        return fail(why, QStringLiteral("Jet file: ") + QString::fromUtf8(text));
+    }
+    if (kind != 'R') {
+        stop();
+        return fail(why, QStringLiteral("the Jet reader wrote a frame it should not"));
+    }
+    quint16 columns;
+    if (!take(&columns, 2, why)) return false;
+    columns = qFromLittleEndian(columns);
+    if (columns != m_table->columns.size()) {
+        stop();
+        return fail(why, QStringLiteral("the Jet reader wrote a row of %1 values").arg(columns));
+    }
+    row->resize(columns);
+    for (int i = 0; i < int(columns); ++i) {
+        char type;
+        if (!take(&type, 1, why)) return false;
+        QVariant& v = (*row)[i];
+        switch (type) {
+        case 'N': v = QVariant(); break;
+        case 'I': {
+            qint64 x;
+            if (!take(&x, 8, why)) return false;
+            v = QVariant(qFromLittleEndian(x));
+            break;
+        }
+        case 'D': {
+            double x;
+            if (!take(&x, 8, why)) return false;
+            v = QVariant(x);
+            break;
+        }
+        case 'S':
+        case 'B': {
+            quint32 n;
+            if (!take(&n, 4, why)) return false;
+            n = qFromLittleEndian(n);
+            if (qint64(n) > kLongestValue || (type == 'S' && n % 2)) {
+                stop();
+                return fail(why, QStringLiteral("the Jet reader wrote a value of %1 bytes").arg(n));
+            }
+            if (type == 'S') {
+                // Empty text is text all the same, never NULL.
+                QString s = n ? QString(qsizetype(n / 2), Qt::Uninitialized) : QString::fromLatin1("");
+                if (n && !take(s.data(), n, why)) return false;
+                if constexpr (Q_BYTE_ORDER == Q_BIG_ENDIAN)
+                    for (QChar& c : s) c = QChar(qFromLittleEndian(c.unicode()));
+                v = QVariant(s);
+            } else {
+                QByteArray b = n ? QByteArray(qsizetype(n), Qt::Uninitialized) : QByteArray("");
+                if (n && !take(b.data(), n, why)) return false;
+                v = QVariant(b);
+            }
+            break;
+        }
+        default: stop(); return fail(why, QStringLiteral("the Jet reader wrote a value it should not"));
+        }
+    }
+    return true;
+}
+
+}  // namespace app::jet
