@@ -5,6 +5,7 @@
 #include "data_access/pg/pg_client.h"
 #include "data_access/store_error.h"
 #include "tests/support/row_dump.h"
+#include "tests/support/jet_writer.h"
 #include "tests/support/server_database.h"
 
 #include <QDir>
@@ -109,6 +110,7 @@ private slots:
     void importReplacesTheServersRecords();
     void importRefusesAFileARestoreRefuses_data();
     void importRefusesAFileARestoreRefuses();
+    void importTakesTheOldProgramsJetFile();
     void confWithAPasswordIsRefusedWithoutShowingIt();
     void unreachableServerFailsWithOneLineAndNoConnectionLine();
 
@@ -351,6 +353,60 @@ void TestServerTool::importRefusesAFileARestoreRefuses()
     QCOMPARE(r.exitCode, 1);
     QCOMPARE(r.err.count(QLatin1Char('\n')), 1);
     QVERIFY2(r.err.contains(says), qPrintable(r.err));
+    QCOMPARE(db.dumpRows(), before);
+}
+
+void TestServerTool::importTakesTheOldProgramsJetFile()
+{
+    using namespace testsupport::jet;
+    ServerDatabase db;
+    db.exec("INSERT INTO Tbl_student (Sid, lname) VALUES (9, 'old')");
+    const QString source = m_dir.filePath("DataBase.mdb");
+    QByteArray picture(9000, 'p');
+    picture[0] = 'B';
+    picture[1] = 'M';
+    {
+        Writer w(source, Version::Jet4);
+        w.addTable("Tbl_base", {{"Bid", Kind::Long}, {"basename", Kind::Text, 20}},
+                   QList<QVariantList> {{qint64(1), QStringLiteral("اول")}});
+        w.addTable("Tbl_lessen", {{"Cid", Kind::Long}, {"booknam", Kind::Text}, {"Bid", Kind::Long}, {"vahed", Kind::Int}},
+                   QList<QVariantList> {{qint64(2), QStringLiteral("رياضي"), qint64(1), qint64(3)}});
+        w.addTable("Tbl_techer",
+                   {{"Tid", Kind::Long}, {"name", Kind::Text}, {"madrak", Kind::Text}, {"tel", Kind::Text},
+                    {"cid", Kind::Long}, {"addres", Kind::Memo}},
+                   QList<QVariantList> {});
+        QList<Column> student;
+        for (const char* c : {"lname", "fname", "fader", "brithdate", "code", "jabfader", "telfader", "telhome", "adres"})
+            student.append({QString::fromLatin1(c), Kind::Text});
+        student.prepend({"SID", Kind::Long});
+        student.append({{"bid", Kind::Long}, {"vdate", Kind::Text}, {"PICTURE", Kind::Ole}});
+        w.addTable("TBL_STUDENT", student,
+                   QList<QVariantList> {{qint64(1), QStringLiteral("علي کيانی"), QVariant(), QVariant(), QVariant(),
+                                         QStringLiteral("0033333333"), QVariant(), QVariant(), QVariant(), QVariant(),
+                                         qint64(1), QVariant(), oleWrapped(picture)}});
+        w.addTable("Tbl_select", {{"Sid", Kind::Long}, {"Cid", Kind::Long}, {"Tid", Kind::Long}}, QList<QVariantList> {});
+        w.addTable("Tbl_no", {{"Sid", Kind::Long}, {"Cid", Kind::Long}, {"No", Kind::Double}},
+                   QList<QVariantList> {{qint64(1), qint64(2), 19.25}});
+        QVERIFY2(w.finish(), qPrintable(w.error()));
+    }
+    const QString conf = db.writeConf(m_dir.path());
+    Run r = runTool({"--conf", conf, "import", source});
+    QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+    QCOMPARE(db.count("Tbl_student"), 1);
+    QVERIFY(db.dumpRows().contains(QStringLiteral("Tbl_student|1|علي کيانی|NULL|NULL|NULL|0033333333|NULL|NULL|NULL|NULL|1|NULL|")
+                                   + QString::fromLatin1(picture.toHex())));
+    QVERIFY(db.dumpRows().contains(QStringLiteral("Tbl_no|1|2|19.25")));
+
+    // A damaged copy is refused, the server's records as they were.
+    const QStringList before = db.dumpRows();
+    QFile f(source);
+    QVERIFY(f.open(QIODevice::ReadWrite));
+    f.resize(f.size() / 2);
+    f.close();
+    r = runTool({"--conf", conf, "import", source});
+    QCOMPARE(r.exitCode, 1);
+    QCOMPARE(r.err.count(QLatin1Char('\n')), 1);
+    QVERIFY2(r.err.contains("import failed"), qPrintable(r.err));
     QCOMPARE(db.dumpRows(), before);
 }
 
