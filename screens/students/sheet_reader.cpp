@@ -1,0 +1,475 @@
+#include "screens/students/sheet_reader.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QStringDecoder>
+#include <QtEndian>
+
+#include <orcus/orcus_ods.hpp>
+#include <orcus/orcus_xlsx.hpp>
+#include <orcus/spreadsheet/import_interface.hpp>
+
+#include <zlib.h>
+
+#include <cmath>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace students::sheet {
+
+namespace {
+
+namespace ss = orcus::spreadsheet;
+
+// Thrown from inside the parser to stop it at once.
+struct Stop {
+    SheetError error;
+    int row;
+};
+
+// Collects the cells of the first sheet.
+class Cells {
+public:
+    void set(int row, int col, QString text)
+    {
+        if (row < 0 || col < 0 || col >= kMaxColumns) return;
+        if (row > kMaxRows) throw Stop {SheetError::TooManyRows, row + 1};
+        if (text.size() > kMaxCellChars) throw Stop {SheetError::CellTooLong, row + 1};
+        if (text.isEmpty()) return;
+        while (rows.size() <= row) rows.append(QStringList());
+        QStringList& r = rows[row];
+        while (r.size() <= col) r.append(QString());
+        r[col] = std::move(text);
+    }
+    QList<QStringList> rows;
+};
+
+QString numberText(double v)
+{
+    if (std::isfinite(v) && v == std::floor(v) && std::fabs(v) < 1e15) return QString::number(qint64(v));
+    return QString::number(v, 'g', 15);
+}
+
+QString fromView(std::string_view s) { return QString::fromUtf8(s.data(), qsizetype(s.size())); }
+
+class SharedStrings : public ss::iface::import_shared_strings {
+public:
+    size_t append(std::string_view s) override
+    {
+        if (s.size() > size_t(4 * kMaxCellChars)) throw Stop {SheetError::CellTooLong, 0};
+        strings.emplace_back(s);
+        return strings.size() - 1;
+    }
+    size_t add(std::string_view s) override { return append(s); }
+    void set_segment_font(size_t) override {}
+    void set_segment_bold(bool) override {}
+    void set_segment_italic(bool) override {}
+    void set_segment_font_name(std::string_view) override {}
+    void set_segment_font_size(double) override {}
+    void set_segment_font_color(ss::color_elem_t, ss::color_elem_t, ss::color_elem_t, ss::color_elem_t) override {}
+    void append_segment(std::string_view s) override
+    {
+        segments.append(s.data(), s.size());
+        if (segments.size() > size_t(4 * kMaxCellChars)) throw Stop {SheetError::CellTooLong, 0};
+    }
+    size_t commit_segments() override
+    {
+        strings.push_back(std::move(segments));
+        segments.clear();
+        return strings.size() - 1;
+    }
+    std::vector<std::string> strings;
+    std::string segments;
+};
+
+class SheetCells : public ss::iface::import_sheet {
+public:
+    SheetCells(Cells* cells, SharedStrings* strings) : m_cells(cells), m_strings(strings) {}
+    void set_auto(ss::row_t row, ss::col_t col, std::string_view s) override
+    {
+        if (m_cells) m_cells->set(row, col, fromView(s));
+    }
+    void set_string(ss::row_t row, ss::col_t col, ss::string_id_t id) override
+    {
+        if (m_cells && id < m_strings->strings.size()) m_cells->set(row, col, fromView(m_strings->strings[id]));
+    }
+    void set_value(ss::row_t row, ss::col_t col, double value) override
+    {
+        if (m_cells) m_cells->set(row, col, numberText(value));
+    }
+    void set_bool(ss::row_t row, ss::col_t col, bool value) override
+    {
+        if (m_cells) m_cells->set(row, col, value ? QStringLiteral("1") : QStringLiteral("0"));
+    }
+    void set_date_time(ss::row_t row, ss::col_t col, int year, int month, int day, int, int, double) override
+    {
+        if (m_cells)
+            m_cells->set(row, col,
+                         QStringLiteral("%1/%2/%3")
+                             .arg(year, 4, 10, QLatin1Char('0'))
+                             .arg(month, 2, 10, QLatin1Char('0'))
+                             .arg(day, 2, 10, QLatin1Char('0')));
+    }
+    void set_format(ss::row_t, ss::col_t, size_t) override {}
+    void set_format(ss::row_t, ss::col_t, ss::row_t, ss::col_t, size_t) override {}
+    void fill_down_cells(ss::row_t, ss::col_t, ss::row_t) override {}
+    ss::range_size_t get_sheet_size() const override { return {1048576, 16384}; }
+
+private:
+    Cells* m_cells;
+    SharedStrings* m_strings;
+};
+
+class Factory : public ss::iface::import_factory {
+public:
+    explicit Factory(Cells* cells) : m_first(cells, &m_strings), m_other(nullptr, &m_strings) {}
+    ss::iface::import_shared_strings* get_shared_strings() override { return &m_strings; }
+    ss::iface::import_sheet* append_sheet(ss::sheet_t index, std::string_view) override
+    {
+        return index == 0 ? &m_first : &m_other;
+    }
+    ss::iface::import_sheet* get_sheet(std::string_view) override { return nullptr; }
+    ss::iface::import_sheet* get_sheet(ss::sheet_t index) override { return index == 0 ? &m_first : &m_other; }
+    void finalize() override {}
+
+private:
+    SharedStrings m_strings;
+    SheetCells m_first;
+    SheetCells m_other;
+};
+
+// ---- the zip, taken apart and put together again --------------------------------------------
+
+struct Entry {
+    QString name;
+    QByteArray data;
+};
+
+quint16 u16(const QByteArray& b, qsizetype at) { return qFromLittleEndian<quint16>(b.constData() + at); }
+quint32 u32(const QByteArray& b, qsizetype at) { return qFromLittleEndian<quint32>(b.constData() + at); }
+
+bool wanted(const QString& name)
+{
+    return name.endsWith(QLatin1String(".xml")) || name.endsWith(QLatin1String(".rels")) || name == QLatin1String("mimetype");
+}
+
+// The parts of a zip that a sheet needs, inflated under caps. A part named with a leading
+// slash, or a relationship target that is absolute, is made relative.
+SheetError unzip(const QByteArray& zip, QList<Entry>* entries)
+{
+    const qsizetype n = zip.size();
+    qsizetype eocd = -1;
+    for (qsizetype at = n - 22; at >= 0 && at >= n - 22 - 65535; --at)
+        if (u32(zip, at) == 0x06054b50u) {
+            eocd = at;
+            break;
+        }
+    if (eocd < 0) return SheetError::NotASpreadsheet;
+    const quint16 count = u16(zip, eocd + 10);
+    qsizetype at = u32(zip, eocd + 16);
+    qint64 total = 0;
+    struct Found {
+        QString name;
+        quint16 method;
+        quint32 packed, size, local;
+    };
+    QList<Found> found;
+    for (int i = 0; i < count; ++i) {
+        if (at + 46 > n || u32(zip, at) != 0x02014b50u) return SheetError::NotASpreadsheet;
+        Found f;
+        f.method = u16(zip, at + 10);
+        f.packed = u32(zip, at + 20);
+        f.size = u32(zip, at + 24);
+        const quint16 nameLength = u16(zip, at + 28);
+        const qsizetype next = at + 46 + nameLength + u16(zip, at + 30) + u16(zip, at + 32);
+        f.local = u32(zip, at + 42);
+        if (next > n) return SheetError::NotASpreadsheet;
+        f.name = QString::fromUtf8(zip.constData() + at + 46, nameLength);
+        at = next;
+        if (!wanted(f.name)) continue;
+        // A zip64 entry (sizes of 0xFFFFFFFF) is far bigger than a sheet of students.
+        if (f.size == 0xffffffffu || f.packed == 0xffffffffu) return SheetError::ZipBomb;
+        total += f.size;
+        if (total > kMaxInflated) return SheetError::ZipBomb;
+        found.append(f);
+    }
+    for (const Found& f : found) {
+        const qsizetype local = f.local;
+        if (local + 30 > n || u32(zip, local) != 0x04034b50u) return SheetError::NotASpreadsheet;
+        const qsizetype data = local + 30 + u16(zip, local + 26) + u16(zip, local + 28);
+        if (data + qsizetype(f.packed) > n) return SheetError::NotASpreadsheet;
+        Entry e;
+        e.name = f.name.startsWith(QLatin1Char('/')) ? f.name.mid(1) : f.name;
+        if (f.method == 0) {
+            if (f.packed != f.size) return SheetError::NotASpreadsheet;
+            e.data = zip.mid(data, f.packed);
+        } else if (f.method == 8) {
+            e.data.resize(qsizetype(f.size) + 1);
+            z_stream z {};
+            if (inflateInit2(&z, -MAX_WBITS) != Z_OK) return SheetError::Unreadable;
+            z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(zip.constData() + data));
+            z.avail_in = f.packed;
+            z.next_out = reinterpret_cast<Bytef*>(e.data.data());
+            z.avail_out = f.size + 1;  // one byte of room more than stated: a lie shows
+            const int rc = inflate(&z, Z_FINISH);
+            const uLong produced = z.total_out;
+            inflateEnd(&z);
+            if (produced > f.size) return SheetError::ZipBomb;
+            if (rc != Z_STREAM_END || produced != f.size) return SheetError::NotASpreadsheet;
+            e.data.resize(qsizetype(f.size));
+        } else {
+            return SheetError::NotASpreadsheet;
+        }
+        if (e.name.endsWith(QLatin1String(".rels"))) {
+            // "xl/_rels/workbook.xml.rels" speaks of parts under "xl/".
+            const QString base = e.name.section(QLatin1String("_rels/"), 0, 0);
+            QString text = QString::fromUtf8(e.data);
+            static const QRegularExpression target(QStringLiteral("Target=\"/([^\"]*)\""));
+            QString fixed;
+            qsizetype last = 0;
+            for (auto m = target.globalMatch(text); m.hasNext();) {
+                const auto match = m.next();
+                QString path = match.captured(1);
+                if (!base.isEmpty() && path.startsWith(base)) {
+                    path = path.mid(base.size());
+                } else {
+                    for (int up = int(base.count(QLatin1Char('/'))); up > 0; --up) path.prepend(QLatin1String("../"));
+                }
+                fixed += text.mid(last, match.capturedStart() - last) + QStringLiteral("Target=\"") + path + QLatin1Char('"');
+                last = match.capturedEnd();
+            }
+            if (last > 0) e.data = (fixed + text.mid(last)).toUtf8();
+        }
+        entries->append(e);
+    }
+    return SheetError::None;
+}
+
+QByteArray storedZip(const QList<Entry>& entries)
+{
+    QByteArray out, directory;
+    auto le16 = [](QByteArray& b, quint32 v) {
+        char c[2];
+        qToLittleEndian<quint16>(quint16(v), c);
+        b.append(c, 2);
+    };
+    auto le32 = [](QByteArray& b, quint32 v) {
+        char c[4];
+        qToLittleEndian<quint32>(v, c);
+        b.append(c, 4);
+    };
+    for (const Entry& e : entries) {
+        const QByteArray name = e.name.toUtf8();
+        const quint32 crc = quint32(crc32(0, reinterpret_cast<const Bytef*>(e.data.constData()), uInt(e.data.size())));
+        const quint32 offset = quint32(out.size());
+        le32(out, 0x04034b50u);
+        le16(out, 20);
+        le16(out, 0x0800);
+        le16(out, 0);
+        le32(out, 0);
+        le32(out, crc);
+        le32(out, quint32(e.data.size()));
+        le32(out, quint32(e.data.size()));
+        le16(out, quint32(name.size()));
+        le16(out, 0);
+        out += name;
+        out += e.data;
+        le32(directory, 0x02014b50u);
+        le16(directory, 20);
+        le16(directory, 20);
+        le16(directory, 0x0800);
+        le16(directory, 0);
+        le32(directory, 0);
+        le32(directory, crc);
+        le32(directory, quint32(e.data.size()));
+        le32(directory, quint32(e.data.size()));
+        le16(directory, quint32(name.size()));
+        le16(directory, 0);
+        le16(directory, 0);
+        le16(directory, 0);
+        le16(directory, 0);
+        le32(directory, 0);
+        le32(directory, offset);
+        directory += name;
+    }
+    const quint32 at = quint32(out.size());
+    out += directory;
+    le32(out, 0x06054b50u);
+    le16(out, 0);
+    le16(out, 0);
+    le16(out, quint32(entries.size()));
+    le16(out, quint32(entries.size()));
+    le32(out, quint32(directory.size()));
+    le32(out, at);
+    le16(out, 0);
+    return out;
+}
+
+// ---- text tables ----------------------------------------------------------------------------
+
+Sheet readCsv(const QByteArray& raw)
+{
+    Sheet sheet;
+    if (raw.contains('\0')) {
+        sheet.error = SheetError::NotASpreadsheet;
+        return sheet;
+    }
+    QByteArray bytes = raw.startsWith("\xef\xbb\xbf") ? raw.mid(3) : raw;
+    QString text;
+    {
+        QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        text = utf8.decode(bytes);
+        if (utf8.hasError()) {
+            QStringDecoder arabic("windows-1256");
+            if (!arabic.isValid()) {
+                sheet.error = SheetError::NotASpreadsheet;
+                return sheet;
+            }
+            text = arabic.decode(bytes);
+        }
+    }
+    // The separator the first line uses most: comma, semicolon or tab.
+    const QString first = text.section(QLatin1Char('\n'), 0, 0);
+    QChar separator = QLatin1Char(',');
+    qsizetype most = first.count(QLatin1Char(','));
+    for (QChar c : {QChar(u';'), QChar(u'\t')})
+        if (first.count(c) > most) {
+            most = first.count(c);
+            separator = c;
+        }
+    Cells cells;
+    try {
+        int row = 0, col = 0;
+        QString cell;
+        bool quoted = false, wasQuoted = false;
+        const qsizetype n = text.size();
+        for (qsizetype i = 0; i <= n; ++i) {
+            const QChar c = i < n ? text[i] : QChar(u'\n');
+            if (quoted) {
+                if (c == QLatin1Char('"') && i + 1 < n && text[i + 1] == QLatin1Char('"')) {
+                    cell += c;
+                    ++i;
+                } else if (c == QLatin1Char('"')) {
+                    quoted = false;
+                } else if (i < n) {
+                    cell += c;
+                    if (cell.size() > kMaxCellChars) throw Stop {SheetError::CellTooLong, row + 1};
+                } else {
+                    quoted = false;  // an open quote at the end closes there
+                    --i;
+                }
+                continue;
+            }
+            if (c == QLatin1Char('"') && cell.isEmpty() && !wasQuoted) {
+                quoted = wasQuoted = true;
+            } else if (c == separator) {
+                cells.set(row, col++, cell);
+                cell.clear();
+                wasQuoted = false;
+            } else if (c == QLatin1Char('\n')) {
+                if (!cell.isEmpty() && cell.endsWith(QLatin1Char('\r')) && !wasQuoted) cell.chop(1);
+                if (i < n || col > 0 || !cell.isEmpty()) cells.set(row, col, cell);
+                cell.clear();
+                wasQuoted = false;
+                col = 0;
+                ++row;
+            } else if (c == QLatin1Char('\r') && wasQuoted) {
+                // after a closing quote
+            } else {
+                cell += c;
+                if (cell.size() > kMaxCellChars) throw Stop {SheetError::CellTooLong, row + 1};
+            }
+        }
+    } catch (const Stop& stop) {
+        sheet.error = stop.error;
+        sheet.errorRow = stop.row;
+        return sheet;
+    }
+    sheet.rows = std::move(cells.rows);
+    return sheet;
+}
+
+}  // namespace
+
+Sheet readSheet(const QString& path)
+{
+    Sheet sheet;
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) {
+        sheet.error = SheetError::Unreadable;
+        return sheet;
+    }
+    // A sheet of 100,000 students is a few tens of megabytes at most.
+    if (f.size() > (qint64(200) << 20)) {
+        sheet.error = SheetError::TooManyRows;
+        return sheet;
+    }
+    const QByteArray bytes = f.readAll();
+    if (!bytes.startsWith("PK\x03\x04")) {
+        const QString suffix = QFileInfo(path).suffix().toLower();
+        if (suffix == QLatin1String("xlsx") || suffix == QLatin1String("ods") || suffix == QLatin1String("xls")) {
+            sheet.error = SheetError::NotASpreadsheet;
+            return sheet;
+        }
+        sheet = readCsv(bytes);
+    } else {
+        QList<Entry> entries;
+        sheet.error = unzip(bytes, &entries);
+        if (sheet.error != SheetError::None) return sheet;
+        bool ods = false, xlsx = false;
+        for (const Entry& e : entries) {
+            if (e.name == QLatin1String("xl/workbook.xml")) xlsx = true;
+            if (e.name == QLatin1String("mimetype") && e.data.startsWith("application/vnd.oasis.opendocument.spreadsheet"))
+                ods = true;
+        }
+        if (!ods && !xlsx) {
+            sheet.error = SheetError::NotASpreadsheet;
+            return sheet;
+        }
+        const QByteArray stored = storedZip(entries);
+        entries.clear();
+        Cells cells;
+        try {
+            Factory factory(&cells);
+            if (xlsx) {
+                orcus::orcus_xlsx filter(&factory);
+                filter.read_stream(std::string_view(stored.constData(), size_t(stored.size())));
+            } else {
+                orcus::orcus_ods filter(&factory);
+                filter.read_stream(std::string_view(stored.constData(), size_t(stored.size())));
+            }
+        } catch (const Stop& stop) {
+            sheet.error = stop.error;
+            sheet.errorRow = stop.row;
+            return sheet;
+        } catch (const std::exception&) {
+            sheet.error = SheetError::NotASpreadsheet;
+            return sheet;
+        }
+        sheet.rows = std::move(cells.rows);
+    }
+    if (sheet.error == SheetError::None && sheet.rows.isEmpty()) sheet.error = SheetError::Empty;
+    return sheet;
+}
+
+QString errorText(const Sheet& sheet)
+{
+    switch (sheet.error) {
+    case SheetError::None: return {};
+    case SheetError::NotASpreadsheet:
+        return QStringLiteral("اين پرونده صفحه گسترده (xlsx، ods يا csv) نيست؛ چيزي ثبت نشد.");
+    case SheetError::Empty: return QStringLiteral("نخستين برگه اين پرونده خالي است؛ چيزي ثبت نشد.");
+    case SheetError::TooManyRows:
+        return QStringLiteral("اين پرونده بيش از ۱۰۰٬۰۰۰ رديف دارد؛ آن را چند پرونده کنيد. چيزي ثبت نشد.");
+    case SheetError::CellTooLong:
+        return QStringLiteral("يک خانه در رديف %1 بيش از ۱۰۰٬۰۰۰ نويسه دارد؛ چيزي ثبت نشد.").arg(sheet.errorRow);
+    case SheetError::ZipBomb:
+        return QStringLiteral("اين پرونده پس از باز شدن بسيار بزرگ‌تر از يک فهرست دانش آموزان مي‌شود و خوانده نشد؛ چيزي ثبت نشد.");
+    case SheetError::Unreadable: return QStringLiteral("اين پرونده خوانده نشد؛ چيزي ثبت نشد.");
+    }
+    return {};
+}
+
+}  // namespace students::sheet

@@ -1,0 +1,48 @@
+#pragma once
+// The first sheet of a spreadsheet file (.xlsx, .ods or .csv) as rows of text, for bringing a
+// class of students in.
+//
+// Workbooks (.xlsx, .ods) are read with liborcus. Two things of its 0.17 are worked around
+// here: a workbook whose sheet part is named by an absolute path (as openpyxl and others name
+// it) gives no cells, and nothing bounds what a zip entry inflates to. So the zip is taken
+// apart here first: every entry inflated with a hard cap at the size its directory states
+// (and all of them together at most kMaxInflated), the part names made relative, and the
+// parts handed to liborcus again as a plain stored zip. CSV files are read by the reader here,
+// not by liborcus, whose CSV reader turns a national code such as 0033333333 into a number:
+// every cell stays the text it is (UTF-8, with or without its mark, else Windows-1256).
+//
+// Cells come as text: a number cell as its shortest text ("12", "18.5"), a text cell as it
+// stands. Rows and columns keep their places (empty cells are empty strings).
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+namespace students::sheet {
+
+enum class SheetError {
+    None,
+    NotASpreadsheet,  // not a workbook or a text table
+    Empty,  // no cell at all in the first sheet
+    TooManyRows,  // more than kMaxRows rows below the headings
+    CellTooLong,  // a cell of more than kMaxCellChars characters
+    ZipBomb,  // entries that inflate far beyond what a sheet of students needs
+    Unreadable,  // the file cannot be read
+};
+
+constexpr int kMaxRows = 100000;
+constexpr int kMaxCellChars = 100000;
+constexpr qint64 kMaxInflated = qint64(160) << 20;
+constexpr int kMaxColumns = 256;
+
+struct Sheet {
+    QList<QStringList> rows;  // row 0 holds the headings
+    SheetError error = SheetError::None;
+    int errorRow = 0;  // for CellTooLong: the 1-based row of the cell
+};
+
+Sheet readSheet(const QString& path);
+
+// The clerk's sentence for each error.
+QString errorText(const Sheet& sheet);
+
+}  // namespace students::sheet
