@@ -4,14 +4,15 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QStringDecoder>
+#include <QXmlStreamReader>
 #include <QtEndian>
 
 #include <orcus/orcus_ods.hpp>
-#include <orcus/orcus_xlsx.hpp>
 #include <orcus/spreadsheet/import_interface.hpp>
 
 #include <zlib.h>
 
+#include <cctype>
 #include <cmath>
 #include <stdexcept>
 #include <string>
@@ -122,22 +123,62 @@ private:
     SharedStrings* m_strings;
 };
 
+// Cell references as the sheet part writes them ("B12", "A1:J40"), in the first sheet.
+class References : public ss::iface::import_reference_resolver {
+public:
+    ss::src_address_t resolve_address(std::string_view address) override
+    {
+        ss::src_address_t a {0, 0, 0};
+        size_t i = 0;
+        int col = 0;
+        while (i < address.size() && address[i] == '$') ++i;
+        while (i < address.size() && std::isalpha(static_cast<unsigned char>(address[i])) && col < 100000)
+            col = col * 26 + (std::toupper(static_cast<unsigned char>(address[i++])) - 'A' + 1);
+        while (i < address.size() && address[i] == '$') ++i;
+        long row = 0;
+        while (i < address.size() && std::isdigit(static_cast<unsigned char>(address[i])) && row < 10000000)
+            row = row * 10 + (address[i++] - '0');
+        if (col == 0 || row == 0 || i != address.size()) throw std::invalid_argument("not a cell reference");
+        a.row = ss::row_t(row - 1);
+        a.column = ss::col_t(col - 1);
+        return a;
+    }
+    ss::src_range_t resolve_range(std::string_view range) override
+    {
+        const size_t colon = range.find(':');
+        ss::src_range_t r;
+        r.first = resolve_address(range.substr(0, colon));
+        r.last = colon == std::string_view::npos ? r.first : resolve_address(range.substr(colon + 1));
+        return r;
+    }
+};
+
 class Factory : public ss::iface::import_factory {
 public:
     explicit Factory(Cells* cells) : m_first(cells, &m_strings), m_other(nullptr, &m_strings) {}
     ss::iface::import_shared_strings* get_shared_strings() override { return &m_strings; }
-    ss::iface::import_sheet* append_sheet(ss::sheet_t index, std::string_view) override
+    ss::iface::import_reference_resolver* get_reference_resolver(ss::formula_ref_context_t) override
     {
+        return &m_references;
+    }
+    ss::iface::import_sheet* append_sheet(ss::sheet_t index, std::string_view name) override
+    {
+        if (index == 0) m_firstName = std::string(name);
         return index == 0 ? &m_first : &m_other;
     }
-    ss::iface::import_sheet* get_sheet(std::string_view) override { return nullptr; }
+    ss::iface::import_sheet* get_sheet(std::string_view name) override
+    {
+        return name == m_firstName ? &m_first : &m_other;
+    }
     ss::iface::import_sheet* get_sheet(ss::sheet_t index) override { return index == 0 ? &m_first : &m_other; }
     void finalize() override {}
 
 private:
     SharedStrings m_strings;
+    References m_references;
     SheetCells m_first;
     SheetCells m_other;
+    std::string m_firstName;
 };
 
 // ---- the zip, taken apart and put together again --------------------------------------------
@@ -307,6 +348,137 @@ QByteArray storedZip(const QList<Entry>& entries)
     return out;
 }
 
+// ---- workbooks of Excel ----------------------------------------------------------------------
+
+// The first sheet of an .xlsx workbook, from its parts: the workbook names its sheets, its
+// relationships name their parts (relative or, as some writers do, absolute), the shared
+// strings hold the text of most text cells.
+const QByteArray* part(const QList<Entry>& entries, const QString& name)
+{
+    for (const Entry& e : entries)
+        if (e.name == name) return &e.data;
+    return nullptr;
+}
+
+QString cellText(QXmlStreamReader& xml)
+{
+    // The text of a string item: its <t> elements, rich runs included, phonetic runs not.
+    QString text;
+    const QStringView end = xml.name();
+    int depth = 0;
+    bool phonetic = false;
+    while (!xml.atEnd()) {
+        xml.readNext();
+        if (xml.isStartElement()) {
+            ++depth;
+            if (xml.name() == QLatin1String("rPh")) phonetic = true;
+            if (xml.name() == QLatin1String("t") && !phonetic) {
+                text += xml.readElementText();
+                --depth;
+                if (text.size() > kMaxCellChars) throw Stop {SheetError::CellTooLong, 0};
+            }
+        } else if (xml.isEndElement()) {
+            if (depth == 0 && xml.name() == end) break;
+            if (xml.name() == QLatin1String("rPh")) phonetic = false;
+            --depth;
+        }
+    }
+    return text;
+}
+
+void readXlsx(const QList<Entry>& entries, Cells* cells)
+{
+    const QByteArray* workbook = part(entries, QStringLiteral("xl/workbook.xml"));
+    const QByteArray* rels = part(entries, QStringLiteral("xl/_rels/workbook.xml.rels"));
+    if (!workbook || !rels) throw std::runtime_error("no workbook");
+    QString firstId;
+    {
+        QXmlStreamReader xml(*workbook);
+        while (!xml.atEnd() && firstId.isEmpty())
+            if (xml.readNext() == QXmlStreamReader::StartElement && xml.name() == QLatin1String("sheet"))
+                for (const QXmlStreamAttribute& a : xml.attributes())
+                    if (a.name() == QLatin1String("id")) firstId = a.value().toString();
+    }
+    QString target;
+    {
+        QXmlStreamReader xml(*rels);
+        while (!xml.atEnd() && target.isEmpty())
+            if (xml.readNext() == QXmlStreamReader::StartElement && xml.name() == QLatin1String("Relationship")
+                && xml.attributes().value(QLatin1String("Id")) == firstId)
+                target = xml.attributes().value(QLatin1String("Target")).toString();
+    }
+    if (target.isEmpty()) throw std::runtime_error("no first sheet");
+    // unzip() made absolute targets relative already; a relative one is below xl/.
+    if (target.startsWith(QLatin1Char('/'))) target = target.mid(1);
+    else target = QStringLiteral("xl/") + target;
+    const QByteArray* sheet = part(entries, target);
+    if (!sheet) throw std::runtime_error("no sheet part");
+
+    std::vector<QString> shared;
+    if (const QByteArray* strings = part(entries, QStringLiteral("xl/sharedStrings.xml"))) {
+        QXmlStreamReader xml(*strings);
+        while (!xml.atEnd())
+            if (xml.readNext() == QXmlStreamReader::StartElement && xml.name() == QLatin1String("si"))
+                shared.push_back(cellText(xml));
+        if (xml.hasError()) throw std::runtime_error("shared strings");
+    }
+    QXmlStreamReader xml(*sheet);
+    int rowIndex = -1;
+    while (!xml.atEnd()) {
+        xml.readNext();
+        if (!xml.isStartElement()) continue;
+        if (xml.name() == QLatin1String("row")) {
+            bool ok = false;
+            const int r = xml.attributes().value(QLatin1String("r")).toInt(&ok);
+            rowIndex = ok ? r - 1 : rowIndex + 1;
+            if (rowIndex > kMaxRows) throw Stop {SheetError::TooManyRows, rowIndex + 1};
+            continue;
+        }
+        if (xml.name() != QLatin1String("c")) continue;
+        const QString ref = xml.attributes().value(QLatin1String("r")).toString();
+        const QString type = xml.attributes().value(QLatin1String("t")).toString();
+        int col = 0;
+        int i = 0;
+        while (i < ref.size() && ref[i].isLetter() && col < 100000) col = col * 26 + (ref[i++].toUpper().unicode() - 'A' + 1);
+        int row = rowIndex;
+        if (i < ref.size()) {
+            bool ok = false;
+            const int r = QStringView(ref).mid(i).toInt(&ok);
+            if (ok) row = r - 1;
+        }
+        QString value;
+        bool haveValue = false;
+        while (!xml.atEnd()) {
+            xml.readNext();
+            if (xml.isEndElement() && xml.name() == QLatin1String("c")) break;
+            if (!xml.isStartElement()) continue;
+            if (xml.name() == QLatin1String("v")) {
+                value = xml.readElementText();
+                haveValue = true;
+            } else if (xml.name() == QLatin1String("is")) {
+                value = cellText(xml);
+                haveValue = true;
+            } else if (xml.name() == QLatin1String("f")) {
+                xml.skipCurrentElement();
+            }
+        }
+        if (!haveValue || col == 0) continue;
+        if (type == QLatin1String("s")) {
+            bool ok = false;
+            const qsizetype index = value.toLongLong(&ok);
+            value = ok && index >= 0 && size_t(index) < shared.size() ? shared[size_t(index)] : QString();
+        } else if (type == QLatin1String("b")) {
+            value = value == QLatin1String("1") ? QStringLiteral("1") : QStringLiteral("0");
+        } else if (type.isEmpty() || type == QLatin1String("n")) {
+            bool ok = false;
+            const double d = value.toDouble(&ok);
+            if (ok) value = numberText(d);
+        }
+        cells->set(row, col - 1, value);
+    }
+    if (xml.hasError()) throw std::runtime_error("sheet part");
+}
+
 // ---- text tables ----------------------------------------------------------------------------
 
 Sheet readCsv(const QByteArray& raw)
@@ -428,15 +600,14 @@ Sheet readSheet(const QString& path)
             sheet.error = SheetError::NotASpreadsheet;
             return sheet;
         }
-        const QByteArray stored = storedZip(entries);
-        entries.clear();
         Cells cells;
         try {
-            Factory factory(&cells);
             if (xlsx) {
-                orcus::orcus_xlsx filter(&factory);
-                filter.read_stream(std::string_view(stored.constData(), size_t(stored.size())));
+                readXlsx(entries, &cells);
             } else {
+                const QByteArray stored = storedZip(entries);
+                entries.clear();
+                Factory factory(&cells);
                 orcus::orcus_ods filter(&factory);
                 filter.read_stream(std::string_view(stored.constData(), size_t(stored.size())));
             }

@@ -2,14 +2,17 @@
 // The first sheet of a spreadsheet file (.xlsx, .ods or .csv) as rows of text, for bringing a
 // class of students in.
 //
-// Workbooks (.xlsx, .ods) are read with liborcus. Two things of its 0.17 are worked around
-// here: a workbook whose sheet part is named by an absolute path (as openpyxl and others name
-// it) gives no cells, and nothing bounds what a zip entry inflates to. So the zip is taken
-// apart here first: every entry inflated with a hard cap at the size its directory states
-// (and all of them together at most kMaxInflated), the part names made relative, and the
-// parts handed to liborcus again as a plain stored zip. CSV files are read by the reader here,
-// not by liborcus, whose CSV reader turns a national code such as 0033333333 into a number:
-// every cell stays the text it is (UTF-8, with or without its mark, else Windows-1256).
+// Every workbook's zip is taken apart here first: each part a sheet needs is inflated with a
+// hard cap at the size the zip's directory states for it (and all of them together at most
+// kMaxInflated), so a tiny file claiming gigabytes is refused before it takes the memory.
+// OpenDocument sheets (.ods) are then read with liborcus, from those parts put together
+// again as a plain stored zip. Excel workbooks (.xlsx) are read here from their parts
+// (workbook, relationships, shared strings, the first sheet), not with liborcus: its 0.17
+// reads no cells from a workbook whose sheet part is named by an absolute path (as openpyxl
+// names it), and gave none of the text cells of the student list's own export (inline
+// strings) either. CSV files are read here too, not by liborcus, whose CSV reader turns a
+// national code such as 0033333333 into a number: every cell stays the text it is (UTF-8,
+// with or without its mark, else Windows-1256).
 //
 // Cells come as text: a number cell as its shortest text ("12", "18.5"), a text cell as it
 // stands. Rows and columns keep their places (empty cells are empty strings).

@@ -94,7 +94,7 @@ bool parseNumber(const QString& text, double* value)
             ascii += QChar(u'0' + (u - 0x06f0));
         else if (u >= 0x0660 && u <= 0x0669)
             ascii += QChar(u'0' + (u - 0x0660));
-        else if (u == 0x066b || u == u'.' || u == u'/')
+        else if (u == 0x066b || u == u'.')
             ascii += QLatin1Char('.');
         else if (u == u'-' || u == u'+' || (u >= u'0' && u <= u'9'))
             ascii += c;
