@@ -67,8 +67,7 @@ void JetRowSource::stop()
     m_fd = -1;
     if (m_pid > 0) {
         ::kill(m_pid, SIGKILL);
-        while (::waitpid(m_pid, nullptr, 0) < 0 && errno == EINTR) {
-        }
+        while (::waitpid(m_pid, nullptr, 0) < 0 && errno == EINTR) {}
     }
     m_pid = -1;
 }
@@ -78,7 +77,7 @@ bool JetRowSource::start(QString* why)
     const QByteArray program = QFile::encodeName(readerProgram());
     if (::access(program.constData(), X_OK) != 0)
         return fail(why, QStringLiteral("no Jet reader at ") + QString::fromLocal8Bit(program));
-    std::vector<QByteArray> args{program, QFile::encodeName(QFileInfo(m_file).absoluteFilePath())};
+    std::vector<QByteArray> args {program, QFile::encodeName(QFileInfo(m_file).absoluteFilePath())};
     for (const records::Table& t : records::recordTables()) {
         QByteArray arg = QByteArray(t.name) + ':';
         for (size_t i = 0; i < t.columns.size(); ++i) {
@@ -91,7 +90,8 @@ bool JetRowSource::start(QString* why)
     for (QByteArray& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
     int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0) return fail(why, QStringLiteral("pipe: ") + QString::fromLocal8Bit(strerror(errno)));
+    if (::pipe2(fds, O_CLOEXEC) != 0)
+        return fail(why, QStringLiteral("pipe: ") + QString::fromLocal8Bit(strerror(errno)));
     const Limits lim = g_limits;
     const pid_t pid = ::fork();
     if (pid < 0) {
@@ -108,9 +108,9 @@ bool JetRowSource::start(QString* why)
             ::dup2(null, 2);
         }
         ::close_range(3, ~0u, 0);
-        const rlimit memory{rlim_t(lim.memoryBytes), rlim_t(lim.memoryBytes)};
-        const rlimit cpu{rlim_t(lim.cpuSeconds), rlim_t(lim.cpuSeconds)};
-        const rlimit core{0, 0};
+        const rlimit memory {rlim_t(lim.memoryBytes), rlim_t(lim.memoryBytes)};
+        const rlimit cpu {rlim_t(lim.cpuSeconds), rlim_t(lim.cpuSeconds)};
+        const rlimit core {0, 0};
         ::setrlimit(RLIMIT_AS, &memory);
         ::setrlimit(RLIMIT_CPU, &cpu);
         ::setrlimit(RLIMIT_CORE, &core);
@@ -137,8 +137,7 @@ bool JetRowSource::readerFailed(QString* why, const QString& fallback)
     if (m_pid > 0) {
         int status = 0;
         pid_t done;
-        while ((done = ::waitpid(m_pid, &status, 0)) < 0 && errno == EINTR) {
-        }
+        while ((done = ::waitpid(m_pid, &status, 0)) < 0 && errno == EINTR) {}
         if (done == m_pid) {
             m_pid = -1;
             if (WIFSIGNALED(status))
@@ -159,7 +158,7 @@ bool JetRowSource::fill(qsizetype need, QString* why)
     }
     while (m_buffer.size() - m_at < need) {
         if (m_fd < 0) return fail(why, QStringLiteral("the Jet reader is not running"));
-        pollfd p{m_fd, POLLIN, 0};
+        pollfd p {m_fd, POLLIN, 0};
         const int ready = ::poll(&p, 1, g_limits.idleMs);
         if (ready < 0 && errno == EINTR) continue;
         if (ready == 0) {
@@ -200,8 +199,7 @@ bool JetRowSource::ended(QString* why)
     m_fd = -1;
     int status = 0;
     pid_t done;
-    while ((done = ::waitpid(m_pid, &status, 0)) < 0 && errno == EINTR) {
-    }
+    while ((done = ::waitpid(m_pid, &status, 0)) < 0 && errno == EINTR) {}
     m_pid = -1;
     if (done < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
         return fail(why, QStringLiteral("the Jet reader did not end well"));

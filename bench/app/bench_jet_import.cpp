@@ -114,11 +114,16 @@ void setUp()
     QList<QVariantList> levels;
     for (int b = 1; b <= 12; ++b) levels.append({qint64(b), QStringLiteral("پایه %1").arg(b)});
     w.addTable("Tbl_base", {{"Bid", Kind::Long}, {"basename", Kind::Text, 50}}, levels);
-    w.addTable("Tbl_lessen", {{"Cid", Kind::Long}, {"booknam", Kind::Text, 50}, {"Bid", Kind::Long}, {"vahed", Kind::Int}},
+    w.addTable("Tbl_lessen",
+               {{"Cid", Kind::Long}, {"booknam", Kind::Text, 50}, {"Bid", Kind::Long}, {"vahed", Kind::Int}},
                QList<QVariantList> {{qint64(1), QStringLiteral("ریاضی"), qint64(1), qint64(3)}});
     w.addTable("Tbl_techer",
-               {{"Tid", Kind::Long}, {"name", Kind::Text}, {"madrak", Kind::Text}, {"tel", Kind::Text},
-                {"cid", Kind::Long}, {"addres", Kind::Memo}},
+               {{"Tid", Kind::Long},
+                {"name", Kind::Text},
+                {"madrak", Kind::Text},
+                {"tel", Kind::Text},
+                {"cid", Kind::Long},
+                {"addres", Kind::Memo}},
                QList<QVariantList> {});
     QList<Column> columns = {{"Sid", Kind::Long}};
     for (const char* c : {"lname", "fname", "fader", "brithdate", "code", "jabfader", "telfader", "telhome"})
@@ -129,9 +134,19 @@ void setUp()
     w.addTable("Tbl_student", columns, [&](QVariantList* row) {
         if (++i > students()) return false;
         const QVariant null;
-        *row = {qint64(i), QStringLiteral("علی"), QStringLiteral("محمدی"), QStringLiteral("رضا"),
-                QStringLiteral("1390/01/01"), QStringLiteral("0012345678"), null, null, null, null,
-                qint64(i % 12 + 1), QStringLiteral("1402"), photo(again)};
+        *row = {qint64(i),
+                QStringLiteral("علی"),
+                QStringLiteral("محمدی"),
+                QStringLiteral("رضا"),
+                QStringLiteral("1390/01/01"),
+                QStringLiteral("0012345678"),
+                null,
+                null,
+                null,
+                null,
+                qint64(i % 12 + 1),
+                QStringLiteral("1402"),
+                photo(again)};
         return true;
     });
     w.addTable("Tbl_select", {{"Sid", Kind::Long}, {"Cid", Kind::Long}, {"Tid", Kind::Long}}, QList<QVariantList> {});

@@ -193,7 +193,8 @@ quint32 u32(const QByteArray& b, qsizetype at) { return qFromLittleEndian<quint3
 
 bool wanted(const QString& name)
 {
-    return name.endsWith(QLatin1String(".xml")) || name.endsWith(QLatin1String(".rels")) || name == QLatin1String("mimetype");
+    return name.endsWith(QLatin1String(".xml")) || name.endsWith(QLatin1String(".rels"))
+        || name == QLatin1String("mimetype");
 }
 
 // The parts of a zip that a sheet needs, inflated under caps. A part named with a leading
@@ -278,7 +279,8 @@ SheetError unzip(const QByteArray& zip, QList<Entry>* entries)
                 } else {
                     for (int up = int(base.count(QLatin1Char('/'))); up > 0; --up) path.prepend(QLatin1String("../"));
                 }
-                fixed += text.mid(last, match.capturedStart() - last) + QStringLiteral("Target=\"") + path + QLatin1Char('"');
+                fixed += text.mid(last, match.capturedStart() - last) + QStringLiteral("Target=\"") + path
+                    + QLatin1Char('"');
                 last = match.capturedEnd();
             }
             if (last > 0) e.data = (fixed + text.mid(last)).toUtf8();
@@ -409,8 +411,10 @@ void readXlsx(const QList<Entry>& entries, Cells* cells)
     }
     if (target.isEmpty()) throw std::runtime_error("no first sheet");
     // unzip() made absolute targets relative already; a relative one is below xl/.
-    if (target.startsWith(QLatin1Char('/'))) target = target.mid(1);
-    else target = QStringLiteral("xl/") + target;
+    if (target.startsWith(QLatin1Char('/')))
+        target = target.mid(1);
+    else
+        target = QStringLiteral("xl/") + target;
     const QByteArray* sheet = part(entries, target);
     if (!sheet) throw std::runtime_error("no sheet part");
 
@@ -439,7 +443,8 @@ void readXlsx(const QList<Entry>& entries, Cells* cells)
         const QString type = xml.attributes().value(QLatin1String("t")).toString();
         int col = 0;
         int i = 0;
-        while (i < ref.size() && ref[i].isLetter() && col < 100000) col = col * 26 + (ref[i++].toUpper().unicode() - 'A' + 1);
+        while (i < ref.size() && ref[i].isLetter() && col < 100000)
+            col = col * 26 + (ref[i++].toUpper().unicode() - 'A' + 1);
         int row = rowIndex;
         if (i < ref.size()) {
             bool ok = false;
@@ -593,7 +598,8 @@ Sheet readSheet(const QString& path)
         bool ods = false, xlsx = false;
         for (const Entry& e : entries) {
             if (e.name == QLatin1String("xl/workbook.xml")) xlsx = true;
-            if (e.name == QLatin1String("mimetype") && e.data.startsWith("application/vnd.oasis.opendocument.spreadsheet"))
+            if (e.name == QLatin1String("mimetype")
+                && e.data.startsWith("application/vnd.oasis.opendocument.spreadsheet"))
                 ods = true;
         }
         if (!ods && !xlsx) {
@@ -637,7 +643,8 @@ QString errorText(const Sheet& sheet)
     case SheetError::CellTooLong:
         return QStringLiteral("يک خانه در رديف %1 بيش از ۱۰۰٬۰۰۰ نويسه دارد؛ چيزي ثبت نشد.").arg(sheet.errorRow);
     case SheetError::ZipBomb:
-        return QStringLiteral("اين پرونده پس از باز شدن بسيار بزرگ‌تر از يک فهرست دانش آموزان مي‌شود و خوانده نشد؛ چيزي ثبت نشد.");
+        return QStringLiteral(
+            "اين پرونده پس از باز شدن بسيار بزرگ‌تر از يک فهرست دانش آموزان مي‌شود و خوانده نشد؛ چيزي ثبت نشد.");
     case SheetError::Unreadable: return QStringLiteral("اين پرونده خوانده نشد؛ چيزي ثبت نشد.");
     }
     return {};

@@ -38,18 +38,31 @@ struct Field {
 const QList<Field>& fields()
 {
     static const QList<Field> all = {
-        {"Sid", QStringLiteral("کد دانش آموز"), {QStringLiteral("کد دانش آموز"), QStringLiteral("شماره دانش آموز")},
+        {"Sid",
+         QStringLiteral("کد دانش آموز"),
+         {QStringLiteral("کد دانش آموز"), QStringLiteral("شماره دانش آموز")},
          QStringLiteral("كد دانش اموز را وارد كنيد")},
         {"lname", QStringLiteral("نام "), {QStringLiteral("نام ")}, QStringLiteral("نام دانش اموز را وارد كنيد")},
-        {"fname", QStringLiteral("نام خانوادگي"), {QStringLiteral("نام خانوادگي")},
+        {"fname",
+         QStringLiteral("نام خانوادگي"),
+         {QStringLiteral("نام خانوادگي")},
          QStringLiteral("نام خانوادگي دانش اموز را وارد كنيد")},
-        {"fader", QStringLiteral("نام پدر"), {QStringLiteral("نام پدر")}, QStringLiteral("نام پدردانش اموز را وارد كنيد")},
+        {"fader",
+         QStringLiteral("نام پدر"),
+         {QStringLiteral("نام پدر")},
+         QStringLiteral("نام پدردانش اموز را وارد كنيد")},
         {"code", QStringLiteral("کد ملي"), {QStringLiteral("کد ملي")}, QStringLiteral("کد ملي دانش اموز را وارد كنيد")},
-        {"brithdate", QStringLiteral("ت تولد"), {QStringLiteral("ت تولد"), QStringLiteral("تاريخ تولد")},
+        {"brithdate",
+         QStringLiteral("ت تولد"),
+         {QStringLiteral("ت تولد"), QStringLiteral("تاريخ تولد")},
          QStringLiteral("تاريخ تولد دانش اموز را وارد كنيد")},
-        {"vdate", QStringLiteral("سال ورودي"), {QStringLiteral("سال ورودي")},
+        {"vdate",
+         QStringLiteral("سال ورودي"),
+         {QStringLiteral("سال ورودي")},
          QStringLiteral("سال ورودي دانش اموز را وارد كنيد")},
-        {"Bid", QStringLiteral("پايه تحصيلي"), {QStringLiteral("پايه تحصيلي"), QStringLiteral("کد پايه تحصيلي")},
+        {"Bid",
+         QStringLiteral("پايه تحصيلي"),
+         {QStringLiteral("پايه تحصيلي"), QStringLiteral("کد پايه تحصيلي")},
          QStringLiteral("پايه تحصيلي دانش اموز را وارد كنيد")},
         {"jabfader", QStringLiteral("شغل پدر"), {QStringLiteral("شغل پدر")}, {}},
         {"telfader", QStringLiteral("موبايل پدر"), {QStringLiteral("موبايل پدر"), QStringLiteral("تلفن پدر")}, {}},
@@ -150,7 +163,8 @@ Plan check(const sheet::Sheet& sheet)
         const int before = int(plan.problems.size());
         for (int i = 0; i < kRequired; ++i) {
             const Field& f = fields()[i];
-            if (cell(f.column).isEmpty()) plan.problems.append({row, headingOf.value(QString::fromLatin1(f.column)), f.missing});
+            if (cell(f.column).isEmpty())
+                plan.problems.append({row, headingOf.value(QString::fromLatin1(f.column)), f.missing});
         }
         qint64 sid = 0, bid = 0;
         const QString sidText = cell("Sid");
@@ -159,11 +173,13 @@ Plan check(const sheet::Sheet& sheet)
             if (!wholeNumber(sidText, &sid)) {
                 plan.problems.append({row, headingOf.value("Sid"), QStringLiteral("کد دانش آموز بايد عدد صحيح باشد")});
             } else if (registered.contains(sid)) {
-                plan.problems.append({row, headingOf.value("Sid"),
-                                      QStringLiteral("اطلاعات  دانش اموز ") + sidText + QStringLiteral("   ثبت شده است ")});
+                plan.problems.append(
+                    {row, headingOf.value("Sid"),
+                     QStringLiteral("اطلاعات  دانش اموز ") + sidText + QStringLiteral("   ثبت شده است ")});
             } else if (rowOfSid.contains(sid)) {
-                plan.problems.append({row, headingOf.value("Sid"),
-                                      QStringLiteral("اين کد دانش آموز در رديف %1 هم آمده است").arg(rowOfSid.value(sid))});
+                plan.problems.append(
+                    {row, headingOf.value("Sid"),
+                     QStringLiteral("اين کد دانش آموز در رديف %1 هم آمده است").arg(rowOfSid.value(sid))});
             } else {
                 rowOfSid.insert(sid, row);
             }
@@ -172,8 +188,9 @@ Plan check(const sheet::Sheet& sheet)
             if (!wholeNumber(bidText, &bid))
                 plan.problems.append({row, headingOf.value("Bid"), QStringLiteral("پايه تحصيلي بايد عدد صحيح باشد")});
             else if (!levels.contains(bid))
-                plan.problems.append({row, headingOf.value("Bid"),
-                                      QStringLiteral("پايه تحصيلي ") + bidText + QStringLiteral(" در بانک اطلاعات نيست")});
+                plan.problems.append(
+                    {row, headingOf.value("Bid"),
+                     QStringLiteral("پايه تحصيلي ") + bidText + QStringLiteral(" در بانک اطلاعات نيست")});
         }
         if (plan.problems.size() != before) continue;
         QVariantList values;
@@ -190,7 +207,8 @@ Plan check(const sheet::Sheet& sheet)
         plan.students.append(values);
     }
     if (plan.students.isEmpty() && plan.problems.isEmpty())
-        plan.problems.append({2, QString(), QStringLiteral("زير عنوان‌ها هيچ دانش آموزي نيست")});
+        plan.problems.append(
+            {2, QString(), QStringLiteral("زير عنوان‌ها هيچ دانش آموزي نيست")});
     return plan;
 }
 

@@ -21,8 +21,7 @@
 
 namespace {
 
-const QString kFilter = QStringLiteral(
-    "صفحه گسترده|*.xlsx *.ods *.csv|Excel|*.xlsx|OpenDocument|*.ods|CSV|*.csv");
+const QString kFilter = QStringLiteral("صفحه گسترده|*.xlsx *.ods *.csv|Excel|*.xlsx|OpenDocument|*.ods|CSV|*.csv");
 
 }  // namespace
 
@@ -112,13 +111,15 @@ void Frm_ExcelImport::importFile(const QString& path)
     QApplication::restoreOverrideCursor();
     if (!plan.problems.isEmpty()) {
         showProblems(plan.problems);
-        forms::MsgBox(QStringLiteral("%1 اشکال در پرونده هست؛ هيچ دانش آموزي ثبت نشد. فهرست اشکال ها در همين پنجره است.")
-                          .arg(plan.problems.size()),
-                      forms::vbExclamation | forms::vbOKOnly);
+        forms::MsgBox(
+            QStringLiteral("%1 اشکال در پرونده هست؛ هيچ دانش آموزي ثبت نشد. فهرست اشکال ها در همين پنجره است.")
+                .arg(plan.problems.size()),
+            forms::vbExclamation | forms::vbOKOnly);
         return;
     }
     const int n = int(plan.students.size());
-    if (forms::MsgBox(QStringLiteral("%1 دانش آموز ثبت شود؟").arg(n), forms::vbYesNo | forms::vbQuestion) != forms::vbYes)
+    if (forms::MsgBox(QStringLiteral("%1 دانش آموز ثبت شود؟").arg(n), forms::vbYesNo | forms::vbQuestion)
+        != forms::vbYes)
         return;
     ProgressBar1->setRange(0, n);
     ProgressBar1->setValue(0);
@@ -160,7 +161,8 @@ void Frm_ExcelImport::showProblems(const QList<students::import::Problem>& probl
 void Frm_ExcelImport::printProblems()
 {
     QString html = QStringLiteral("<html><body dir=\"rtl\" style=\"font-family: Tahoma\"><h3>")
-        + Label1->text().toHtmlEscaped() + QStringLiteral("</h3><table border=\"1\" cellspacing=\"0\" cellpadding=\"3\">")
+        + Label1->text().toHtmlEscaped()
+        + QStringLiteral("</h3><table border=\"1\" cellspacing=\"0\" cellpadding=\"3\">")
         + QStringLiteral("<tr><th>رديف</th><th>ستون</th><th>اشکال</th></tr>");
     for (const auto& p : m_problems)
         html += QStringLiteral("<tr><td>%1</td><td>%2</td><td>%3</td></tr>")

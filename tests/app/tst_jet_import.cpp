@@ -73,10 +73,10 @@ bool writeSchool(const QString& path, const Fixture& f, const std::function<void
     Writer w(path, f.version);
     const QVariant null;
     w.addTable("Tbl_base", {{"Bid", Kind::Long}, {"basename", Kind::Text, 50}},
-               QList<QVariantList>{{qint64(1), QStringLiteral("اول")}, {qint64(2), QStringLiteral("دوم")}});
+               QList<QVariantList> {{qint64(1), QStringLiteral("اول")}, {qint64(2), QStringLiteral("دوم")}});
     w.addTable("TBL_LESSEN",
                {{"CID", Kind::Long}, {"booknam", Kind::Text, 50}, {"Bid", Kind::Long}, {"vahed", Kind::Int}},
-               QList<QVariantList>{{qint64(101), QStringLiteral("رياضي"), qint64(1), qint64(3)}});
+               QList<QVariantList> {{qint64(101), QStringLiteral("رياضي"), qint64(1), qint64(3)}});
     w.addTable("Tbl_techer",
                {{"Tid", Kind::Long},
                 {"Name", Kind::Text, 50},
@@ -84,28 +84,29 @@ bool writeSchool(const QString& path, const Fixture& f, const std::function<void
                 {"tel", Kind::Text, 50},
                 {"cid", Kind::Long},
                 {"addres", Kind::Memo}},
-               QList<QVariantList>{{qint64(7), QStringLiteral("احمدي"), QStringLiteral("ليسانس"), QStringLiteral(""),
-                                    qint64(101), f.memo}});
-    const QList<Column> students = {{"Sid", Kind::Long},      {"lname", Kind::Text, 50},    {"fname", Kind::Text, 50},
-                                    {"fader", Kind::Text, 50}, {"brithdate", Kind::Date},     {"code", Kind::Text, 20},
-                                    {"jabfader", Kind::Text, 50}, {"telfader", Kind::Text, 20}, {"telhome", Kind::Text, 20},
-                                    {"adres", Kind::Memo},     {"Bid", Kind::Long},          {"vdate", Kind::Text, 10},
-                                    {"picture", Kind::Ole},    {"note", Kind::Text, 50}};
-    w.addTable("Tbl_Student", students,
-               QList<QVariantList>{
-                   {qint64(1), f.name, QStringLiteral("Rezaei"), QStringLiteral("حسن"), dayNumber(1380, 1, 1),
-                    QStringLiteral("0033333333"), null, null, null, QStringLiteral("تهران"), qint64(1),
-                    QStringLiteral("1399"), f.rawPhoto, QStringLiteral("x")},
-                   {qint64(2), QStringLiteral("مريم"), null, null, dayNumber(2009, 3, 21, 3600 + 120 + 3), null, null,
-                    null, null, null, qint64(2), null, oleWrapped(f.wrappedPhoto), null},
-                   {qint64(3), QStringLiteral("Sara"), QStringLiteral(""), null, null, null, null, null, null, null,
-                    qint64(1), null, f.tinyPhoto, null},
-                   {qint64(4), QStringLiteral("بي عکس"), null, null, null, null, null, null, null, null, qint64(1), null,
-                    null, null}});
+               QList<QVariantList> {{qint64(7), QStringLiteral("احمدي"), QStringLiteral("ليسانس"), QStringLiteral(""),
+                                     qint64(101), f.memo}});
+    const QList<Column> students = {
+        {"Sid", Kind::Long},          {"lname", Kind::Text, 50},    {"fname", Kind::Text, 50},
+        {"fader", Kind::Text, 50},    {"brithdate", Kind::Date},    {"code", Kind::Text, 20},
+        {"jabfader", Kind::Text, 50}, {"telfader", Kind::Text, 20}, {"telhome", Kind::Text, 20},
+        {"adres", Kind::Memo},        {"Bid", Kind::Long},          {"vdate", Kind::Text, 10},
+        {"picture", Kind::Ole},       {"note", Kind::Text, 50}};
+    w.addTable(
+        "Tbl_Student", students,
+        QList<QVariantList> {{qint64(1), f.name, QStringLiteral("Rezaei"), QStringLiteral("حسن"), dayNumber(1380, 1, 1),
+                              QStringLiteral("0033333333"), null, null, null, QStringLiteral("تهران"), qint64(1),
+                              QStringLiteral("1399"), f.rawPhoto, QStringLiteral("x")},
+                             {qint64(2), QStringLiteral("مريم"), null, null, dayNumber(2009, 3, 21, 3600 + 120 + 3),
+                              null, null, null, null, null, qint64(2), null, oleWrapped(f.wrappedPhoto), null},
+                             {qint64(3), QStringLiteral("Sara"), QStringLiteral(""), null, null, null, null, null, null,
+                              null, qint64(1), null, f.tinyPhoto, null},
+                             {qint64(4), QStringLiteral("بي عکس"), null, null, null, null, null, null, null, null,
+                              qint64(1), null, null, null}});
     w.addTable("Tbl_select", {{"Sid", Kind::Long}, {"Cid", Kind::Long}, {"Tid", Kind::Long}},
-               QList<QVariantList>{{qint64(1), qint64(101), qint64(7)}});
+               QList<QVariantList> {{qint64(1), qint64(101), qint64(7)}});
     w.addTable("tbl_no", {{"sid", Kind::Long}, {"cid", Kind::Long}, {"no", Kind::Double}},
-               QList<QVariantList>{{qint64(1), qint64(101), 18.5}});
+               QList<QVariantList> {{qint64(1), qint64(101), 18.5}});
     if (extra) extra(w);
     return w.finish();
 }
@@ -172,8 +173,9 @@ void TestJetImport::writerIsProvenByMdbExport()
 
     const QStringList students = mdbExport(file, "Tbl_Student", f.version).split('\n', Qt::SkipEmptyParts);
     QCOMPARE(students.size(), 5);
-    QCOMPARE(students[0], QStringLiteral("Sid,lname,fname,fader,brithdate,code,jabfader,telfader,telhome,adres,Bid,"
-                                         "vdate,picture,note"));
+    QCOMPARE(students[0],
+             QStringLiteral("Sid,lname,fname,fader,brithdate,code,jabfader,telfader,telhome,adres,Bid,"
+                            "vdate,picture,note"));
     QVERIFY2(students[1].startsWith("1,\"" + f.name + "\",\"Rezaei\",\"حسن\","), qPrintable(students[1]));
     QVERIFY2(students[1].contains(",\"0033333333\",,,,\"تهران\",1,\"1399\",\"" + hex(f.rawPhoto) + "\",\"x\""),
              qPrintable(students[1].right(200)));
@@ -307,13 +309,13 @@ void TestJetImport::restoreRefusesABadJetFile()
         const QString path = other.filePath("x.mdb");
         Writer x(path, Version::Jet4);
         x.addTable("Tbl_base", {{"Bid", Kind::Text, 10}, {"basename", Kind::Text, 10}},
-                   QList<QVariantList>{{QStringLiteral("یک"), QStringLiteral("اول")}});
+                   QList<QVariantList> {{QStringLiteral("یک"), QStringLiteral("اول")}});
         for (const char* t : {"Tbl_lessen", "Tbl_techer", "Tbl_student", "Tbl_select", "Tbl_no"}) {
             QList<Column> columns;
             for (const auto& table : app::records::recordTables())
                 if (QLatin1String(table.name) == QLatin1String(t))
                     for (const auto& c : table.columns) columns.append({QString::fromLatin1(c.name), Kind::Long});
-            x.addTable(t, columns, QList<QVariantList>{});
+            x.addTable(t, columns, QList<QVariantList> {});
         }
         QVERIFY(x.finish());
         bytes = fileBytes(path);

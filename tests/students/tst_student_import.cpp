@@ -29,8 +29,8 @@ using testing_support::TestDatabase;
 
 namespace {
 
-const QStringList kHeadings = {"کد دانش آموز", "نام ", "نام خانوادگي", "نام پدر", "کد ملي",
-                               "ت تولد",      "سال ورودي", "پايه تحصيلي", "تلفن منزل", "يادداشت"};
+const QStringList kHeadings = {"کد دانش آموز", "نام ",      "نام خانوادگي", "نام پدر",   "کد ملي",
+                               "ت تولد",       "سال ورودي", "پايه تحصيلي",  "تلفن منزل", "يادداشت"};
 
 void writeFile(const QString& path, const QByteArray& bytes)
 {
@@ -102,7 +102,8 @@ QByteArray csv(const QList<QStringList>& rows)
     QByteArray out = "\xef\xbb\xbf";
     for (const QStringList& r : rows) {
         QStringList cells;
-        for (const QString& c : r) cells << (c.contains(',') || c.contains('"') ? "\"" + QString(c).replace("\"", "\"\"") + "\"" : c);
+        for (const QString& c : r)
+            cells << (c.contains(',') || c.contains('"') ? "\"" + QString(c).replace("\"", "\"\"") + "\"" : c);
         out += cells.join(",").toUtf8() + "\r\n";
     }
     return out;
@@ -223,8 +224,9 @@ private slots:
             writeFile(path, "a,b\n1,2\n");
         } else if (kind == "zip") {
             path = dir.filePath("class.xlsx");
-            python("import zipfile, sys\nz = zipfile.ZipFile(sys.argv[1], 'w')\nz.writestr('a.xml', '<a/>')\nz.close()\n",
-                   {path});
+            python(
+                "import zipfile, sys\nz = zipfile.ZipFile(sys.argv[1], 'w')\nz.writestr('a.xml', '<a/>')\nz.close()\n",
+                {path});
         } else if (kind == "empty csv") {
             writeFile(path, "");
         } else if (kind == "empty xlsx") {
@@ -330,14 +332,15 @@ private slots:
         for (int r = 0; r < window->Grid1->rowCount(); ++r)
             listed << window->Grid1->item(r, 0)->text() + "|" + window->Grid1->item(r, 1)->text() + "|"
                     + window->Grid1->item(r, 2)->text();
-        QCOMPARE(listed, QStringList({
-                             "5|کد دانش آموز|اطلاعات  دانش اموز 20   ثبت شده است ",
-                             "6|کد دانش آموز|اين کد دانش آموز در رديف 2 هم آمده است",
-                             "7|نام خانوادگي|نام خانوادگي دانش اموز را وارد كنيد",
-                             "7|کد دانش آموز|کد دانش آموز بايد عدد صحيح باشد",
-                             "7|پايه تحصيلي|پايه تحصيلي 99 در بانک اطلاعات نيست",
-                             "9|پايه تحصيلي|پايه تحصيلي بايد عدد صحيح باشد",
-                         }));
+        QCOMPARE(listed,
+                 QStringList({
+                     "5|کد دانش آموز|اطلاعات  دانش اموز 20   ثبت شده است ",
+                     "6|کد دانش آموز|اين کد دانش آموز در رديف 2 هم آمده است",
+                     "7|نام خانوادگي|نام خانوادگي دانش اموز را وارد كنيد",
+                     "7|کد دانش آموز|کد دانش آموز بايد عدد صحيح باشد",
+                     "7|پايه تحصيلي|پايه تحصيلي 99 در بانک اطلاعات نيست",
+                     "9|پايه تحصيلي|پايه تحصيلي بايد عدد صحيح باشد",
+                 }));
         // Saved as a text file, one problem a line.
         QVERIFY(window->Command4->isEnabled());
         ui.files.answer(dir.filePath("problems.txt"));

@@ -411,15 +411,14 @@ bool Writer::finish()
     catalog.name = QStringLiteral("MSysObjects");
     catalog.system = true;
     catalog.tdefPage = 2;
-    catalog.columns = {{QStringLiteral("Id"), Kind::Long},
-                       {QStringLiteral("ParentId"), Kind::Long},
-                       {QStringLiteral("Name"), Kind::Text, 128},
-                       {QStringLiteral("Type"), Kind::Int},
-                       {QStringLiteral("Flags"), Kind::Long},
-                       {QStringLiteral("LvProp"), Kind::Ole}};
+    catalog.columns = {{QStringLiteral("Id"), Kind::Long},        {QStringLiteral("ParentId"), Kind::Long},
+                       {QStringLiteral("Name"), Kind::Text, 128}, {QStringLiteral("Type"), Kind::Int},
+                       {QStringLiteral("Flags"), Kind::Long},     {QStringLiteral("LvProp"), Kind::Ole}};
     QList<QVariantList> entries;
-    entries.append({qint64(2), qint64(0), QStringLiteral("MSysObjects"), qint64(1), qint64(qint32(0x80000002u)), QVariant()});
-    for (const TableDef& t : m_tables) entries.append({qint64(t.tdefPage), qint64(0), t.name, qint64(1), qint64(0), QVariant()});
+    entries.append(
+        {qint64(2), qint64(0), QStringLiteral("MSysObjects"), qint64(1), qint64(qint32(0x80000002u)), QVariant()});
+    for (const TableDef& t : m_tables)
+        entries.append({qint64(t.tdefPage), qint64(0), t.name, qint64(1), qint64(0), QVariant()});
     int e = 0;
     if (!writeRows(&catalog, [&](QVariantList* row) {
             if (e >= entries.size()) return false;

@@ -66,7 +66,10 @@ void putU32(uint32_t v) { put(&v, 4); }
 }
 
 uint16_t le16(const unsigned char* p) { return uint16_t(p[0] | (p[1] << 8)); }
-uint32_t le32(const unsigned char* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
+uint32_t le32(const unsigned char* p)
+{
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
 
 struct Wanted {
     std::string table;
@@ -435,7 +438,8 @@ void readTable(MdbHandle* mdb, GPtrArray* catalog, const Wanted& wanted)
                 }
                 break;
             }
-            default: die(std::string("a column of a kind this reader does not take: ") + wanted.table + "." + col->name);
+            default:
+                die(std::string("a column of a kind this reader does not take: ") + wanted.table + "." + col->name);
             }
             flushOut(false);
         }
