@@ -118,6 +118,8 @@ bool JetRowSource::start(QString* why)
         ::_exit(127);
     }
     ::close(fds[1]);
+    // A larger pipe: fewer switches between the reader and us for the photos' megabytes.
+    ::fcntl(fds[0], F_SETPIPE_SZ, 1 << 20);
     m_fd = fds[0];
     m_pid = pid;
     m_tablesLeft = int(records::recordTables().size());
@@ -181,6 +183,30 @@ bool JetRowSource::fill(qsizetype need, QString* why)
 
 bool JetRowSource::take(void* to, qsizetype n, QString* why)
 {
+    const qsizetype buffered = m_buffer.size() - m_at;
+    if (n >= (64 << 10) && buffered < n) {
+        // A long value: what is buffered, then the rest straight into its place.
+        char* p = static_cast<char*>(to);
+        std::memcpy(p, m_buffer.constData() + m_at, size_t(buffered));
+        m_buffer.clear();
+        m_at = 0;
+        qsizetype have = buffered;
+        while (have < n) {
+            if (m_fd < 0) return fail(why, QStringLiteral("the Jet reader is not running"));
+            pollfd pfd{m_fd, POLLIN, 0};
+            const int ready = ::poll(&pfd, 1, g_limits.idleMs);
+            if (ready < 0 && errno == EINTR) continue;
+            if (ready == 0) {
+                stop();
+                return fail(why, QStringLiteral("the Jet reader gave nothing for %1 ms").arg(g_limits.idleMs));
+            }
+            const ssize_t got = ::read(m_fd, p + have, size_t(n - have));
+            if (got < 0 && errno == EINTR) continue;
+            if (got <= 0) return readerFailed(why, QStringLiteral("the Jet reader stopped in the middle"));
+            have += got;
+        }
+        return true;
+    }
     if (!fill(n, why)) return false;
     std::memcpy(to, m_buffer.constData() + m_at, size_t(n));
     m_at += n;

@@ -8,7 +8,9 @@
 #include "reports/register.h"
 #include "reports/student_list.h"
 #include "screens/students/register.h"
+#include "forms/data_grid.h"
 #include "screens/students/sheet_reader.h"
+#include "screens/students/student_archive.h"
 #include "screens/students/student_import.h"
 #include "screens/students/student_import_window.h"
 #include "tests/support/activation.h"
@@ -304,6 +306,10 @@ private slots:
         QCOMPARE(db.scalar("SELECT telhome FROM Tbl_student WHERE Sid = 12").toString(), QStringLiteral("021-1234"));
         QCOMPARE(db.scalar("SELECT jabfader FROM Tbl_student WHERE Sid = 12").toString(), QString(""));
         QVERIFY(db.scalar("SELECT Picture FROM Tbl_student WHERE Sid = 12").isNull());
+        // The archive, opened next, lists them.
+        auto* archive = qobject_cast<Frm_Archiv*>(forms::showAfresh("Frm_Archiv"));
+        QVERIFY(archive);
+        QCOMPARE(archive->DataGrid1->rowCount(), 3);
     }
 
     void problemsAreListedAndNothingIsStored()

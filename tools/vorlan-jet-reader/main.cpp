@@ -39,16 +39,28 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 namespace {
 
 std::string out;  // written in pieces of about a megabyte
 
+void writeAll(const char* p, size_t n)
+{
+    while (n > 0) {
+        const ssize_t done = ::write(1, p, n);
+        if (done < 0 && errno == EINTR) continue;
+        if (done <= 0) std::_Exit(3);  // the program stopped reading
+        p += done;
+        n -= size_t(done);
+    }
+}
+
 void flushOut(bool all)
 {
     if (out.empty() || (!all && out.size() < (1u << 20))) return;
-    if (std::fwrite(out.data(), 1, out.size(), stdout) != out.size()) std::_Exit(3);
+    writeAll(out.data(), out.size());
     out.clear();
-    if (all) std::fflush(stdout);
 }
 
 void put(const void* p, size_t n) { out.append(static_cast<const char*>(p), n); }
@@ -165,7 +177,13 @@ void putBytes(const unsigned char* p, size_t n)
 {
     putByte('B');
     putU32(uint32_t(n));
-    put(p, n);
+    if (n < (64u << 10)) {
+        put(p, n);
+        return;
+    }
+    // A photo goes out as it is, without a copy into the buffer.
+    flushOut(true);
+    writeAll(reinterpret_cast<const char*>(p), n);
 }
 
 // Days since 1970-01-01 to a civil date (proleptic Gregorian calendar).
@@ -452,7 +470,7 @@ void readTable(MdbHandle* mdb, GPtrArray* catalog, const Wanted& wanted)
 
 int main(int argc, char** argv)
 {
-    std::fwrite("VJR1", 1, 4, stdout);
+    out = "VJR1";
     if (argc < 3) die("usage: vorlan-jet-reader FILE TABLE:COLUMN,... ...");
     const std::vector<Wanted> wanted = parseArguments(argc, argv);
     // The library complains on its standard error; the program reads only the output.
