@@ -193,7 +193,7 @@ bool JetRowSource::take(void* to, qsizetype n, QString* why)
         qsizetype have = buffered;
         while (have < n) {
             if (m_fd < 0) return fail(why, QStringLiteral("the Jet reader is not running"));
-            pollfd pfd{m_fd, POLLIN, 0};
+            pollfd pfd {m_fd, POLLIN, 0};
             const int ready = ::poll(&pfd, 1, g_limits.idleMs);
             if (ready < 0 && errno == EINTR) continue;
             if (ready == 0) {

@@ -1,5 +1,6 @@
 #include "screens/students/sheet_reader.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -14,6 +15,7 @@
 
 #include <cctype>
 #include <cmath>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -186,6 +188,57 @@ private:
 struct Entry {
     QString name;
     QByteArray data;
+    // A worksheet part of a workbook is inflated only as it is read (InflatingDevice): the
+    // compressed bytes (a view into the file's bytes) and the size stated for it.
+    QByteArray packed;
+    quint32 size = 0;
+};
+
+// The inflated bytes of a deflated part, as a device that QXmlStreamReader pulls from: no more
+// than the stated size ever comes out (more is a zip bomb), and the whole never sits in memory.
+class InflatingDevice : public QIODevice {
+public:
+    explicit InflatingDevice(const Entry& e) : m_entry(e)
+    {
+        m_ok = inflateInit2(&m_z, -MAX_WBITS) == Z_OK;
+        m_z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(e.packed.constData()));
+        m_z.avail_in = uInt(e.packed.size());
+        open(QIODevice::ReadOnly);
+    }
+    ~InflatingDevice() override { inflateEnd(&m_z); }
+    bool isSequential() const override { return true; }
+    bool bomb() const { return m_bomb; }
+
+protected:
+    qint64 readData(char* data, qint64 max) override
+    {
+        if (!m_ok || m_done || max <= 0) return m_done ? -1 : 0;
+        m_z.next_out = reinterpret_cast<Bytef*>(data);
+        m_z.avail_out = uInt(std::min<qint64>(max, 1 << 20));
+        const uInt before = m_z.avail_out;
+        const int rc = inflate(&m_z, Z_NO_FLUSH);
+        const qint64 got = before - m_z.avail_out;
+        if (m_z.total_out > m_entry.size) {
+            m_bomb = true;
+            m_done = true;
+            return -1;
+        }
+        if (rc == Z_STREAM_END)
+            m_done = true;
+        else if (rc != Z_OK && rc != Z_BUF_ERROR) {
+            m_done = true;
+            return got ? got : -1;
+        }
+        return got;
+    }
+    qint64 writeData(const char*, qint64) override { return -1; }
+
+private:
+    const Entry& m_entry;
+    z_stream m_z {};
+    bool m_ok = false;
+    bool m_done = false;
+    bool m_bomb = false;
 };
 
 quint16 u16(const QByteArray& b, qsizetype at) { return qFromLittleEndian<quint16>(b.constData() + at); }
@@ -199,7 +252,7 @@ bool wanted(const QString& name)
 
 // The parts of a zip that a sheet needs, inflated under caps. A part named with a leading
 // slash, or a relationship target that is absolute, is made relative.
-SheetError unzip(const QByteArray& zip, QList<Entry>* entries)
+SheetError unzip(const QByteArray& zip, QList<Entry>* entries, bool lazySheets)
 {
     const qsizetype n = zip.size();
     qsizetype eocd = -1;
@@ -247,6 +300,15 @@ SheetError unzip(const QByteArray& zip, QList<Entry>* entries)
         if (f.method == 0) {
             if (f.packed != f.size) return SheetError::NotASpreadsheet;
             e.data = zip.mid(data, f.packed);
+        } else if (f.method == 8 && lazySheets && e.name.startsWith(QLatin1String("xl/worksheets/"))) {
+            e.packed = QByteArray::fromRawData(zip.constData() + data, qsizetype(f.packed));
+            e.size = f.size;
+            // One pass through it now, into a small scratch buffer, so that a part inflating
+            // past its stated size is refused as what it is before anything else is read.
+            InflatingDevice probe(e);
+            char scratch[1 << 16];
+            while (probe.read(scratch, sizeof scratch) > 0) {}
+            if (probe.bomb()) return SheetError::ZipBomb;
         } else if (f.method == 8) {
             e.data.resize(qsizetype(f.size) + 1);
             z_stream z {};
@@ -415,7 +477,9 @@ void readXlsx(const QList<Entry>& entries, Cells* cells)
         target = target.mid(1);
     else
         target = QStringLiteral("xl/") + target;
-    const QByteArray* sheet = part(entries, target);
+    const Entry* sheet = nullptr;
+    for (const Entry& e : entries)
+        if (e.name == target) sheet = &e;
     if (!sheet) throw std::runtime_error("no sheet part");
 
     std::vector<QString> shared;
@@ -426,7 +490,17 @@ void readXlsx(const QList<Entry>& entries, Cells* cells)
                 shared.push_back(cellText(xml));
         if (xml.hasError()) throw std::runtime_error("shared strings");
     }
-    QXmlStreamReader xml(*sheet);
+    std::unique_ptr<InflatingDevice> device;
+    QBuffer stored;
+    QXmlStreamReader xml;
+    if (!sheet->packed.isNull()) {
+        device = std::make_unique<InflatingDevice>(*sheet);
+        xml.setDevice(device.get());
+    } else {
+        stored.setData(sheet->data);
+        stored.open(QIODevice::ReadOnly);
+        xml.setDevice(&stored);
+    }
     int rowIndex = -1;
     while (!xml.atEnd()) {
         xml.readNext();
@@ -481,6 +555,7 @@ void readXlsx(const QList<Entry>& entries, Cells* cells)
         }
         cells->set(row, col - 1, value);
     }
+    if (device && device->bomb()) throw Stop {SheetError::ZipBomb, 0};
     if (xml.hasError()) throw std::runtime_error("sheet part");
 }
 
@@ -593,7 +668,7 @@ Sheet readSheet(const QString& path)
         sheet = readCsv(bytes);
     } else {
         QList<Entry> entries;
-        sheet.error = unzip(bytes, &entries);
+        sheet.error = unzip(bytes, &entries, QFileInfo(path).suffix().toLower() != QLatin1String("ods"));
         if (sheet.error != SheetError::None) return sheet;
         bool ods = false, xlsx = false;
         for (const Entry& e : entries) {

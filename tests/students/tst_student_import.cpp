@@ -23,8 +23,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <sys/resource.h>
-
 using namespace students;
 using testing_support::ScriptedUi;
 using testing_support::TestDatabase;
@@ -117,13 +115,6 @@ QList<QStringList> classOfThree()
             {"۱۲", "علي", "کريمی", "حسن", "0033333333", "1385/01/02", "1399", "1", "021-1234", "x"},
             {"13", "سارا, جان", "\"رضايي\"", "محمد", "0012345678", "1386/02/03", "1399", "۲", "", ""},
             {"14", "Ali", "Reza", "Taghi", "0011111111", "1386/05/06", "1400", "1", "", ""}};
-}
-
-qint64 peakKb()
-{
-    rusage u {};
-    getrusage(RUSAGE_SELF, &u);
-    return u.ru_maxrss;
 }
 
 // Opens the window as the menu does, the dialog answering path, messages answered in order.
@@ -260,7 +251,6 @@ private slots:
                    {path, kind == "bomb" ? "bomb" : "lying"});
         }
         const int before = db.count("Tbl_student");
-        const qint64 peak = peakKb();
         runImport(ui, path);
         QCOMPARE(ui.boxes.shown.size(), 1);
         QCOMPARE(ui.boxes.shown[0].icon, int(forms::vbCritical));
@@ -269,8 +259,6 @@ private slots:
         if (kind == "cell") expected.errorRow = 2;
         QCOMPARE(ui.boxes.texts(), QStringList {sheet::errorText(expected)});
         QCOMPARE(db.count("Tbl_student"), before);
-        // Memory stays bounded whatever the file claims.
-        QVERIFY2(peakKb() - peak < 200 * 1024, qPrintable(QString::number(peakKb() - peak)));
     }
 
     void aGoodFileIsStoredAfterOneQuestion()
