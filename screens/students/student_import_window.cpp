@@ -21,6 +21,16 @@
 
 namespace {
 
+// A message over the window; the window comes back to the front after it (the box belongs to
+// the main window, which a window manager may raise when the box closes).
+int message(QWidget* window, const QString& text, int style)
+{
+    const int answer = forms::MsgBox(text, style);
+    window->raise();
+    window->activateWindow();
+    return answer;
+}
+
 const QString kFilter = QStringLiteral("صفحه گسترده|*.xlsx *.ods *.csv|Excel|*.xlsx|OpenDocument|*.ods|CSV|*.csv");
 
 }  // namespace
@@ -66,7 +76,7 @@ Frm_ExcelImport::Frm_ExcelImport() : Form(QStringLiteral("Frm_ExcelImport"))
     connect(Command3, &QPushButton::clicked, this, &Frm_ExcelImport::printProblems);
     connect(Command4, &QPushButton::clicked, this, &Frm_ExcelImport::saveProblems);
     connect(Command2, &QPushButton::clicked, this, [this] { unloadForm(); });
-    setTwipsSize(9600, 6000);
+    setTwipsSize(9600, 6600);
 }
 
 void Frm_ExcelImport::showEvent(QShowEvent* event)
@@ -97,7 +107,7 @@ void Frm_ExcelImport::importFile(const QString& path)
     const sheet::Sheet sheet = sheet::readSheet(path);
     if (sheet.error != sheet::SheetError::None) {
         QApplication::restoreOverrideCursor();
-        forms::MsgBox(sheet::errorText(sheet), forms::vbCritical | forms::vbOKOnly);
+        message(this, sheet::errorText(sheet), forms::vbCritical | forms::vbOKOnly);
         return;
     }
     import::Plan plan;
@@ -105,20 +115,20 @@ void Frm_ExcelImport::importFile(const QString& path)
         plan = import::check(sheet);
     } catch (const std::exception&) {
         QApplication::restoreOverrideCursor();
-        forms::MsgBox(QStringLiteral("بانک اطلاعات خوانده نشد؛ چيزي ثبت نشد."), forms::vbCritical | forms::vbOKOnly);
+        message(this, QStringLiteral("بانک اطلاعات خوانده نشد؛ چيزي ثبت نشد."), forms::vbCritical | forms::vbOKOnly);
         return;
     }
     QApplication::restoreOverrideCursor();
     if (!plan.problems.isEmpty()) {
         showProblems(plan.problems);
-        forms::MsgBox(
-            QStringLiteral("%1 اشکال در پرونده هست؛ هيچ دانش آموزي ثبت نشد. فهرست اشکال ها در همين پنجره است.")
-                .arg(plan.problems.size()),
-            forms::vbExclamation | forms::vbOKOnly);
+        message(this,
+                QStringLiteral("%1 اشکال در پرونده هست؛ هيچ دانش آموزي ثبت نشد. فهرست اشکال ها در همين پنجره است.")
+                    .arg(plan.problems.size()),
+                forms::vbExclamation | forms::vbOKOnly);
         return;
     }
     const int n = int(plan.students.size());
-    if (forms::MsgBox(QStringLiteral("%1 دانش آموز ثبت شود؟").arg(n), forms::vbYesNo | forms::vbQuestion)
+    if (message(this, QStringLiteral("%1 دانش آموز ثبت شود؟").arg(n), forms::vbYesNo | forms::vbQuestion)
         != forms::vbYes)
         return;
     ProgressBar1->setRange(0, n);
@@ -136,10 +146,10 @@ void Frm_ExcelImport::importFile(const QString& path)
     ProgressBar1->setVisible(false);
     Command1->setEnabled(true);
     if (!stored) {
-        forms::MsgBox(why + QStringLiteral(" هيچ دانش آموزي ثبت نشد."), forms::vbCritical | forms::vbOKOnly);
+        message(this, why + QStringLiteral(" هيچ دانش آموزي ثبت نشد."), forms::vbCritical | forms::vbOKOnly);
         return;
     }
-    forms::MsgBox(QStringLiteral("%1 دانش آموز ثبت شد.").arg(n), forms::vbOKOnly);
+    message(this, QStringLiteral("%1 دانش آموز ثبت شد.").arg(n), forms::vbOKOnly);
 }
 
 void Frm_ExcelImport::showProblems(const QList<students::import::Problem>& problems)
@@ -185,7 +195,7 @@ void Frm_ExcelImport::saveProblems()
     QFile f(path);
     if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)
         || f.write("\xef\xbb\xbf" + students::import::problemsText(m_problems).toUtf8()) < 0) {
-        forms::MsgBox(QStringLiteral("فهرست در اين جا ذخيره نشد."), forms::vbExclamation | forms::vbOKOnly);
+        message(this, QStringLiteral("فهرست در اين جا ذخيره نشد."), forms::vbExclamation | forms::vbOKOnly);
         return;
     }
     f.close();

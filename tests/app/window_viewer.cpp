@@ -2,6 +2,7 @@
 // display: window_viewer NAME [SECONDS]. The main window shows maximized behind it, as in use.
 // Not a test: scripts/screenshot.sh drives it to take pictures of single windows.
 #include "app/backup_windows.h"
+#include "forms/scripted_services.h"
 #include "app/main_window.h"
 #include "forms/app_setup.h"
 #include "forms/file_dialog.h"
@@ -60,6 +61,12 @@ int main(int argc, char** argv)
             else
                 forms::ShowOpen(forms::mainWindow(), QStringLiteral("bmp|*.bmp|jpg|*.jpg"));
         });
+    } else if (name.startsWith(QLatin1String("import:"))) {
+        // import:PATH: the class-list window over the main window, PATH already chosen.
+        const QString path = name.mid(7);
+        static forms::ScriptedFileDialogs files;
+        files.answer(path);
+        QTimer::singleShot(300, [] { forms::openFromMenu(QStringLiteral("Frm_ExcelImport")); });
     } else if (!name.isEmpty() && name != QLatin1String("main")) {
         QTimer::singleShot(300, [name] { forms::openFromMenu(name); });
     }
