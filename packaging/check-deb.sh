@@ -38,6 +38,7 @@ check "the metainfo validates" appstreamcli validate --no-net "$root/usr/share/m
 holds() {
   local missing=0 path
   for path in usr/lib/vorlan1/Vorlan1 usr/lib/vorlan1/libprogres.so usr/lib/vorlan1/vorlan-server \
+              usr/lib/vorlan1/vorlan-jet-reader \
               usr/share/vorlan1/empty-DataBase.mdb usr/share/man/man1/vorlan-server.1.gz \
               usr/share/man/man1/vorlan1.1.gz usr/share/doc/vorlan1/copyright usr/share/doc/vorlan1/changelog.gz \
               etc/vorlan1/server.conf usr/share/icons/hicolor/scalable/apps/$app_id.svg; do
