@@ -21,7 +21,7 @@ public:
     // The caption for a time of day: 70 spaces, the title, 30 spaces, "زمان" and the time.
     static QString clockCaption(const QTime& time);
     // The time in the system's long time format, without the time zone.
-    static QString timeText(const QTime& time, const QLocale& locale = QLocale::system());
+    static QString timeText(const QTime& time, const QLocale& locale = QLocale());
 
     QMenuBar* menuBar() const { return m_menuBar; }
     QTimer* timer() const { return m_timer; }

@@ -1,12 +1,13 @@
 # vorlan_add_qt_test(NAME SOURCES src... LIBS lib...)
-# One Qt Test executable, run by CTest on the offscreen platform.
+# One Qt Test executable, run by CTest on the offscreen platform, under a machine locale that is
+# not Persian (the program's own locale is Persian whatever the machine's).
 function(vorlan_add_qt_test name)
   cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   vorlan_link_targets(${name} PRIVATE Qt6::Test ${T_LIBS})
   add_test(NAME ${name} COMMAND ${name})
   set_tests_properties(${name} PROPERTIES
-    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;VORLAN_TEST_SCHEMA=${PROJECT_SOURCE_DIR}/data_access/schema.sql"
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LANG=C.UTF-8;LC_ALL=C.UTF-8;VORLAN_TEST_SCHEMA=${PROJECT_SOURCE_DIR}/data_access/schema.sql"
     TIMEOUT 300)
 endfunction()
 

@@ -17,7 +17,8 @@ namespace {
     throw StoreError(StoreError::Kind::NotANumber, msg, QStringLiteral("'%1' is not a number").arg(text));
 }
 
-// Digits typed on a Persian or Arabic keyboard count as digits.
+// Digits typed on a Persian or Arabic keyboard count as digits, and that keyboard's decimal
+// separator (U+066B) as the point.
 QString latinDigits(QString s)
 {
     for (QChar& c : s) {
@@ -26,6 +27,8 @@ QString latinDigits(QString s)
             c = QChar('0' + (u - 0x06F0));
         else if (u >= 0x0660 && u <= 0x0669)
             c = QChar('0' + (u - 0x0660));
+        else if (u == 0x066B)
+            c = QLatin1Char('.');
     }
     return s;
 }

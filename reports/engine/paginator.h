@@ -27,7 +27,7 @@ namespace reports::engine {
 
 struct PrintContext {
     QDate today = QDate::currentDate();
-    QLocale locale;  // the system's, unless a test sets another
+    QLocale locale;  // the program's (Persian), unless a test sets another
 };
 
 class ReportDocument {

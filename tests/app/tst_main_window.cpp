@@ -225,7 +225,8 @@ void TestMainWindow::clockCaption()
     const QString caption = app::Main::clockCaption(QTime(14, 5, 9));
     QVERIFY(caption.startsWith(QString(70, ' ') + QStringLiteral("سسيتم Darvik ") + QString(30, ' ')
                                + QStringLiteral("زمان")));
-    QCOMPARE(caption.mid(70 + 13 + 30 + 4), app::Main::timeText(QTime(14, 5, 9)));
+    // The clock speaks the program's locale (Persian), not the machine's (LANG=C here).
+    QCOMPARE(caption.mid(70 + 13 + 30 + 4), QStringLiteral("۱۴:۰۵:۰۹"));
 }
 
 void TestMainWindow::clockCaptionInEveryLocale()

@@ -12,6 +12,8 @@
 #include "tests/support/test_database.h"
 
 #include <QApplication>
+#include <QCalendar>
+#include <QLocale>
 #include <QFile>
 #include <QDir>
 #include <QFileDialog>
@@ -111,8 +113,11 @@ private slots:
     void storeErrorAtAHandlersEdge();
     void gridShowsItsColumnsAndRaisesOnePick();
     void labelsNameTheirBoxes();
-    void latinAndDigitsInASansFace_data();
-    void latinAndDigitsInASansFace();
+    void facesByLetter_data();
+    void facesByLetter();
+    void digitsDrawnInTheirPersianShape_data();
+    void digitsDrawnInTheirPersianShape();
+    void theProgramSpeaksPersianWhateverTheMachine();
     void gridMarksTheCurrentRowWithoutNumbers();
     void gridColumnsShareTheWidthByContent();
     void gridWidthsSeeTheLongestTextOfEveryRow();
@@ -502,7 +507,7 @@ void TestForms::labelsNameTheirBoxes()
     QCOMPARE(label->x(), 512);
 }
 
-void TestForms::latinAndDigitsInASansFace_data()
+void TestForms::facesByLetter_data()
 {
     QTest::addColumn<QString>("face");
     QTest::addColumn<bool>("bold");
@@ -513,26 +518,87 @@ void TestForms::latinAndDigitsInASansFace_data()
     QTest::newRow("MS Sans Serif") << "MS Sans Serif" << false << "Nazli";
 }
 
-void TestForms::latinAndDigitsInASansFace()
+namespace {
+
+// The faces that draw a text, as the text engine picks them letter by letter.
+QStringList facesOf(const QString& text, const QFont& font)
 {
-    // The faces that draw a text, as the text engine picks them letter by letter.
-    auto facesOf = [](const QString& text, const QFont& font) {
-        QTextLayout layout(text, font);
-        layout.beginLayout();
-        layout.createLine();
-        layout.endLayout();
-        QStringList faces;
-        for (const QGlyphRun& run : layout.glyphRuns()) faces << run.rawFont().familyName().toLower();
-        faces.removeDuplicates();
-        return faces;
-    };
+    QTextLayout layout(text, font);
+    layout.beginLayout();
+    layout.createLine();
+    layout.endLayout();
+    QStringList faces;
+    for (const QGlyphRun& run : layout.glyphRuns()) faces << run.rawFont().familyName().toLower();
+    faces.removeDuplicates();
+    return faces;
+}
+
+// What a widget draws, as pixels.
+QImage drawn(QWidget* widget) { return widget->grab().toImage().convertToFormat(QImage::Format_RGB32); }
+
+}  // namespace
+
+void TestForms::facesByLetter()
+{
     QFETCH(QString, face);
     QFETCH(bool, bold);
     QFETCH(QString, persianFace);
     const QFont font = vbFont(face, 8.25, bold);
-    // Codes, dates and names in Latin letters: a sans face, not the Persian face's serif Latin.
-    QCOMPARE(facesOf(QStringLiteral("Darvik 1385/02/11 0123456789"), font), QStringList {"liberation sans"});
+    // Names in Latin letters: a sans face, not the Persian face's serif Latin.
+    QCOMPARE(facesOf(QStringLiteral("Darvik"), font), QStringList {"liberation sans"});
+    // Every digit, typed on either keyboard, in the one digit face.
+    const QString digits = digitFamily().toLower();
+    QCOMPARE(facesOf(QStringLiteral("0123456789"), font), QStringList {digits});
+    QCOMPARE(facesOf(QStringLiteral("۰۱۲۳۴۵۶۷۸۹"), font), QStringList {digits});
     QCOMPARE(facesOf(QStringLiteral("پروژه‌اطلاعاتي"), font), QStringList {persianFace.toLower()});
+}
+
+void TestForms::digitsDrawnInTheirPersianShape_data()
+{
+    QTest::addColumn<QString>("latin");
+    QTest::addColumn<QString>("persian");
+    QTest::addColumn<bool>("bold");
+    QTest::newRow("code") << "1003" << "۱۰۰۳" << false;
+    QTest::newRow("date") << "1391/05/02" << "۱۳۹۱/۰۵/۰۲" << false;
+    QTest::newRow("grade") << "18.5" << "۱۸.۵" << false;
+    QTest::newRow("bold label") << "صفحه 1 از 3" << "صفحه ۱ از ۳" << true;
+}
+
+void TestForms::digitsDrawnInTheirPersianShape()
+{
+    QFETCH(QString, latin);
+    QFETCH(QString, persian);
+    QFETCH(bool, bold);
+    Form window("Digits");
+    window.resize(400, 200);
+    QLabel* a = addLabel(&window, "A", latin, 120, 120, 3000, 300, kRed, vbFont("Tahoma", 8.25, bold));
+    QLabel* b = addLabel(&window, "B", persian, 120, 600, 3000, 300, kRed, vbFont("Tahoma", 8.25, bold));
+    QLineEdit* boxA = addTextBox(&window, "BoxA", 120, 1200, 3000, 315);
+    QLineEdit* boxB = addTextBox(&window, "BoxB", 120, 1600, 3000, 315);
+    boxA->setText(latin);
+    boxB->setText(persian);
+    // The focus (and its blinking cursor) in neither box.
+    QLineEdit* other = addTextBox(&window, "Other", 120, 2000, 3000, 315);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    other->setFocus();
+    // The same pixels, in a label and in a box...
+    QCOMPARE(drawn(a), drawn(b));
+    QCOMPARE(drawn(boxA), drawn(boxB));
+    // ... while the text keeps the digits it holds.
+    QCOMPARE(boxA->text(), latin);
+    QCOMPARE(a->text(), latin);
+}
+
+void TestForms::theProgramSpeaksPersianWhateverTheMachine()
+{
+    // The tests run under LANG=C.UTF-8: the program's locale is Persian (Iran) all the same.
+    const QLocale locale;
+    QCOMPARE(locale.language(), QLocale::Persian);
+    QCOMPARE(locale.territory(), QLocale::Iran);
+    QCOMPARE(locale.toString(1391), QStringLiteral("۱٬۳۹۱"));
+    QCOMPARE(locale.toString(QDate(2027, 1, 1), QStringLiteral("yyyy/MM/dd"), QCalendar(QCalendar::System::Jalali)),
+             QStringLiteral("۱۴۰۵/۱۰/۱۱"));
 }
 
 namespace {

@@ -337,6 +337,9 @@ private slots:
         QTest::newRow("19.75") << "19.75" << true << 19.75;
         QTest::newRow("blanks around") << "  7 " << true << 7.0;
         QTest::newRow("Persian digits") << "۱۸.۵" << true << 18.5;
+        QTest::newRow("Persian decimal separator") << "۱۸٫۵" << true << 18.5;
+        QTest::newRow("Latin digits, Persian separator") << "19٫75" << true << 19.75;
+        QTest::newRow("two separators") << "۱۸٫۵٫۱" << false << 0.0;
         QTest::newRow("empty") << "" << false << 0.0;
         QTest::newRow("blanks only") << "   " << false << 0.0;
         QTest::newRow("-1") << "-1" << false << 0.0;

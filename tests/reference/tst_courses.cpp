@@ -52,6 +52,7 @@ private slots:
     void requiredBoxesInOrder_data();
     void requiredBoxesInOrder();
     void boxOfSpacesCountsAsFilled();
+    void unitsTypedOnAPersianKeyboard();
     void addThenChangeWithYes();
     void changeAnsweredNoLeavesBoxesAndRow();
     void deleteAskedYesAndNo();
@@ -155,6 +156,16 @@ void TestCourses::boxOfSpacesCountsAsFilled()
     f->cmdnew->click();
     QCOMPARE(m_ui->boxes.texts(), QStringList {QStringLiteral(" درس با مشخصه 20ثبت شد.")});
     QCOMPARE(course(20), (QVariantList {QStringLiteral("   "), 3, 1.0}));
+}
+
+void TestCourses::unitsTypedOnAPersianKeyboard()
+{
+    // A Persian keyboard types its own digits and its own decimal separator (U+066B).
+    Form1* f = open();
+    fill(f, QStringLiteral("21"), QStringLiteral("هنر"), QStringLiteral("۳"), QStringLiteral("۱٫۵"));
+    f->cmdnew->click();
+    QCOMPARE(m_ui->boxes.texts(), QStringList {QStringLiteral(" درس با مشخصه 21ثبت شد.")});
+    QCOMPARE(course(21), (QVariantList {QStringLiteral("هنر"), 3, 1.5}));
 }
 
 void TestCourses::addThenChangeWithYes()

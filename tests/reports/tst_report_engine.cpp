@@ -123,7 +123,8 @@ private slots:
         int printed = 0;
         for (const Page& page : model.pages) {
             QVERIFY2(page.has("Heading"), qPrintable(QString("page %1 lacks its heading").arg(page.number)));
-            QCOMPARE(page.textOf("PageNo"), QStringLiteral("%1 / %2").arg(page.number).arg(pages));
+            // Page numbers in the program's locale: Persian digits.
+            QCOMPARE(page.textOf("PageNo"), QStringLiteral("%1 / %2").arg(QLocale().toString(page.number), QLocale().toString(pages)));
             QCOMPARE(page.has("Title"), page.number == 1);
             QCOMPARE(page.has("Count"), page.number == pages);
             printed += page.itemsNamed("txtName").size();
@@ -133,7 +134,7 @@ private slots:
                 if (item.sectionName() != "Section3") QVERIFY2(item.rect.top() < footerTop, qPrintable(item.name()));
         }
         QCOMPARE(printed, lines);
-        QCOMPARE(model.itemsNamed("Count").first()->text, QString::number(lines));
+        QCOMPARE(model.itemsNamed("Count").first()->text, QLocale().toString(lines));
     }
 
     void itemsStandAtTheirTwipsPlaces()
@@ -157,7 +158,7 @@ private slots:
             paginate(smallLayout(true), rows({{1, "a", 15}, {1, "b", 17}, {2, "c", 0}, {2, "d", 20}, {2, "e", 10}}));
         QCOMPARE(texts(model, "txtKey"), QStringList({"1", "2"}));
         QCOMPARE(texts(model, "GroupSum"), QStringList({"32", "30"}));
-        QCOMPARE(texts(model, "Count"), QStringList({"5"}));
+        QCOMPARE(texts(model, "Count"), QStringList({QStringLiteral("۵")}));
         QCOMPARE(texts(model, "Sum"), QStringList({"62"}));
         QCOMPARE(texts(model, "Mean"), QStringList({"12.4"}));
         // A value that is not a number adds nothing but its line still counts.

@@ -183,7 +183,7 @@ private slots:
         for (const auto& page : model.pages) {
             for (const char* heading : {"Label1", "Label2", "Label3", "Label4", "Label5", "Label6", "Line2"})
                 QVERIFY2(page.has(heading), qPrintable(QString("page %1 lacks %2").arg(page.number).arg(heading)));
-            QCOMPARE(page.textOf("Label9"), QString::number(page.number));
+            QCOMPARE(page.textOf("Label9"), QLocale().toString(page.number));
             QCOMPARE(page.has("Label7"), page.number == 1);
             QCOMPARE(page.has("Label10"), page.number == 1);
             QCOMPARE(page.has("Function1"), page.number == pages);
@@ -191,7 +191,7 @@ private slots:
         // Title, date and count once; the count is the whole report's.
         QCOMPARE(texts(model, "Label7"), QStringList({"ليست دانش آموزان  ثبت شده "}));
         QCOMPARE(texts(model, "Label8"), QStringList({"تعداد دانش آموز :"}));
-        QCOMPARE(texts(model, "Function1"), QStringList({QString::number(students)}));
+        QCOMPARE(texts(model, "Function1"), QStringList({QLocale().toString(students)}));
         QCOMPARE(model.itemsNamed("txtSid").size(), students);
         QVERIFY(!texts(model, "Label10").first().isEmpty());
         QVERIFY(!texts(model, "Label10").first().contains('%'));
