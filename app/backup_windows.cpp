@@ -164,9 +164,9 @@ Form14::Form14() : RunWindow(QStringLiteral("Form14"))
     connect(command2, &QPushButton::clicked, this, [this] { unloadForm(); });
 
     // Shown only while a backup runs: the bar under the file-name box, and the cancel button
-    // in the button row, beside the return button.
+    // in the button row, beside the return button, its left edge in line with the frame's.
     m_bar = makeBar(frame, 150, 780, 4950, 150);
-    m_cancel = forms::addButton(this, QStringLiteral("Command3"), QStringLiteral("انصراف"), 45, 2040, 1365, 480, bold);
+    m_cancel = forms::addButton(this, QStringLiteral("Command3"), QStringLiteral("انصراف"), 270, 2040, 1140, 480, bold);
     m_cancel->hide();
     connect(m_cancel, &QPushButton::clicked, this, [this] {
         m_cancelled = true;
@@ -222,7 +222,9 @@ Form15::Form15() : RunWindow(QStringLiteral("Form15"))
         this, QStringLiteral("Label2"),
         QStringLiteral(
             "براي بازيابي پشتيباني ابتدا مكاني را براي فايل مقصد انتخاب نموده سپس كليد  بازيابي پشتيبان را فشار دهيد  "),
-        180, 180, 5355, 540, kLabelText, forms::vbFont(QStringLiteral("Tahoma"), 8.25, true));
+        // Six pixels higher than 180 down: its second line's descenders then stay clear of the
+        // frame's top line below it.
+        180, 90, 5355, 540, kLabelText, forms::vbFont(QStringLiteral("Tahoma"), 8.25, true));
     label2->setWordWrap(true);
 
     auto* frame = forms::addFrame(this, QStringLiteral("Frame1"), QString(), 315, 660, 5265, 1050);

@@ -14,6 +14,7 @@
 #include <QPainter>
 #include <QPalette>
 #include <QPushButton>
+#include <QStyle>
 
 #include <limits>
 
@@ -67,10 +68,56 @@ void setBackColor(QWidget* widget, quint32 color)
     widget->setAutoFillBackground(true);
 }
 
+namespace {
+
+// A label that ends a one-line text too long for its width with «…» instead of cutting it
+// mid-letter; the full text stays its text, and shows as its tool tip while it is cut.
+class Label : public QLabel {
+public:
+    using QLabel::QLabel;
+
+protected:
+    void paintEvent(QPaintEvent* event) override
+    {
+        const QString shown = shownText(this);
+        const QString tip = shown == text() ? QString() : text();
+        if (toolTip() != tip) setToolTip(tip);
+        if (shown == text()) {
+            QLabel::paintEvent(event);
+            return;
+        }
+        QPainter painter(this);
+        drawFrame(&painter);
+        const QRect room = contentsRect().adjusted(margin(), margin(), -margin(), -margin());
+        style()->drawItemText(&painter, room, QStyle::visualAlignment(layoutDirection(), alignment()), palette(),
+                              isEnabled(), shown, foregroundRole());
+    }
+};
+
+}  // namespace
+
+QString shownText(const QLabel* label)
+{
+    const QString text = label->text();
+    if (label->wordWrap() || label->textFormat() != Qt::PlainText || text.contains(QLatin1Char('\n'))) return text;
+    const int room = label->contentsRect().width() - 2 * label->margin();
+    const QFontMetrics metrics = label->fontMetrics();
+    if (metrics.horizontalAdvance(text) <= room) return text;
+    // The text's end (its left side in Persian) gives way, at the last blank that leaves
+    // whole words, else mid-word (the toolkit then keeps the last letter's joining form).
+    const QString elided = metrics.elidedText(text, Qt::ElideRight, room);
+    QString kept = elided;
+    while (!kept.isEmpty() && (kept.back() == QChar(0x2026) || kept.back() == QChar(0x200D))) kept.chop(1);
+    if (!text.startsWith(kept) || kept.size() >= text.size() || text.at(kept.size()).isSpace()) return elided;
+    const int blank = kept.lastIndexOf(QLatin1Char(' '));
+    if (blank <= 0) return elided;
+    return kept.left(blank).trimmed() + QChar(0x2026);
+}
+
 QLabel* addLabel(QWidget* parent, const QString& name, const QString& caption, int left, int top, int width, int height,
                  quint32 color, const QFont& font)
 {
-    auto* label = new QLabel(parent);
+    auto* label = new Label(parent);
     label->setObjectName(name);
     // Captions and the names that pickers write into labels are text, never markup.
     label->setTextFormat(Qt::PlainText);

@@ -30,6 +30,7 @@ inline constexpr quint32 kYellow = 0x0080FFFF;  // locked fields
 // A font of the layouts; every font uses the Arabic character set.
 QFont vbFont(const QString& face = "Tahoma", double points = 8.25, bool bold = false);
 
+// Labels made here end a one-line text that does not fit their width with «…».
 QLabel* addLabel(QWidget* parent, const QString& name, const QString& caption, int left, int top, int width = 1215,
                  int height = 255, quint32 color = kRed, const QFont& font = vbFont("Tahoma", 8.25, true));
 QLineEdit* addTextBox(QWidget* parent, const QString& name, int left, int top, int width, int height,
@@ -42,6 +43,9 @@ QGroupBox* addFrame(QWidget* parent, const QString& name, const QString& caption
 int frameLineTop(const QGroupBox* frame);
 QComboBox* addComboBox(QWidget* parent, const QString& name, int left, int top, int width, int height,
                        const QFont& font = vbFont());
+
+// What a label made by addLabel draws: its text, or the text cut to its width and ended with «…».
+QString shownText(const QLabel* label);
 
 // No length limit: a box keeps whatever is typed or written into it, whole.
 void takeTextWhole(QLineEdit* box);

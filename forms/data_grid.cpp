@@ -200,6 +200,12 @@ void DataGrid::measureColumns()
         && m_measured.font == font() && m_measured.headerFont == header->font() && m_measured.style == style()
         && m_natural.size() == m_columns.size())
         return;
+    // New rows from the same source in the same fonts (a search, a save): the columns keep
+    // the widths they had and widen only for a text that no longer fits.
+    const bool sameLook = m_measured.valid && m_measured.source == source && m_measured.font == font()
+        && m_measured.headerFont == header->font() && m_measured.style == style()
+        && m_natural.size() == m_columns.size();
+    const QList<int> before = sameLook ? m_natural : QList<int>();
     m_measured = {source, generation, font(), header->font(), style(), true};
 
     const int count = int(m_columns.size());
@@ -212,14 +218,16 @@ void DataGrid::measureColumns()
         m_least << header->sectionSizeHint(c);
         m_natural << m_least.last();
     }
-    if (!source || rowCount() == 0) return;
-    // The widest text of each column among its longest cells over every row.
-    const std::vector<std::vector<int>> longest = source->longestRows(m_model->fieldIndexes(), kWidthCandidates);
-    for (int c = 0; c < count && size_t(c) < longest.size(); ++c)
-        for (int row : longest[size_t(c)]) {
-            const QString text = m_model->text(row, c);
-            if (!text.isEmpty()) m_natural[c] = qMax(m_natural[c], cells.horizontalAdvance(text) + padding);
-        }
+    if (source && rowCount() > 0) {
+        // The widest text of each column among its longest cells over every row.
+        const std::vector<std::vector<int>> longest = source->longestRows(m_model->fieldIndexes(), kWidthCandidates);
+        for (int c = 0; c < count && size_t(c) < longest.size(); ++c)
+            for (int row : longest[size_t(c)]) {
+                const QString text = m_model->text(row, c);
+                if (!text.isEmpty()) m_natural[c] = qMax(m_natural[c], cells.horizontalAdvance(text) + padding);
+            }
+    }
+    for (int c = 0; c < before.size(); ++c) m_natural[c] = qMax(m_natural[c], before[c]);
 }
 
 void DataGrid::fitColumns()

@@ -8,7 +8,8 @@
 // current row) instead of row numbers; columns that share the grid's width by what they
 // hold, measured with the font only on the few longest cells of each column (picked from
 // every row by their length, which the source knows without making any text) and only when
-// the rows or the fonts changed, so that a large table opens as fast as a small one; Tab leaves the grid for the next control while the arrow keys move between cells.
+// the rows or the fonts changed, so that a large table opens as fast as a small one; new
+// rows from the same source (a search) keep each column's width unless a text no longer fits; Tab leaves the grid for the next control while the arrow keys move between cells.
 #include <QFont>
 #include <QList>
 #include <QPointer>

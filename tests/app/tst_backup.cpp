@@ -84,7 +84,7 @@ void TestBackup::layouts_data()
         << QStringList {QStringLiteral(
                             "براي بازيابي پشتيباني ابتدا مكاني را براي فايل مقصد انتخاب نموده سپس كليد  بازيابي پشتيبان را فشار دهيد  "),
                         QStringLiteral("نام فايل"), QStringLiteral(" بازيابي پشتيباني"), QStringLiteral("بازگشت")}
-        << QList<QRect> {forms::twipsRect(180, 180, 5355, 540),   forms::twipsRect(4185, 480, 885, 420),
+        << QList<QRect> {forms::twipsRect(180, 90, 5355, 540),    forms::twipsRect(4185, 480, 885, 420),
                          forms::twipsRect(2550, 1830, 1785, 555), forms::twipsRect(840, 1830, 1665, 555),
                          forms::twipsRect(315, 660, 5265, 1050),  forms::twipsRect(1080, 360, 2985, 465)}
         << false << forms::twipsSize(5805, 3000);
@@ -132,6 +132,11 @@ void TestBackup::layouts()
     QCOMPARE(text1->accessibleName(), QStringLiteral("نام فايل"));
     QVERIFY(label2->font().bold() && command1->font().bold());
     QCOMPARE(command1->font().pointSizeF(), form == "Form14" ? 8.25 : 9.0);
+    // The cancel button, when there is one, keeps the window's margin on the left as the frame does.
+    if (auto* cancel = f->findChild<QPushButton*>(QStringLiteral("Command3"))) {
+        QCOMPARE(cancel->x(), frame1->x());
+        QVERIFY(cancel->geometry().right() < command2->x());
+    }
 
     // The return button unloads the window.
     command2->click();

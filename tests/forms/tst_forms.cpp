@@ -118,6 +118,7 @@ private slots:
     void digitsDrawnInTheirPersianShape_data();
     void digitsDrawnInTheirPersianShape();
     void theProgramSpeaksPersianWhateverTheMachine();
+    void labelsEndACutTextWithAnEllipsis();
     void gridMarksTheCurrentRowWithoutNumbers();
     void gridColumnsShareTheWidthByContent();
     void gridWidthsSeeTheLongestTextOfEveryRow();
@@ -590,6 +591,31 @@ void TestForms::digitsDrawnInTheirPersianShape()
     QCOMPARE(a->text(), latin);
 }
 
+void TestForms::labelsEndACutTextWithAnEllipsis()
+{
+    Form window("Cut");
+    window.resize(400, 200);
+    const QString name = QStringLiteral("مطالعات اجتماعی و تاریخ معاصر ایران");
+    QLabel* cut = addLabel(&window, "Cut", name, 120, 120, 1575, 255);
+    QLabel* whole = addLabel(&window, "Whole", QStringLiteral("ریاضی"), 120, 600, 1575, 255);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    // The long name ends in «…» within the label's width; its text stays whole.
+    const QString shown = shownText(cut);
+    QVERIFY2(shown.endsWith(QChar(0x2026)), qPrintable(shown));
+    // Cut between words.
+    QVERIFY(name.startsWith(shown.chopped(1) + QLatin1Char(' ')));
+    QVERIFY(cut->fontMetrics().horizontalAdvance(shown) <= cut->width());
+    QCOMPARE(cut->text(), name);
+    QCOMPARE(cut->toolTip().isEmpty(), false);
+    // What is drawn is the cut text: the same pixels as a label that holds it.
+    QLabel* holding = addLabel(&window, "Holding", shown, 120, 1200, 1575, 255);
+    holding->show();
+    QCOMPARE(drawn(cut), drawn(holding));
+    // A text that fits is drawn as it is.
+    QCOMPARE(shownText(whole), whole->text());
+}
+
 void TestForms::theProgramSpeaksPersianWhateverTheMachine()
 {
     // The tests run under LANG=C.UTF-8: the program's locale is Persian (Iran) all the same.
@@ -686,6 +712,23 @@ void TestForms::gridColumnsShareTheWidthByContent()
         f.grid->resize(500, 200);
         testing_support::processEvents();
         QVERIFY(f.width(1) > f.grid->fontMetrics().horizontalAdvance(CourseGrid::kLongName));
+    }
+    {
+        // A search that finds only short names, then none, then a longer one: the columns keep
+        // their widths until a text no longer fits.
+        CourseGrid f(700);
+        const QList<int> widths = {f.width(0), f.width(1), f.width(2)};
+        for (const char* query : {"select * from Tbl_lessen where Cid = 2", "select * from Tbl_lessen where Cid = 99",
+                                  "select * from Tbl_lessen"}) {
+            f.source.setRecordSource(QString::fromLatin1(query));
+            f.source.refresh();
+            testing_support::processEvents();
+            QCOMPARE(QList<int>({f.width(0), f.width(1), f.width(2)}), widths);
+        }
+        f.db.exec("UPDATE Tbl_lessen SET booknam = ? WHERE Cid = 2", {CourseGrid::kLongName + CourseGrid::kLongName});
+        f.source.refresh();
+        testing_support::processEvents();
+        QVERIFY(f.width(1) > widths[1]);
     }
 }
 
