@@ -34,8 +34,9 @@ void setupApplication(QApplication& app)
         QFontDatabase::addApplicationFont(QStringLiteral(":/fonts/VorlanDigits-%1.ttf").arg(QLatin1String(style)));
     const QString digits = digitFamily();
     const QString latin = QStringLiteral("Liberation Sans");
-    QFont::insertSubstitutions(QStringLiteral("Tahoma"), {digits, latin, QStringLiteral("Nazli"),
-                                                          QStringLiteral("DejaVu Sans"), QStringLiteral("Noto Sans Arabic")});
+    QFont::insertSubstitutions(
+        QStringLiteral("Tahoma"),
+        {digits, latin, QStringLiteral("Nazli"), QStringLiteral("DejaVu Sans"), QStringLiteral("Noto Sans Arabic")});
     QFont::insertSubstitutions(QStringLiteral("MS Sans Serif"), {digits, latin, QStringLiteral("Nazli")});
     QFont::insertSubstitutions(QStringLiteral("Arial"), {digits, latin, QStringLiteral("Noto Sans Arabic")});
     QFont::insertSubstitutions(QStringLiteral("B Titr"),

@@ -104,9 +104,43 @@ void Form::applyOuterSize()
     // Where a layout's controls reach further than its outer size leaves room for inside
     // the frame, the window grows just enough to show them whole, with a little air.
     QSize inner = m_outer.shrunkBy(m_frameUsed);
+    shiftControls(0);
     const QRect controls = childrenRect();
     if (controls.isValid()) inner = inner.expandedTo(QSize(controls.right() + 1, controls.bottom() + 1) + QSize(4, 4));
+    m_layoutWidth = inner.width();
     resize(inner);
+    shiftControls(width() - m_layoutWidth);
+}
+
+void Form::shiftControls(int shift)
+{
+    if (layout() || m_layoutWidth < 0 || shift == m_shift) return;
+    for (QObject* child : children()) {
+        auto* control = qobject_cast<QWidget*>(child);
+        if (control && !control->isWindow()) control->move(control->x() + shift - m_shift, control->y());
+    }
+    m_shift = shift;
+}
+
+void Form::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    shiftControls(width() - m_layoutWidth);
+}
+
+void Form::keepOnScreen()
+{
+    if (isMaximized() || isFullScreen()) return;
+    QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen();
+    if (!s) return;
+    const QRect area = s->availableGeometry();
+    const QMargins frame = windowFrame(this);
+    const QSize room = area.size().shrunkBy(frame);
+    if (width() > room.width() || height() > room.height()) resize(size().boundedTo(room));
+    const QSize outer = size().grownBy(frame);
+    const QPoint at(qMax(area.left(), qMin(x(), area.right() + 1 - outer.width())),
+                    qMax(area.top(), qMin(y(), area.bottom() + 1 - outer.height())));
+    if (at != pos()) move(at);
 }
 
 void Form::adoptFrame()
@@ -120,6 +154,7 @@ void Form::adoptFrame()
     const bool recentre = m_centredByUs;
     applyOuterSize();
     if (recentre) centerOnScreen();
+    keepOnScreen();
     m_centredByUs = false;
 }
 
@@ -144,6 +179,7 @@ void Form::centerOnScreen()
     const QSize outer = size().grownBy(windowFrame(this));
     move(area.center() - QPoint(outer.width() / 2, outer.height() / 2));
     m_centerPending = false;
+    keepOnScreen();
 }
 
 void Form::hideControlBox() { setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint); }
@@ -186,6 +222,7 @@ void Form::showEvent(QShowEvent* e)
         centerOnScreen();
         m_centredByUs = true;
     }
+    keepOnScreen();
     // The window manager frames a new window a moment after it shows: look for its frame
     // for a little while.
     if (!m_outer.isEmpty() && !framelessPlatform()) {

@@ -38,6 +38,9 @@ public:
     int twipsWidth() const;
     int twipsHeight() const;
     void centerOnScreen();
+    // Moves the window, frame included, wholly onto the screen's available area, and makes it
+    // smaller where it is larger than that area (its controls keep to its right edge).
+    void keepOnScreen();
     // No system menu and no minimize, maximize or close button.
     void hideControlBox();
 
@@ -60,14 +63,20 @@ protected:
     bool event(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    // A window without a layout of its own keeps its controls against its right edge, where
+    // reading starts, when it is made wider or narrower than its layout.
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void applyOuterSize();
     void adoptFrame();
+    void shiftControls(int shift);
 
     QString m_caption;
     QSize m_outer;  // the layout's outer size in pixels; empty when none was given
     QMargins m_frameUsed;  // the frame the window's area was sized for
+    int m_layoutWidth = -1;  // the width the controls' places were given for
+    int m_shift = 0;  // how far the controls stand right of their places
     bool m_centerPending = true;
     bool m_centredByUs = false;
     bool m_unloading = false;

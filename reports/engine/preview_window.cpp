@@ -192,21 +192,28 @@ ReportPreview::ReportPreview(const QString& name, const QString& caption) : form
     m_excel = toolButton(bar, QStringLiteral("cmdExcel"), QStringLiteral("ذخيره Excel..."));
     auto* closeButton = toolButton(bar, QStringLiteral("cmdClose"), QStringLiteral("بستن"));
 
-    row->addWidget(m_first);
-    row->addWidget(m_previous);
-    row->addWidget(m_pageLabel);
-    row->addWidget(m_next);
-    row->addWidget(m_last);
-    row->addSpacing(16);
-    row->addWidget(zoomOutButton);
-    row->addWidget(m_zoomBox);
-    row->addWidget(zoomInButton);
-    row->addSpacing(16);
-    row->addWidget(printButton);
-    row->addWidget(pdfButton);
-    row->addWidget(m_excel);
-    row->addStretch(1);
-    row->addWidget(closeButton);
+    // Two groups, paging and zoom, then print, export and close: side by side where the
+    // screen has the room, one above the other where it has not.
+    auto* browse = new QHBoxLayout;
+    browse->addWidget(m_first);
+    browse->addWidget(m_previous);
+    browse->addWidget(m_pageLabel);
+    browse->addWidget(m_next);
+    browse->addWidget(m_last);
+    browse->addSpacing(16);
+    browse->addWidget(zoomOutButton);
+    browse->addWidget(m_zoomBox);
+    browse->addWidget(zoomInButton);
+    browse->addStretch(1);
+    auto* output = new QHBoxLayout;
+    output->addWidget(printButton);
+    output->addWidget(pdfButton);
+    output->addWidget(m_excel);
+    output->addStretch(1);
+    output->addWidget(closeButton);
+    row->setSpacing(16);
+    row->addLayout(browse);
+    row->addLayout(output, 1);
 
     m_view = new PageView(this);
     m_scroll = new QScrollArea(this);
@@ -255,7 +262,9 @@ ReportPreview::ReportPreview(const QString& name, const QString& caption) : form
     // Room for the paper at its real width, and most of the screen's height.
     const QScreen* s = QGuiApplication::primaryScreen();
     const QRect area = s ? s->availableGeometry() : QRect(0, 0, 1280, 1000);
-    resize(std::min(area.width() - 40, 900), std::max(400, int(area.height() * 0.9)));
+    const int width = std::min(area.width() - 40, 900);
+    if (row->sizeHint().width() > width) row->setDirection(QBoxLayout::TopToBottom);
+    resize(width, std::min(area.height() - 40, std::max(400, int(area.height() * 0.9))));
     updateControls();
 }
 
