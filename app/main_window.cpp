@@ -8,7 +8,10 @@
 #include <QAction>
 #include <QGroupBox>
 #include <QLineEdit>
+#include <QApplication>
 #include <QLocale>
+#include <QProxyStyle>
+#include <QStyleOption>
 #include <QMenu>
 #include <QMenuBar>
 #include <QRegularExpression>
@@ -83,6 +86,29 @@ void open(const MenuItem& item)
 
 }  // namespace
 
+namespace {
+
+// The menu bar's item with the keyboard focus (Alt, then the arrows) drawn as a highlighted
+// item, as an open one is: the toolkit's own style shows it only while its menu is open.
+class MenuBarStyle : public QProxyStyle {
+public:
+    void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+                     const QWidget* widget) const override
+    {
+        if (element == CE_MenuBarItem && (option->state & State_Selected)) {
+            if (const auto* item = qstyleoption_cast<const QStyleOptionMenuItem*>(option)) {
+                QStyleOptionMenuItem focused = *item;
+                focused.state |= State_Sunken;
+                QProxyStyle::drawControl(element, &focused, painter, widget);
+                return;
+            }
+        }
+        QProxyStyle::drawControl(element, option, painter, widget);
+    }
+};
+
+}  // namespace
+
 Main::Main() : Form(QStringLiteral("main"))
 {
     hideControlBox();
@@ -95,6 +121,23 @@ Main::Main() : Form(QStringLiteral("main"))
     m_menuBar->setObjectName(QStringLiteral("menuBar"));
     m_menuBar->setLayoutDirection(Qt::RightToLeft);
     m_menuBar->setFont(forms::vbFont(QStringLiteral("Tahoma"), 9));
+    // The menu bar keeps the system's menu colours, not the window's background (the same
+    // colour as a highlighted item): the item with the keyboard focus shows.
+    {
+        const QPalette system = QApplication::palette(m_menuBar);
+        QPalette own = m_menuBar->palette();
+        for (int g = 0; g < QPalette::NColorGroups; ++g)
+            for (int r = 0; r < QPalette::NColorRoles; ++r) {
+                const auto group = QPalette::ColorGroup(g);
+                const auto role = QPalette::ColorRole(r);
+                own.setBrush(group, role, system.brush(group, role));
+            }
+        m_menuBar->setPalette(own);
+        m_menuBar->setAutoFillBackground(true);
+        auto* style = new MenuBarStyle;
+        style->setParent(m_menuBar);
+        m_menuBar->setStyle(style);
+    }
     layout->setMenuBar(m_menuBar);
     layout->addStretch();
     buildMenu();

@@ -77,6 +77,7 @@ private slots:
     void exitQuestionYesOpensTheBackupWindow();
     void escapeOnTheExitQuestionDoesNothing();
     void aboutWindow();
+    void menuFocusShows();
 
 private:
     int m_ended = 0;
@@ -353,4 +354,43 @@ void TestMainWindow::aboutWindow()
 }
 
 QTEST_MAIN(TestMainWindow)
+void TestMainWindow::menuFocusShows()
+{
+    // Alt, then an arrow: the item with the keyboard focus stands out from the bar, and the
+    // bar from the window's background, in the system's menu colours.
+    TestDatabase db;
+    auto* main = forms::form<app::Main>("main");
+    QVERIFY(main);
+    main->resize(800, 400);
+    main->show();
+    QVERIFY(QTest::qWaitForWindowExposed(main));
+    main->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(main));
+    QMenuBar* bar = main->menuBar();
+    QTest::keyPress(main, Qt::Key_Alt, Qt::AltModifier);
+    QTest::keyRelease(main, Qt::Key_Alt);
+    QTest::keyClick(bar, Qt::Key_Left);
+    testing_support::processEvents();
+    QAction* focused = bar->activeAction();
+    QVERIFY(focused);
+    QAction* other = bar->findChild<QMenu*>("d")->menuAction();
+    if (other == focused) other = bar->findChild<QMenu*>("c")->menuAction();
+    const QImage image = bar->grab().toImage();
+    // The commonest colour of an item's place: its fill, not its letters.
+    auto fill = [&](QAction* action) {
+        const QRect place = bar->actionGeometry(action).adjusted(2, 2, -2, -2);
+        QHash<QRgb, int> count;
+        for (int y = place.top(); y <= place.bottom(); ++y)
+            for (int x = place.left(); x <= place.right(); ++x) ++count[image.pixel(x, y)];
+        QRgb best = 0;
+        for (auto it = count.cbegin(); it != count.cend(); ++it)
+            if (it.value() > count.value(best)) best = it.key();
+        return QColor(best);
+    };
+    const QColor background = main->palette().color(QPalette::Window);
+    QVERIFY2(fill(focused) != fill(other), qPrintable(fill(focused).name()));
+    QVERIFY2(fill(other) != background, qPrintable(background.name()));
+    QCOMPARE(bar->palette().color(QPalette::Window), QApplication::palette(bar).color(QPalette::Window));
+}
+
 #include "tst_main_window.moc"
