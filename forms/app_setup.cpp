@@ -5,9 +5,62 @@
 #include <QFontDatabase>
 #include <QLibraryInfo>
 #include <QLocale>
+#include <QProxyStyle>
 #include <QTranslator>
 
 namespace forms {
+
+namespace {
+
+// Qt's Persian translations mark mnemonics with "&" (an underline under one letter), which
+// breaks the joining of Persian letters: captions in Persian carry none ("&&" stays "&").
+class PersianTranslator : public QTranslator {
+public:
+    using QTranslator::QTranslator;
+
+    QString translate(const char* context, const char* sourceText, const char* disambiguation, int n) const override
+    {
+        return withoutMnemonics(QTranslator::translate(context, sourceText, disambiguation, n));
+    }
+};
+
+// The standard dialogs' buttons without icons: an icon beside a Persian caption pushes the
+// caption against the button's edge.
+class DialogStyle : public QProxyStyle {
+public:
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* returnData) const override
+    {
+        if (hint == SH_DialogButtonBox_ButtonsHaveIcons) return 0;
+        return QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
+};
+
+}  // namespace
+
+QString withoutMnemonics(const QString& text)
+{
+    bool persian = false;
+    for (const QChar c : text)
+        if (c.script() == QChar::Script_Arabic) {
+            persian = true;
+            break;
+        }
+    if (!persian || !text.contains(QLatin1Char('&'))) return text;
+    QString out;
+    out.reserve(text.size());
+    for (int i = 0; i < text.size(); ++i) {
+        if (text[i] == QLatin1Char('&')) {
+            if (i + 1 < text.size() && text[i + 1] == QLatin1Char('&')) {
+                out += QLatin1Char('&');
+                ++i;
+            }
+            continue;
+        }
+        out += text[i];
+    }
+    return out;
+}
 
 QString digitFamily() { return QStringLiteral("Vorlan Digits"); }
 
@@ -17,6 +70,8 @@ void setupApplication(QApplication& app)
     QApplication::setLayoutDirection(Qt::RightToLeft);
     // The windows stay up while the program runs: only the exit question ends it.
     app.setQuitOnLastWindowClosed(false);
+
+    QApplication::setStyle(new DialogStyle);
 
     // The program speaks Persian (Iran) whatever the machine's locale: Solar Hijri dates,
     // Persian digits and names in the dates and numbers it makes, Persian standard dialogs.
@@ -48,7 +103,7 @@ void setupApplication(QApplication& app)
     // Standard buttons and dialogs speak Persian.
     const QString dir = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
     for (const char* name : {"qtbase_fa", "qt_fa"}) {
-        auto* translator = new QTranslator(&app);
+        auto* translator = new PersianTranslator(&app);
         if (translator->load(QString::fromLatin1(name), dir))
             QCoreApplication::installTranslator(translator);
         else

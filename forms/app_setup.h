@@ -8,6 +8,8 @@ class QApplication;
 
 namespace forms {
 void setupApplication(QApplication& app);
+// A Persian caption without the "&" marks of mnemonics ("&&" becomes "&"); other text as it is.
+QString withoutMnemonics(const QString& text);
 // The face that draws every digit (Latin or Persian code points) in its Persian shape.
 QString digitFamily();
 }

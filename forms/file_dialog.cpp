@@ -140,7 +140,8 @@ void prepareFileDialog(QFileDialog& dialog, const FileDialogRequest& r)
     // Saving onto a file that is there replaces it without asking.
     dialog.setOption(QFileDialog::DontConfirmOverwrite);
     dialog.setLayoutDirection(Qt::RightToLeft);
-    dialog.setNameFilter(toQtFilter(r.filter));
+    // No filter given: every file, named, rather than an empty file-type box.
+    dialog.setNameFilter(r.filter.isEmpty() ? QStringLiteral("همه فايل‌ها (*)") : toQtFilter(r.filter));
     dialog.setAcceptMode(r.kind == FileDialogRequest::Save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dialog.setFileMode(r.kind == FileDialogRequest::Save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
     if (!r.fileName.isEmpty()) dialog.selectFile(r.fileName);

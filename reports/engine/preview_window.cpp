@@ -12,6 +12,7 @@
 #include <QHBoxLayout>
 #include <QKeySequence>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPainter>
 #include <QPrintDialog>
 #include <QPrinter>
@@ -347,6 +348,9 @@ void ReportPreview::print()
     dialog.setMinMax(1, pageCount());
     dialog.setOption(QAbstractPrintDialog::PrintPageRange, true);
     dialog.setOption(QAbstractPrintDialog::PrintToFile, true);
+    // The output file's path reads left to right inside the right-to-left dialog.
+    for (QLineEdit* path : dialog.findChildren<QLineEdit*>(QStringLiteral("filename")))
+        path->setLayoutDirection(Qt::LeftToRight);
     if (dialog.exec() != QDialog::Accepted) return;
     int from = 0, to = 0;
     if (printer.printRange() == QPrinter::PageRange) {

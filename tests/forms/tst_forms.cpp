@@ -12,6 +12,7 @@
 #include "tests/support/test_database.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QCalendar>
 #include <QLocale>
 #include <QFile>
@@ -119,6 +120,8 @@ private slots:
     void digitsDrawnInTheirPersianShape();
     void theProgramSpeaksPersianWhateverTheMachine();
     void labelsEndACutTextWithAnEllipsis();
+    void persianCaptionsWithoutMnemonics_data();
+    void persianCaptionsWithoutMnemonics();
     void gridMarksTheCurrentRowWithoutNumbers();
     void gridColumnsShareTheWidthByContent();
     void gridWidthsSeeTheLongestTextOfEveryRow();
@@ -296,7 +299,41 @@ void TestForms::fileDialogReadsRightToLeftInPersian()
         QVERIFY2(w, name);
         QCOMPARE(w->layoutDirection(), Qt::LeftToRight);
     }
+    // Given no filter, the file-type box names every file rather than nothing.
+    auto* types = dialog.findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+    QVERIFY(types);
+    QCOMPARE(types->currentText(), QStringLiteral("همه فايل‌ها (*)"));
+    // Buttons: Persian captions without mnemonic marks (they break the letters' joining),
+    // and no icons pushing the caption to the edge.
+    const QList<QPushButton*> buttons = dialog.findChildren<QPushButton*>();
+    QVERIFY(!buttons.isEmpty());
+    for (QPushButton* button : buttons) {
+        if (!button->isVisible()) continue;
+        QVERIFY2(!button->text().contains(QLatin1Char('&')), qPrintable(button->text()));
+        QVERIFY2(button->icon().isNull() || button->text().isEmpty(), qPrintable(button->text()));
+    }
     dialog.reject();
+}
+
+void TestForms::persianCaptionsWithoutMnemonics_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("marked letter") << QStringLiteral("&باز کردن") << QStringLiteral("باز کردن");
+    QTest::newRow("inside a word") << QStringLiteral("ویژ&گی‌ها") << QStringLiteral("ویژگی‌ها");
+    QTest::newRow("a real ampersand") << QStringLiteral("چاپ && ذخیره") << QStringLiteral("چاپ & ذخیره");
+    QTest::newRow("Latin keeps its mark") << QStringLiteral("&Open") << QStringLiteral("&Open");
+}
+
+void TestForms::persianCaptionsWithoutMnemonics()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, shown);
+    QCOMPARE(withoutMnemonics(text), shown);
+    // The standard dialogs' own captions, as the toolkit's Persian translation gives them.
+    QCOMPARE(QCoreApplication::translate("QFileDialog", "&Open"), QStringLiteral("بازکردن"));
+    const QString properties = QCoreApplication::translate("QPrintWidget", "P&roperties");
+    QCOMPARE(properties, QStringLiteral("ویژگی‌ها"));
 }
 
 void TestForms::registryBuildsOneInstanceAndUnloads()
