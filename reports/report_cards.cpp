@@ -85,7 +85,7 @@ SheetSpec DataReport2::sheet() const
         {"Label5", "booknam"}, {"Label6", "vahed"}, {"Label7", "No"},
     };
     for (const auto& [heading, field] : columns)
-        spec.columns.append({r.control("Section6", heading)->caption, QString::fromLatin1(field)});
+        spec.columns.append({r.control("Section6", heading)->caption, QString::fromLatin1(field), QString()});
     return spec;
 }
 
@@ -234,11 +234,15 @@ SheetSpec DataReport3::sheet() const
         parts << caption("Section2", label).trimmed() + QStringLiteral(": ") + caption("Section2", value);
     parts << reportDate();
     spec.header = parts.join(QStringLiteral("   "));
+    // The student's values on each line too, as the class card's sheet has them, so that a
+    // line copied or sorted elsewhere still says whose it is; then the line's own columns.
+    for (const auto& [label, value] : student)
+        spec.columns.append({caption("Section2", label).trimmed(), QString(), caption("Section2", value)});
     const std::pair<const char*, const char*> columns[] = {
         {"Label6", "Cid"}, {"Label13", "booknam"}, {"Label12", "vahed"}, {"Label11", "name"}, {"Label10", "No"},
     };
     for (const auto& [heading, field] : columns)
-        spec.columns.append({caption("Section2", heading), QString::fromLatin1(field)});
+        spec.columns.append({caption("Section2", heading), QString::fromLatin1(field), QString()});
     // The three totals as the card prints them, under their captions.
     const std::pair<const char*, const char*> totals[] = {
         {"Label9", "Function1"},

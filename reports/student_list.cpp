@@ -106,7 +106,7 @@ SheetSpec DataReport1::sheet() const
         {"Label4", "fader"}, {"Label5", "brithdate"}, {"Label6", "code"},
     };
     for (const auto& [heading, field] : columns)
-        spec.columns.append({r.control("Section2", heading)->caption, QString::fromLatin1(field)});
+        spec.columns.append({r.control("Section2", heading)->caption, QString::fromLatin1(field), QString()});
     return spec;
 }
 

@@ -7,6 +7,8 @@
 
 #include <xlsxwriter.h>
 
+#include <algorithm>
+
 namespace reports::engine {
 
 QString sheetName(const QString& wanted)
@@ -29,6 +31,40 @@ QByteArray headerText(const QString& text)
     QString escaped = text.left(200);
     escaped.replace(QLatin1Char('&'), QStringLiteral("&&"));
     return (QStringLiteral("&C") + escaped).toUtf8();
+}
+
+// The letters of a column's longest value, as a count of characters.
+int longestText(const RowSet& rows, int field)
+{
+    int longest = 0;
+    for (int r = 0; r < rows.size(); ++r) {
+        switch (rows.type(r, field)) {
+        case RowSet::Type::Text: {
+            qsizetype size = 0;
+            const char* text = rows.utf8(r, field, &size);
+            int letters = 0;
+            for (qsizetype i = 0; i < size; ++i)
+                if (text[i] && (uchar(text[i]) & 0xC0) != 0x80) ++letters;  // not a continuation byte
+            longest = std::max(longest, letters);
+            break;
+        }
+        case RowSet::Type::Integer:
+        case RowSet::Type::Real: {
+            bool ok = false;
+            longest = std::max(longest, int(QString::number(rows.number(r, field, &ok)).size()));
+            break;
+        }
+        case RowSet::Type::Null:
+        case RowSet::Type::Bytes: break;
+        }
+    }
+    return longest;
+}
+
+// A column's width, in the sheet's character widths, for its heading and its longest value.
+double columnWidth(qsizetype heading, int content)
+{
+    return std::clamp(double(std::max<qsizetype>(heading, content)) * 1.2 + 2, 8.0, 80.0);
 }
 
 class Workbook {
@@ -78,17 +114,24 @@ XlsxResult writeXlsx(const SheetSpec& spec, const RowSet& rows, const QString& p
     if (!spec.header.isEmpty()) worksheet_set_header(sheet, headerText(spec.header).constData());
     if (!spec.footer.isEmpty()) worksheet_set_footer(sheet, headerText(spec.footer).constData());
 
+    const QByteArray face = spec.font.toUtf8();
+    lxw_format* plain = workbook_add_format(book.get());
+    format_set_font_name(plain, face.constData());
     lxw_format* bold = workbook_add_format(book.get());
+    format_set_font_name(bold, face.constData());
     format_set_bold(bold);
 
     // Headings, frozen above the lines, with a filter over them.
     const int columnCount = int(spec.columns.size());
     std::vector<int> fields(std::size_t(columnCount), -1);
+    std::vector<QByteArray> texts(static_cast<std::size_t>(columnCount));
     for (int c = 0; c < columnCount; ++c) {
         const SheetColumn& column = spec.columns[c];
-        fields[std::size_t(c)] = rows.columnIndex(column.field);
-        const double width = std::max(10.0, column.heading.trimmed().size() * 1.4 + 4);
-        worksheet_set_column(sheet, lxw_col_t(c), lxw_col_t(c), width, nullptr);
+        fields[std::size_t(c)] = column.field.isEmpty() ? -1 : rows.columnIndex(column.field);
+        if (fields[std::size_t(c)] < 0) texts[std::size_t(c)] = column.text.toUtf8();
+        const double width = columnWidth(std::max(column.heading.trimmed().size(), column.text.size()),
+                                         fields[std::size_t(c)] < 0 ? 0 : longestText(rows, fields[std::size_t(c)]));
+        worksheet_set_column(sheet, lxw_col_t(c), lxw_col_t(c), width, plain);
         worksheet_write_string(sheet, 0, lxw_col_t(c), column.heading.toUtf8().constData(), bold);
     }
     worksheet_freeze_panes(sheet, 1, 0);
@@ -100,18 +143,24 @@ XlsxResult writeXlsx(const SheetSpec& spec, const RowSet& rows, const QString& p
         for (int c = 0; c < columnCount; ++c) {
             const int field = fields[std::size_t(c)];
             lxw_error error = LXW_NO_ERROR;
+            if (field < 0) {
+                const QByteArray& text = texts[std::size_t(c)];
+                if (!text.isEmpty()) error = worksheet_write_string(sheet, sheetRow, lxw_col_t(c), text.constData(), plain);
+                if (error != LXW_NO_ERROR) return XlsxResult::Failed;
+                continue;
+            }
             switch (rows.type(r, field)) {
             case RowSet::Type::Integer:
             case RowSet::Type::Real: {
                 bool ok = false;
-                error = worksheet_write_number(sheet, sheetRow, lxw_col_t(c), rows.number(r, field, &ok), nullptr);
+                error = worksheet_write_number(sheet, sheetRow, lxw_col_t(c), rows.number(r, field, &ok), plain);
                 break;
             }
             case RowSet::Type::Text: {
                 // Texts are kept as UTF-8 with a NUL after each: written as they stand.
                 qsizetype size = 0;
                 const char* text = rows.utf8(r, field, &size);
-                if (size > 0) error = worksheet_write_string(sheet, sheetRow, lxw_col_t(c), text, nullptr);
+                if (size > 0) error = worksheet_write_string(sheet, sheetRow, lxw_col_t(c), text, plain);
                 break;
             }
             case RowSet::Type::Null:
@@ -129,7 +178,7 @@ XlsxResult writeXlsx(const SheetSpec& spec, const RowSet& rows, const QString& p
         for (int t = 0; t < spec.totals.size(); ++t)
             worksheet_write_string(sheet, captions, lxw_col_t(t), spec.totals[t].caption.toUtf8().constData(), bold);
         for (int t = 0; t < spec.totals.size(); ++t)
-            worksheet_write_number(sheet, captions + 1, lxw_col_t(t), spec.totals[t].value, nullptr);
+            worksheet_write_number(sheet, captions + 1, lxw_col_t(t), spec.totals[t].value, plain);
     }
     if (cancel && cancel->load()) return XlsxResult::Cancelled;
     if (!book.close()) return XlsxResult::Failed;

@@ -8,6 +8,8 @@
 // cells, texts as text cells, an empty value as an empty cell. The report's title and date
 // go into the sheet's name and printed header, never into the data rows. Totals, when the
 // report has them, follow the lines: their captions in one row and their values under them.
+// Each column is as wide as its heading and its longest text; every cell is in the report's
+// face.
 #include "reports/engine/row_set.h"
 
 #include <QString>
@@ -20,6 +22,7 @@ namespace reports::engine {
 struct SheetColumn {
     QString heading;  // as the report prints it
     QString field;  // the row's column it shows
+    QString text;  // with no field: the same text on every line (a heading value of the report)
 };
 
 struct SheetTotal {
@@ -33,6 +36,7 @@ struct SheetSpec {
     QString footer;  // printed at the bottom, centred; may be empty
     QVector<SheetColumn> columns;  // right to left as the report reads
     QVector<SheetTotal> totals;
+    QString font = QStringLiteral("Tahoma");  // every cell's face: the report's own
 
     bool isEmpty() const { return columns.isEmpty(); }
 };

@@ -94,9 +94,13 @@ import json, sys, openpyxl
 book = openpyxl.load_workbook(sys.argv[1])
 sheet = book.worksheets[0]
 rows = [[[c.data_type if c.value is not None else "", c.value] for c in row] for row in sheet.iter_rows()]
+widths = [sheet.column_dimensions[openpyxl.utils.get_column_letter(i + 1)].width
+          for i in range(sheet.max_column)]
+fonts = sorted({c.font.name for row in sheet.iter_rows() for c in row if c.value is not None})
 print(json.dumps({"sheets": len(book.worksheets), "name": sheet.title,
                   "rtl": bool(sheet.sheet_view.rightToLeft),
-                  "header": sheet.oddHeader.center.text or "", "rows": rows}))
+                  "header": sheet.oddHeader.center.text or "", "rows": rows,
+                  "widths": widths, "fonts": fonts}))
 )";
 
 struct Sheet {
@@ -104,6 +108,8 @@ struct Sheet {
     QString name, header;
     bool rightToLeft = false;
     QJsonArray rows;
+    QJsonArray widths;  // each column's width, in characters
+    QStringList fonts;  // the faces of the cells that hold a value
 
     QStringList row(int index) const  // the row's values as text, trailing empties dropped
     {
@@ -133,6 +139,8 @@ Sheet readSheet(const QString& path)
     sheet.header = o["header"].toString();
     sheet.rightToLeft = o["rtl"].toBool();
     sheet.rows = o["rows"].toArray();
+    sheet.widths = o["widths"].toArray();
+    for (const QJsonValue f : o["fonts"].toArray()) sheet.fonts << f.toString();
     return sheet;
 }
 
@@ -617,9 +625,12 @@ private slots:
         } else {
             QVERIFY(sheet.header.contains("کارنامه تحصيلي"));
             QVERIFY(sheet.header.contains("زهرا"));
-            expected[0] = {"کد درس", "نام درس", "تعداد واحد", "نام معلم", "نمره"};
-            expected[1] = {"1", "رياضي", "3", "آقای الف", "18.5"};
-            expected[2] = {"2", "ادبيات & نگارش", "2", "خانم ب", "0"};
+            // The student's heading values on each line, then the line's own columns.
+            expected[0] = {"شماره دانش آموز", "نام", "نام خانوادگي", "کدملي", "نام پدر", "پايه تحصيلي",
+                           "کد درس", "نام درس", "تعداد واحد", "نام معلم", "نمره"};
+            expected[1] = {"5", "زهرا", "احمدی", "0012345678", "رضا", "8", "1", "رياضي", "3", "آقای الف", "18.5"};
+            expected[2] = {"5", "زهرا", "احمدی", "0012345678", "رضا", "8",
+                           "2", "ادبيات & نگارش", "2", "خانم ب", "0"};
             lines = 2;
             // The totals under their captions, after a blank row.
             expected[3] = {};
@@ -627,8 +638,19 @@ private slots:
             expected[5] = {"18.5", "5", "9.25"};
             QCOMPARE(sheet.typeAt(5, 0), QStringLiteral("n"));
             QCOMPARE(sheet.typeAt(5, 2), QStringLiteral("n"));
-            QCOMPARE(sheet.typeAt(2, 4), QStringLiteral("n"));  // a 0 is a number
+            QCOMPARE(sheet.typeAt(2, 10), QStringLiteral("n"));  // a 0 is a number
             lines = 5;
+        }
+        // Columns as wide as their longest text (and heading); the report's face, not the
+        // spreadsheet program's own.
+        QCOMPARE(sheet.fonts, QStringList {"Tahoma"});
+        for (int column = 0; column < sheet.widths.size(); ++column) {
+            qsizetype longest = 0;
+            for (int row = 0; row <= lines; ++row)
+                longest = std::max(longest, sheet.row(row).value(column).trimmed().size());
+            const double width = sheet.widths.at(column).toDouble();
+            QVERIFY2(width >= longest && width <= 2 * longest + 8,
+                     qPrintable(QString("column %1: %2 wide for %3 letters").arg(column).arg(width).arg(longest)));
         }
         QCOMPARE(sheet.rows.size(), lines + 1);
         for (int row = 0; row <= lines; ++row)
