@@ -1,23 +1,37 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that building, testing and running the program need.
-# Does nothing when everything is present already.
+# Installs the Debian packages the program needs: scripts/install-deps.sh run installs what
+# building and running it needs; scripts/install-deps.sh test (the default) that and what the
+# tests, benchmarks and screenshots need as well. Does nothing when everything is present.
 set -euo pipefail
 
-packages=(
+# Building and running the program.
+run_packages=(
   g++ cmake ninja-build pkg-config python3-fonttools
   qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite libqt6printsupport6 libqt6opengl6-dev
   qt6-translations-l10n qt6-l10n-tools
-  libsqlite3-dev sqlite3 libbenchmark-dev libgl-dev
+  libsqlite3-dev sqlite3 libgl-dev
   fonts-dejavu-core fonts-noto-core fonts-farsiweb fonts-liberation2
-  xvfb xauth x11-apps x11-utils xdotool openbox imagemagick poppler-utils
-  postgresql libpq-dev libxlsxwriter-dev python3-openpyxl clang-format
+  libpq-dev libxlsxwriter-dev
   # the old program's Jet files (libmdb, for the reader tool) and spreadsheets (liborcus)
   mdbtools-dev liborcus-dev
+)
+
+# Only the tests, the benchmarks and the screenshots.
+test_packages=(
+  libbenchmark-dev
+  xvfb xauth x11-apps x11-utils xdotool openbox imagemagick poppler-utils
+  postgresql python3-openpyxl clang-format
   # testing: mdb-export proves the tests' Jet files
   mdbtools
   # the Debian package: building it (./package) and checking it (./test)
   debhelper dpkg-dev lintian appstream desktop-file-utils librsvg2-bin
 )
+
+case "${1:-test}" in
+  run) packages=("${run_packages[@]}") ;;
+  test) packages=("${run_packages[@]}" "${test_packages[@]}") ;;
+  *) echo "usage: $0 [run|test]" >&2; exit 2 ;;
+esac
 
 missing=()
 for p in "${packages[@]}"; do
