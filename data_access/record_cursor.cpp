@@ -194,6 +194,16 @@ bool RecordCursor::findFirst(const QList<KeyValue>& keys)
     return true;
 }
 
+void RecordCursor::showAs(const QList<QPair<QString, QVariant>>& shown)
+{
+    if (m_key.isEmpty()) return;
+    for (const auto& [column, value] : shown) {
+        const int col = columnIndex(column);
+        m_values[col] = value;
+        m_have[col] = true;
+    }
+}
+
 int RecordCursor::recordCount() const
 {
     if (m_table.isEmpty() || m_info.name.isEmpty()) return 0;
@@ -312,8 +322,8 @@ QString RecordCursor::unchangedWhere(QVariantList* params) const
 {
     QString where;
     for (int i = 0; i < m_info.columns.size(); ++i) {
-        // What this cursor read of the row (a photo is read only when asked for).
-        if (!m_have.value(i) || m_info.columns[i].type == ColumnType::Blob) continue;
+        // What this cursor knows of the row (a photo only once it was read).
+        if (!m_have.value(i)) continue;
         bool isKey = false;
         for (int k : m_keyColumn) isKey = isKey || k == i;
         if (isKey) continue;
@@ -333,7 +343,7 @@ void RecordCursor::throwNothingChanged()
     if (changed)
         throw StoreError(StoreError::Kind::NothingChanged, messages::rowChanged(),
                          QStringLiteral("the row was changed since it was read"));
-    throw StoreError(StoreError::Kind::NothingChanged, messages::rowGone(),
+    throw StoreError(StoreError::Kind::NothingChanged, messages::rowDeletedMeanwhile(),
                      QStringLiteral("no row where one was expected"));
 }
 

@@ -13,6 +13,11 @@
 // meant to: a row another clerk or program removed in the meantime is a StoreError, never a
 // silent success. A look-up reads the row's plain columns at once and a photo only when its
 // column is read.
+//
+// An edit or delete stores only while the stored row still holds every value this cursor
+// knows of it (photo included once read), compared in the write statement itself: what a
+// window showed the clerk (showAs) or else what the look-up read. A row changed or deleted by
+// another clerk since is left as it is, and the write is a StoreError saying which.
 #include "data_access/store_error.h"
 
 #include <QByteArray>
@@ -47,6 +52,10 @@ public:
 
     // Moves to the first row (table order) whose key columns equal the given numbers.
     bool findFirst(const QList<KeyValue>& keys);
+    // The current row as a window showed it to the clerk (values typed as the store gave
+    // them, a list's cells say): a later edit or delete of this row stores only while the
+    // stored row still holds these values. Columns not named keep what the look-up read.
+    void showAs(const QList<QPair<QString, QVariant>>& shown);
     bool noMatch() const { return m_noMatch; }
     // True when there is no current row.
     bool eof() const { return m_key.isEmpty(); }

@@ -64,10 +64,16 @@ QString wrongType() { return QStringLiteral("مقداری با نوع ستونش
 QString refused() { return QStringLiteral("بانک اطلاعات این کار را نپذیرفت؛ چیزی تغییر نکرد."); }
 QString rowGone() { return QStringLiteral("این ردیف دیگر در بانک اطلاعات نیست؛ چیزی ذخیره نشد."); }
 
+QString rowDeletedMeanwhile()
+{
+    return QStringLiteral("این ردیف پس از نمایش در این پنجره به دست کاربر دیگری حذف شده است و دیگر در بانک "
+                          "اطلاعات نیست؛ چیزی ذخیره نشد.");
+}
+
 QString rowChanged()
 {
-    return QStringLiteral("این ردیف را در این میان کاربر دیگری تغییر داده است؛ چیزی ذخیره نشد. "
-                          "دوباره آن را بخوانید و تغییر دهید.");
+    return QStringLiteral("این ردیف پس از نمایش در این پنجره به دست کاربر دیگری تغییر کرده است؛ چیزی ذخیره نشد. "
+                          "پنجره اکنون ردیف ثبت‌شده را نشان می‌دهد.");
 }
 
 QString rowNotStored() { return QStringLiteral("بانک اطلاعات ردیف تازه را نگه نداشت؛ چیزی ذخیره نشد."); }

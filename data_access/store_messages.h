@@ -22,6 +22,9 @@ QString duplicateKey();
 QString wrongType();
 QString refused();
 QString rowGone();
+// An edit or delete of a row the window showed, which another clerk has since deleted or
+// changed: nothing stored, and the window shows the stored row again.
+QString rowDeletedMeanwhile();
 QString rowChanged();
 QString rowNotStored();
 QString noRowToEdit();

@@ -1,5 +1,7 @@
 #include "forms/field_table.h"
 
+#include "data_access/grid_source.h"
+
 #include "forms/message_box.h"
 
 #include <QComboBox>
@@ -45,6 +47,22 @@ void FieldTable::pick(const DataGrid& grid) const
 {
     for (const Field& f : m_fields)
         if (f.listColumn >= 0) setBoxText(f.box, grid.columnText(f.listColumn));
+}
+
+QList<QPair<QString, QVariant>> FieldTable::shownValues(const DataGrid& grid) const
+{
+    QList<QPair<QString, QVariant>> shown;
+    const data::GridSource* source = grid.dataSource();
+    const int row = grid.currentRowIndex();
+    if (!source || row < 0 || row >= source->recordCount()) return shown;
+    for (const Field& f : m_fields) {
+        if (f.listColumn < 0 || f.listColumn >= grid.gridColumns().size()) continue;
+        // Only a list column that is the box's own column of the table.
+        const QString& field = grid.gridColumns()[f.listColumn].field;
+        if (field.compare(f.column, Qt::CaseInsensitive) != 0 || source->columnIndex(field) < 0) continue;
+        shown.append({f.column, source->value(row, field)});
+    }
+    return shown;
 }
 
 QList<GridColumn> FieldTable::listColumns() const

@@ -57,6 +57,9 @@ public:
     void clearAfterDelete() const;
     // A row pick: the picked row's list columns into their boxes.
     void pick(const DataGrid& grid) const;
+    // The values the picked row showed in the boxes a pick fills, each under the box's
+    // column and typed as the list's rows hold it, for RecordCursor::showAs.
+    QList<QPair<QString, QVariant>> shownValues(const DataGrid& grid) const;
     // The list's columns, in list order.
     QList<GridColumn> listColumns() const;
 

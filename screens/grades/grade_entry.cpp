@@ -2,6 +2,7 @@
 
 #include "data_access/module1.h"
 #include "data_access/store_error.h"
+#include "data_access/store_messages.h"
 #include "data_access/typed_value.h"
 #include "forms/controls.h"
 #include "forms/guard.h"
@@ -78,6 +79,7 @@ void Frm_regNO::takeMode()
 {
     m_changeMode = gCallerFlag == -1;
     m_modeTaken = true;
+    m_haveShownGrade = false;
 }
 
 void Frm_regNO::showEvent(QShowEvent* event)
@@ -110,23 +112,56 @@ void Frm_regNO::saveGrade()
     if (!Data1.isOpen()) openCursor();
 
     const bool change = m_changeMode;
-    if (change
-        && Data1.findFirst({{QStringLiteral("Sid"), student.txtid->text()}, {QStringLiteral("Cid"), txtcid->text()}}))
+    if (change) {
+        // The grade as it was shown: one another clerk deleted meanwhile is not entered again,
+        // one changed meanwhile is not overwritten.
+        if (!Data1.findFirst({{QStringLiteral("Sid"), student.txtid->text()}, {QStringLiteral("Cid"), txtcid->text()}})) {
+            showStoredGrade();
+            throw data::StoreError(data::StoreError::Kind::NothingChanged, data::messages::rowDeletedMeanwhile());
+        }
+        if (m_haveShownGrade) Data1.showAs({{QStringLiteral("No"), m_shownGrade}});
         Data1.edit();
-    else
-        // A new grade; also in change mode when the stored row has gone meanwhile (the
-        // database was restored from a backup): the grade is then added, and no other row
-        // changes.
+    } else {
         Data1.addNew();
-    Data1.setField(QStringLiteral("Sid"), student.txtid->text());
-    Data1.setField(QStringLiteral("Cid"), txtcid->text());
-    Data1.setField(QStringLiteral("No"), txtno->text());
-    Data1.update();
+    }
+    try {
+        Data1.setField(QStringLiteral("Sid"), student.txtid->text());
+        Data1.setField(QStringLiteral("Cid"), txtcid->text());
+        Data1.setField(QStringLiteral("No"), txtno->text());
+        Data1.update();
+    } catch (const data::StoreError& e) {
+        Data1.cancelUpdate();
+        if (change && e.kind() == data::StoreError::Kind::NothingChanged) showStoredGrade();
+        throw;
+    }
 
     forms::MsgBox(change ? QStringLiteral("تغيرات ثبت گرديد") : QStringLiteral("نمره ثبت گرديد"),
                   forms::vbOKOnly | forms::vbInformation);
     forms::show(QStringLiteral("Form3"));
     unloadForm();
+}
+
+void Frm_regNO::holdShownGrade(const QVariant& grade)
+{
+    m_shownGrade = grade;
+    m_haveShownGrade = true;
+}
+
+void Frm_regNO::showStoredGrade()
+{
+    m_haveShownGrade = false;
+    forms::silently([this] {
+        if (Data1.findFirst({{QStringLiteral("Sid"), student.txtid->text()}, {QStringLiteral("Cid"), txtcid->text()}})) {
+            const QVariant stored = Data1.field(QStringLiteral("No"));
+            txtno->setText(data::displayText(stored));
+            holdShownGrade(stored);
+            m_changeMode = true;
+        } else {
+            txtno->clear();
+            m_changeMode = false;  // the next save enters the grade as a new one
+        }
+    });
+    txtno->setFocus();
 }
 
 void Frm_regNO::handBack()

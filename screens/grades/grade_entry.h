@@ -34,6 +34,9 @@ public:
     // again or closes, whatever the pickers and other windows do to the shared flag meanwhile.
     // A window shown without it takes the flag when it is first shown.
     void takeMode();
+    // The stored grade the opener showed in txtno (change mode): the change is stored only
+    // while the stored grade is still this one.
+    void holdShownGrade(const QVariant& grade);
 
 protected:
     void activated() override;
@@ -44,8 +47,13 @@ private:
     void saveGrade();
     void handBack();
     void openCursor();
+    // After another clerk changed or deleted the grade being changed: the stored grade shown
+    // (or, when it is gone, an empty box and a new grade to enter).
+    void showStoredGrade();
 
     data::RecordCursor Data1;  // Tbl_no
     bool m_changeMode = false;
     bool m_modeTaken = false;
+    QVariant m_shownGrade;
+    bool m_haveShownGrade = false;
 };

@@ -115,6 +115,7 @@ void Form3::openGradeEntry()
     const bool exists =
         Data2.findFirst({{QStringLiteral("Sid"), student.txtid->text()}, {QStringLiteral("Cid"), courseCode(cid)}});
     QString grade;
+    QVariant shownGrade;
     if (exists) {
         if (forms::MsgBox(QStringLiteral("نمره اين درس ثبت شده است. ايا ميخواهيد نمره را ويرايش کنيد؟"),
                           forms::vbYesNo | forms::vbCritical)
@@ -124,6 +125,7 @@ void Form3::openGradeEntry()
                                 {data::toKey(student.txtid->text(), QStringLiteral("Sid")), courseCode(cid)});
         Adodc3->refresh();
         grade = Adodc3->fieldText(QStringLiteral("No"));
+        shownGrade = Adodc3->field(QStringLiteral("No"));
     }
 
     auto* entry = forms::form<Frm_regNO>(QStringLiteral("Frm_regNO"));
@@ -135,6 +137,7 @@ void Form3::openGradeEntry()
     if (exists) entry->txtno->setText(grade);
     gCallerFlag = exists ? -1 : 0;
     entry->takeMode();
+    if (exists) entry->holdShownGrade(shownGrade);
 
     entry->showModeless();
     unloadForm();

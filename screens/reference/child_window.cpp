@@ -1,6 +1,7 @@
 #include "screens/reference/child_window.h"
 
 #include "data_access/store_error.h"
+#include "data_access/store_messages.h"
 
 #include "data_access/grid_source.h"
 #include "forms/controls.h"
@@ -42,7 +43,9 @@ void ChildWindow::addList(const QString& caption, int gridTop, int gridHeight)
     Adodc1 = forms::addGridSource(this, QStringLiteral("Adodc1"), DataGrid1);
     connect(DataGrid1, &forms::DataGrid::rowPicked, this, [this] {
         forms::guarded([this] {
-            if (Adodc1->recordCount() > 0) m_fields.pick(*DataGrid1);
+            if (Adodc1->recordCount() == 0) return;
+            m_fields.pick(*DataGrid1);
+            holdShownRow();
         });
     });
 }
@@ -52,6 +55,56 @@ void ChildWindow::openCursor()
     if (m_cursorOpen) return;
     Data1.setRecordSource(m_table);
     m_cursorOpen = true;
+}
+
+void ChildWindow::holdShownRow()
+{
+    // The first box of the field table holds the row's key.
+    m_shownKey.clear();
+    m_shownFound = false;
+    const forms::Field& keyField = m_fields.fields().first();
+    const QString key = forms::boxText(keyField.box);
+    if (key.isEmpty()) return;
+    openCursor();
+    m_shownFound = Data1.findFirst({{keyField.column, key}});
+    m_shownKey = key;
+    if (m_shownFound) Data1.showAs(m_fields.shownValues(*DataGrid1));
+}
+
+bool ChildWindow::isShownRow(const QString& key)
+{
+    if (m_shownKey.isEmpty() || key != m_shownKey) return false;
+    if (!m_shownFound) {
+        // Picked from a list older than the store: it was gone already.
+        showAfresh(key);
+        throw data::StoreError(data::StoreError::Kind::NothingChanged, data::messages::rowDeletedMeanwhile());
+    }
+    return true;
+}
+
+template <class Write> void ChildWindow::writeShown(const QString& key, Write write)
+{
+    try {
+        write();
+    } catch (const data::StoreError& e) {
+        if (e.kind() == data::StoreError::Kind::NothingChanged) showAfresh(key);
+        throw;
+    }
+    m_shownKey.clear();
+    m_shownFound = false;
+}
+
+void ChildWindow::showAfresh(const QString& key)
+{
+    m_shownKey.clear();
+    m_shownFound = false;
+    forms::silently([this] { runList(); });
+    for (int r = 0; r < DataGrid1->rowCount(); ++r)
+        if (DataGrid1->cellText(r, 0) == key) {
+            DataGrid1->pickRow(r);
+            return;
+        }
+    m_fields.clear();
 }
 
 void ChildWindow::runList()
@@ -74,6 +127,17 @@ std::optional<QString> ChildWindow::storeBoxes(const QString& keyColumn, const Q
             + QStringLiteral(" )  اعمال شود");
         return MsgBox(question, vbYesNo | vbQuestion) == vbYes;
     };
+    if (isShownRow(key)) {
+        // The row as the pick showed it: stored only while nobody changed it since.
+        if (!askToChange()) return std::nullopt;
+        writeShown(key, [this] {
+            Data1.edit();
+            Data1.updateWith(m_fields.values());
+        });
+        return Data1.fieldText(keyColumn);
+    }
+    m_shownKey.clear();
+    m_shownFound = false;
     if (Data1.findFirst({{keyColumn, key}})) {
         if (!askToChange()) return std::nullopt;
         Data1.edit();
@@ -98,11 +162,17 @@ std::optional<QString> ChildWindow::deleteRow(QWidget* keyBox, const QString& ke
     using namespace forms;
     if (boxText(keyBox).isEmpty()) return std::nullopt;
     openCursor();
-    if (!Data1.findFirst({{keyColumn, boxText(keyBox)}})) return std::nullopt;
+    const QString typed = boxText(keyBox);
+    const bool shown = isShownRow(typed);
+    if (!shown) {
+        m_shownKey.clear();
+        m_shownFound = false;
+        if (!Data1.findFirst({{keyColumn, typed}})) return std::nullopt;
+    }
     const QString key = Data1.fieldText(keyColumn);
     if (MsgBox(questionStart + key + QStringLiteral("  ) حذف شود"), vbYesNo | vbQuestion) != vbYes) return std::nullopt;
-    // Only the row itself: what refers to it stays as it is.
-    Data1.deleteRow();
+    // Only the row itself, and only as shown: what refers to it stays as it is.
+    writeShown(typed, [this] { Data1.deleteRow(); });
     m_fields.clearAfterDelete();
     return key;
 }

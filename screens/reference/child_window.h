@@ -67,6 +67,20 @@ protected:
     data::RecordCursor Data1;
 
 private:
+    // A row pick: the picked row is held as the boxes show it, for a save or delete of it.
+    void holdShownRow();
+    // Whether the key typed in the key box is that of the row the last pick showed; when that
+    // row was gone already at the pick, the window shows afresh and the clerk hears so.
+    bool isShownRow(const QString& key);
+    // After another clerk changed or deleted the shown row: the list read again and the
+    // stored row in the boxes (or, when it is gone, empty boxes).
+    void showAfresh(const QString& key);
+    // Runs a write of the shown row; one that meets a row changed or deleted since it was
+    // shown stores nothing and shows the window afresh.
+    template <class Write> void writeShown(const QString& key, Write write);
+
+    QString m_shownKey;  // the key of the row the last pick showed (the first box's column)
+    bool m_shownFound = false;  // that row was stored when picked (Data1 holds it as shown)
     QString m_table;
     QString m_listQuery;
     bool m_cursorOpen = false;

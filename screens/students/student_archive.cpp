@@ -2,6 +2,8 @@
 
 #include "data_access/module1.h"
 #include "data_access/store_error.h"
+#include "data_access/store_messages.h"
+#include "data_access/grid_source.h"
 #include "forms/controls.h"
 #include "screens/students/student_fields.h"
 #include "forms/guard.h"
@@ -160,13 +162,19 @@ void Frm_Archiv::pickRow()
             Data1.close();  // a cursor that did not open is not there for delete or edit
             throw;
         }
+        m_shownSid.clear();
+        m_shownFound = false;
         if (DataGrid1->rowCount() == 0) return;
         m_fields.pick(*DataGrid1);
+        m_shownSid = DataGrid1->columnText(0);
         if (!findPickedStudent()) {
             students::clearPhoto(Image1);
             Image1->hide();
             return;
         }
+        // What the details show is what a later edit or delete expects still to be stored.
+        Data1.showAs(m_fields.shownValues(*DataGrid1));
+        m_shownFound = true;
         showStoredPhoto();
     });
 }
@@ -198,6 +206,48 @@ bool Frm_Archiv::findPickedStudent()
     return Data1.findFirst({{QStringLiteral("Sid"), sid}});
 }
 
+bool Frm_Archiv::shownStudent()
+{
+    if (!Data1.isOpen()) return false;
+    const QString sid = DataGrid1->columnText(0);
+    if (sid.isEmpty()) return false;
+    if (sid != m_shownSid) return findPickedStudent();
+    if (!m_shownFound) {
+        // Picked from a list older than the store: he was gone already.
+        showAfresh(sid);
+        throw data::StoreError(data::StoreError::Kind::NothingChanged, data::messages::rowDeletedMeanwhile());
+    }
+    return true;
+}
+
+template <class Write> void Frm_Archiv::writeShown(Write write)
+{
+    const QString sid = m_shownSid;
+    try {
+        write();
+    } catch (const data::StoreError& e) {
+        if (e.kind() == data::StoreError::Kind::NothingChanged && !sid.isEmpty()) showAfresh(sid);
+        throw;
+    }
+    m_shownSid.clear();
+    m_shownFound = false;
+}
+
+void Frm_Archiv::showAfresh(const QString& sid)
+{
+    m_shownSid.clear();
+    m_shownFound = false;
+    forms::silently([this] { Adodc1->refresh(); });
+    for (int r = 0; r < DataGrid1->rowCount(); ++r)
+        if (DataGrid1->cellText(r, 0) == sid) {
+            DataGrid1->pickRow(r);
+            return;
+        }
+    m_fields.clear();
+    students::clearPhoto(Image1);
+    Image1->hide();
+}
+
 void Frm_Archiv::search()
 {
     if (Text1->text().isEmpty()) {
@@ -218,7 +268,7 @@ void Frm_Archiv::cancelSearch()
 void Frm_Archiv::deleteStudent()
 {
     // Only after a row pick, and not again after a delete until the next pick.
-    if (!Data1.isOpen() || !findPickedStudent()) return;
+    if (!shownStudent()) return;
     // The question names the number of the student who is about to be deleted: the same as
     // txtSid right after a pick, but not once txtSid was retyped or another row made current.
     if (MsgBox(QStringLiteral("آيا دانش آموز با كد (  ") + Data1.fieldText(QStringLiteral("Sid"))
@@ -226,8 +276,8 @@ void Frm_Archiv::deleteStudent()
                vbYesNo | vbQuestion)
         != vbYes)
         return;
-    // Only the student's own row: his selections and grades stay as they are.
-    Data1.deleteRow();
+    // Only the student's own row, and only as shown: his selections and grades stay as they are.
+    writeShown([this] { Data1.deleteRow(); });
     m_fields.clear();
     students::clearPhoto(Image1);
     Image1->hide();
@@ -238,7 +288,7 @@ void Frm_Archiv::deleteStudent()
 
 void Frm_Archiv::editStudent()
 {
-    if (!Data1.isOpen() || !findPickedStudent()) return;
+    if (!shownStudent()) return;
     // The question names the family name as stored, not as it may have been retyped.
     const QString storedFamilyName = Data1.fieldText(QStringLiteral("fname"));
     if (MsgBox(QStringLiteral("آيا تغييرات مورد نظر بر روي  دانش اموز   ( ") + storedFamilyName
@@ -248,8 +298,11 @@ void Frm_Archiv::editStudent()
         return;
     // The ten shown fields as typed; Bid, vdate and Picture keep their stored values. A
     // number another student has is refused by the store, and nothing changes.
-    Data1.edit();
-    Data1.updateWith(m_fields.values());
+    // Only over the student as shown: one another clerk changed or deleted meanwhile stays so.
+    writeShown([this] {
+        Data1.edit();
+        Data1.updateWith(m_fields.values());
+    });
     MsgBox(QStringLiteral("اطلاعات ثبت گرديد."), vbOKOnly);
     listStudents(kAllStudents);
     m_fields.clear();

@@ -65,5 +65,17 @@ private:
     void editStudent();
     void registerStudent();
     bool findPickedStudent();
+    // The student the details show, for an edit or delete: the one the last pick showed,
+    // compared with the stored row when it is written; else the grid's current student, read
+    // afresh. False: no student to edit or delete.
+    bool shownStudent();
+    // After another clerk changed or deleted the shown student: the list read again and the
+    // stored student shown (or, when he is gone, nothing).
+    void showAfresh(const QString& sid);
+    // Runs an edit or delete of the shown student; one that meets a student another clerk
+    // changed or deleted since he was shown stores nothing and shows him afresh.
+    template <class Write> void writeShown(Write write);
+    QString m_shownSid;  // the student number the last pick showed; empty: none
+    bool m_shownFound = false;  // that student was stored when picked (Data1 holds him)
     forms::FieldTable m_fields;  // the ten detail boxes, in the order of the list's columns
 };

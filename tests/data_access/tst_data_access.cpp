@@ -441,7 +441,7 @@ void TestDataAccess::writeThatChangesNothingIsReported()
         QFAIL("a write that changed nothing was reported as done");
     } catch (const StoreError& e) {
         QCOMPARE(e.kind(), StoreError::Kind::NothingChanged);
-        QCOMPARE(e.message(), data::messages::rowGone());
+        QCOMPARE(e.message(), data::messages::rowDeletedMeanwhile());
     }
     QVERIFY(cursor.eof());
     QCOMPARE(rowsOf({"Tbl_student", "Tbl_no", "Tbl_select"}), before);

@@ -6,6 +6,7 @@
 #include "forms/data_grid.h"
 #include "reports/report_cards.h"
 #include "screens/grades/grade_entry.h"
+#include "data_access/store_messages.h"
 #include "screens/grades/grade_sheet.h"
 #include "screens/grades/register.h"
 #include "tests/grades/grades_fixture.h"
@@ -233,18 +234,27 @@ private slots:
         QCOMPARE(gCallerFlag, qint16(0));
     }
 
-    void changeModeAddsTheGradeWhenItsRowHasGone()
+    // Another clerk (or a restore) deleted the grade being changed: the clerk hears so, it is
+    // not entered again behind his back; the box is empty and the next save enters a new grade.
+    void changeModeOfAGradeGoneMeanwhileStoresNothing()
     {
         testing_support::TestDatabase db;
         seedChoices(db);
         ObservedBoxes boxes;
         boxes.answer(forms::vbYes);
         Frm_regNO* entry = pickCourse(sheetFor(), "10");
-        db.exec("DELETE FROM Tbl_no WHERE Sid = 1001 AND Cid = 10");  // a restore meanwhile
+        db.exec("DELETE FROM Tbl_no WHERE Sid = 1001 AND Cid = 10");
         entry->txtno->setText("16");
         entry->Command1->click();
         processEvents();
-        QCOMPARE(boxes.texts().value(1), QString("تغيرات ثبت گرديد"));
+        QCOMPARE(boxes.texts().value(1), data::messages::rowDeletedMeanwhile());
+        QCOMPARE(storedGrades(db), QString("1001/11=0 1002/20=18.5"));
+        QVERIFY(forms::findForm("Frm_regNO"));
+        QCOMPARE(entry->txtno->text(), QString());
+        entry->txtno->setText("16");
+        entry->Command1->click();
+        processEvents();
+        QCOMPARE(boxes.texts().value(2), QString("نمره ثبت گرديد"));
         QCOMPARE(storedGrades(db), QString("1001/10=16 1001/11=0 1002/20=18.5"));
     }
 

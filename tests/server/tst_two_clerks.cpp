@@ -11,6 +11,7 @@
 #include "data_access/store_messages.h"
 #include "forms/app_setup.h"
 #include "forms/data_grid.h"
+#include "screens/grades/grade_entry.h"
 #include "screens/grades/grade_sheet.h"
 #include "screens/grades/register.h"
 #include "screens/reference/register.h"
@@ -21,15 +22,18 @@
 #include "screens/students/student_registration.h"
 #include "tests/grades/grades_fixture.h"
 #include "tests/support/activation.h"
+#include "tests/support/school.h"
 
 #include <QApplication>
 #include <QFile>
 #include <QComboBox>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QLineEdit>
 #include <QTest>
 
 #include <atomic>
+#include <functional>
 #include <thread>
 
 using namespace grades_testing;
@@ -61,10 +65,17 @@ private:
     std::atomic<bool> m_ready {false};
 };
 
-void otherClerk(TestDatabase& db, const QString& sql)
+void otherClerk(TestDatabase& db, const QString& sql, const QVariantList& params = {})
 {
     std::unique_ptr<data::Connection> other = db.otherConnection();
-    data::Statement(*other, sql).run();
+    data::Statement(*other, sql, params).run();
+}
+
+int rowOf(const forms::DataGrid* grid, const QString& key)
+{
+    for (int r = 0; r < grid->rowCount(); ++r)
+        if (grid->cellText(r, 0) == key) return r;
+    return -1;
 }
 
 }  // namespace
@@ -173,7 +184,7 @@ private slots:
         QTest::addColumn<QString>("message");
         QTest::newRow("edit, the student deleted")
             << "Command6"
-            << "DELETE FROM Tbl_student WHERE Sid = 1001" << data::messages::rowGone();
+            << "DELETE FROM Tbl_student WHERE Sid = 1001" << data::messages::rowDeletedMeanwhile();
         QTest::newRow("edit, the student changed")
             << "Command6"
             << "UPDATE Tbl_student SET adres = 'اصفهان' WHERE Sid = 1001" << data::messages::rowChanged();
@@ -214,6 +225,143 @@ private slots:
         else
             QCOMPARE(db.count("Tbl_student", "Sid = 1001"), 1);
         QVERIFY(forms::findForm("Frm_Archiv"));
+    }
+
+    // The other clerk writes after this clerk's window showed the row and before this clerk
+    // saves or deletes it: what the other stored stands, nothing of this clerk's is stored,
+    // one message says why, and the window shows the stored row.
+    void aRowChangedSinceItWasShownIsNeverOverwritten_data()
+    {
+        QTest::addColumn<QString>("window");
+        QTest::addColumn<QString>("meanwhile");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("stored");  // a condition that holds for exactly one row afterwards
+        QTest::addColumn<QString>("notStored");  // a condition no row meets afterwards
+        const QString changed = data::messages::rowChanged(), gone = data::messages::rowDeletedMeanwhile();
+        QTest::newRow("student edit, address changed")
+            << "archive edit" << "UPDATE Tbl_student SET adres = 'اصفهان' WHERE Sid = 700" << changed
+            << "Tbl_student WHERE Sid = 700 AND adres = 'اصفهان' AND fader = 'حسن'"
+            << "Tbl_student WHERE fader = 'تازه'";
+        QTest::newRow("student edit, photo changed")
+            << "archive edit" << "UPDATE Tbl_student SET Picture = ? WHERE Sid = 700" << changed
+            << "Tbl_student WHERE Sid = 700 AND Picture IS NOT NULL" << "Tbl_student WHERE fader = 'تازه'";
+        QTest::newRow("student edit, deleted")
+            << "archive edit" << "DELETE FROM Tbl_student WHERE Sid = 700" << gone << "Tbl_student WHERE Sid = 1001"
+            << "Tbl_student WHERE Sid = 700";
+        QTest::newRow("student delete, changed")
+            << "archive delete" << "UPDATE Tbl_student SET telhome = '099' WHERE Sid = 700" << changed
+            << "Tbl_student WHERE Sid = 700 AND telhome = '099'" << "Tbl_student WHERE fader = 'تازه'";
+        QTest::newRow("course save, vahed changed")
+            << "courses save" << "UPDATE Tbl_lessen SET vahed = 4 WHERE Cid = 10" << changed
+            << "Tbl_lessen WHERE Cid = 10 AND vahed = 4 AND booknam = 'رياضي'" << "Tbl_lessen WHERE booknam = 'تازه'";
+        QTest::newRow("course save, deleted")
+            << "courses save" << "DELETE FROM Tbl_lessen WHERE Cid = 10" << gone << "Tbl_lessen WHERE Cid = 11"
+            << "Tbl_lessen WHERE Cid = 10";
+        QTest::newRow("course delete, changed")
+            << "courses delete" << "UPDATE Tbl_lessen SET booknam = 'جبر' WHERE Cid = 10" << changed
+            << "Tbl_lessen WHERE Cid = 10 AND booknam = 'جبر'" << "Tbl_lessen WHERE booknam = 'تازه'";
+        QTest::newRow("teacher save, phone changed")
+            << "teachers save" << "UPDATE Tbl_techer SET tel = '77' WHERE Tid = 2" << changed
+            << "Tbl_techer WHERE Tid = 2 AND tel = '77' AND name = 'محمدي'" << "Tbl_techer WHERE name = 'تازه'";
+        QTest::newRow("grade change, set to 18")
+            << "grade change" << "UPDATE Tbl_no SET No = 18 WHERE Sid = 1001 AND Cid = 10" << changed
+            << "Tbl_no WHERE Sid = 1001 AND Cid = 10 AND No = 18" << "Tbl_no WHERE No = 12";
+        QTest::newRow("grade change, deleted")
+            << "grade change" << "DELETE FROM Tbl_no WHERE Sid = 1001 AND Cid = 10" << gone
+            << "Tbl_no WHERE Sid = 1001 AND Cid = 11" << "Tbl_no WHERE Cid = 10";
+    }
+    void aRowChangedSinceItWasShownIsNeverOverwritten()
+    {
+        QFETCH(QString, window);
+        QFETCH(QString, meanwhile);
+        QFETCH(QString, message);
+        QFETCH(QString, stored);
+        QFETCH(QString, notStored);
+        TestDatabase db;
+        ObservedBoxes boxes;
+        seedSchool(db);
+        testing_support::Student s700(700);
+        testing_support::addStudent(db, s700);
+        db.exec("INSERT INTO Tbl_select (Sid, Cid, Tid) VALUES (1001, 10, 2), (1001, 11, 3)");
+        db.exec("INSERT INTO Tbl_no (Sid, Cid, No) VALUES (1001, 10, 15), (1001, 11, 17)");
+        boxes.answer(forms::vbYes);
+        const QVariantList params = meanwhile.contains('?') ? QVariantList {QByteArray("\x89PNG other", 10)} : QVariantList {};
+        auto countOf = [&](const QString& condition) {
+            const int at = condition.indexOf(" WHERE ");
+            return db.count(condition.left(at), condition.mid(at + 7));
+        };
+        std::function<void()> act;
+        std::function<void()> shownAfresh;  // the window shows the stored row now
+        if (window.startsWith("archive")) {
+            auto* w = qobject_cast<Frm_Archiv*>(forms::openFromMenu("Frm_Archiv"));
+            QVERIFY(w);
+            const int row = rowOf(w->DataGrid1, "700");
+            QVERIFY(row >= 0);
+            w->DataGrid1->pickRow(row);
+            processEvents();
+            w->txtfader->setText("تازه");
+            act = [w, window] { (window.endsWith("edit") ? w->Command6 : w->Command5)->click(); };
+            shownAfresh = [w, meanwhile] {
+                if (meanwhile.startsWith("DELETE"))
+                    QCOMPARE(w->txtSid->text(), QString());
+                else
+                    QCOMPARE(w->txtfader->text(), QStringLiteral("حسن"));
+                if (meanwhile.contains("adres")) QCOMPARE(w->txtadres->text(), QStringLiteral("اصفهان"));
+            };
+        } else if (window.startsWith("courses") || window.startsWith("teachers")) {
+            const bool courses = window.startsWith("courses");
+            auto* w = qobject_cast<reference::ChildWindow*>(forms::openFromMenu(courses ? "Form1" : "Frm_f"));
+            QVERIFY(w);
+            w->activate();
+            processEvents();
+            const int row = rowOf(w->DataGrid1, courses ? "10" : "2");
+            QVERIFY(row >= 0);
+            w->DataGrid1->pickRow(row);
+            processEvents();
+            auto* name = w->findChild<QLineEdit*>("txtnam");
+            name->setText("تازه");
+            if (!courses) w->findChild<QLineEdit*>("txtadres")->setText("قم");  // a required box
+            act = [w, window] { (window.endsWith("save") ? w->cmdnew : w->cmddel)->click(); };
+            shownAfresh = [w, name, meanwhile, courses] {
+                if (meanwhile.startsWith("DELETE")) {
+                    QCOMPARE(name->text(), QString());
+                } else if (courses) {
+                    QCOMPARE(w->findChild<QLineEdit*>("txtvahed")->text(),
+                             meanwhile.contains("vahed") ? QStringLiteral("4") : QStringLiteral("3"));
+                    QCOMPARE(name->text(), meanwhile.contains("جبر") ? QStringLiteral("جبر") : QStringLiteral("رياضي"));
+                } else {
+                    QCOMPARE(w->findChild<QLineEdit*>("txttel")->text(), QStringLiteral("77"));
+                }
+            };
+        } else {
+            auto* sheet = qobject_cast<Form3*>(forms::openFromMenu("Form3"));
+            QVERIFY(sheet);
+            sheet->student.txtid->setText("1001");
+            sheet->reloadLists();
+            const int row = rowOf(sheet->DataGrid1, "10");
+            QVERIFY(row >= 0);
+            sheet->DataGrid1->pickRow(row);  // "the grade is entered; change it?" Yes
+            processEvents();
+            auto* entry = forms::findForm<Frm_regNO>("Frm_regNO");
+            QVERIFY(entry);
+            QCOMPARE(entry->txtno->text(), QStringLiteral("15"));
+            entry->txtno->setText("12");
+            act = [entry] { entry->Command1->click(); };
+            shownAfresh = [entry, meanwhile] {
+                QVERIFY(forms::findForm("Frm_regNO"));
+                QCOMPARE(entry->txtno->text(), meanwhile.startsWith("DELETE") ? QString() : QStringLiteral("18"));
+            };
+        }
+        otherClerk(db, meanwhile, params);
+        boxes.clear();
+        boxes.answer(forms::vbYes);
+        act();
+        processEvents();
+        QCOMPARE(boxes.texts().isEmpty() ? QString() : boxes.texts().last(), message);
+        QCOMPARE(boxes.texts().count(message), 1);
+        QCOMPARE(countOf(stored), 1);
+        QCOMPARE(countOf(notStored), 0);
+        shownAfresh();
     }
 
     void gradesTheOtherEnteredShowAtTheNextActivation()
