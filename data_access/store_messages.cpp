@@ -139,6 +139,15 @@ QString serverSetUpRefused(SetUpFault fault)
     case SetUpFault::RoleOwnsTables:
         return QStringLiteral("نقش کاربران برنامه نباید صاحب جدول‌ها باشد.");
     case SetUpFault::DatabaseNotEmpty: return QStringLiteral("بانک اطلاعات روی سرور خالی نیست.");
+    case SetUpFault::RoleMayChangeRoles:
+        return QStringLiteral("نقش کاربران برنامه نباید اجازه ساختن نقش یا بانک اطلاعات یا گذشتن از قاعده‌های ردیف‌ها را داشته باشد.");
+    case SetUpFault::RoleCanLogIn:
+        return QStringLiteral("نقش گروه کاربران برنامه نباید بتواند وارد سرور شود؛ هر کاربر ورود جداگانه خود را دارد.");
+    case SetUpFault::SchemaOpen:
+        return QStringLiteral("نقش دیگری جز صاحب جدول‌ها هنوز می‌تواند در طرح‌واره بانک اطلاعات چیزی بسازد.");
+    case SetUpFault::ClerkExists: return QStringLiteral("نقشی با این نام از قبل روی سرور هست.");
+    case SetUpFault::NotAClerk: return QStringLiteral("این نقش ورود یکی از کاربران برنامه نیست.");
+    case SetUpFault::GroupUnknown: return QStringLiteral("نقش گروه کاربران برنامه معلوم نیست.");
     }
     return refused();
 }

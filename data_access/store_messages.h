@@ -44,7 +44,19 @@ QString notADecimal(const QString& column);
 // clerks' role or the database when a database is set up on the server.
 enum class ConfFault { Unreadable, NotOneLine, Unparsable, HasPassword };
 QString serverConfRefused(ConfFault fault);
-enum class SetUpFault { RoleUnnamed, RoleMissing, RoleIsSuperuser, RoleOwnsTables, DatabaseNotEmpty };
+enum class SetUpFault {
+    RoleUnnamed,
+    RoleMissing,
+    RoleIsSuperuser,
+    RoleOwnsTables,
+    DatabaseNotEmpty,
+    RoleMayChangeRoles,  // CREATEROLE, CREATEDB or BYPASSRLS
+    RoleCanLogIn,  // the clerks' group must not be a login
+    SchemaOpen,  // another role than the owner may still create in the schema
+    ClerkExists,
+    NotAClerk,  // remove-clerk of a role that is not a clerk's login
+    GroupUnknown,  // the clerks' group of the database cannot be told
+};
 QString serverSetUpRefused(SetUpFault fault);
 
 }  // namespace data::messages

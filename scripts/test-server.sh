@@ -13,7 +13,8 @@
 #   VORLAN_TEST_SERVER      "1": the cluster is up (tests that need it run, not skip)
 #   VORLAN_TEST_PG_ADMIN    a superuser role (for making and dropping test databases)
 #   VORLAN_TEST_PG_OWNER    a role that owns the program's tables (runs vorlan-server init)
-#   VORLAN_TEST_PG_CLERK    the clerks' role: reads and writes rows only
+#   VORLAN_TEST_PG_CLERKS   the clerks' group role (no login): reads and writes rows only
+#   VORLAN_TEST_PG_CLERK    one clerk's login, a member of that group
 set -euo pipefail
 [ $# -ge 1 ] || { echo "usage: $0 COMMAND [ARGS...]" >&2; exit 2; }
 
@@ -59,10 +60,11 @@ rm -f "$root/pwfile"
 
 export PGHOST=$root PGPORT=$port PGPASSFILE=$root/pgpass
 export VORLAN_TEST_SERVER=1 VORLAN_TEST_PG_ADMIN=vorlan_admin VORLAN_TEST_PG_OWNER=vorlan_owner \
-  VORLAN_TEST_PG_CLERK=vorlan_clerk
+  VORLAN_TEST_PG_CLERKS=vorlan_clerks VORLAN_TEST_PG_CLERK=vorlan_clerk
 "$bindir/psql" -X -q -v ON_ERROR_STOP=1 -U vorlan_admin -d postgres <<SQL
 CREATE ROLE vorlan_owner LOGIN CREATEDB PASSWORD '$password';
-CREATE ROLE vorlan_clerk LOGIN PASSWORD '$password';
+CREATE ROLE vorlan_clerks NOLOGIN;
+CREATE ROLE vorlan_clerk LOGIN PASSWORD '$password' IN ROLE vorlan_clerks;
 SQL
 umask 022
 

@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -83,6 +84,43 @@ void execFile(const QString& path, const QStringList& statements, const QVariant
     QSqlDatabase::removeDatabase(name);
 }
 
+// Roles of the whole cluster a test makes, dropped again at the end (declared before the test's
+// database, so that they go after it).
+class ClusterRoles {
+public:
+    explicit ClusterRoles(QStringList names) : m_names(std::move(names)) {}
+    ~ClusterRoles()
+    {
+        try {
+            data::pg::Connection admin(QStringLiteral("dbname=postgres"), testing_support::serverAdminRole());
+            for (const QString& n : m_names) admin.execScript("DROP ROLE IF EXISTS " + admin.quotedIdentifier(n));
+        } catch (const data::StoreError& e) {
+            qWarning("cannot drop the test roles: %s", qPrintable(e.detail()));
+        }
+    }
+    // A name of this run: a role made by one test never meets another run's.
+    static QString name(const QString& base) { return base + QStringLiteral("_%1").arg(QCoreApplication::applicationPid()); }
+
+private:
+    QStringList m_names;
+};
+
+// Runs statements as the cluster's superuser in the given database.
+void asAdmin(const QString& database, const QStringList& statements)
+{
+    data::pg::Connection admin(QStringLiteral("dbname=") + database, testing_support::serverAdminRole());
+    for (const QString& sql : statements) admin.execScript(sql.toUtf8());
+}
+
+// The test cluster's one password, as its password file holds it.
+QByteArray clusterPassword()
+{
+    QFile f(qEnvironmentVariable("PGPASSFILE"));
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    const QByteArray line = f.readLine().trimmed();
+    return line.mid(line.lastIndexOf(':') + 1);
+}
+
 QByteArray everyByte()
 {
     QByteArray b;
@@ -103,6 +141,8 @@ private slots:
     void initRefusesADatabaseThatHoldsTables();
     void initRefusesAClerksRoleThatWouldOwnOrRuleTheTables_data();
     void initRefusesAClerksRoleThatWouldOwnOrRuleTheTables();
+    void initMakesAGroupThatCannotLogInAndClosesTheSchema();
+    void eachClerkHasALoginOfHisOwn();
     void clerksRoleWritesRowsButCannotChangeTables_data();
     void clerksRoleWritesRowsButCannotChangeTables();
     void importThenExportBringsBackEveryRecordExactly();
@@ -159,7 +199,8 @@ void TestServerTool::initMakesTheTablesAndTheGradeLevels()
 {
     ServerDatabase db(ServerDatabase::Schema::None);
     const QString conf = db.writeConf(m_dir.path());
-    const Run r = runTool({"--conf", conf, "--user", testing_support::serverOwnerRole(), "init"});
+    const Run r = runTool({"--conf", conf, "--user", testing_support::serverOwnerRole(), "--clerks",
+                           testing_support::serverClerksGroup(), "init"});
     QCOMPARE(r.exitCode, 0);
     QVERIFY2(r.err.isEmpty(), qPrintable(r.err));
     QCOMPARE(db.count("Tbl_base"), 12);
@@ -199,25 +240,168 @@ void TestServerTool::initRefusesADatabaseThatHoldsTables()
 
 void TestServerTool::initRefusesAClerksRoleThatWouldOwnOrRuleTheTables_data()
 {
-    QTest::addColumn<QStringList>("extra");
+    // The clerks' group as the test makes it ("G" stands for its name, "DB" for the database's).
+    QTest::addColumn<QStringList>("setUp");
+    QTest::addColumn<QString>("clerks");  // empty: the group the test made
     QTest::addColumn<QString>("says");
-    QTest::newRow("clerks run init themselves") << QStringList {} << "would own the tables";
-    QTest::newRow("no such role") << QStringList {"--clerks", "nobody_here"} << "does not exist";
-    QTest::newRow("a superuser") << QStringList {"--clerks", testing_support::serverAdminRole()} << "superuser";
+    const QString owner = testing_support::serverOwnerRole(), admin = testing_support::serverAdminRole();
+    QTest::newRow("the owner itself") << QStringList {} << owner << "would own the tables";
+    QTest::newRow("no such role") << QStringList {} << "nobody_here" << "does not exist";
+    QTest::newRow("a superuser") << QStringList {} << admin << "superuser";
+    QTest::newRow("a login") << QStringList {} << testing_support::serverClerkRole() << "can log in";
+    QTest::newRow("a member of the owner")
+        << QStringList {"CREATE ROLE G NOLOGIN IN ROLE " + owner} << QString() << "would own the tables";
+    QTest::newRow("a member of a superuser, through another role")
+        << QStringList {"CREATE ROLE G_mid NOLOGIN IN ROLE " + admin, "CREATE ROLE G NOLOGIN IN ROLE G_mid"} << QString()
+        << "member of a superuser";
+    QTest::newRow("CREATEROLE") << QStringList {"CREATE ROLE G NOLOGIN CREATEROLE"} << QString() << "CREATEROLE";
+    QTest::newRow("CREATEDB") << QStringList {"CREATE ROLE G NOLOGIN CREATEDB"} << QString() << "CREATEDB";
+    QTest::newRow("BYPASSRLS") << QStringList {"CREATE ROLE G NOLOGIN BYPASSRLS"} << QString() << "BYPASSRLS";
+    QTest::newRow("owns the database")
+        << QStringList {"CREATE ROLE G NOLOGIN", "ALTER DATABASE DB OWNER TO G"} << QString() << "owns the database";
+    QTest::newRow("owns the schema")
+        << QStringList {"CREATE ROLE G NOLOGIN", "\\c", "ALTER SCHEMA public OWNER TO G"} << QString()
+        << "owns the schema";
 }
 
 void TestServerTool::initRefusesAClerksRoleThatWouldOwnOrRuleTheTables()
 {
-    QFETCH(QStringList, extra);
+    QFETCH(QStringList, setUp);
+    QFETCH(QString, clerks);
     QFETCH(QString, says);
+    const QString group = ClusterRoles::name(QStringLiteral("vt_group"));
+    ClusterRoles roles({group, group + QStringLiteral("_mid")});
     ServerDatabase db(ServerDatabase::Schema::None);
-    QStringList args {"--conf", db.writeConf(m_dir.path())};
-    if (!extra.isEmpty()) args << "--user" << testing_support::serverOwnerRole();
-    args << extra << "init";
-    const Run r = runTool(args);
+    // Statements after "\\c" run in the test's database, those before it in the cluster's.
+    QStringList cluster, inDatabase;
+    bool there = false;
+    for (QString sql : setUp) {
+        if (sql == QLatin1String("\\c")) {
+            there = true;
+            continue;
+        }
+        sql.replace(QLatin1String("G_mid"), group + QStringLiteral("_mid"));
+        sql.replace(QRegularExpression(QStringLiteral("\\bG\\b")), group);
+        sql.replace(QRegularExpression(QStringLiteral("\\bDB\\b")), db.name());
+        (there ? inDatabase : cluster) << sql;
+    }
+    asAdmin(QStringLiteral("postgres"), cluster);
+    asAdmin(db.name(), inDatabase);
+    const QString roleBefore =
+        db.connect()->exec("SELECT count(*) FROM pg_roles").value(0, 0).toString();
+    const Run r = runTool({"--conf", db.writeConf(m_dir.path()), "--user", testing_support::serverOwnerRole(),
+                           "--clerks", clerks.isEmpty() ? group : clerks, "init"});
     QCOMPARE(r.exitCode, 1);
+    QCOMPARE(r.err.count(QLatin1Char('\n')), 1);
     QVERIFY2(r.err.contains(says), qPrintable(r.err));
-    QCOMPARE(db.connect()->exec("SELECT count(*) FROM pg_class WHERE relname = 'tbl_base'").value(0, 0).toInt(), 0);
+    auto c = db.connect();
+    QCOMPARE(c->exec("SELECT count(*) FROM pg_class WHERE relname = 'tbl_base'").value(0, 0).toInt(), 0);
+    QCOMPARE(c->exec("SELECT count(*) FROM pg_roles").value(0, 0).toString(), roleBefore);
+}
+
+void TestServerTool::initMakesAGroupThatCannotLogInAndClosesTheSchema()
+{
+    // An owner that may make roles; a database whose schema lets everyone create, as one
+    // upgraded from an older server does.
+    const QString owner = ClusterRoles::name(QStringLiteral("vt_maker"));
+    ClusterRoles roles({owner});
+    {
+        ServerDatabase db(ServerDatabase::Schema::None);
+        const QString made = db.name() + QStringLiteral("_clerks");
+        ClusterRoles alsoMade({made});
+        asAdmin(QStringLiteral("postgres"), {"CREATE ROLE " + owner + " LOGIN CREATEROLE PASSWORD '" + clusterPassword() + "'",
+                                             "ALTER DATABASE " + db.name() + " OWNER TO " + owner});
+        asAdmin(db.name(), {"GRANT CREATE ON SCHEMA public TO PUBLIC"});
+        const Run r = runTool({"--conf", db.writeConf(m_dir.path()), "--user", owner, "init"});
+        QCOMPARE(r.exitCode, 0);
+        QVERIFY2(r.err.isEmpty(), qPrintable(r.err));
+        auto c = db.connect(owner);
+        const data::pg::Result g = c->exec("SELECT rolcanlogin, has_table_privilege(rolname, 'tbl_student', 'UPDATE'), "
+                                           "has_schema_privilege(rolname, 'public', 'CREATE') FROM pg_roles WHERE rolname = $1",
+                                           {made});
+        QCOMPARE(g.rows(), 1);
+        QCOMPARE(g.value(0, 0).toBool(), false);
+        QCOMPARE(g.value(0, 1).toBool(), true);
+        QCOMPARE(g.value(0, 2).toBool(), false);
+        // A clerk of the group may not create in the schema, whatever the upgrade left.
+        asAdmin(QStringLiteral("postgres"), {"GRANT " + made + " TO " + testing_support::serverClerkRole()});
+        auto clerk = db.connect(testing_support::serverClerkRole());
+        clerk->exec("INSERT INTO Tbl_lessen (Cid, booknam) VALUES (1, 'x')");
+        try {
+            clerk->exec("CREATE TABLE public.mine (x int)");
+            QFAIL("a clerk created a table in the program's schema");
+        } catch (const data::StoreError& e) {
+            QVERIFY2(e.detail().contains(QLatin1String("[42501]")), qPrintable(e.detail()));
+        }
+        clerk.reset();
+        c.reset();
+        asAdmin(QStringLiteral("postgres"), {"REVOKE " + made + " FROM " + testing_support::serverClerkRole()});
+        asAdmin(db.name(), {"DROP OWNED BY " + made});
+    }
+}
+
+// Each clerk logs in as himself: one clerk's session can neither change another's password or
+// settings nor end his session, and the program's rows still work for the other.
+void TestServerTool::eachClerkHasALoginOfHisOwn()
+{
+    const QString a = ClusterRoles::name(QStringLiteral("vt_clerk_a")), b = ClusterRoles::name(QStringLiteral("vt_clerk_b"));
+    ClusterRoles roles({a, b});
+    ServerDatabase db;
+    const QString conf = db.writeConf(m_dir.path());
+    const QString pwFile = m_dir.filePath(QStringLiteral("pw.txt"));
+    {
+        QFile f(pwFile);
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(clusterPassword() + "\n");
+    }
+    for (const QString& name : {a, b}) {
+        const Run r = runTool({"--conf", conf, "--user", testing_support::serverAdminRole(), "--password-file", pwFile,
+                               "add-clerk", name});
+        QCOMPARE(r.exitCode, 0);
+        QVERIFY2(r.err.isEmpty(), qPrintable(r.err));
+        QVERIFY(!(r.out + r.err).contains(QString::fromUtf8(clusterPassword())));
+    }
+    // A second clerk of the same name is refused.
+    Run r = runTool({"--conf", conf, "--user", testing_support::serverAdminRole(), "--password-file", pwFile,
+                     "add-clerk", a});
+    QCOMPARE(r.exitCode, 1);
+    QVERIFY2(r.err.contains(QLatin1String("exists already")), qPrintable(r.err));
+
+    auto clerkA = db.connect(a);
+    auto clerkB = db.connect(b);
+    const QVariant pidB = clerkB->exec("SELECT pg_backend_pid()").value(0, 0);
+    const QStringList refused = {
+        "ALTER ROLE " + b + " PASSWORD 'taken'",
+        "ALTER ROLE " + b + " SET default_transaction_read_only = on",
+        "ALTER ROLE " + testing_support::serverClerksGroup() + " SET default_transaction_read_only = on",
+        "SELECT pg_terminate_backend(" + pidB.toString() + ")",
+        "CREATE ROLE vt_sneaky LOGIN",
+    };
+    for (const QString& sql : refused) {
+        try {
+            clerkA->exec(sql.toUtf8());
+            QFAIL(qPrintable("clerk A was allowed: " + sql));
+        } catch (const data::StoreError& e) {
+            QVERIFY2(e.detail().contains(QLatin1String("[42501]")), qPrintable(e.detail()));
+        }
+    }
+    clerkB->exec("INSERT INTO Tbl_lessen (Cid, booknam) VALUES (5, 'b')");
+    QCOMPARE(db.connect(b)->exec("SHOW default_transaction_read_only").value(0, 0).toString(), QStringLiteral("off"));
+
+    // remove-clerk ends A's login and his session; it refuses a role that is no clerk's login.
+    r = runTool({"--conf", conf, "--user", testing_support::serverAdminRole(), "remove-clerk", a});
+    QCOMPARE(r.exitCode, 0);
+    QVERIFY2(r.err.isEmpty(), qPrintable(r.err));
+    QVERIFY_THROWS_EXCEPTION(data::StoreError, clerkA->exec("SELECT 1"));
+    QVERIFY_THROWS_EXCEPTION(data::StoreError, db.connect(a));
+    for (const QString& other : {testing_support::serverOwnerRole(), testing_support::serverClerksGroup(),
+                                 testing_support::serverAdminRole()}) {
+        r = runTool({"--conf", conf, "--user", testing_support::serverAdminRole(), "remove-clerk", other});
+        QCOMPARE(r.exitCode, 1);
+        QVERIFY2(r.err.contains(QLatin1String("not a clerk")), qPrintable(r.err));
+    }
+    clerkB->exec("UPDATE Tbl_lessen SET booknam = 'bb' WHERE Cid = 5");
+    QCOMPARE(clerkB->exec("SELECT booknam FROM Tbl_lessen WHERE Cid = 5").value(0, 0).toString(), QStringLiteral("bb"));
 }
 
 void TestServerTool::clerksRoleWritesRowsButCannotChangeTables_data()

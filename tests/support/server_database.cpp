@@ -29,6 +29,7 @@ bool serverAvailable() { return env("VORLAN_TEST_SERVER") == QLatin1String("1");
 QString serverAdminRole() { return env("VORLAN_TEST_PG_ADMIN"); }
 QString serverOwnerRole() { return env("VORLAN_TEST_PG_OWNER"); }
 QString serverClerkRole() { return env("VORLAN_TEST_PG_CLERK"); }
+QString serverClerksGroup() { return env("VORLAN_TEST_PG_CLERKS"); }
 
 ServerDatabase::ServerDatabase(Schema schema)
 {
@@ -40,7 +41,7 @@ ServerDatabase::ServerDatabase(Schema schema)
                           + admin->quotedIdentifier(serverOwnerRole()));
         if (schema == Schema::Program) {
             auto owner = connect();
-            data::pg::initDatabase(*owner, serverClerkRole());
+            data::pg::initDatabase(*owner, serverClerksGroup());
         }
     } catch (const data::StoreError& e) {
         qFatal("cannot make the test database %s: %s", qPrintable(m_name), qPrintable(e.detail()));

@@ -21,7 +21,8 @@ namespace testing_support {
 bool serverAvailable();
 QString serverAdminRole();
 QString serverOwnerRole();
-QString serverClerkRole();
+QString serverClerkRole();  // a clerk's login
+QString serverClerksGroup();  // the group the program's tables are granted to
 
 class ServerDatabase {
 public:

@@ -1,6 +1,8 @@
 // vorlan-server: the school's records on a PostgreSQL server.
 //
 //   vorlan-server [--conf PATH] [--user ROLE] [--clerks ROLE] init
+//   vorlan-server [--conf PATH] [--user ROLE] [--clerks ROLE] [--password-file F] add-clerk NAME
+//   vorlan-server [--conf PATH] [--user ROLE] [--clerks ROLE] remove-clerk NAME
 //   vorlan-server [--conf PATH] [--user ROLE] import FILE.mdb
 //   vorlan-server [--conf PATH] [--user ROLE] export FILE.mdb
 //
@@ -15,26 +17,35 @@
 #include "data_access/store_error.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QFileInfo>
 #include <QStringList>
 
 #include <cstdio>
 
+#include <termios.h>
+
 namespace {
 
 const char* const kUsage =
-    "usage: vorlan-server [--conf PATH] [--user ROLE] [--clerks ROLE] COMMAND\n"
+    "usage: vorlan-server [--conf PATH] [--user ROLE] [--clerks ROLE] [--password-file F] COMMAND\n"
     "\n"
-    "  init             make the program's tables, Query1 and the twelve grade levels in an\n"
-    "                   empty database, owned by the role the tool connects as, and let the\n"
-    "                   clerks' role read and write their rows (nothing more)\n"
-    "  import FILE.mdb  replace the server's records with those of a backup file, in one step\n"
-    "  export FILE.mdb  write a backup file of the server's records, from one snapshot\n"
+    "  init               make the program's tables, Query1 and the twelve grade levels in an\n"
+    "                     empty database, owned by the role the tool connects as, and let the\n"
+    "                     clerks' group role read and write their rows (nothing more)\n"
+    "  add-clerk NAME     make a clerk's own login NAME, a member of the clerks' group with no\n"
+    "                     other rights; asks for its password on the terminal\n"
+    "  remove-clerk NAME  end a clerk's login: its sessions end and the role goes\n"
+    "  import FILE.mdb    replace the server's records with those of a backup file, in one step\n"
+    "  export FILE.mdb    write a backup file of the server's records, from one snapshot\n"
     "\n"
-    "  --conf PATH      the connection line (default: /etc/vorlan1/server.conf when installed,\n"
-    "                   else the program folder's data/server.conf)\n"
-    "  --user ROLE      connect as ROLE instead of the conf's user (init: the tables' owner)\n"
-    "  --clerks ROLE    init: the role the program connects as (default: the conf's user)\n"
+    "  --conf PATH        the connection line (default: /etc/vorlan1/server.conf when installed,\n"
+    "                     else the program folder's data/server.conf)\n"
+    "  --user ROLE        connect as ROLE instead of the conf's user (init: the tables' owner;\n"
+    "                     add-clerk, remove-clerk: a role that may create roles)\n"
+    "  --clerks ROLE      the clerks' group role, without login (init makes it when missing;\n"
+    "                     default: DATABASE_clerks for init, the tables' group otherwise)\n"
+    "  --password-file F  add-clerk: the password is the first line of F, not asked for\n"
     "\n"
     "A password never stands in the conf: libpq's password file (~/.pgpass or PGPASSFILE) holds it.\n";
 
@@ -46,8 +57,60 @@ int usageError(const QString& why)
 
 int failure(const QString& what, const data::StoreError& e)
 {
-    std::fprintf(stderr, "vorlan-server: %s: %s\n", qPrintable(what), qPrintable(e.detail()));
+    std::fprintf(stderr, "vorlan-server: %s: %s\n", qPrintable(what), qPrintable(e.detail().simplified()));
     return 1;
+}
+
+// A password from the first line of a file, or typed twice on the terminal without echo.
+// Empty when there is none; why says so.
+QByteArray readPassword(const QString& file, const QString& name, QString* why)
+{
+    if (!file.isEmpty()) {
+        QFile f(file);
+        if (!f.open(QIODevice::ReadOnly)) {
+            *why = QStringLiteral("cannot read the password file %1: %2").arg(file, f.errorString());
+            return {};
+        }
+        QByteArray line = f.readLine();
+        while (line.endsWith('\n') || line.endsWith('\r')) line.chop(1);
+        if (line.isEmpty()) *why = QStringLiteral("the password file %1 holds no password").arg(file);
+        return line;
+    }
+    FILE* tty = std::fopen("/dev/tty", "r+");
+    if (!tty) {
+        *why = QStringLiteral("no terminal to ask for the password on: use --password-file");
+        return {};
+    }
+    auto ask = [tty](const QString& prompt) {
+        std::fputs(qPrintable(prompt), tty);
+        std::fflush(tty);
+        termios before {};
+        const bool isTerminal = tcgetattr(fileno(tty), &before) == 0;
+        if (isTerminal) {
+            termios quiet = before;
+            quiet.c_lflag &= ~tcflag_t(ECHO);
+            tcsetattr(fileno(tty), TCSAFLUSH, &quiet);
+        }
+        QByteArray line;
+        char buffer[512];
+        if (std::fgets(buffer, sizeof buffer, tty)) line = buffer;
+        if (isTerminal) tcsetattr(fileno(tty), TCSAFLUSH, &before);
+        std::fputs("\n", tty);
+        while (line.endsWith('\n') || line.endsWith('\r')) line.chop(1);
+        return line;
+    };
+    const QByteArray first = ask(QStringLiteral("Password for %1: ").arg(name));
+    const QByteArray again = first.isEmpty() ? QByteArray() : ask(QStringLiteral("The same again: "));
+    std::fclose(tty);
+    if (first.isEmpty()) {
+        *why = QStringLiteral("no password given");
+        return {};
+    }
+    if (first != again) {
+        *why = QStringLiteral("the two passwords differ");
+        return {};
+    }
+    return first;
 }
 
 }  // namespace
@@ -59,6 +122,7 @@ int main(int argc, char** argv)
     QString conf = data::recordsPlace(QCoreApplication::applicationDirPath()).serverConf;
     QString user;
     QString clerks;
+    QString passwordFile;
     QStringList rest;
     for (int i = 0; i < args.size(); ++i) {
         const QString& a = args[i];
@@ -66,9 +130,13 @@ int main(int argc, char** argv)
             std::fputs(kUsage, stdout);
             return 0;
         }
-        if (a == QLatin1String("--conf") || a == QLatin1String("--user") || a == QLatin1String("--clerks")) {
+        if (a == QLatin1String("--conf") || a == QLatin1String("--user") || a == QLatin1String("--clerks")
+            || a == QLatin1String("--password-file")) {
             if (i + 1 >= args.size() || args[i + 1].isEmpty()) return usageError(a + QStringLiteral(" needs a value"));
-            QString& target = a == QLatin1String("--conf") ? conf : a == QLatin1String("--user") ? user : clerks;
+            QString& target = a == QLatin1String("--conf")       ? conf
+                : a == QLatin1String("--user")                   ? user
+                : a == QLatin1String("--clerks")                 ? clerks
+                                                                 : passwordFile;
             target = args[++i];
             continue;
         }
@@ -78,11 +146,16 @@ int main(int argc, char** argv)
     if (rest.isEmpty()) return usageError(QStringLiteral("no command given"));
     const QString command = rest.takeFirst();
     const bool needsFile = command == QLatin1String("import") || command == QLatin1String("export");
-    if (command != QLatin1String("init") && !needsFile) return usageError(QStringLiteral("unknown command ") + command);
+    const bool clerkCommand = command == QLatin1String("add-clerk") || command == QLatin1String("remove-clerk");
+    if (command != QLatin1String("init") && !needsFile && !clerkCommand)
+        return usageError(QStringLiteral("unknown command ") + command);
     if (needsFile && rest.size() != 1) return usageError(command + QStringLiteral(" needs one FILE.mdb"));
-    if (!needsFile && !rest.isEmpty()) return usageError(QStringLiteral("init takes no file"));
-    if (!clerks.isEmpty() && command != QLatin1String("init"))
-        return usageError(QStringLiteral("--clerks belongs to init"));
+    if (clerkCommand && (rest.size() != 1 || rest.first().isEmpty()))
+        return usageError(command + QStringLiteral(" needs one NAME"));
+    if (command == QLatin1String("init") && !rest.isEmpty()) return usageError(QStringLiteral("init takes no file"));
+    if (!clerks.isEmpty() && needsFile) return usageError(QStringLiteral("--clerks belongs to init and the clerk commands"));
+    if (!passwordFile.isEmpty() && command != QLatin1String("add-clerk"))
+        return usageError(QStringLiteral("--password-file belongs to add-clerk"));
     const QString file = needsFile ? QFileInfo(rest.first()).absoluteFilePath() : QString();
 
     QString conninfo;
@@ -105,12 +178,27 @@ int main(int argc, char** argv)
     try {
         data::pg::Connection server(conninfo, user);
         if (command == QLatin1String("init")) {
-            const QString role = clerks.isEmpty() ? data::pg::conninfoValue(conninfo, "user") : clerks;
-            if (role.isEmpty())
-                return usageError(QStringLiteral("init needs the clerks' role: user= in the conf or --clerks ROLE"));
-            data::pg::initDatabase(server, role);
-            std::printf("vorlan-server: the program's tables are ready; %s may read and write their rows\n",
+            const QString role = clerks.isEmpty() ? data::pg::defaultClerksGroup(server) : clerks;
+            data::pg::initDatabase(server, role, clerks.isEmpty());
+            std::printf("vorlan-server: the program's tables are ready; the clerks' group %s may read and write "
+                        "their rows (add-clerk NAME gives a clerk a login)\n",
                         qPrintable(role));
+        } else if (clerkCommand) {
+            const QString name = rest.first();
+            const QString group = clerks.isEmpty() ? data::pg::clerksGroup(server) : clerks;
+            if (command == QLatin1String("add-clerk")) {
+                QString why;
+                const QByteArray password = readPassword(passwordFile, name, &why);
+                if (password.isEmpty()) {
+                    std::fprintf(stderr, "vorlan-server: add-clerk failed: %s\n", qPrintable(why));
+                    return 1;
+                }
+                data::pg::addClerk(server, group, name, password);
+                std::printf("vorlan-server: %s may now log in as a clerk of %s\n", qPrintable(name), qPrintable(group));
+            } else {
+                data::pg::removeClerk(server, group, name);
+                std::printf("vorlan-server: the login %s is ended\n", qPrintable(name));
+            }
         } else {
             const bool in = command == QLatin1String("import");
             const app::BackupResult r =
