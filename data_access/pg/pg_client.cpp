@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
+#include <QRegularExpression>
 #include <QStringList>
 #include <QtEndian>
 
@@ -116,7 +117,10 @@ QString readConf(const QString& path)
     char* err = nullptr;
     PQconninfoOption* opts = PQconninfoParse(conninfo.toUtf8().constData(), &err);
     if (!opts) {
-        const QString why = firstLine(err);
+        // libpq quotes the line, password and all, in what it says: only what is wrong stays.
+        QString why = firstLine(err);
+        why.replace(QRegularExpression(QStringLiteral("\"[^\"]*\"")), QStringLiteral("\"...\""));
+        why.replace(QRegularExpression(QStringLiteral(":\\s*postgres(ql)?://.*$")), QString());
         PQfreemem(err);
         throw StoreError(StoreError::Kind::Missing, messages::serverConfRefused(messages::ConfFault::Unparsable),
                          QStringLiteral("%1: %2").arg(path, why));
@@ -252,6 +256,10 @@ Params::Params(const QVariantList& values)
             break;
         case data::Storage::Text:
             b = v.toString().toUtf8();
+            // The server keeps no NUL in a text: refused whole rather than stored cut.
+            if (b.contains('\0'))
+                throw StoreError(StoreError::Kind::WrongType, messages::wrongType(),
+                                 QStringLiteral("a text holding a NUL character does not fit the server"));
             m_types[i] = 0;
             m_formats[i] = 0;
             break;
@@ -276,6 +284,15 @@ Connection::Connection(const QString& conninfo, const QString& user)
     // After the conf: what the program needs whatever it says.
     keys.push_back("client_encoding");
     values.push_back("UTF8");
+    // The search path holds the program's schema only (as the server's own tools make it
+    // safe), and the statement timeout comes with the connection, not in a second round trip.
+    // Options the conf gives come first; ours follow and win.
+    m_statementTimeout = g_statementTimeout;
+    const QString confOptions = conninfoValue(conninfo, "options");
+    const QByteArray options = (confOptions.isEmpty() ? QByteArray() : confOptions.toUtf8() + ' ')
+        + "-c search_path=public -c statement_timeout=" + QByteArray::number(qint64(m_statementTimeout) * 1000);
+    keys.push_back("options");
+    values.push_back(options.constData());
     if (!userName.isEmpty()) {
         keys.push_back("user");
         values.push_back(userName.constData());
@@ -293,8 +310,6 @@ Connection::Connection(const QString& conninfo, const QString& user)
     // The server's notices ("... does not exist, skipping") are not for the clerk.
     PQsetNoticeProcessor(
         m_conn, [](void*, const char*) {}, nullptr);
-    m_statementTimeout = g_statementTimeout;
-    execScript(QByteArrayLiteral("SET statement_timeout = ") + QByteArray::number(m_statementTimeout * 1000));
 }
 
 Connection::~Connection()

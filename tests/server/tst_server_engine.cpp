@@ -272,6 +272,15 @@ void TestServerEngine::aStatementNeverWaitsForever()
     }
     QVERIFY(t.elapsed() < 10000);
     other->execScript("ROLLBACK");
+    // The timeout and a search path of the program's schema only come with the connection,
+    // beside the conf's own options.
+    writeConfLine(m_db->conninfo() + " options='-c work_mem=8MB'");
+    for (const auto& [setting, value] : {std::pair {"statement_timeout", "1s"}, {"search_path", "public"},
+                                         {"work_mem", "8MB"}}) {
+        data::Statement show(QStringLiteral("SHOW %1").arg(QLatin1String(setting)));
+        QVERIFY(show.next());
+        QCOMPARE(show.value(0).toString(), QLatin1String(value));
+    }
     data::RecordCursor grades("Tbl_no");
     QVERIFY(grades.findFirst({{"Sid", 1}, {"Cid", 1}}));
 }

@@ -516,6 +516,8 @@ void TestServerTool::importRefusesAFileARestoreRefuses_data()
         << QStringList {"CREATE TABLE t AS SELECT * FROM Tbl_select", "DROP TABLE Tbl_select",
                         "CREATE TABLE Tbl_select (Sid, Cid, Tid)", "INSERT INTO Tbl_select VALUES ('x', 1, 1)"}
         << "import failed";
+    QTest::newRow("text holding a NUL character")
+        << QStringList {"INSERT INTO Tbl_student (Sid, lname) VALUES (5, 'abc' || char(0) || 'def')"} << "NUL";
 }
 
 void TestServerTool::importRefusesAFileARestoreRefuses()
@@ -600,6 +602,11 @@ void TestServerTool::confWithAPasswordIsRefusedWithoutShowingIt()
     const QStringList lines = {
         db.conninfo() + QStringLiteral(" password=Secr3tWord"),
         QStringLiteral("postgresql://%1:Secr3tWord@localhost/%2").arg(testing_support::serverClerkRole(), db.name()),
+        // Lines libpq cannot read: what it says about them quotes them.
+        QStringLiteral("postgresql://clerk:Secr3tWord@[::1:5432/vorlan"),
+        QStringLiteral("postgresql://clerk:Secr3tWord@host/db?nosuchoption=1"),
+        QStringLiteral("postgresql://clerk:Secr3tWord@host:5432/db?sslmode=verify-full&%zz"),
+        QStringLiteral("host=x password'Secr3tWord"),
     };
     for (const QString& line : lines) {
         const QString conf = m_dir.filePath(QStringLiteral("pw.conf"));
@@ -609,8 +616,10 @@ void TestServerTool::confWithAPasswordIsRefusedWithoutShowingIt()
         f.close();
         const Run r = runTool({"--conf", conf, "export", m_dir.filePath(QStringLiteral("pw.mdb"))});
         QCOMPARE(r.exitCode, 1);
-        QVERIFY2(r.err.contains(QLatin1String("password file")), qPrintable(r.err));
-        QVERIFY(!(r.err + r.out).contains(QLatin1String("Secr3tWord")));
+        QVERIFY2(r.err.contains(QLatin1String("password file")) || r.err.contains(QLatin1String("cannot use the conf")),
+                 qPrintable(r.err));
+        QCOMPARE(r.err.count(QLatin1Char('\n')), 1);
+        QVERIFY2(!(r.err + r.out).contains(QLatin1String("Secr3tWord")), qPrintable(r.err));
         QVERIFY(!QFile::exists(m_dir.filePath(QStringLiteral("pw.mdb"))));
     }
 }

@@ -57,7 +57,11 @@ int usageError(const QString& why)
 
 int failure(const QString& what, const data::StoreError& e)
 {
-    std::fprintf(stderr, "vorlan-server: %s: %s\n", qPrintable(what), qPrintable(e.detail().simplified()));
+    // The server's words and code, on one line; not the statement they came from.
+    QString why = e.detail();
+    const int statement = why.indexOf(QLatin1String("] in: "));
+    if (statement >= 0) why.truncate(statement + 1);
+    std::fprintf(stderr, "vorlan-server: %s: %s\n", qPrintable(what), qPrintable(why.simplified()));
     return 1;
 }
 
