@@ -38,6 +38,28 @@ QString readOnly()
 QString ioFailed() { return QStringLiteral("خواندن یا نوشتن پرونده بانک اطلاعات ناموفق بود؛ چیزی تغییر نکرد."); }
 QString serverUnreachable() { return QStringLiteral("سرور بانک اطلاعات در دسترس نیست؛ چیزی تغییر نکرد."); }
 
+QString serverNotReachable()
+{
+    return QStringLiteral("سرور بانک اطلاعات در دسترس نیست؛ اطلاعات تغییری نکرد. کار بعدی دوباره به سرور وصل می‌شود.");
+}
+
+QString serverLoginRefused()
+{
+    return QStringLiteral("سرور بانک اطلاعات ورود را نپذیرفت: رمز عبور یا نام کاربر درست نیست؛ اطلاعات تغییری نکرد.");
+}
+
+QString serverCertificateMismatch()
+{
+    return QStringLiteral("گواهی سرور بانک اطلاعات با سروری که پرونده تنظیم نام می‌برد جور نیست؛ به آن وصل نشد و "
+                          "اطلاعات تغییری نکرد.");
+}
+
+QString serverTooManyConnections()
+{
+    return QStringLiteral("سرور بانک اطلاعات اکنون اتصال بیشتری نمی‌پذیرد؛ اطلاعات تغییری نکرد. کمی بعد دوباره "
+                          "امتحان کنید.");
+}
+
 QString serverUnreachableAfter(int seconds)
 {
     return QStringLiteral("سرور بانک اطلاعات در دسترس نیست (پس از %1 ثانیه انتظار)؛ اطلاعات تغییری نکرد. "

@@ -12,6 +12,12 @@ QString diskFull();
 QString readOnly();
 QString ioFailed();
 QString serverUnreachable();
+// Why a connection to the records server failed: out of reach at once (or lost), login
+// refused, the server's certificate not the one expected, or no room for one more connection.
+QString serverNotReachable();
+QString serverLoginRefused();
+QString serverCertificateMismatch();
+QString serverTooManyConnections();
 // The records server: out of reach after waiting `seconds` for it, or a statement it did not
 // finish within `seconds`.
 QString serverUnreachableAfter(int seconds);

@@ -6,6 +6,7 @@
 #include "data_access/store_messages.h"
 
 #include <QFile>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QLocale>
 #include <QRegularExpression>
@@ -17,13 +18,15 @@
 
 #include <libpq-fe.h>
 
+#include <cerrno>
+#include <poll.h>
+
 namespace data::pg {
 
 namespace {
 
 int g_statementTimeout = 30;
 
-QString unreachableMessage(int seconds) { return messages::serverUnreachableAfter(seconds); }
 
 // The server's first line of a message: what went wrong, without the connection's details.
 QString firstLine(const char* text)
@@ -299,17 +302,70 @@ Connection::Connection(const QString& conninfo, const QString& user)
     }
     keys.push_back(nullptr);
     values.push_back(nullptr);
-    m_conn = PQconnectdbParams(keys.data(), values.data(), 1);
-    if (!m_conn || PQstatus(m_conn) != CONNECTION_OK) {
-        const QString why = m_conn ? firstLine(PQerrorMessage(m_conn)) : QStringLiteral("out of memory");
-        if (m_conn) PQfinish(m_conn);
-        m_conn = nullptr;
-        throw StoreError(StoreError::Kind::Unreachable, unreachableMessage(m_connectTimeout),
-                         QStringLiteral("connect: ") + why);
-    }
+    connect(keys.data(), values.data());
     // The server's notices ("... does not exist, skipping") are not for the clerk.
     PQsetNoticeProcessor(
         m_conn, [](void*, const char*) {}, nullptr);
+}
+
+void Connection::connect(const char* const* keys, const char* const* values)
+{
+    // Step by step, so that the wait is ours to bound (the conf's connect_timeout, for every
+    // host it names together) and a failure can be told by the stage it ended in.
+    m_conn = PQconnectStartParams(keys, values, 1);
+    if (!m_conn)
+        throw StoreError(StoreError::Kind::Unreachable, messages::serverNotReachable(),
+                         QStringLiteral("connect: out of memory"));
+    // The server's code then stands before its words.
+    PQsetErrorVerbosity(m_conn, PQERRORS_VERBOSE);
+    QElapsedTimer clock;
+    clock.start();
+    const qint64 deadline = qint64(m_connectTimeout) * 1000;
+    bool waitedOut = false;
+    ConnStatusType stage = PQstatus(m_conn);
+    PostgresPollingStatusType polling = stage == CONNECTION_BAD ? PGRES_POLLING_FAILED : PGRES_POLLING_WRITING;
+    while (polling != PGRES_POLLING_OK && polling != PGRES_POLLING_FAILED) {
+        const qint64 left = deadline - clock.elapsed();
+        if (left <= 0) {
+            waitedOut = true;
+            break;
+        }
+        pollfd ready {PQsocket(m_conn), short(polling == PGRES_POLLING_READING ? POLLIN : POLLOUT), 0};
+        const int n = ::poll(&ready, 1, int(left));
+        if (n < 0 && errno == EINTR) continue;
+        if (n == 0) {
+            waitedOut = true;
+            break;
+        }
+        stage = PQstatus(m_conn);
+        polling = PQconnectPoll(m_conn);
+    }
+    if (!waitedOut && PQstatus(m_conn) == CONNECTION_OK) {
+        PQsetErrorVerbosity(m_conn, PQERRORS_DEFAULT);
+        return;
+    }
+
+    const QString words = QString::fromUtf8(PQerrorMessage(m_conn));
+    const bool neededPassword = PQconnectionNeedsPassword(m_conn);
+    PQfinish(m_conn);
+    m_conn = nullptr;
+    QString why = waitedOut ? QStringLiteral("no answer within %1 s").arg(m_connectTimeout) : firstLine(words.toUtf8());
+    const QRegularExpressionMatch code =
+        QRegularExpression(QStringLiteral("(?:FATAL|ERROR|PANIC):\\s+([0-9A-Z]{5}):")).match(words);
+    const QString state = code.hasMatch() ? code.captured(1) : QString();
+    QString message;
+    if (waitedOut)
+        message = messages::serverUnreachableAfter(m_connectTimeout);
+    else if (state.startsWith(QLatin1String("28")) || (state.isEmpty() && neededPassword))
+        message = messages::serverLoginRefused();  // the password, the clerk's name, or pg_hba
+    else if (state == QLatin1String("53300"))
+        message = messages::serverTooManyConnections();
+    else if (state.isEmpty() && stage == CONNECTION_SSL_STARTUP)
+        message = messages::serverCertificateMismatch();
+    else
+        message = messages::serverNotReachable();
+    throw StoreError(StoreError::Kind::Unreachable, message,
+                     QStringLiteral("connect: ") + why + (state.isEmpty() ? QString() : QStringLiteral(" [%1]").arg(state)));
 }
 
 Connection::~Connection()
@@ -317,7 +373,7 @@ Connection::~Connection()
     if (m_conn) PQfinish(m_conn);
 }
 
-bool Connection::isOk() const { return m_conn && PQstatus(m_conn) == CONNECTION_OK; }
+bool Connection::isOk() const { return m_conn && !m_lost && PQstatus(m_conn) == CONNECTION_OK; }
 
 QString Connection::user() const { return QString::fromUtf8(PQuser(m_conn)); }
 
@@ -371,7 +427,11 @@ Result Connection::nextRow(const QByteArray& sql)
 
 void Connection::fail(pg_result* r, const QByteArray& sql) const
 {
-    throw serverError(m_conn, r, sql, m_connectTimeout, m_statementTimeout);
+    StoreError e = serverError(m_conn, r, sql, m_connectTimeout, m_statementTimeout);
+    // A connection that was lost stays lost, whatever libpq still thinks: the next action
+    // connects afresh.
+    if (e.kind() == StoreError::Kind::Unreachable) m_lost = true;
+    throw e;
 }
 
 StoreError serverError(pg_conn* conn, pg_result* r, const QByteArray& sql, int connectTimeout, int statementTimeout)
@@ -383,8 +443,10 @@ StoreError serverError(pg_conn* conn, pg_result* r, const QByteArray& sql, int c
     // The statement's text names no value (every value is bound), so it may stand in the detail.
     const QString detail = QStringLiteral("%1 [%2] in: %3").arg(why, state, QString::fromUtf8(sql.left(200)));
     using K = StoreError::Kind;
-    if (!conn || PQstatus(conn) == CONNECTION_BAD || isConnectionLoss(state))
-        return StoreError(K::Unreachable, unreachableMessage(connectTimeout), detail);
+    // No code from the server: libpq's own failure, the connection gone under it (a server
+    // stopped at once says nothing before it goes).
+    if (!conn || PQstatus(conn) == CONNECTION_BAD || isConnectionLoss(state) || state.isEmpty())
+        return StoreError(K::Unreachable, messages::serverNotReachable(), detail);
     // The class of the server's code decides, then the code itself.
     if (state == QLatin1String("57014"))
         return StoreError(

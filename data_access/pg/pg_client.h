@@ -117,7 +117,11 @@ public:
     [[noreturn]] void fail(pg_result* r, const QByteArray& sql) const;
 
 private:
+    // Connects within the connect timeout; a failure is a StoreError saying which kind.
+    void connect(const char* const* keys, const char* const* values);
+
     pg_conn* m_conn = nullptr;
+    mutable bool m_lost = false;  // a statement found the connection gone
     int m_connectTimeout = kConnectTimeoutSeconds;
     int m_statementTimeout = 0;
 };

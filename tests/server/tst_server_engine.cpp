@@ -5,13 +5,16 @@
 #include "data_access/grid_source.h"
 #include "data_access/pg/pg_client.h"
 #include "data_access/pg/pg_engine.h"
+#include "data_access/pg/server_records.h"
 #include "data_access/record_cursor.h"
 #include "data_access/statement.h"
 #include "data_access/store_error.h"
 #include "data_access/store_messages.h"
 #include "tests/support/server_database.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QProcess>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QElapsedTimer>
@@ -42,6 +45,7 @@ private slots:
     void lostInTheMiddleOfWorkThenTheNextActionReconnects();
     void aStatementNeverWaitsForever();
     void aTransactionCutShortStoresNothing();
+    void theServerStoppedThenBackTheNextActionStores();
 
 private:
     void writeConfLine(const QString& line);
@@ -206,7 +210,7 @@ void TestServerEngine::unreachableAtStartThenTheNextActionConnects()
             QFAIL("an unreachable server was used");
         } catch (const StoreError& e) {
             QCOMPARE(e.kind(), Kind::Unreachable);
-            QCOMPARE(e.message(), data::messages::serverUnreachableAfter(3));
+            QCOMPARE(e.message(), data::messages::serverNotReachable());
             QVERIFY(!e.message().contains(QLatin1String("dbname")));
             QVERIFY(!e.detail().contains(good));
         }
@@ -240,7 +244,7 @@ void TestServerEngine::lostInTheMiddleOfWorkThenTheNextActionReconnects()
         QFAIL("a write on a lost connection was reported saved");
     } catch (const StoreError& e) {
         QCOMPARE(e.kind(), Kind::Unreachable);
-        QCOMPARE(e.message(), data::messages::serverUnreachableAfter(data::pg::kConnectTimeoutSeconds));
+        QCOMPARE(e.message(), data::messages::serverNotReachable());
     }
     QCOMPARE(m_db->count("Tbl_lessen"), 0);
 
@@ -300,6 +304,80 @@ void TestServerEngine::aTransactionCutShortStoresNothing()
     // And the shared connection is ready for the next action.
     data::Statement("INSERT INTO Tbl_student (Sid, lname) VALUES (2, 'b')").run();
     QCOMPARE(m_db->count("Tbl_student"), 1);
+}
+
+namespace {
+
+// A cluster of this test's own (tests/server/own_cluster.sh), which it may stop and start.
+class OwnCluster {
+public:
+    OwnCluster() : m_port(QString::number(41000 + QCoreApplication::applicationPid() % 20000))
+    {
+        m_dir.setAutoRemove(false);  // the script removes it, as the server's user owns it
+        m_ok = run({"init", m_dir.path(), m_port});
+    }
+    ~OwnCluster() { run({"remove", m_dir.path()}); }
+    bool ok() const { return m_ok; }
+    bool stop() { return run({"stop", m_dir.path()}); }
+    bool start() { return run({"start", m_dir.path(), m_port}); }
+    QString conninfo(const QString& db, const QString& user) const
+    {
+        return QStringLiteral("host=%1 port=%2 dbname=%3 user=%4 connect_timeout=3").arg(m_dir.path(), m_port, db, user);
+    }
+
+private:
+    static bool run(const QStringList& args)
+    {
+        QProcess p;
+        p.start(QStringLiteral("bash"), QStringList {QStringLiteral(VORLAN_OWN_CLUSTER)} + args);
+        return p.waitForFinished(120000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    }
+    QTemporaryDir m_dir;
+    QString m_port;
+    bool m_ok = false;
+};
+
+}  // namespace
+
+// The server stopped at once while the program works (a power cut, pg_ctl stop -m immediate):
+// the next action says the server is out of reach and stores nothing; once the server is back,
+// the action after connects and stores.
+void TestServerEngine::theServerStoppedThenBackTheNextActionStores()
+{
+    OwnCluster cluster;
+    QVERIFY(cluster.ok());
+    {
+        data::pg::Connection admin(cluster.conninfo("postgres", "vorlan_admin"));
+        admin.execScript("CREATE DATABASE school");
+        admin.execScript("CREATE ROLE school_clerks NOLOGIN; CREATE ROLE sara LOGIN IN ROLE school_clerks");
+    }
+    {
+        data::pg::Connection owner(cluster.conninfo("school", "vorlan_admin"));
+        data::pg::initDatabase(owner, "school_clerks");
+    }
+    writeConfLine(cluster.conninfo("school", "sara"));
+    auto save = [](int cid) {
+        data::RecordCursor courses("Tbl_lessen");
+        courses.addNew();
+        courses.setField("Cid", QString::number(cid));
+        courses.setField("booknam", QStringLiteral("هندسه"));
+        courses.update();
+    };
+    save(1);
+    QVERIFY(cluster.stop());
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        try {
+            save(2);
+            QFAIL("a save was reported done with the server stopped");
+        } catch (const StoreError& e) {
+            QVERIFY2(e.kind() == Kind::Unreachable, qPrintable(e.detail()));
+            QCOMPARE(e.message(), data::messages::serverNotReachable());
+        }
+    }
+    QVERIFY(cluster.start());
+    save(2);
+    data::pg::Connection check(cluster.conninfo("school", "vorlan_admin"));
+    QCOMPARE(check.exec("SELECT count(*) FROM tbl_lessen").value(0, 0).toInt(), 2);
 }
 
 QTEST_GUILESS_MAIN(TestServerEngine)

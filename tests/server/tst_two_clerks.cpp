@@ -409,7 +409,7 @@ private slots:
         f->txtbase->setText("7");
         f->txtvahed->setText("1");
         f->cmdnew->click();
-        QCOMPARE(boxes.texts(), QStringList({data::messages::serverUnreachableAfter(2)}));
+        QCOMPARE(boxes.texts(), QStringList({data::messages::serverNotReachable()}));
         QCOMPARE(f->txtnam->text(), QStringLiteral("هنر"));
         QVERIFY(forms::findForm("Form1"));
         // The backup window says the same, and writes nothing.
@@ -420,7 +420,7 @@ private slots:
         forms::show("Form14")->findChild<QPushButton*>("Command1")->click();
         // (The courses window behind may say it too, when it reads its list on activation.)
         QVERIFY(!boxes.texts().isEmpty());
-        for (const QString& text : boxes.texts()) QCOMPARE(text, data::messages::serverUnreachableAfter(2));
+        for (const QString& text : boxes.texts()) QCOMPARE(text, data::messages::serverNotReachable());
         QVERIFY(!QFile::exists(elsewhere.filePath("backup.mdb")));
         forms::unload("Form14");
         processEvents();

@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# A small PostgreSQL cluster of one test's own, which the test may stop and start again
+# (the shared test cluster must stay up for the other tests):
+#
+#   bash tests/server/own_cluster.sh init DIR PORT    make it in the empty folder DIR and start it
+#   bash tests/server/own_cluster.sh stop DIR         stop it at once, as a power cut would
+#   bash tests/server/own_cluster.sh start DIR PORT   start it again
+#   bash tests/server/own_cluster.sh remove DIR       stop it and remove DIR
+#
+# It listens on a unix socket in DIR only (no TCP port) and trusts whoever reaches that socket:
+# DIR is the test's own temporary folder. The server refuses to run as root, so under root it
+# runs as the `postgres` user.
+set -euo pipefail
+cmd=${1:?command}
+dir=${2:?folder}
+bindir=$(ls -d /usr/lib/postgresql/*/bin 2>/dev/null | sort -V | tail -n 1)
+if [ "$(id -u)" -eq 0 ]; then as_server=(runuser -u postgres --); else as_server=(); fi
+start() {
+  "${as_server[@]}" "$bindir/pg_ctl" -D "$dir/data" -l "$dir/server.log" -w -t 60 \
+    -o "-c listen_addresses='' -c unix_socket_directories='$dir' -p $1 -c fsync=off" start >/dev/null
+}
+case "$cmd" in
+init)
+  port=${3:?port}
+  chmod 0711 "$dir"
+  [ "$(id -u)" -eq 0 ] && chown postgres: "$dir"
+  "${as_server[@]}" "$bindir/initdb" -D "$dir/data" -U vorlan_admin --auth-local=trust --auth-host=reject \
+    -E UTF8 --locale=C.UTF-8 >"$dir/initdb.log" 2>&1
+  start "$port"
+  ;;
+start) start "${3:?port}" ;;
+stop) "${as_server[@]}" "$bindir/pg_ctl" -D "$dir/data" -m immediate -w stop >/dev/null ;;
+remove)
+  "${as_server[@]}" "$bindir/pg_ctl" -D "$dir/data" -m immediate -w stop >/dev/null 2>&1 || true
+  rm -rf "$dir"
+  ;;
+*) echo "unknown command $cmd" >&2; exit 2 ;;
+esac
