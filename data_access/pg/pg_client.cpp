@@ -27,6 +27,19 @@ namespace {
 
 int g_statementTimeout = 30;
 
+// The last connect attempt that waited its whole timeout for a server that never answered:
+// an attempt to the same place right after it (the next step of the same action: a window
+// that opens its cursor, then reads its list) gets the same answer at once instead of a
+// second wait.
+struct WaitedOut {
+    QByteArray place;
+    QElapsedTimer since;
+    QString message;
+    QString detail;
+};
+WaitedOut g_waitedOut;
+constexpr qint64 kWaitedOutMemoryMs = 2000;
+
 
 // The server's first line of a message: what went wrong, without the connection's details.
 QString firstLine(const char* text)
@@ -312,6 +325,10 @@ void Connection::connect(const char* const* keys, const char* const* values)
 {
     // Step by step, so that the wait is ours to bound (the conf's connect_timeout, for every
     // host it names together) and a failure can be told by the stage it ended in.
+    QByteArray place;
+    for (int i = 0; keys[i]; ++i) place += QByteArray(keys[i]) + '=' + values[i] + '\n';
+    if (g_waitedOut.place == place && g_waitedOut.since.isValid() && g_waitedOut.since.elapsed() < kWaitedOutMemoryMs)
+        throw StoreError(StoreError::Kind::Unreachable, g_waitedOut.message, g_waitedOut.detail);
     m_conn = PQconnectStartParams(keys, values, 1);
     if (!m_conn)
         throw StoreError(StoreError::Kind::Unreachable, messages::serverNotReachable(),
@@ -364,8 +381,13 @@ void Connection::connect(const char* const* keys, const char* const* values)
         message = messages::serverCertificateMismatch();
     else
         message = messages::serverNotReachable();
-    throw StoreError(StoreError::Kind::Unreachable, message,
-                     QStringLiteral("connect: ") + why + (state.isEmpty() ? QString() : QStringLiteral(" [%1]").arg(state)));
+    const QString detail =
+        QStringLiteral("connect: ") + why + (state.isEmpty() ? QString() : QStringLiteral(" [%1]").arg(state));
+    if (waitedOut) {
+        g_waitedOut = {place, QElapsedTimer(), message, detail};
+        g_waitedOut.since.start();
+    }
+    throw StoreError(StoreError::Kind::Unreachable, message, detail);
 }
 
 Connection::~Connection()

@@ -4,11 +4,12 @@
 #
 #   bash tests/server/own_cluster.sh init DIR PORT    make it in the empty folder DIR and start it
 #   bash tests/server/own_cluster.sh stop DIR         stop it at once, as a power cut would
-#   bash tests/server/own_cluster.sh start DIR PORT   start it again
+#   bash tests/server/own_cluster.sh start DIR PORT [SETTING=VALUE...]   start it again
 #   bash tests/server/own_cluster.sh remove DIR       stop it and remove DIR
 #
-# It listens on a unix socket in DIR only (no TCP port) and trusts whoever reaches that socket:
-# DIR is the test's own temporary folder. The server refuses to run as root, so under root it
+# It listens on a unix socket in DIR only (no TCP port) and trusts whoever reaches that socket
+# (DIR is the test's own temporary folder), except the role vorlan_refused, which its
+# pg_hba.conf turns away. The server refuses to run as root, so under root it
 # runs as the `postgres` user.
 set -euo pipefail
 cmd=${1:?command}
@@ -16,8 +17,11 @@ dir=${2:?folder}
 bindir=$(ls -d /usr/lib/postgresql/*/bin 2>/dev/null | sort -V | tail -n 1)
 if [ "$(id -u)" -eq 0 ]; then as_server=(runuser -u postgres --); else as_server=(); fi
 start() {
+  local port=$1 extra="" s
+  shift
+  for s in "$@"; do extra+=" -c $s"; done
   "${as_server[@]}" "$bindir/pg_ctl" -D "$dir/data" -l "$dir/server.log" -w -t 60 \
-    -o "-c listen_addresses='' -c unix_socket_directories='$dir' -p $1 -c fsync=off" start >/dev/null
+    -o "-c listen_addresses='' -c unix_socket_directories='$dir' -p $port -c fsync=off$extra" start >/dev/null
 }
 case "$cmd" in
 init)
@@ -26,9 +30,10 @@ init)
   [ "$(id -u)" -eq 0 ] && chown postgres: "$dir"
   "${as_server[@]}" "$bindir/initdb" -D "$dir/data" -U vorlan_admin --auth-local=trust --auth-host=reject \
     -E UTF8 --locale=C.UTF-8 >"$dir/initdb.log" 2>&1
+  { echo "local all vorlan_refused reject"; cat "$dir/data/pg_hba.conf"; } >"$dir/hba" && cat "$dir/hba" >"$dir/data/pg_hba.conf"
   start "$port"
   ;;
-start) start "${3:?port}" ;;
+start) shift 2; start "$@" ;;
 stop) "${as_server[@]}" "$bindir/pg_ctl" -D "$dir/data" -m immediate -w stop >/dev/null ;;
 remove)
   "${as_server[@]}" "$bindir/pg_ctl" -D "$dir/data" -m immediate -w stop >/dev/null 2>&1 || true

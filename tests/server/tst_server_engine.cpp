@@ -22,6 +22,11 @@
 
 #include <thread>
 
+#include <cstring>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
 using data::StoreError;
 using Kind = data::StoreError::Kind;
 using testing_support::ServerDatabase;
@@ -46,6 +51,7 @@ private slots:
     void aStatementNeverWaitsForever();
     void aTransactionCutShortStoresNothing();
     void theServerStoppedThenBackTheNextActionStores();
+    void eachConnectFailureIsToldForWhatItIs();
 
 private:
     void writeConfLine(const QString& line);
@@ -319,7 +325,8 @@ public:
     ~OwnCluster() { run({"remove", m_dir.path()}); }
     bool ok() const { return m_ok; }
     bool stop() { return run({"stop", m_dir.path()}); }
-    bool start() { return run({"start", m_dir.path(), m_port}); }
+    bool start(const QStringList& settings = {}) { return run(QStringList {"start", m_dir.path(), m_port} + settings); }
+    QString folder() const { return m_dir.path(); }
     QString conninfo(const QString& db, const QString& user) const
     {
         return QStringLiteral("host=%1 port=%2 dbname=%3 user=%4 connect_timeout=3").arg(m_dir.path(), m_port, db, user);
@@ -378,6 +385,81 @@ void TestServerEngine::theServerStoppedThenBackTheNextActionStores()
     save(2);
     data::pg::Connection check(cluster.conninfo("school", "vorlan_admin"));
     QCOMPARE(check.exec("SELECT count(*) FROM tbl_lessen").value(0, 0).toInt(), 2);
+}
+
+// Each way a connection fails has its own sentence; the wait is named only when there was one.
+void TestServerEngine::eachConnectFailureIsToldForWhatItIs()
+{
+    auto failure = [](const QString& conninfo) -> StoreError {
+        QElapsedTimer t;
+        t.start();
+        try {
+            data::pg::Connection c(conninfo);
+        } catch (const StoreError& e) {
+            if (e.message() != data::messages::serverUnreachableAfter(2) && t.elapsed() > 1500)
+                qWarning("a failure without a wait took %lld ms", t.elapsed());
+            return e;
+        }
+        return StoreError(Kind::Refused, QStringLiteral("connected"));
+    };
+    const QString good = m_db->conninfo();
+    QTemporaryDir scratch;
+    // A wrong password, and none at all, on the test server.
+    const QByteArray passfile = qgetenv("PGPASSFILE");
+    {
+        QFile f(scratch.filePath("wrong.pgpass"));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("*:*:*:*:not-the-password\n");
+        f.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+    }
+    qputenv("PGPASSFILE", scratch.filePath("wrong.pgpass").toUtf8());
+    const StoreError wrong = failure(good);
+    qputenv("PGPASSFILE", scratch.filePath("none.pgpass").toUtf8());
+    const StoreError none = failure(good);
+    qputenv("PGPASSFILE", passfile);
+    QCOMPARE(wrong.message(), data::messages::serverLoginRefused());
+    QCOMPARE(none.message(), data::messages::serverLoginRefused());
+    QCOMPARE(failure(good + " user=nobody_of_ours").message(), data::messages::serverLoginRefused());
+
+    // Nothing listens where the conf points: at once, and no wait named.
+    QCOMPARE(failure("host=/nonexistent-vorlan-socket connect_timeout=2 dbname=x").message(),
+             data::messages::serverNotReachable());
+
+    // Something takes the connection and never answers: the wait, and its length.
+    const QString silent = scratch.filePath("silent");
+    QDir().mkpath(silent);
+    const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    const QByteArray socketPath = (silent + "/.s.PGSQL.5999").toUtf8();
+    std::strncpy(address.sun_path, socketPath.constData(), sizeof address.sun_path - 1);
+    QVERIFY(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0);
+    QVERIFY(::listen(listener, 4) == 0);
+    QElapsedTimer waited;
+    waited.start();
+    const QString nowhere = "host=" + silent + " port=5999 connect_timeout=2 dbname=x user=y";
+    const StoreError never = failure(nowhere);
+    QCOMPARE(never.message(), data::messages::serverUnreachableAfter(2));
+    QVERIFY(waited.elapsed() >= 1900 && waited.elapsed() < 8000);
+    // The next step of the same action does not wait a second time.
+    waited.restart();
+    QCOMPARE(failure(nowhere).message(), data::messages::serverUnreachableAfter(2));
+    QVERIFY(waited.elapsed() < 1000);
+    ::close(listener);
+
+    // A role pg_hba.conf turns away, and a server with no room for one more connection.
+    OwnCluster cluster;
+    QVERIFY(cluster.ok());
+    {
+        data::pg::Connection admin(cluster.conninfo("postgres", "vorlan_admin"));
+        admin.execScript("CREATE ROLE vorlan_refused LOGIN; CREATE ROLE sara LOGIN");
+    }
+    QCOMPARE(failure(cluster.conninfo("postgres", "vorlan_refused")).message(), data::messages::serverLoginRefused());
+    QVERIFY(cluster.stop());
+    QVERIFY(cluster.start({"max_connections=3", "superuser_reserved_connections=0"}));
+    std::vector<std::unique_ptr<data::pg::Connection>> held;
+    for (int i = 0; i < 3; ++i) held.push_back(std::make_unique<data::pg::Connection>(cluster.conninfo("postgres", "sara")));
+    QCOMPARE(failure(cluster.conninfo("postgres", "sara")).message(), data::messages::serverTooManyConnections());
 }
 
 QTEST_GUILESS_MAIN(TestServerEngine)
