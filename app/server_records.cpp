@@ -67,7 +67,9 @@ bool ServerRowSource::next(Row* row, QString* why)
     if (!m_reading) return false;
     try {
         for (;;) {
-            const data::pg::Result r = m_server.nextRow(m_sql);
+            // Between two rows, no longer than a statement may take: a long copy goes on while
+            // rows come, a stalled one stops.
+            const data::pg::Result r = m_server.nextRow(m_sql, data::pg::statementTimeoutSeconds());
             if (!r.get()) {
                 m_reading = false;
                 return false;
@@ -145,7 +147,10 @@ qint64 recordBytes(data::pg::Connection& server)
             .value(0, 0)
             .toLongLong();
     } catch (const data::StoreError&) {
-        return 0;  // the copy goes on without a share to show
+        // The copy goes on without a share to show, unless the failure ended the transaction
+        // (a held lock the size waited for): then it says why.
+        if (server.inFailedTransaction()) throw;
+        return 0;
     }
 }
 
@@ -195,8 +200,12 @@ BackupResult backupServerRecords(data::pg::Connection& server, const QString& ta
     try {
         // One snapshot of every table, however long the copy takes.
         data::pg::Transaction snapshot(server, "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY");
+        const qint64 bytes = recordBytes(server);
+        // The copy's reads are bounded between rows, not as a whole (a large school on a
+        // slow disk takes longer than any one statement may).
+        server.execScript("SET LOCAL statement_timeout = 0");
         records::ServerRowSource rows(server);
-        const BackupResult r = writeBackupFile(rows, target, recordBytes(server), progress);
+        const BackupResult r = writeBackupFile(rows, target, bytes, progress);
         if (!r) return copyFailure(server, r);
         snapshot.commit();
         return r;
@@ -217,6 +226,10 @@ BackupResult restoreServerRecords(data::pg::Connection& server, const QString& s
         // snapshot of the safety copy is taken at its first read, after the lock.
         data::pg::Transaction tx(server, "BEGIN ISOLATION LEVEL REPEATABLE READ");
         server.execScript("LOCK TABLE " + records::tableList() + " IN EXCLUSIVE MODE");
+        const qint64 bytes = recordBytes(server);
+        // The tables are ours now: the copy's statements may take as long as the copy does;
+        // its reads are bounded between rows.
+        server.execScript("SET LOCAL statement_timeout = 0");
         // The safety copy is written under a name of its own and takes its place just before
         // the commit, so that restoring the safety copy itself reads what it held.
         const QString nextCopy = safetyCopy.isEmpty() ? QString()
@@ -231,7 +244,7 @@ BackupResult restoreServerRecords(data::pg::Connection& server, const QString& s
         } gone {nextCopy};
         if (!nextCopy.isEmpty()) {
             records::ServerRowSource rows(server);
-            r = writeBackupFile(rows, nextCopy, recordBytes(server), part(progress, 0.0, 0.4));
+            r = writeBackupFile(rows, nextCopy, bytes, part(progress, 0.0, 0.4));
             if (!r) {
                 if (r.outcome == BackupOutcome::Cancelled) r.outcome = BackupOutcome::Failed;
                 return copyFailure(server, r);

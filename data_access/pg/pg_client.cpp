@@ -397,6 +397,11 @@ Connection::~Connection()
 
 bool Connection::isOk() const { return m_conn && !m_lost && PQstatus(m_conn) == CONNECTION_OK; }
 
+bool Connection::inFailedTransaction() const
+{
+    return !m_conn || PQtransactionStatus(m_conn) == PQTRANS_INERROR;
+}
+
 QString Connection::user() const { return QString::fromUtf8(PQuser(m_conn)); }
 
 QByteArray Connection::quotedIdentifier(const QString& name) const
@@ -436,8 +441,31 @@ void Connection::drain()
     while (pg_result* rest = PQgetResult(m_conn)) PQclear(rest);
 }
 
-Result Connection::nextRow(const QByteArray& sql)
+Result Connection::nextRow(const QByteArray& sql, int idleLimitSeconds)
 {
+    if (idleLimitSeconds > 0) {
+        QElapsedTimer idle;
+        idle.start();
+        while (PQisBusy(m_conn)) {
+            const qint64 left = qint64(idleLimitSeconds) * 1000 - idle.elapsed();
+            if (left <= 0) {
+                if (PGcancel* cancel = PQgetCancel(m_conn)) {
+                    char err[256];
+                    PQcancel(cancel, err, sizeof err);
+                    PQfreeCancel(cancel);
+                }
+                drain();
+                throw StoreError(StoreError::Kind::Busy, messages::serverTimedOut(idleLimitSeconds),
+                                 QStringLiteral("no row within %1 s [57014] in: %2")
+                                     .arg(idleLimitSeconds)
+                                     .arg(QString::fromUtf8(sql.left(200)).simplified()));
+            }
+            pollfd ready {PQsocket(m_conn), POLLIN, 0};
+            const int n = ::poll(&ready, 1, int(left));
+            if (n < 0 && errno != EINTR) fail(nullptr, sql);
+            if (n > 0 && !PQconsumeInput(m_conn)) fail(nullptr, sql);
+        }
+    }
     Result r(PQgetResult(m_conn));
     if (!r.get()) return r;
     const ExecStatusType st = PQresultStatus(r.get());

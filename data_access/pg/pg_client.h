@@ -104,10 +104,14 @@ public:
     // then nextRow until it gives an empty result (or throws). Nothing else may run on the
     // connection in between, except drain(), which ends it. Throws StoreError.
     void startRows(const QByteArray& sql);
-    Result nextRow(const QByteArray& sql);
+    // With idleLimitSeconds, a row that does not come within that long cancels the query
+    // (a copy that makes progress is never cut, one that stalls is).
+    Result nextRow(const QByteArray& sql, int idleLimitSeconds = 0);
     void drain();
 
     bool isOk() const;
+    // A statement of the open transaction failed: nothing more runs in it but its end.
+    bool inFailedTransaction() const;
     QString user() const;
     // Quotes a name (a role) for the few statements that cannot take it as a parameter.
     QByteArray quotedIdentifier(const QString& name) const;

@@ -2,6 +2,8 @@
 // init, import and export, what each refuses, what the clerks' role may do, and that no line
 // it prints shows a password or the connection line.
 #include "app/backup.h"
+#include "app/server_records.h"
+#include "data_access/store_messages.h"
 #include "data_access/pg/pg_client.h"
 #include "data_access/store_error.h"
 #include "tests/support/row_dump.h"
@@ -17,7 +19,9 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QTemporaryDir>
+#include <QElapsedTimer>
 #include <QTest>
+#include <QThread>
 
 using testing_support::ServerDatabase;
 
@@ -151,6 +155,7 @@ private slots:
     void importRefusesAFileARestoreRefuses_data();
     void importRefusesAFileARestoreRefuses();
     void importTakesTheOldProgramsJetFile();
+    void aLongCopyIsNotCutButAHeldLockIsToldAsATimeout();
     void confWithAPasswordIsRefusedWithoutShowingIt();
     void unreachableServerFailsWithOneLineAndNoConnectionLine();
 
@@ -594,6 +599,45 @@ void TestServerTool::importTakesTheOldProgramsJetFile()
     QCOMPARE(r.err.count(QLatin1Char('\n')), 1);
     QVERIFY2(r.err.contains("import failed"), qPrintable(r.err));
     QCOMPARE(db.dumpRows(), before);
+}
+
+// A copy slower than a statement may take (a slow disk) is not cut while rows come; one that
+// meets a table another session holds says it timed out.
+void TestServerTool::aLongCopyIsNotCutButAHeldLockIsToldAsATimeout()
+{
+    ServerDatabase db;
+    const QByteArray photo(256 * 1024, 'p');
+    for (int sid = 1; sid <= 40; ++sid)
+        db.exec("INSERT INTO Tbl_student (Sid, lname, Picture) VALUES ($1, 'x', $2)", {qint64(sid), photo});
+    data::pg::setStatementTimeoutSeconds(1);
+    struct Restore {
+        ~Restore() { data::pg::setStatementTimeoutSeconds(30); }
+    } restore;
+    data::pg::Connection server(db.conninfo(testing_support::serverOwnerRole()));
+    QElapsedTimer took;
+    took.start();
+    const QString target = m_dir.filePath(QStringLiteral("slow.mdb"));
+    int calls = 0;
+    const app::BackupResult slow = app::backupServerRecords(server, target, [&calls](double) {
+        if (++calls <= 5) QThread::msleep(400);  // a disk far slower than the server
+        return true;
+    });
+    QVERIFY2(slow, qPrintable(slow.detail));
+    QVERIFY2(took.elapsed() > 1500, "the copy was not slower than a statement may take");
+    QCOMPARE(dumpFile(target).filter(QStringLiteral("Tbl_student|")).size(), 40);
+
+    auto other = db.connect();
+    other->execScript("BEGIN; LOCK TABLE Tbl_student IN ACCESS EXCLUSIVE MODE");
+    data::pg::Connection again(db.conninfo(testing_support::serverOwnerRole()));
+    const app::BackupResult held = app::backupServerRecords(again, m_dir.filePath(QStringLiteral("held.mdb")));
+    QVERIFY(!held);
+    QCOMPARE(held.message, data::messages::serverTimedOut(1));
+    QVERIFY2(!held.detail.contains(QLatin1String("aborted")), qPrintable(held.detail));
+    const app::BackupResult restoreHeld =
+        app::restoreServerRecords(again, target, QString());
+    QVERIFY(!restoreHeld);
+    QCOMPARE(restoreHeld.message, data::messages::serverTimedOut(1));
+    other->execScript("ROLLBACK");
 }
 
 void TestServerTool::confWithAPasswordIsRefusedWithoutShowingIt()
