@@ -1,11 +1,18 @@
 #include "app/main_window.h"
 
+#include "data_access/database.h"
 #include "data_access/module1.h"
+#include "data_access/pg/pg_client.h"
+#include "data_access/store_error.h"
 #include "forms/controls.h"
 #include "forms/message_box.h"
 #include "forms/twips.h"
 
 #include <QAction>
+#include <QCoreApplication>
+#include <QThread>
+
+#include <memory>
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QApplication>
@@ -153,6 +160,31 @@ Main::Main() : Form(QStringLiteral("main"))
     m_timer->start();
 
     forms::setMainWindow(this);
+    checkServerInBackground();
+}
+
+void Main::checkServerInBackground()
+{
+    // With the records on a server: whether it answers is found out beside the opening main
+    // window, not in its way, and a server out of reach is told once, now, rather than by the
+    // first window that needs the records.
+    if (!data::Database::onServer()) return;
+    const QString conf = data::Database::serverConfPath();
+    auto why = std::make_shared<QString>();
+    QThread* check = QThread::create([conf, why] {
+        try {
+            data::pg::Connection server(data::pg::readConf(conf));
+        } catch (const data::StoreError& e) {
+            *why = e.message();
+        }
+    });
+    connect(check, &QThread::finished, this, [why] {
+        if (!why->isEmpty()) forms::MsgBox(*why, forms::vbOKOnly | forms::vbCritical);
+    });
+    connect(check, &QThread::finished, check, &QObject::deleteLater);
+    // Quitting waits for a check still under way (at most the connect timeout).
+    connect(qApp, &QCoreApplication::aboutToQuit, check, [check] { check->wait(); });
+    check->start();
 }
 
 void Main::buildMenu()

@@ -33,6 +33,9 @@ protected:
 
 private:
     void buildMenu();
+    // With the records on a server: a connection tried on a thread of its own while the
+    // window opens; a failure is one message when it is known.
+    void checkServerInBackground();
 
     QMenuBar* m_menuBar;
     QTimer* m_timer;

@@ -5,6 +5,7 @@
 // and nothing is stored; grades the other entered show at the grade sheet's next activation.
 // Each case also with the other clerk's write arriving at the very moment of ours.
 #include "app/backup_windows.h"
+#include "app/main_window.h"
 #include "data_access/database.h"
 #include "data_access/module1.h"
 #include "data_access/statement.h"
@@ -30,9 +31,14 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QLineEdit>
+#include <QElapsedTimer>
 #include <QTest>
 
 #include <atomic>
+#include <cstring>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 #include <functional>
 #include <thread>
 
@@ -379,6 +385,45 @@ private slots:
         QVERIFY(testing_support::comeBackTo(sheet));
         QCOMPARE(gridRows(sheet->DataGrid2), QStringList({"11|علوم|2|18.5"}));
         QCOMPARE(boxes.shown.size(), 0);
+    }
+
+    // On a server that does not answer, the main window opens at once and the clerk hears of
+    // the server once, when the check beside it has waited its time.
+    void theMainWindowChecksTheServerWithoutWaitingForIt()
+    {
+        TestDatabase db;
+        if (!TestDatabase::onServer()) QSKIP("the records server");
+        ObservedBoxes boxes;
+        QTemporaryDir silent;
+        const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address {};
+        address.sun_family = AF_UNIX;
+        const QByteArray path = silent.filePath(".s.PGSQL.5999").toUtf8();
+        std::strncpy(address.sun_path, path.constData(), sizeof address.sun_path - 1);
+        QVERIFY(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0);
+        QVERIFY(::listen(listener, 4) == 0);
+        QFile conf(data::Database::serverConfPath());
+        QVERIFY(conf.open(QIODevice::ReadOnly));
+        const QByteArray good = conf.readAll();
+        conf.close();
+        auto writeConf = [&](const QByteArray& text) {
+            QFile out(data::Database::serverConfPath());
+            QVERIFY(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            out.write(text);
+        };
+        writeConf("host=" + silent.path().toUtf8() + " port=5999 connect_timeout=2 dbname=x user=y\n");
+        data::Database::close();
+        QElapsedTimer opening;
+        opening.start();
+        {
+            app::Main window;
+            QVERIFY(opening.elapsed() < 1000);
+            QCOMPARE(boxes.texts(), QStringList());
+            QTRY_COMPARE_WITH_TIMEOUT(boxes.texts(), QStringList({data::messages::serverUnreachableAfter(2)}), 8000);
+        }
+        forms::setMainWindow(&m_main);
+        ::close(listener);
+        writeConf(good);
     }
 
     // On a server: the server out of reach in the middle of work is one message, the window
