@@ -23,6 +23,8 @@ test_packages=(
   postgresql python3-openpyxl clang-format
   # testing: mdb-export proves the tests' Jet files
   mdbtools
+  # the server tests: throwaway certificates for a test cluster's TLS
+  openssl
   # the Debian package: building it (./package) and checking it (./test)
   debhelper dpkg-dev lintian appstream desktop-file-utils librsvg2-bin
 )

@@ -325,6 +325,8 @@ public:
     ~OwnCluster() { run({"remove", m_dir.path()}); }
     bool ok() const { return m_ok; }
     bool stop() { return run({"stop", m_dir.path()}); }
+    bool tls() { return run({"tls", m_dir.path(), m_port}); }
+    QString port() const { return m_port; }
     bool start(const QStringList& settings = {}) { return run(QStringList {"start", m_dir.path(), m_port} + settings); }
     QString folder() const { return m_dir.path(); }
     QString conninfo(const QString& db, const QString& user) const
@@ -353,14 +355,14 @@ void TestServerEngine::theServerStoppedThenBackTheNextActionStores()
 {
     OwnCluster cluster;
     QVERIFY(cluster.ok());
-    {
+    try {
         data::pg::Connection admin(cluster.conninfo("postgres", "vorlan_admin"));
         admin.execScript("CREATE DATABASE school");
         admin.execScript("CREATE ROLE school_clerks NOLOGIN; CREATE ROLE sara LOGIN IN ROLE school_clerks");
-    }
-    {
         data::pg::Connection owner(cluster.conninfo("school", "vorlan_admin"));
         data::pg::initDatabase(owner, "school_clerks");
+    } catch (const StoreError& e) {
+        QFAIL(qPrintable(e.detail()));
     }
     writeConfLine(cluster.conninfo("school", "sara"));
     auto save = [](int cid) {
@@ -370,7 +372,11 @@ void TestServerEngine::theServerStoppedThenBackTheNextActionStores()
         courses.setField("booknam", QStringLiteral("هندسه"));
         courses.update();
     };
-    save(1);
+    try {
+        save(1);
+    } catch (const StoreError& e) {
+        QFAIL(qPrintable(e.detail()));
+    }
     QVERIFY(cluster.stop());
     for (int attempt = 0; attempt < 2; ++attempt) {
         try {
@@ -382,9 +388,13 @@ void TestServerEngine::theServerStoppedThenBackTheNextActionStores()
         }
     }
     QVERIFY(cluster.start());
-    save(2);
-    data::pg::Connection check(cluster.conninfo("school", "vorlan_admin"));
-    QCOMPARE(check.exec("SELECT count(*) FROM tbl_lessen").value(0, 0).toInt(), 2);
+    try {
+        save(2);
+        data::pg::Connection check(cluster.conninfo("school", "vorlan_admin"));
+        QCOMPARE(check.exec("SELECT count(*) FROM tbl_lessen").value(0, 0).toInt(), 2);
+    } catch (const StoreError& e) {
+        QFAIL(qPrintable(e.detail()));
+    }
 }
 
 // Each way a connection fails has its own sentence; the wait is named only when there was one.
@@ -450,16 +460,36 @@ void TestServerEngine::eachConnectFailureIsToldForWhatItIs()
     // A role pg_hba.conf turns away, and a server with no room for one more connection.
     OwnCluster cluster;
     QVERIFY(cluster.ok());
-    {
+    try {
         data::pg::Connection admin(cluster.conninfo("postgres", "vorlan_admin"));
         admin.execScript("CREATE ROLE vorlan_refused LOGIN; CREATE ROLE sara LOGIN");
+    } catch (const StoreError& e) {
+        QFAIL(qPrintable(e.detail()));
     }
     QCOMPARE(failure(cluster.conninfo("postgres", "vorlan_refused")).message(), data::messages::serverLoginRefused());
     QVERIFY(cluster.stop());
     QVERIFY(cluster.start({"max_connections=3", "superuser_reserved_connections=0"}));
     std::vector<std::unique_ptr<data::pg::Connection>> held;
-    for (int i = 0; i < 3; ++i) held.push_back(std::make_unique<data::pg::Connection>(cluster.conninfo("postgres", "sara")));
+    try {
+        for (int i = 0; i < 3; ++i)
+            held.push_back(std::make_unique<data::pg::Connection>(cluster.conninfo("postgres", "sara")));
+    } catch (const StoreError& e) {
+        QFAIL(qPrintable(e.detail()));
+    }
     QCOMPARE(failure(cluster.conninfo("postgres", "sara")).message(), data::messages::serverTooManyConnections());
+    held.clear();
+
+    // By TLS on the loopback address: a certificate for another host name, one no trusted
+    // authority signed, and (to be sure of the set-up) the right one.
+    QVERIFY(cluster.tls());
+    const QString tcp = QStringLiteral("port=%1 dbname=postgres user=sara connect_timeout=3 ").arg(cluster.port());
+    const QString ours = cluster.folder() + "/server.crt", other = cluster.folder() + "/other.crt";
+    QCOMPARE(failure("host=127.0.0.1 sslmode=verify-full sslrootcert=" + ours + " " + tcp).message(),
+             data::messages::serverCertificateMismatch());
+    QCOMPARE(failure("host=localhost hostaddr=127.0.0.1 sslmode=verify-ca sslrootcert=" + other + " " + tcp).message(),
+             data::messages::serverCertificateMismatch());
+    const StoreError right = failure("host=localhost hostaddr=127.0.0.1 sslmode=verify-full sslrootcert=" + ours + " " + tcp);
+    QVERIFY2(right.message() == QLatin1String("connected"), qPrintable(right.detail()));
 }
 
 QTEST_GUILESS_MAIN(TestServerEngine)
