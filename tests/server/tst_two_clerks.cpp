@@ -77,6 +77,52 @@ void otherClerk(TestDatabase& db, const QString& sql, const QVariantList& params
     data::Statement(*other, sql, params).run();
 }
 
+// A unix socket that takes connections and never answers: a server that hangs.
+class SilentServer {
+public:
+    SilentServer()
+    {
+        m_fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address {};
+        address.sun_family = AF_UNIX;
+        const QByteArray path = m_dir.filePath(".s.PGSQL.5999").toUtf8();
+        std::strncpy(address.sun_path, path.constData(), sizeof address.sun_path - 1);
+        m_ok = ::bind(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 && ::listen(m_fd, 8) == 0;
+    }
+    ~SilentServer() { ::close(m_fd); }
+    bool ok() const { return m_ok; }
+    QByteArray confLine() const
+    {
+        return "host=" + m_dir.path().toUtf8() + " port=5999 connect_timeout=2 dbname=x user=y\n";
+    }
+
+private:
+    QTemporaryDir m_dir;
+    int m_fd = -1;
+    bool m_ok = false;
+};
+
+// Replaces the conf's line for as long as it lives.
+class ConfLine {
+public:
+    explicit ConfLine(const QByteArray& line)
+    {
+        QFile conf(data::Database::serverConfPath());
+        if (conf.open(QIODevice::ReadOnly)) m_good = conf.readAll();
+        write(line);
+    }
+    ~ConfLine() { write(m_good); }
+
+private:
+    static void write(const QByteArray& text)
+    {
+        data::Database::close();
+        QFile out(data::Database::serverConfPath());
+        if (out.open(QIODevice::WriteOnly | QIODevice::Truncate)) out.write(text);
+    }
+    QByteArray m_good;
+};
+
 int rowOf(const forms::DataGrid* grid, const QString& key)
 {
     for (int r = 0; r < grid->rowCount(); ++r)
@@ -394,25 +440,9 @@ private slots:
         TestDatabase db;
         if (!TestDatabase::onServer()) QSKIP("the records server");
         ObservedBoxes boxes;
-        QTemporaryDir silent;
-        const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
-        sockaddr_un address {};
-        address.sun_family = AF_UNIX;
-        const QByteArray path = silent.filePath(".s.PGSQL.5999").toUtf8();
-        std::strncpy(address.sun_path, path.constData(), sizeof address.sun_path - 1);
-        QVERIFY(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0);
-        QVERIFY(::listen(listener, 4) == 0);
-        QFile conf(data::Database::serverConfPath());
-        QVERIFY(conf.open(QIODevice::ReadOnly));
-        const QByteArray good = conf.readAll();
-        conf.close();
-        auto writeConf = [&](const QByteArray& text) {
-            QFile out(data::Database::serverConfPath());
-            QVERIFY(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
-            out.write(text);
-        };
-        writeConf("host=" + silent.path().toUtf8() + " port=5999 connect_timeout=2 dbname=x user=y\n");
-        data::Database::close();
+        SilentServer silent;
+        QVERIFY(silent.ok());
+        ConfLine conf(silent.confLine());
         QElapsedTimer opening;
         opening.start();
         {
@@ -422,8 +452,32 @@ private slots:
             QTRY_COMPARE_WITH_TIMEOUT(boxes.texts(), QStringList({data::messages::serverUnreachableAfter(2)}), 8000);
         }
         forms::setMainWindow(&m_main);
-        ::close(listener);
-        writeConf(good);
+    }
+
+    // Against a server that never answers, the courses and the teachers window wait once and
+    // say so once, however many steps of their opening need the records.
+    void aWindowOpeningAgainstASilentServerWaitsOnce_data()
+    {
+        QTest::addColumn<QString>("window");
+        QTest::newRow("courses") << "Form1";
+        QTest::newRow("teachers") << "Frm_f";
+    }
+    void aWindowOpeningAgainstASilentServerWaitsOnce()
+    {
+        QFETCH(QString, window);
+        TestDatabase db;
+        if (!TestDatabase::onServer()) QSKIP("the records server");
+        ObservedBoxes boxes;
+        SilentServer silent;
+        QVERIFY(silent.ok());
+        ConfLine conf(silent.confLine());
+        QElapsedTimer opening;
+        opening.start();
+        auto* w = forms::openFromMenu(window);
+        QVERIFY(w);
+        processEvents();
+        QCOMPARE(boxes.texts(), QStringList({data::messages::serverUnreachableAfter(2)}));
+        QVERIFY2(opening.elapsed() < 3500, qPrintable(QString::number(opening.elapsed())));
     }
 
     // On a server: the server out of reach in the middle of work is one message, the window
