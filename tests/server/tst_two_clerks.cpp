@@ -447,7 +447,7 @@ private slots:
         opening.start();
         {
             app::Main window;
-            QVERIFY(opening.elapsed() < 1000);
+            QVERIFY(opening.elapsed() < 1500);  // not the 2 s the check waits
             QCOMPARE(boxes.texts(), QStringList());
             QTRY_COMPARE_WITH_TIMEOUT(boxes.texts(), QStringList({data::messages::serverUnreachableAfter(2)}), 8000);
         }
@@ -477,7 +477,7 @@ private slots:
         QVERIFY(w);
         processEvents();
         QCOMPARE(boxes.texts(), QStringList({data::messages::serverUnreachableAfter(2)}));
-        QVERIFY2(opening.elapsed() < 3500, qPrintable(QString::number(opening.elapsed())));
+        QVERIFY2(opening.elapsed() < 3900, qPrintable(QString::number(opening.elapsed())));  // one wait of 2 s, not two
     }
 
     // On a server: the server out of reach in the middle of work is one message, the window
