@@ -14,6 +14,7 @@
 #include <QtEndian>
 
 #include <cmath>
+#include <mutex>
 #include <cstring>
 
 #include <libpq-fe.h>
@@ -38,6 +39,7 @@ struct WaitedOut {
     QString detail;
 };
 WaitedOut g_waitedOut;
+std::mutex g_waitedOutLock;  // the start-up check connects on a thread of its own
 constexpr qint64 kWaitedOutMemoryMs = 2000;
 
 
@@ -327,8 +329,12 @@ void Connection::connect(const char* const* keys, const char* const* values)
     // host it names together) and a failure can be told by the stage it ended in.
     QByteArray place;
     for (int i = 0; keys[i]; ++i) place += QByteArray(keys[i]) + '=' + values[i] + '\n';
-    if (g_waitedOut.place == place && g_waitedOut.since.isValid() && g_waitedOut.since.elapsed() < kWaitedOutMemoryMs)
-        throw StoreError(StoreError::Kind::Unreachable, g_waitedOut.message, g_waitedOut.detail);
+    {
+        const std::lock_guard<std::mutex> hold(g_waitedOutLock);
+        if (g_waitedOut.place == place && g_waitedOut.since.isValid()
+            && g_waitedOut.since.elapsed() < kWaitedOutMemoryMs)
+            throw StoreError(StoreError::Kind::Unreachable, g_waitedOut.message, g_waitedOut.detail);
+    }
     m_conn = PQconnectStartParams(keys, values, 1);
     if (!m_conn)
         throw StoreError(StoreError::Kind::Unreachable, messages::serverNotReachable(),
@@ -384,6 +390,7 @@ void Connection::connect(const char* const* keys, const char* const* values)
     const QString detail =
         QStringLiteral("connect: ") + why + (state.isEmpty() ? QString() : QStringLiteral(" [%1]").arg(state));
     if (waitedOut) {
+        const std::lock_guard<std::mutex> hold(g_waitedOutLock);
         g_waitedOut = {place, QElapsedTimer(), message, detail};
         g_waitedOut.since.start();
     }
