@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -606,7 +607,10 @@ void TestServerTool::importTakesTheOldProgramsJetFile()
 void TestServerTool::aLongCopyIsNotCutButAHeldLockIsToldAsATimeout()
 {
     ServerDatabase db;
-    const QByteArray photo(256 * 1024, 'p');
+    // Photos that do not compress: the server keeps (and the copy counts) all their bytes.
+    QByteArray photo(256 * 1024, Qt::Uninitialized);
+    QRandomGenerator random(23);
+    for (char& c : photo) c = char(random.generate());
     for (int sid = 1; sid <= 40; ++sid)
         db.exec("INSERT INTO Tbl_student (Sid, lname, Picture) VALUES ($1, 'x', $2)", {qint64(sid), photo});
     data::pg::setStatementTimeoutSeconds(1);
@@ -618,8 +622,9 @@ void TestServerTool::aLongCopyIsNotCutButAHeldLockIsToldAsATimeout()
     took.start();
     const QString target = m_dir.filePath(QStringLiteral("slow.mdb"));
     int calls = 0;
-    const app::BackupResult slow = app::backupServerRecords(server, target, [&calls](double) {
-        if (++calls <= 5) QThread::msleep(400);  // a disk far slower than the server
+    // A disk far slower than the server, while the students (nearly all the bytes) are copied.
+    const app::BackupResult slow = app::backupServerRecords(server, target, [&calls](double done) {
+        if (done > 0.1 && done < 0.9 && ++calls <= 5) QThread::msleep(400);
         return true;
     });
     QVERIFY2(slow, qPrintable(slow.detail));
