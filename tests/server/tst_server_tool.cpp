@@ -148,6 +148,7 @@ private slots:
     void initRefusesAClerksRoleThatWouldOwnOrRuleTheTables();
     void initMakesAGroupThatCannotLogInAndClosesTheSchema();
     void eachClerkHasALoginOfHisOwn();
+    void addClerkAsksForThePasswordOnTheTerminal();
     void clerksRoleWritesRowsButCannotChangeTables_data();
     void clerksRoleWritesRowsButCannotChangeTables();
     void importThenExportBringsBackEveryRecordExactly();
@@ -408,6 +409,50 @@ void TestServerTool::eachClerkHasALoginOfHisOwn()
     }
     clerkB->exec("UPDATE Tbl_lessen SET booknam = 'bb' WHERE Cid = 5");
     QCOMPARE(clerkB->exec("SELECT booknam FROM Tbl_lessen WHERE Cid = 5").value(0, 0).toString(), QStringLiteral("bb"));
+}
+
+// Without --password-file, add-clerk asks on the terminal, twice, without showing what is
+// typed; two different answers make nothing.
+void TestServerTool::addClerkAsksForThePasswordOnTheTerminal()
+{
+    const QString name = ClusterRoles::name(QStringLiteral("vt_clerk_tty"));
+    ClusterRoles roles({name});
+    ServerDatabase db;
+    const QString conf = db.writeConf(m_dir.path());
+    const QByteArray password = clusterPassword();
+    // The tool under a terminal of its own (script(1)), answering each prompt once it shows.
+    auto typeAt = [&](const QByteArray& second) {
+        QProcess p;
+        p.setProcessChannelMode(QProcess::MergedChannels);
+        p.start(QStringLiteral("script"),
+                {"-qec",
+                 QStringLiteral("%1 --conf %2 --user %3 add-clerk %4")
+                     .arg(QStringLiteral(VORLAN_SERVER_TOOL), conf, testing_support::serverAdminRole(), name),
+                 "/dev/null"});
+        QByteArray seen;
+        auto waitFor = [&](const QByteArray& prompt) {
+            QElapsedTimer t;
+            t.start();
+            while (!seen.contains(prompt) && t.elapsed() < 20000 && p.state() != QProcess::NotRunning) {
+                p.waitForReadyRead(200);
+                seen += p.readAll();
+            }
+            return seen.contains(prompt);
+        };
+        if (waitFor("Password for")) p.write(password + "\n");
+        if (waitFor("The same again")) p.write(second + "\n");
+        p.waitForFinished(30000);
+        seen += p.readAll();
+        return Run {p.exitCode(), QString::fromUtf8(seen), QString()};
+    };
+    Run r = typeAt("something else");
+    QCOMPARE(r.exitCode, 1);
+    QVERIFY2(r.out.contains(QLatin1String("differ")), qPrintable(r.out));
+    QVERIFY_THROWS_EXCEPTION(data::StoreError, db.connect(name));
+    r = typeAt(password);
+    QCOMPARE(r.exitCode, 0);
+    QVERIFY2(!r.out.contains(QString::fromUtf8(password)), "the terminal showed the password");
+    QVERIFY(db.connect(name)->exec("SELECT count(*) FROM Tbl_base").value(0, 0).toInt() == 12);
 }
 
 void TestServerTool::clerksRoleWritesRowsButCannotChangeTables_data()
