@@ -168,10 +168,12 @@ void removeClerk(Connection& server, const QString& group, const QString& name)
     if (r.rows() != 1)
         refuse(F::NotAClerk, QStringLiteral("%1 is not a clerk's login of the group %2").arg(name, group));
     const QByteArray role = server.quotedIdentifier(name);
-    // No new session, then the open ones end, then the login goes.
+    // No new session, then the open ones end, then the login goes; all or nothing.
+    Transaction tx(server, "BEGIN");
     server.execScript("ALTER ROLE " + role + " NOLOGIN");
     server.exec("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE usename = $1", {name});
     server.execScript("DROP ROLE " + role);
+    tx.commit();
 }
 
 }  // namespace data::pg
