@@ -319,9 +319,9 @@ class OwnCluster {
 public:
     OwnCluster() : m_port(QString::number(41000 + QCoreApplication::applicationPid() % 20000))
     {
-        m_dir.setAutoRemove(false);  // the script removes it, as the server's user owns it
         m_ok = run({"init", m_dir.path(), m_port});
     }
+    // The script stops the server and removes the folder; whatever is left goes with m_dir.
     ~OwnCluster() { run({"remove", m_dir.path()}); }
     bool ok() const { return m_ok; }
     bool stop() { return run({"stop", m_dir.path()}); }
