@@ -50,6 +50,10 @@ struct Table {
 // The six tables and their columns, in the order they are copied.
 const std::vector<Table>& recordTables();
 
+// The history of the changes (Tbl_history), which travels with the records in a backup but is
+// not one of them: a file without it (of an older version, or another program's) has none.
+const Table& historyTable();
+
 using Row = QVariantList;
 
 class RowSource {
@@ -88,6 +92,10 @@ enum class CopyResult { Copied, Refused, Cancelled };
 // Copies every row of every table of recordTables() from source to sink, refusing at the
 // first value that does not fit or row that the sink refuses. Nothing is committed here.
 CopyResult copyRecords(RowSource& source, RowSink& sink, QString* why, const CopyProgress& progress = {});
+
+// Copies the rows of the history from source to sink, when the source has a history (a
+// source without the table gives none: Copied). Nothing is committed here.
+CopyResult copyHistory(RowSource& source, RowSink& sink, QString* why);
 
 // The SQLite side of a copy: reads the tables of an open SQLite connection (the door's,
 // data_access/engine.h) by column name.

@@ -1,6 +1,7 @@
 #include "data_access/pg/server_records.h"
 
 #include "data_access/pg/pg_client.h"
+#include "data_access/schema_versions.h"
 #include "data_access/store_error.h"
 #include "data_access/store_messages.h"
 
@@ -43,11 +44,12 @@ void initDatabase(Connection& server, const QString& clerksRole)
                          QStringLiteral("the database already holds tables (%1): init needs an empty database")
                              .arg(existing.value(0, 0).toString()));
     server.execScript("SET LOCAL search_path = public");
-    server.execScript(serverSchemaSql());
+    server.execScript(serverSchema());
     const QByteArray clerks = server.quotedIdentifier(clerksRole);
     server.execScript("GRANT USAGE ON SCHEMA public TO " + clerks);
     server.execScript("GRANT SELECT, INSERT, UPDATE, DELETE ON " + tableNames() + " TO " + clerks);
     server.execScript("GRANT SELECT ON Query1 TO " + clerks);
+    grantHistoryReading(server);
     tx.commit();
 }
 

@@ -9,12 +9,9 @@ namespace data::pg {
 
 class Connection;
 
-// The server's schema (data_access/pg/schema.sql), as the build embeds it.
-const char* serverSchemaSql();
-
 // Makes the program's tables, Query1 and the twelve grade levels in an empty database, owned
-// by the connection's role, and grants the clerks' role reading and writing rows of them
-// only. Refuses a database that holds any table or view already, a clerks' role that does not
+// by the connection's role, with the history and its triggers (schema_versions.h), and grants
+// the clerks' role reading and writing rows of the six tables and reading the history only. Refuses a database that holds any table or view already, a clerks' role that does not
 // exist, that is the connection's own role or a superuser.
 void initDatabase(Connection& server, const QString& clerksRole);
 

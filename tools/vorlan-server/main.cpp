@@ -3,6 +3,7 @@
 //   vorlan-server [--conf PATH] [--user ROLE] [--clerks ROLE] init
 //   vorlan-server [--conf PATH] [--user ROLE] import FILE.mdb
 //   vorlan-server [--conf PATH] [--user ROLE] export FILE.mdb
+//   vorlan-server [--conf PATH] [--user ROLE] upgrade
 //
 // Exit status: 0 done, 2 bad usage, 1 failure (one line on standard error says why).
 #include "app/backup.h"
@@ -11,7 +12,9 @@
 #include "data_access/pg/pg_client.h"
 #include "data_access/pg/pg_engine.h"
 #include "data_access/pg/server_records.h"
+#include "data_access/history.h"
 #include "data_access/records_place.h"
+#include "data_access/schema_versions.h"
 #include "data_access/store_error.h"
 
 #include <QCoreApplication>
@@ -30,6 +33,8 @@ const char* const kUsage =
     "                   clerks' role read and write their rows (nothing more)\n"
     "  import FILE.mdb  replace the server's records with those of a backup file, in one step\n"
     "  export FILE.mdb  write a backup file of the server's records, from one snapshot\n"
+    "  upgrade          bring the tables of an older version of the program to this version, in\n"
+    "                   one step, as the tables' owner (the records and their history stay)\n"
     "\n"
     "  --conf PATH      the connection line (default: /etc/vorlan1/server.conf when installed,\n"
     "                   else the program folder's data/server.conf)\n"
@@ -78,9 +83,11 @@ int main(int argc, char** argv)
     if (rest.isEmpty()) return usageError(QStringLiteral("no command given"));
     const QString command = rest.takeFirst();
     const bool needsFile = command == QLatin1String("import") || command == QLatin1String("export");
-    if (command != QLatin1String("init") && !needsFile) return usageError(QStringLiteral("unknown command ") + command);
+    const bool upgrade = command == QLatin1String("upgrade");
+    if (command != QLatin1String("init") && !upgrade && !needsFile)
+        return usageError(QStringLiteral("unknown command ") + command);
     if (needsFile && rest.size() != 1) return usageError(command + QStringLiteral(" needs one FILE.mdb"));
-    if (!needsFile && !rest.isEmpty()) return usageError(QStringLiteral("init takes no file"));
+    if (!needsFile && !rest.isEmpty()) return usageError(command + QStringLiteral(" takes no file"));
     if (!clerks.isEmpty() && command != QLatin1String("init"))
         return usageError(QStringLiteral("--clerks belongs to init"));
     const QString file = needsFile ? QFileInfo(rest.first()).absoluteFilePath() : QString();
@@ -104,7 +111,15 @@ int main(int argc, char** argv)
 
     try {
         data::pg::Connection server(conninfo, user);
-        if (command == QLatin1String("init")) {
+        data::history::nameServerSession(server);
+        if (upgrade) {
+            const int was = data::upgradeServer(server);
+            if (was == data::schemaVersion())
+                std::printf("vorlan-server: the tables are of version %d already; nothing changed\n", was);
+            else
+                std::printf("vorlan-server: the tables went from version %d to version %d\n", was,
+                            data::schemaVersion());
+        } else if (command == QLatin1String("init")) {
             const QString role = clerks.isEmpty() ? data::pg::conninfoValue(conninfo, "user") : clerks;
             if (role.isEmpty())
                 return usageError(QStringLiteral("init needs the clerks' role: user= in the conf or --clerks ROLE"));
