@@ -894,6 +894,8 @@ bool putInPlace(TemporaryFile& fresh, BackupResult* r,
         else
             ::unlink(encoded(keptName).constData());
     };
+    // While no other writer can change the live file: what must come over from it.
+    if (beforeRename && !beforeRename(exists && sound ? live : QString(), r)) return false;
     if (exists && sound) {
         if (!keepSafetyCopy(live, lock.get(), r)) return false;
         keptName = safetyCopyPath();
@@ -922,11 +924,6 @@ bool putInPlace(TemporaryFile& fresh, BackupResult* r,
         QFile::setPermissions(fresh.path(), livePermissions);
     else
         ::chmod(encoded(fresh.path()).constData(), 0666 & ~currentUmask());
-    // Last, while no other writer can change the live file: what must come over from it.
-    if (beforeRename && !beforeRename(exists && sound ? live : QString(), r)) {
-        if (!sound && exists) putDamagedBack();
-        return false;
-    }
     // The one step: the fresh file takes the live file's name.
     if (!renameOver(fresh.path(), live, r)) {
         if (!sound && exists) putDamagedBack();
