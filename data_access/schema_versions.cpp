@@ -19,8 +19,6 @@
 
 namespace data {
 
-const char* baseServerSchema();
-
 namespace {
 
 QByteArray joined(const char* base, const char* SchemaStep::*sql)
@@ -47,11 +45,23 @@ void syncPath(const QString& path, int flags)
     ::close(fd);
 }
 
-// A complete copy of the open database at copyPath, through the engine (a descriptor of our
-// own on the live file would drop the engine's locks when closed). Written under a temporary
-// name, synced, then renamed into place.
+// A complete copy of the open database at copyPath, while db holds the write lock: read
+// through a second engine connection (a reader beside the lock; a descriptor of our own on
+// the live file would drop the engine's locks when closed). Written under a temporary name,
+// synced, then renamed into place.
 void safetyCopy(sqlite3* db, const QString& copyPath)
 {
+    sqlite3* from = nullptr;
+    if (const int rc = sqlite3_open_v2(sqlite3_db_filename(db, "main"), &from, SQLITE_OPEN_READONLY, nullptr);
+        rc != SQLITE_OK) {
+        const StoreError e = sqliteError(from, rc, false, QStringLiteral("safety copy before the upgrade"));
+        sqlite3_close_v2(from);
+        throw e;
+    }
+    struct Closed {
+        sqlite3* db;
+        ~Closed() { sqlite3_close_v2(db); }
+    } closed {from};
     const QString temp = QFileInfo(copyPath).absolutePath() + QStringLiteral("/.")
         + QFileInfo(copyPath).fileName() + QStringLiteral(".tmp");
     QFile::remove(temp);
@@ -59,7 +69,7 @@ void safetyCopy(sqlite3* db, const QString& copyPath)
     int rc = sqlite3_open_v2(QFile::encodeName(temp).constData(), &out,
                              SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     if (rc == SQLITE_OK) {
-        sqlite3_backup* copy = sqlite3_backup_init(out, "main", db, "main");
+        sqlite3_backup* copy = sqlite3_backup_init(out, "main", from, "main");
         if (!copy) {
             rc = sqlite3_errcode(out);
         } else {

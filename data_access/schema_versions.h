@@ -36,6 +36,7 @@ const std::vector<SchemaStep>& schemaSteps();
 
 // The schema of version 1 alone, and the whole schema of today (version 1 and every step).
 const char* baseFileSchema();
+const char* baseServerSchema();
 const QByteArray& fileSchema();
 const QByteArray& serverSchema();
 
