@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QSysInfo>
 
+#include <openssl/evp.h>
 #include <sqlite3.h>
 
 #include <pwd.h>
@@ -57,11 +58,24 @@ QString clerkName()
 
 QString hostName() { return QSysInfo::machineHostName(); }
 
+namespace {
+
+QByteArray sha256Hex(const char* data, qsizetype size)
+{
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    if (EVP_Digest(data, size_t(size), digest, &length, EVP_sha256(), nullptr) != 1)
+        return QCryptographicHash::hash(QByteArray::fromRawData(data, size), QCryptographicHash::Sha256).toHex();
+    return QByteArray(reinterpret_cast<const char*>(digest), int(length)).toHex();
+}
+
+}  // namespace
+
 QString photoText(const QByteArray& bytes)
 {
     return QStringLiteral("%1 bytes sha256:%2")
         .arg(bytes.size())
-        .arg(QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex()));
+        .arg(QString::fromLatin1(sha256Hex(bytes.constData(), bytes.size())));
 }
 
 void installFunctions(sqlite3* db, bool recording)
