@@ -5,6 +5,8 @@
 //   BM_GradeSave/history:N    one grade changed and stored (its own transaction, synced)
 //   BM_StudentSave/history:N  one student's name and 200 KB photo changed and stored: the
 //                             photo's history is its byte count and SHA-256, old and new
+//   BM_StudentNameSave/history:N  one student's name changed, the same photo stored again (as
+//                             the registration window stores every box)
 //
 // After the runs a table gives each save's time with history / without (goal: ≤ 1.15).
 #include "data_access/database.h"
@@ -139,6 +141,20 @@ void BM_StudentSave(benchmark::State& state)
 }
 BENCHMARK(BM_StudentSave)->ArgName("history")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
+void BM_StudentNameSave(benchmark::State& state)
+{
+    static const QByteArray same = photo(1);
+    run(state, "name", [](int i) {
+        data::RecordCursor students(QStringLiteral("Tbl_student"));
+        if (!students.findFirst({{"Sid", 100 + i % 50}})) std::abort();
+        students.edit();
+        students.setField(QStringLiteral("lname"), QStringLiteral("علي %1").arg(i));
+        students.setField(QStringLiteral("Picture"), same);
+        students.update();
+    });
+}
+BENCHMARK(BM_StudentNameSave)->ArgName("history")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -148,7 +164,7 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     std::printf("\nsaves with the history / without it (goal: <= 1.15)\n");
-    for (const char* save : {"grade", "student"}) {
+    for (const char* save : {"grade", "student", "name"}) {
         const auto without = g_seconds.find({save, 0}), with = g_seconds.find({save, 1});
         if (without == g_seconds.end() || with == g_seconds.end()) continue;
         const double ratio = with->second / without->second;
