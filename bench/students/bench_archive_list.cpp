@@ -55,8 +55,15 @@
 
 namespace {
 
-constexpr int kStudents = 10000;
-constexpr int kPhotoBytes = 200 * 1024;
+// VORLAN_BENCH_STUDENTS and VORLAN_BENCH_PHOTO_KB set another school (100,000 students with
+// 20 KB photos: the large school's cold opening).
+const int kStudents = qEnvironmentVariableIntValue("VORLAN_BENCH_STUDENTS") > 0
+    ? qEnvironmentVariableIntValue("VORLAN_BENCH_STUDENTS")
+    : 10000;
+const int kPhotoBytes = (qEnvironmentVariableIntValue("VORLAN_BENCH_PHOTO_KB") > 0
+                             ? qEnvironmentVariableIntValue("VORLAN_BENCH_PHOTO_KB")
+                             : 200)
+    * 1024;
 
 // A JPEG of noise, padded with a comment segment to exactly kPhotoBytes.
 QByteArray photoOf200KB()
