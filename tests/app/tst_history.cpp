@@ -3,6 +3,7 @@
 // the window that shows it, and the schema's versions (the upgrade of a version-1 file, killed
 // at every step, and of a server).
 #include "app/backup.h"
+#include "app/server_records.h"
 #include "data_access/database.h"
 #include "data_access/history.h"
 #include "data_access/pg/pg_client.h"
@@ -339,6 +340,14 @@ private slots:
         // A restore of the same backup again adds its one row, nothing more.
         QVERIFY(app::restoreDatabase(backup));
         QCOMPARE(historySince(0).size(), before.size() + 2);
+        if (TestDatabase::onServer()) {
+            // The tool's import: the same, named an import.
+            data::Database::close();
+            auto server = std::make_unique<data::pg::Connection>(conninfoOf(testing_support::serverOwnerRole()));
+            QVERIFY(app::restoreServerRecords(*server, backup, QString()));
+            QVERIFY(historySince(0).last().startsWith("import|~|backup.mdb|~|~|backup.mdb sha256:" + sha));
+            QVERIFY(historySince(0).last().endsWith("|" + testing_support::serverOwnerRole()));
+        }
     }
 
     // The window: filters, newest first, the program's words, Solar Hijri dates, the report
