@@ -661,7 +661,8 @@ bool buildFromRecords(records::RowSource& source, qint64 totalBytes, const QStri
         source, sink, &why, [&](qint64 bytes) { return !progress || progress(std::min(1.0, double(bytes) / total)); });
     if (copied == records::CopyResult::Cancelled) return fail(r, Outcome::Cancelled, why);
     // The history travels with the records.
-    if (copied == records::CopyResult::Copied && records::copyHistory(source, sink, &why) != records::CopyResult::Copied)
+    if (copied == records::CopyResult::Copied
+        && records::copyHistory(source, sink, &why) != records::CopyResult::Copied)
         return fail(r, Outcome::Failed, why);
     if (copied != records::CopyResult::Copied) {
         // A write that failed shows in the fresh connection; anything else is the file's.
@@ -752,19 +753,22 @@ bool carryHistory(const QString& freshPath, const QString& livePath, const QStri
         attach.bind(1, path.constData());
         if (const int rc = attach.step(); rc != SQLITE_DONE)
             return engineFail(r, db.get(), rc, QStringLiteral("cannot read the live history"));
-        Statement has(db.get(), "SELECT count(*) FROM live.sqlite_master WHERE type = 'table' AND name = 'Tbl_history'");
+        Statement has(db.get(),
+                      "SELECT count(*) FROM live.sqlite_master WHERE type = 'table' AND name = 'Tbl_history'");
         liveHistory = has.step() == SQLITE_ROW && has.integer(0) > 0;
     }
-    QByteArray sql = "BEGIN;";
+    const QByteArray c(columns);
+    QByteArrayList steps {"BEGIN"};
     if (liveHistory) {
-        sql += QByteArray("CREATE TEMP TABLE carried AS SELECT ") + columns + " FROM main.Tbl_history ORDER BY Hid;"
-            + "DELETE FROM main.Tbl_history;"
-            + "INSERT INTO main.Tbl_history (Hid, " + columns + ") SELECT Hid, " + columns
-            + " FROM live.Tbl_history ORDER BY Hid;"
-            + "INSERT INTO main.Tbl_history (" + columns + ") SELECT " + columns + " FROM (SELECT " + columns
-            + " FROM temp.carried EXCEPT SELECT " + columns + " FROM live.Tbl_history) ORDER BY At;"
-            + "DROP TABLE temp.carried;";
+        steps << "CREATE TEMP TABLE carried AS SELECT " + c + " FROM main.Tbl_history ORDER BY Hid"
+              << "DELETE FROM main.Tbl_history"
+              << "INSERT INTO main.Tbl_history (Hid, " + c + ") SELECT Hid, " + c
+                + " FROM live.Tbl_history ORDER BY Hid"
+              << "INSERT INTO main.Tbl_history (" + c + ") SELECT " + c + " FROM (SELECT " + c
+                + " FROM temp.carried EXCEPT SELECT " + c + " FROM live.Tbl_history) ORDER BY At"
+              << "DROP TABLE temp.carried";
     }
+    const QByteArray sql = steps.join(';');
     if (const int rc = db.exec(sql.constData()); rc != SQLITE_OK) {
         db.exec("ROLLBACK");
         return engineFail(r, db.get(), rc, QStringLiteral("the live history"));

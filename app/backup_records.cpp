@@ -183,8 +183,9 @@ CopyResult copyHistory(RowSource& source, RowSink& sink, QString* why)
     while (source.next(&row, &readError)) {
         for (size_t i = 0; i < table.columns.size(); ++i) {
             if (!fitValue(table.columns[i], &row[int(i)])) {
-                fail(why, QStringLiteral("Tbl_history.%1: a value that does not fit")
-                              .arg(QLatin1String(table.columns[i].name)));
+                fail(why,
+                     QStringLiteral("Tbl_history.%1: a value that does not fit")
+                         .arg(QLatin1String(table.columns[i].name)));
                 return CopyResult::Refused;
             }
         }

@@ -242,10 +242,9 @@ BackupResult restoreServerRecords(data::pg::Connection& server, const QString& s
         }
         // The history stays: the replacement is one row of it (a restore through the program,
         // an import when no safety copy is kept), its rows not recorded one by one.
-        data::history::beginServerBulk(server,
-                                       safetyCopy.isEmpty() ? data::history::Bulk::Import
-                                                            : data::history::Bulk::Restore,
-                                       QFileInfo(source).fileName(), data::history::fileSha256(source));
+        data::history::beginServerBulk(
+            server, safetyCopy.isEmpty() ? data::history::Bulk::Import : data::history::Bulk::Restore,
+            QFileInfo(source).fileName(), data::history::fileSha256(source));
         for (auto t = records::recordTables().rbegin(); t != records::recordTables().rend(); ++t)
             server.execScript(QByteArray("DELETE FROM ") + t->name);
         records::ServerRowSink into(server);

@@ -84,9 +84,7 @@ void installFunctions(sqlite3* db, bool recording)
     const int flags = SQLITE_UTF8 | SQLITE_INNOCUOUS;
     sqlite3_create_function_v2(
         db, "history_on", 0, flags | SQLITE_DETERMINISTIC, reinterpret_cast<void*>(recording ? 1 : 0),
-        [](sqlite3_context* c, int, sqlite3_value**) {
-            sqlite3_result_int(c, sqlite3_user_data(c) != nullptr);
-        },
+        [](sqlite3_context* c, int, sqlite3_value**) { sqlite3_result_int(c, sqlite3_user_data(c) != nullptr); },
         nullptr, nullptr, nullptr);
     sqlite3_create_function_v2(
         db, "history_clerk", 0, flags, nullptr,
@@ -120,10 +118,10 @@ QByteArray fileSha256(const QString& path)
 
 void writeBulkRow(sqlite3* db, Bulk action, const QString& fileName, const QByteArray& sha256)
 {
-    const QByteArray sql = QByteArray(
-                               "INSERT INTO main.Tbl_history (At, Clerk, Workstation, Action, TableName, RowKey, "
-                               "ColumnName, OldValue, NewValue) VALUES (strftime('%Y-%m-%dT%H:%M:%SZ', 'now'), ?1, ?2, "
-                               "?3, NULL, ?4, NULL, NULL, ?4 || ' sha256:' || ?5 || ")
+    const QByteArray sql =
+        QByteArray("INSERT INTO main.Tbl_history (At, Clerk, Workstation, Action, TableName, RowKey, "
+                   "ColumnName, OldValue, NewValue) VALUES (strftime('%Y-%m-%dT%H:%M:%SZ', 'now'), ?1, ?2, "
+                   "?3, NULL, ?4, NULL, NULL, ?4 || ' sha256:' || ?5 || ")
         + kCounts + ")";
     sqlite3_stmt* stmt = nullptr;
     int rc = sqlite3_prepare_v2(db, sql.constData(), int(sql.size()), &stmt, nullptr);

@@ -62,12 +62,12 @@ void safetyCopy(sqlite3* db, const QString& copyPath)
         sqlite3* db;
         ~Closed() { sqlite3_close_v2(db); }
     } closed {from};
-    const QString temp = QFileInfo(copyPath).absolutePath() + QStringLiteral("/.")
-        + QFileInfo(copyPath).fileName() + QStringLiteral(".tmp");
+    const QString temp = QFileInfo(copyPath).absolutePath() + QStringLiteral("/.") + QFileInfo(copyPath).fileName()
+        + QStringLiteral(".tmp");
     QFile::remove(temp);
     sqlite3* out = nullptr;
-    int rc = sqlite3_open_v2(QFile::encodeName(temp).constData(), &out,
-                             SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    int rc =
+        sqlite3_open_v2(QFile::encodeName(temp).constData(), &out, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     if (rc == SQLITE_OK) {
         sqlite3_backup* copy = sqlite3_backup_init(out, "main", from, "main");
         if (!copy) {

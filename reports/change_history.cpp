@@ -80,10 +80,8 @@ QString subject(const QString& table, const QString& rowKey)
 {
     const QStringList key = rowKey.split(QLatin1Char('|'));
     const QString first = key.value(0), second = key.value(1);
-    if (table == QLatin1String("Tbl_no"))
-        return QStringLiteral("نمره درس %1 دانش آموز %2").arg(second, first);
-    if (table == QLatin1String("Tbl_select"))
-        return QStringLiteral("انتخاب درس %1 دانش آموز %2").arg(second, first);
+    if (table == QLatin1String("Tbl_no")) return QStringLiteral("نمره درس %1 دانش آموز %2").arg(second, first);
+    if (table == QLatin1String("Tbl_select")) return QStringLiteral("انتخاب درس %1 دانش آموز %2").arg(second, first);
     if (table == QLatin1String("Tbl_student")) return QStringLiteral("دانش آموز %1").arg(first);
     if (table == QLatin1String("Tbl_lessen")) return QStringLiteral("درس %1").arg(first);
     if (table == QLatin1String("Tbl_techer")) return QStringLiteral("معلم %1").arg(first);
@@ -97,8 +95,7 @@ QString valueWords(const QString& value, bool isNull)
     if (isNull) return QStringLiteral("—");
     static const QRegularExpression photo(QStringLiteral("^(\\d+) bytes sha256:([0-9a-f]{64})$"));
     const QRegularExpressionMatch m = photo.match(value);
-    if (m.hasMatch())
-        return QStringLiteral("عکس %1 بايتي (%2)").arg(m.captured(1), m.captured(2).left(12));
+    if (m.hasMatch()) return QStringLiteral("عکس %1 بايتي (%2)").arg(m.captured(1), m.captured(2).left(12));
     return value;
 }
 
@@ -136,8 +133,7 @@ QString actionText(const QString& action)
 QString describe(const QString& action, const QString& table, const QString& rowKey, const QString& column,
                  const QString& oldValue, const QString& newValue)
 {
-    if (action == QLatin1String("restore"))
-        return QStringLiteral("بازيابي نسخه پشتيبان %1").arg(newValue);
+    if (action == QLatin1String("restore")) return QStringLiteral("بازيابي نسخه پشتيبان %1").arg(newValue);
     if (action == QLatin1String("import")) return QStringLiteral("ورود اطلاعات از %1").arg(newValue);
     if (action == QLatin1String("upgrade"))
         return QStringLiteral("ارتقاي بانک اطلاعات: نسخه %1%2%3").arg(oldValue, kArrow, newValue);
@@ -152,7 +148,9 @@ std::optional<engine::RowSet> changes(const Filter& filter, QString* why)
 {
     QString where;
     QVariantList params;
-    auto add = [&](const QString& condition) { where += (where.isEmpty() ? QStringLiteral(" WHERE ") : QStringLiteral(" AND ")) + condition; };
+    auto add = [&](const QString& condition) {
+        where += (where.isEmpty() ? QStringLiteral(" WHERE ") : QStringLiteral(" AND ")) + condition;
+    };
     const QString student = latinDigits(filter.student), course = latinDigits(filter.course);
     bool ok = true;
     if (!student.isEmpty() && (student.toLongLong(&ok), !ok)) {
@@ -212,25 +210,27 @@ std::shared_ptr<const ReportLayout> DataReport4::layout()
         auto r = newLayout(QStringLiteral("DataReport4"), QStringLiteral("سابقه تغييرات"), 10800);
         const FontSpec tahoma {QStringLiteral("Tahoma"), 8.25, false};
         const FontSpec heading {QStringLiteral("Tahoma"), 9, true};
-        r->reportHeader = {SectionKind::ReportHeader,
-                           QStringLiteral("Section4"),
-                           1134,
-                           {
-                               label("Label7", QStringLiteral("سابقه تغييرات"), 2268, 0, 6236, 570, Align::Center, heading),
-                               label("Label11", QStringLiteral("تاريخ گزارش:"), 1701, 567, 1134, 567, Align::Right, tahoma),
-                               label("Label10", QStringLiteral("%D"), 0, 567, 1701, 240, Align::Right, tahoma),
-                           }};
-        r->pageHeader = {SectionKind::PageHeader,
-                         QStringLiteral("Section2"),
-                         450,
-                         {
-                             label("Label1", QStringLiteral("تاريخ و ساعت"), 8900, 100, 1900, 240, Align::Center, heading),
-                             label("Label2", QStringLiteral("کاربر"), 7700, 100, 1200, 240, Align::Center, heading),
-                             label("Label3", QStringLiteral("رايانه"), 6500, 100, 1200, 240, Align::Center, heading),
-                             label("Label4", QStringLiteral("کار"), 5600, 100, 900, 240, Align::Center, heading),
-                             label("Label5", QStringLiteral("شرح"), 0, 100, 5600, 240, Align::Center, heading),
-                             line("Line2", 0, 420, 10800),
-                         }};
+        r->reportHeader = {
+            SectionKind::ReportHeader,
+            QStringLiteral("Section4"),
+            1134,
+            {
+                label("Label7", QStringLiteral("سابقه تغييرات"), 2268, 0, 6236, 570, Align::Center, heading),
+                label("Label11", QStringLiteral("تاريخ گزارش:"), 1701, 567, 1134, 567, Align::Right, tahoma),
+                label("Label10", QStringLiteral("%D"), 0, 567, 1701, 240, Align::Right, tahoma),
+            }};
+        r->pageHeader = {
+            SectionKind::PageHeader,
+            QStringLiteral("Section2"),
+            450,
+            {
+                label("Label1", QStringLiteral("تاريخ و ساعت"), 8900, 100, 1900, 240, Align::Center, heading),
+                label("Label2", QStringLiteral("کاربر"), 7700, 100, 1200, 240, Align::Center, heading),
+                label("Label3", QStringLiteral("رايانه"), 6500, 100, 1200, 240, Align::Center, heading),
+                label("Label4", QStringLiteral("کار"), 5600, 100, 900, 240, Align::Center, heading),
+                label("Label5", QStringLiteral("شرح"), 0, 100, 5600, 240, Align::Center, heading),
+                line("Line2", 0, 420, 10800),
+            }};
         r->detail = {SectionKind::Detail,
                      QStringLiteral("Section1"),
                      330,
@@ -245,15 +245,15 @@ std::shared_ptr<const ReportLayout> DataReport4::layout()
                          QStringLiteral("Section3"),
                          567,
                          {label("Label9", QStringLiteral("%p"), 4680, 200, 1440, 240, Align::Right, tahoma)}};
-        r->reportFooter = {SectionKind::ReportFooter,
-                           QStringLiteral("Section5"),
-                           800,
-                           {
-                               line("Line1", 0, 0, 10800),
-                               label("Label8", QStringLiteral("تعداد تغييرات :"), 8900, 200, 1900, 570, Align::Right, tahoma),
-                               function("Function1", FunctionKind::Count, QString(), 8000, 200, 900, 570, Align::Right,
-                                        tahoma),
-                           }};
+        r->reportFooter = {
+            SectionKind::ReportFooter,
+            QStringLiteral("Section5"),
+            800,
+            {
+                line("Line1", 0, 0, 10800),
+                label("Label8", QStringLiteral("تعداد تغييرات :"), 8900, 200, 1900, 570, Align::Right, tahoma),
+                function("Function1", FunctionKind::Count, QString(), 8000, 200, 900, 570, Align::Right, tahoma),
+            }};
         return std::shared_ptr<const ReportLayout>(std::move(r));
     }();
     return built;
@@ -270,8 +270,8 @@ SheetSpec DataReport4::sheet() const
     const ReportLayout& r = *layout();
     SheetSpec spec;
     spec.name = r.control("Section4", "Label7")->caption;
-    spec.header = spec.name + QStringLiteral("   ") + r.control("Section4", "Label11")->caption + QLatin1Char(' ')
-        + reportDate();
+    spec.header =
+        spec.name + QStringLiteral("   ") + r.control("Section4", "Label11")->caption + QLatin1Char(' ') + reportDate();
     spec.footer = r.control("Section5", "Label8")->caption + QLatin1Char(' ')
         + QString::number(document() ? document()->rows()->size() : 0);
     const std::pair<const char*, const char*> columns[] = {

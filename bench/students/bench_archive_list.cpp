@@ -60,9 +60,9 @@ namespace {
 const int kStudents = qEnvironmentVariableIntValue("VORLAN_BENCH_STUDENTS") > 0
     ? qEnvironmentVariableIntValue("VORLAN_BENCH_STUDENTS")
     : 10000;
-const int kPhotoBytes = (qEnvironmentVariableIntValue("VORLAN_BENCH_PHOTO_KB") > 0
-                             ? qEnvironmentVariableIntValue("VORLAN_BENCH_PHOTO_KB")
-                             : 200)
+const int kPhotoBytes =
+    (qEnvironmentVariableIntValue("VORLAN_BENCH_PHOTO_KB") > 0 ? qEnvironmentVariableIntValue("VORLAN_BENCH_PHOTO_KB")
+                                                               : 200)
     * 1024;
 
 // A JPEG of noise, padded with a comment segment to exactly kPhotoBytes.

@@ -62,7 +62,8 @@ QStringList historySince(qint64 after)
         QStringList cells;
         for (int i = 0; i < 7; ++i) cells << (q.cell(i).isNull() ? QStringLiteral("~") : q.cell(i).text());
         rows << cells.join(QLatin1Char('|'));
-        if (!utc.match(q.cell(7).text()).hasMatch()) qWarning("At not in UTC ISO form: %s", qPrintable(q.cell(7).text()));
+        if (!utc.match(q.cell(7).text()).hasMatch())
+            qWarning("At not in UTC ISO form: %s", qPrintable(q.cell(7).text()));
         if (q.cell(8).text().isEmpty()) qWarning("no workstation");
     }
     return rows;
@@ -193,8 +194,9 @@ void makeVersionOne(const QString& path)
 {
     QFile::remove(path);
     sqlite3* db = nullptr;
-    QVERIFY(sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
-                            nullptr) == SQLITE_OK);
+    QVERIFY(
+        sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr)
+        == SQLITE_OK);
     QCOMPARE(sqlite3_exec(db, data::baseFileSchema(), nullptr, nullptr, nullptr), SQLITE_OK);
     QCOMPARE(sqlite3_exec(db,
                           "INSERT INTO Tbl_student (Sid, lname, fname, Bid, Picture) VALUES (512, 'علي', 'رضايي', 7, "
@@ -333,10 +335,11 @@ private slots:
         QCOMPARE(after.mid(0, before.size()), before);
         QCOMPARE(after.size(), before.size() + 1);
         const QByteArray sha = QCryptographicHash::hash(bytesOf(backup), QCryptographicHash::Sha256).toHex();
-        QCOMPARE(after.last(), "restore|~|backup.mdb|~|~|backup.mdb sha256:" + QString::fromLatin1(sha)
-                                   + ": Tbl_base 12, Tbl_lessen 4, Tbl_techer 4, Tbl_student 2, Tbl_select 0, "
-                                     "Tbl_no 1|"
-                                   + (TestDatabase::onServer() ? programClerk() : data::history::clerkName()));
+        QCOMPARE(after.last(),
+                 "restore|~|backup.mdb|~|~|backup.mdb sha256:" + QString::fromLatin1(sha)
+                     + ": Tbl_base 12, Tbl_lessen 4, Tbl_techer 4, Tbl_student 2, Tbl_select 0, "
+                       "Tbl_no 1|"
+                     + (TestDatabase::onServer() ? programClerk() : data::history::clerkName()));
         // A restore of the same backup again adds its one row, nothing more.
         QVERIFY(app::restoreDatabase(backup));
         QCOMPARE(historySince(0).size(), before.size() + 2);
@@ -556,7 +559,8 @@ private slots:
         owner->execScript(data::baseServerSchema());
         const QByteArray clerk = owner->quotedIdentifier(testing_support::serverClerkRole());
         owner->execScript("GRANT SELECT, INSERT, UPDATE, DELETE ON Tbl_base, Tbl_lessen, Tbl_techer, Tbl_student, "
-                          "Tbl_select, Tbl_no TO " + clerk);
+                          "Tbl_select, Tbl_no TO "
+                          + clerk);
         owner->exec("INSERT INTO Tbl_no VALUES (512, 11, 15)");
         const QString line = made.conninfo();
         try {
@@ -575,8 +579,9 @@ private slots:
         while (rows.next())
             seen << rows.cell(0).text() + "|" + rows.cell(1).text() + "|" + rows.cell(2).text() + "|"
                     + rows.cell(3).text();
-        QCOMPARE(seen, QStringList({"upgrade|1|2|" + testing_support::serverOwnerRole(),
-                                    "update|15|18|" + testing_support::serverClerkRole()}));
+        QCOMPARE(seen,
+                 QStringList({"upgrade|1|2|" + testing_support::serverOwnerRole(),
+                              "update|15|18|" + testing_support::serverClerkRole()}));
         program.reset();
         owner->exec("UPDATE Tbl_version SET Version = 3");
         try {
