@@ -304,6 +304,23 @@ private slots:
             QCOMPARE(e.kind(), data::StoreError::Kind::Duplicate);
         }
         QCOMPARE(historySince(mark), QStringList());
+
+        // A save that meets another clerk's change of the same row is refused: only the other
+        // clerk's change is in the history.
+        data::RecordCursor course(QStringLiteral("Tbl_lessen"));
+        QVERIFY(course.findFirst({{"Cid", 11}}));
+        {
+            std::unique_ptr<data::Connection> other = db.otherConnection();
+            data::Statement(*other, "UPDATE Tbl_lessen SET vahed = 4 WHERE Cid = 11").run();
+        }
+        try {
+            course.edit();
+            course.setField(QStringLiteral("booknam"), QStringLiteral("زيست"));
+            course.update();
+            QFAIL("a save over another clerk's change went through");
+        } catch (const data::StoreError&) {
+        }
+        QCOMPARE(historySince(mark), QStringList {"update|Tbl_lessen|11|vahed|2|4|" + a});
     }
 
     // A restore over a newer history keeps it whole, brings the backup's records, and adds
