@@ -653,6 +653,21 @@ bool buildFromRecords(records::RowSource& source, qint64 totalBytes, const QStri
     fresh.exec("PRAGMA cache_size=-16000");
     if (const int rc = fresh.exec("BEGIN"); rc != SQLITE_OK)
         return engineFail(r, fresh.get(), rc, QStringLiteral("begin"));
+    // The indexes are built after the rows, each in one sorted pass: their pages then lie
+    // together in the file instead of between the photos' pages, which a list read from a
+    // cold disk would otherwise have to seek one by one.
+    QList<QByteArray> indexes;  // their creating statements
+    QList<QByteArray> drops;
+    {
+        Statement q(fresh.get(), "SELECT name, sql FROM main.sqlite_master WHERE type = 'index' AND sql IS NOT NULL");
+        while (q.step() == SQLITE_ROW) {
+            drops << "DROP INDEX main." + data::quotedName(q.text(0)).toUtf8();
+            indexes << q.text(1).toUtf8();
+        }
+    }
+    for (const QByteArray& drop : drops)
+        if (const int rc = fresh.exec(drop.constData()); rc != SQLITE_OK)
+            return engineFail(r, fresh.get(), rc, QStringLiteral("indexes"));
     const auto door = data::sqliteConnection(fresh.get(), false);
     records::SqliteRowSink sink(*door);
     QString why;
@@ -670,6 +685,9 @@ bool buildFromRecords(records::RowSource& source, qint64 totalBytes, const QStri
         const Outcome outcome = outcomeOf(rc);
         return fail(r, outcome == Outcome::DiskFull || outcome == Outcome::ReadOnly ? outcome : Outcome::Failed, why);
     }
+    for (const QByteArray& index : indexes)
+        if (const int rc = fresh.exec(index.constData()); rc != SQLITE_OK)
+            return engineFail(r, fresh.get(), rc, QStringLiteral("index"));
     if (const int rc = fresh.exec("COMMIT"); rc != SQLITE_OK)
         return engineFail(r, fresh.get(), rc, QStringLiteral("commit"));
     if (const int rc = fresh.close(); rc != SQLITE_OK) return fail(r, outcomeOf(rc), QStringLiteral("close"));
