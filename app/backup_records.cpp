@@ -171,6 +171,7 @@ const char* schemaText() { return data::fileSchema().constData(); }
 CopyResult copyHistory(RowSource& source, RowSink& sink, QString* why)
 {
     const Table& table = historyTable();
+    if (!source.mayHoldHistory()) return CopyResult::Copied;
     QString opened;
     if (!source.open(table, &opened)) {
         if (opened.startsWith(QLatin1String("no table "))) return CopyResult::Copied;

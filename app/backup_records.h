@@ -64,6 +64,9 @@ public:
     virtual bool open(const Table& table, QString* why) = 0;
     // The next row into *row; false at the end of the table, or on an error with *why set.
     virtual bool next(Row* row, QString* why) = 0;
+    // Whether the source may hold the history (historyTable()) after the six tables: a store
+    // of this program does; another program's file (a Jet file) never does.
+    virtual bool mayHoldHistory() const { return false; }
 };
 
 class RowSink {
@@ -94,7 +97,8 @@ enum class CopyResult { Copied, Refused, Cancelled };
 CopyResult copyRecords(RowSource& source, RowSink& sink, QString* why, const CopyProgress& progress = {});
 
 // Copies the rows of the history from source to sink, when the source has a history (a
-// source without the table gives none: Copied). Nothing is committed here.
+// source that may hold none, or has no such table, gives none: Copied). Nothing is committed
+// here.
 CopyResult copyHistory(RowSource& source, RowSink& sink, QString* why);
 
 // The SQLite side of a copy: reads the tables of an open SQLite connection (the door's,
@@ -105,6 +109,7 @@ public:
     ~SqliteRowSource() override;
     bool open(const Table& table, QString* why) override;
     bool next(Row* row, QString* why) override;
+    bool mayHoldHistory() const override { return true; }
 
 private:
     data::Connection& m_db;

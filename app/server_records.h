@@ -20,6 +20,7 @@ public:
     ~ServerRowSource() override;
     bool open(const Table& table, QString* why) override;
     bool next(Row* row, QString* why) override;
+    bool mayHoldHistory() const override { return true; }
 
 private:
     data::pg::Connection& m_server;
