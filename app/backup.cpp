@@ -4,6 +4,8 @@
 #include "app/jet_rows.h"
 #include "app/server_records.h"
 #include "data_access/database.h"
+#include "data_access/history.h"
+#include "data_access/schema_versions.h"
 #include "data_access/sqlite_engine.h"
 
 #include <QCoreApplication>
@@ -118,6 +120,9 @@ public:
         if (m_db) {
             sqlite3_extended_result_codes(m_db, 1);
             sqlite3_busy_timeout(m_db, kBusyTimeoutMs);
+            // What these connections write are whole files of records (a backup, a restore),
+            // no clerk's changes: the history's triggers record nothing here.
+            data::history::installFunctions(m_db, false);
         }
         return rc;
     }
@@ -648,6 +653,21 @@ bool buildFromRecords(records::RowSource& source, qint64 totalBytes, const QStri
     fresh.exec("PRAGMA cache_size=-16000");
     if (const int rc = fresh.exec("BEGIN"); rc != SQLITE_OK)
         return engineFail(r, fresh.get(), rc, QStringLiteral("begin"));
+    // The indexes are built after the rows, each in one sorted pass: their pages then lie
+    // together in the file instead of between the photos' pages, which a list read from a
+    // cold disk would otherwise have to seek one by one.
+    QList<QByteArray> indexes;  // their creating statements
+    QList<QByteArray> drops;
+    {
+        Statement q(fresh.get(), "SELECT name, sql FROM main.sqlite_master WHERE type = 'index' AND sql IS NOT NULL");
+        while (q.step() == SQLITE_ROW) {
+            drops << "DROP INDEX main." + data::quotedName(q.text(0)).toUtf8();
+            indexes << q.text(1).toUtf8();
+        }
+    }
+    for (const QByteArray& drop : drops)
+        if (const int rc = fresh.exec(drop.constData()); rc != SQLITE_OK)
+            return engineFail(r, fresh.get(), rc, QStringLiteral("indexes"));
     const auto door = data::sqliteConnection(fresh.get(), false);
     records::SqliteRowSink sink(*door);
     QString why;
@@ -655,12 +675,19 @@ bool buildFromRecords(records::RowSource& source, qint64 totalBytes, const QStri
     const records::CopyResult copied = records::copyRecords(
         source, sink, &why, [&](qint64 bytes) { return !progress || progress(std::min(1.0, double(bytes) / total)); });
     if (copied == records::CopyResult::Cancelled) return fail(r, Outcome::Cancelled, why);
+    // The history travels with the records.
+    if (copied == records::CopyResult::Copied
+        && records::copyHistory(source, sink, &why) != records::CopyResult::Copied)
+        return fail(r, Outcome::Failed, why);
     if (copied != records::CopyResult::Copied) {
         // A write that failed shows in the fresh connection; anything else is the file's.
         const int rc = sqlite3_extended_errcode(fresh.get());
         const Outcome outcome = outcomeOf(rc);
         return fail(r, outcome == Outcome::DiskFull || outcome == Outcome::ReadOnly ? outcome : Outcome::Failed, why);
     }
+    for (const QByteArray& index : indexes)
+        if (const int rc = fresh.exec(index.constData()); rc != SQLITE_OK)
+            return engineFail(r, fresh.get(), rc, QStringLiteral("index"));
     if (const int rc = fresh.exec("COMMIT"); rc != SQLITE_OK)
         return engineFail(r, fresh.get(), rc, QStringLiteral("commit"));
     if (const int rc = fresh.close(); rc != SQLITE_OK) return fail(r, outcomeOf(rc), QStringLiteral("close"));
@@ -721,6 +748,61 @@ bool openChosen(const QString& source, Connection& chosen, BackupResult* r)
         return fail(r, outcome == Outcome::Busy ? outcome : Outcome::Failed,
                     QStringLiteral("chosen: ") + engineError(chosen.get()));
     }
+    return true;
+}
+
+// ---- the history of a restore ----------------------------------------------------------------
+
+// Brings the history of the live file (when there is one) into the fresh file of a restore:
+// the live history stays exactly as it was, the backup's own rows that the live history does
+// not hold come after it, and one row names the restored file and the counts. Runs while
+// the live file's write lock is held.
+bool carryHistory(const QString& freshPath, const QString& livePath, const QString& sourceName,
+                  const QByteArray& sourceSha, BackupResult* r)
+{
+    Connection db;
+    if (const int rc = db.open(freshPath, SQLITE_OPEN_READWRITE); rc != SQLITE_OK)
+        return engineFail(r, db.get(), rc, QStringLiteral("cannot open the fresh database"));
+    const char* const columns = "At, Clerk, Workstation, Action, TableName, RowKey, ColumnName, OldValue, NewValue";
+    bool liveHistory = false;
+    if (!livePath.isEmpty()) {
+        Statement attach(db.get(), "ATTACH DATABASE ?1 AS live");
+        const QByteArray path = encoded(livePath);
+        attach.bind(1, path.constData());
+        if (const int rc = attach.step(); rc != SQLITE_DONE)
+            return engineFail(r, db.get(), rc, QStringLiteral("cannot read the live history"));
+        Statement has(db.get(),
+                      "SELECT count(*) FROM live.sqlite_master WHERE type = 'table' AND name = 'Tbl_history'");
+        liveHistory = has.step() == SQLITE_ROW && has.integer(0) > 0;
+    }
+    const QByteArray c(columns);
+    QByteArrayList steps {"BEGIN"};
+    if (liveHistory) {
+        steps << "CREATE TEMP TABLE carried AS SELECT " + c + " FROM main.Tbl_history ORDER BY Hid"
+              << "DELETE FROM main.Tbl_history"
+              << "INSERT INTO main.Tbl_history (Hid, " + c + ") SELECT Hid, " + c
+                + " FROM live.Tbl_history ORDER BY Hid"
+              << "INSERT INTO main.Tbl_history (" + c + ") SELECT " + c + " FROM (SELECT " + c
+                + " FROM temp.carried EXCEPT SELECT " + c + " FROM live.Tbl_history) ORDER BY At"
+              << "DROP TABLE temp.carried";
+    }
+    const QByteArray sql = steps.join(';');
+    if (const int rc = db.exec(sql.constData()); rc != SQLITE_OK) {
+        db.exec("ROLLBACK");
+        return engineFail(r, db.get(), rc, QStringLiteral("the live history"));
+    }
+    try {
+        data::history::writeBulkRow(db.get(), data::history::Bulk::Restore, sourceName, sourceSha);
+    } catch (const data::StoreError& e) {
+        db.exec("ROLLBACK");
+        return fail(r, Outcome::Failed, e.detail());
+    }
+    if (const int rc = db.exec("COMMIT"); rc != SQLITE_OK) {
+        db.exec("ROLLBACK");
+        return engineFail(r, db.get(), rc, QStringLiteral("commit of the history"));
+    }
+    if (liveHistory) db.exec("DETACH DATABASE live");
+    if (const int rc = db.close(); rc != SQLITE_OK) return fail(r, outcomeOf(rc), QStringLiteral("close"));
     return true;
 }
 
@@ -786,7 +868,8 @@ bool keepSafetyCopy(const QString& live, sqlite3* lock, BackupResult* r)
 
 // Holding the write lock of the live file, keeps it beside itself and renames the fresh file
 // over it.
-bool putInPlace(TemporaryFile& fresh, BackupResult* r)
+bool putInPlace(TemporaryFile& fresh, BackupResult* r,
+                const std::function<bool(const QString& soundLive, BackupResult*)>& beforeRename = {})
 {
     const QString live = realLivePath();
     const QString folder = QFileInfo(live).absolutePath();
@@ -833,6 +916,8 @@ bool putInPlace(TemporaryFile& fresh, BackupResult* r)
         else
             ::unlink(encoded(keptName).constData());
     };
+    // While no other writer can change the live file: what must come over from it.
+    if (beforeRename && !beforeRename(exists && sound ? live : QString(), r)) return false;
     if (exists && sound) {
         if (!keepSafetyCopy(live, lock.get(), r)) return false;
         keptName = safetyCopyPath();
@@ -1057,6 +1142,15 @@ BackupResult restoreDatabase(const QString& source, const BackupProgress& progre
     Connection chosen;
     if (!openChosen(source, chosen, &r)) return r;
     int rc = SQLITE_OK;
+    try {
+        // A backup of a newer program's schema would lose what this program does not know.
+        if (data::fileVersion(chosen.get()) > data::schemaVersion())
+            return fail(&r, Outcome::Failed, QStringLiteral("chosen: a newer schema version")), r;
+    } catch (const data::StoreError& e) {
+        return fail(&r, Outcome::Failed, QStringLiteral("chosen: ") + e.detail()), r;
+    }
+    // The restored file is named in the history by its name and its SHA-256.
+    const QByteArray sourceSha = data::history::fileSha256(source);
     QStringList objects;
     if (!schemaOf(chosen.get(), &objects, &rc))
         return engineFail(&r, chosen.get(), rc, QStringLiteral("chosen schema")), r;
@@ -1101,7 +1195,12 @@ BackupResult restoreDatabase(const QString& source, const BackupProgress& progre
     chosen.exec("COMMIT");
     chosen.close();
 
-    if (!putInPlace(fresh, &r)) return r;
+    const QString freshPath = fresh.path();
+    const QString sourceName = QFileInfo(source).fileName();
+    if (!putInPlace(fresh, &r, [&](const QString& live, BackupResult* result) {
+            return carryHistory(freshPath, live, sourceName, sourceSha, result);
+        }))
+        return r;
     // The program's own connection still reads the file that was replaced: the next use
     // opens the restored one.
     data::Database::close();

@@ -1,6 +1,7 @@
 #include "app/backup_records.h"
 
 #include "data_access/engine.h"
+#include "data_access/schema_versions.h"
 #include "data_access/statement.h"
 #include "data_access/store_error.h"
 
@@ -76,6 +77,23 @@ const std::vector<Table>& recordTables()
     return tables;
 }
 
+const Table& historyTable()
+{
+    using T = ColumnType;
+    static const Table table = {"Tbl_history",
+                                {{"Hid", T::Integer, true},
+                                 {"At", T::Text, true},
+                                 {"Clerk", T::Text},
+                                 {"Workstation", T::Text},
+                                 {"Action", T::Text, true},
+                                 {"TableName", T::Text},
+                                 {"RowKey", T::Text},
+                                 {"ColumnName", T::Text},
+                                 {"OldValue", T::Text},
+                                 {"NewValue", T::Text}}};
+    return table;
+}
+
 bool fitValue(const Column& column, QVariant* value)
 {
     const QVariant& v = *value;
@@ -146,6 +164,39 @@ CopyResult copyRecords(RowSource& source, RowSink& sink, QString* why, const Cop
         if (!sink.end(why)) return CopyResult::Refused;
     }
     return CopyResult::Copied;
+}
+
+const char* schemaText() { return data::fileSchema().constData(); }
+
+CopyResult copyHistory(RowSource& source, RowSink& sink, QString* why)
+{
+    const Table& table = historyTable();
+    if (!source.mayHoldHistory()) return CopyResult::Copied;
+    QString opened;
+    if (!source.open(table, &opened)) {
+        if (opened.startsWith(QLatin1String("no table "))) return CopyResult::Copied;
+        fail(why, opened);
+        return CopyResult::Refused;
+    }
+    if (!sink.begin(table, why)) return CopyResult::Refused;
+    Row row;
+    QString readError;
+    while (source.next(&row, &readError)) {
+        for (size_t i = 0; i < table.columns.size(); ++i) {
+            if (!fitValue(table.columns[i], &row[int(i)])) {
+                fail(why,
+                     QStringLiteral("Tbl_history.%1: a value that does not fit")
+                         .arg(QLatin1String(table.columns[i].name)));
+                return CopyResult::Refused;
+            }
+        }
+        if (!sink.write(row, why)) return CopyResult::Refused;
+    }
+    if (!readError.isEmpty()) {
+        fail(why, readError);
+        return CopyResult::Refused;
+    }
+    return sink.end(why) ? CopyResult::Copied : CopyResult::Refused;
 }
 
 SqliteRowSource::SqliteRowSource(data::Connection& db) : m_db(db) {}

@@ -50,6 +50,10 @@ struct Table {
 // The six tables and their columns, in the order they are copied.
 const std::vector<Table>& recordTables();
 
+// The history of the changes (Tbl_history), which travels with the records in a backup but is
+// not one of them: a file without it (of an older version, or another program's) has none.
+const Table& historyTable();
+
 using Row = QVariantList;
 
 class RowSource {
@@ -60,6 +64,9 @@ public:
     virtual bool open(const Table& table, QString* why) = 0;
     // The next row into *row; false at the end of the table, or on an error with *why set.
     virtual bool next(Row* row, QString* why) = 0;
+    // Whether the source may hold the history (historyTable()) after the six tables: a store
+    // of this program does; another program's file (a Jet file) never does.
+    virtual bool mayHoldHistory() const { return false; }
 };
 
 class RowSink {
@@ -89,6 +96,11 @@ enum class CopyResult { Copied, Refused, Cancelled };
 // first value that does not fit or row that the sink refuses. Nothing is committed here.
 CopyResult copyRecords(RowSource& source, RowSink& sink, QString* why, const CopyProgress& progress = {});
 
+// Copies the rows of the history from source to sink, when the source has a history (a
+// source that may hold none, or has no such table, gives none: Copied). Nothing is committed
+// here.
+CopyResult copyHistory(RowSource& source, RowSink& sink, QString* why);
+
 // The SQLite side of a copy: reads the tables of an open SQLite connection (the door's,
 // data_access/engine.h) by column name.
 class SqliteRowSource : public RowSource {
@@ -97,6 +109,7 @@ public:
     ~SqliteRowSource() override;
     bool open(const Table& table, QString* why) override;
     bool next(Row* row, QString* why) override;
+    bool mayHoldHistory() const override { return true; }
 
 private:
     data::Connection& m_db;

@@ -4,7 +4,11 @@
 #include "app/backup_windows.h"
 #include "app/main_window.h"
 #include "app/splash.h"
+#include "data_access/database.h"
+#include "data_access/store_error.h"
+#include "data_access/store_messages.h"
 #include "forms/app_setup.h"
+#include "forms/message_box.h"
 #include "forms/form.h"
 #include "reports/register.h"
 #include "screens/grades/register.h"
@@ -29,6 +33,18 @@ int main(int argc, char** argv)
     registerGradeWindows();
     registerReports();
     app::registerBackupWindows();
+
+    // A file of an older schema is upgraded when it is first opened: the clerk is told where
+    // its old form is kept. (A file the program cannot open says so in the first window that
+    // reads it.)
+    if (!data::Database::onServer()) {
+        try {
+            data::Database::shared();
+        } catch (const data::StoreError&) {
+        }
+        const QString copy = data::Database::takeUpgradeNotice();
+        if (!copy.isEmpty()) forms::MsgBox(data::messages::databaseUpgraded(copy), forms::vbInformation);
+    }
 
     app::showSplash();
     return application.exec();

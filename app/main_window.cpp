@@ -70,7 +70,8 @@ const QList<Menu>& menus()
          QStringLiteral("امکانات"),
          {{"c1", QStringLiteral("تهيه نسخه پشتيبان"), "Form14"},
           {"c2", QStringLiteral("بازيابي نسخه پشتيبان"), "Form15"},
-          {"c3", QStringLiteral("ورود دانش آموزان از Excel..."), "Frm_ExcelImport"}}},
+          {"c3", QStringLiteral("ورود دانش آموزان از Excel..."), "Frm_ExcelImport"},
+          {"c4", QStringLiteral("سابقه تغييرات"), "Frm_History"}}},
         {"g", QStringLiteral("درباره ما "), {{"g1", QStringLiteral("درباره ما"), "Abuat"}}},
     };
     return all;

@@ -2,6 +2,7 @@
 
 #include "app/jet_rows.h"
 #include "data_access/database.h"
+#include "data_access/history.h"
 #include "data_access/pg/pg_client.h"
 #include "data_access/store_error.h"
 
@@ -172,7 +173,9 @@ BackupProgress part(const BackupProgress& progress, double from, double to)
 std::unique_ptr<data::pg::Connection> connectToServer(BackupResult* r)
 {
     try {
-        return std::make_unique<data::pg::Connection>(data::pg::readConf(data::Database::serverConfPath()));
+        auto server = std::make_unique<data::pg::Connection>(data::pg::readConf(data::Database::serverConfPath()));
+        data::history::nameServerSession(*server);
+        return server;
     } catch (const data::StoreError& e) {
         *r = serverFailure(e);
         return nullptr;
@@ -250,11 +253,17 @@ BackupResult restoreServerRecords(data::pg::Connection& server, const QString& s
                 return copyFailure(server, r);
             }
         }
+        // The history stays: the replacement is one row of it (a restore through the program,
+        // an import when no safety copy is kept), its rows not recorded one by one.
+        data::history::beginServerBulk(
+            server, safetyCopy.isEmpty() ? data::history::Bulk::Import : data::history::Bulk::Restore,
+            QFileInfo(source).fileName(), data::history::fileSha256(source));
         for (auto t = records::recordTables().rbegin(); t != records::recordTables().rend(); ++t)
             server.execScript(QByteArray("DELETE FROM ") + t->name);
         records::ServerRowSink into(server);
         r = readBackupFile(source, into, part(progress, safetyCopy.isEmpty() ? 0.0 : 0.4, 0.99));
         if (!r) return copyFailure(server, r);
+        data::history::endServerBulk(server);
         if (!nextCopy.isEmpty()) {
             if (std::rename(QFile::encodeName(nextCopy).constData(), QFile::encodeName(safetyCopy).constData()) != 0) {
                 r.outcome = BackupOutcome::Failed;

@@ -20,6 +20,7 @@ public:
     ~ServerRowSource() override;
     bool open(const Table& table, QString* why) override;
     bool next(Row* row, QString* why) override;
+    bool mayHoldHistory() const override { return true; }
 
 private:
     data::pg::Connection& m_server;
@@ -55,7 +56,9 @@ namespace app {
 // holding the six tables against every other writer, it writes the server's records to
 // safetyCopy (when given: every write that committed before is in it), replaces them with the
 // file's records and commits once: other clerks see the old records or the new, never a
-// mixture, and a failure anywhere leaves the server's records as they were. beforeCommit,
+// mixture, and a failure anywhere leaves the server's records as they were. The server's
+// history stays; the replacement adds one row to it, "restore" (or "import" when no
+// safetyCopy is given: the tool's import), naming the file. beforeCommit,
 // when given, runs just before that commit.
 BackupResult backupOnServer(const QString& target, const BackupProgress& progress = {});
 BackupResult restoreOnServer(const QString& source, const BackupProgress& progress = {});

@@ -1,9 +1,11 @@
 #include "data_access/database.h"
 
 #include "data_access/engine.h"
+#include "data_access/history.h"
 #include "data_access/pg/pg_client.h"
 #include "data_access/pg/pg_engine.h"
 #include "data_access/records_place.h"
+#include "data_access/schema_versions.h"
 #include "data_access/sqlite_engine.h"
 #include "data_access/store_error.h"
 #include "data_access/store_messages.h"
@@ -45,6 +47,8 @@ sqlite3* driverHandle(const QSqlDatabase& db)
 // actions of a clerk), and at once after a write the engine refused for a moved file.
 constexpr auto kFollowInterval = std::chrono::milliseconds(10);
 std::chrono::steady_clock::time_point g_lastLook;
+// Where the last upgrade of the file kept its old form, until the program has said so.
+QString g_upgradeCopy;
 
 bool replacedAtRest(sqlite3* handle)
 {
@@ -76,6 +80,18 @@ QString Database::databasePath()
     return QDir(recordsPlace(programFolder()).folder).filePath(QStringLiteral("DataBase.mdb"));
 }
 
+QString Database::upgradeCopyPath()
+{
+    return QFileInfo(databasePath()).absoluteDir().filePath(QStringLiteral("DataBase.before-upgrade.mdb"));
+}
+
+QString Database::takeUpgradeNotice()
+{
+    QString copy;
+    std::swap(copy, g_upgradeCopy);
+    return copy;
+}
+
 QSqlDatabase Database::openExisting(const QString& path, const QString& connectionName)
 {
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connectionName);
@@ -94,6 +110,8 @@ QSqlDatabase Database::openExisting(const QString& path, const QString& connecti
         db.close();
         throw e;
     }
+    // The file's triggers write the history through these.
+    history::installFunctions(handle, true);
     return db;
 }
 
@@ -108,7 +126,11 @@ QSqlDatabase Database::connection()
     }
     close();
     try {
-        return openExisting(databasePath(), kConnection);
+        QSqlDatabase db = openExisting(databasePath(), kConnection);
+        // A file of an older schema is upgraded before anything reads it; a newer one is
+        // refused as it is.
+        if (upgradeFile(driverHandle(db), upgradeCopyPath()) < schemaVersion()) g_upgradeCopy = upgradeCopyPath();
+        return db;
     } catch (...) {
         close();
         throw;

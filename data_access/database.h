@@ -30,6 +30,11 @@ public:
     static QString programFolder();
     static void setProgramFolder(const QString& folder);
     static QString databasePath();
+    // Opening a file of an older schema upgrades it after keeping its old form here
+    // (DataBase.before-upgrade.mdb beside the database). takeUpgradeNotice() gives that path once after an
+    // upgrade (empty otherwise), for the program to tell the clerk.
+    static QString upgradeCopyPath();
+    static QString takeUpgradeNotice();
 
     // The connection every statement runs on; opens it on first use. Throws StoreError.
     static Connection& shared();

@@ -1,5 +1,6 @@
 #include "data_access/sqlite_engine.h"
 
+#include "data_access/history.h"
 #include "data_access/store_messages.h"
 #include "data_access/typed_value.h"
 
@@ -242,6 +243,8 @@ std::unique_ptr<Connection> openSqliteFile(const QString& path)
         sqlite3_close_v2(db);
         throw e;
     }
+    // The file's triggers write the history through these.
+    history::installFunctions(db, true);
     return sqliteConnection(db, true);
 }
 

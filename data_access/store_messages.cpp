@@ -36,6 +36,21 @@ QString readOnly()
         "پرونده یا پوشه بانک اطلاعات فقط‌خواندنی است؛ چیزی ذخیره نشد.");
 }
 QString ioFailed() { return QStringLiteral("خواندن یا نوشتن پرونده بانک اطلاعات ناموفق بود؛ چیزی تغییر نکرد."); }
+QString schemaTooNew()
+{
+    return QStringLiteral(
+        "این بانک اطلاعات را نسخه تازه‌تری از برنامه ساخته است و این برنامه آن را نمی‌شناسد؛ "
+        "چیزی تغییر نکرد. برنامه را به‌روز کنید.");
+}
+QString serverSchemaOld()
+{
+    return QStringLiteral("بانک اطلاعات سرور از نسخه پیشین برنامه است؛ چیزی تغییر نکرد. مدیر سرور باید آن را با "
+                          "دستور vorlan-server upgrade به‌روز کند.");
+}
+QString databaseUpgraded(const QString& copy)
+{
+    return aboutFile(QStringLiteral("بانک اطلاعات به نسخه تازه برنامه درآمد. نسخه پیشین آن نگه داشته شد در"), copy);
+}
 QString serverUnreachable() { return QStringLiteral("سرور بانک اطلاعات در دسترس نیست؛ چیزی تغییر نکرد."); }
 
 QString serverNotReachable()

@@ -24,6 +24,12 @@ QString serverUnreachableAfter(int seconds);
 QString serverTimedOut(int seconds);
 QString serverConfRefused(const QString& why);
 
+// The schema's version: a file or server made by a newer program; a server still of an older
+// version (its owner runs vorlan-server upgrade); a file just upgraded, its old form kept at copy.
+QString schemaTooNew();
+QString serverSchemaOld();
+QString databaseUpgraded(const QString& copy);
+
 QString duplicateKey();
 QString wrongType();
 QString refused();

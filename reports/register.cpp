@@ -2,6 +2,7 @@
 
 #include "forms/form.h"
 #include "forms/guard.h"
+#include "reports/change_history.h"
 #include "reports/report_cards.h"
 #include "reports/student_list.h"
 
@@ -26,4 +27,5 @@ void registerReports()
     forms::registerForm(QStringLiteral("DataReport1"), [] { return openReport<reports::DataReport1>(); });
     forms::registerForm(QStringLiteral("DataReport2"), [] { return openReport<reports::DataReport2>(); });
     forms::registerForm(QStringLiteral("DataReport3"), [] { return new reports::DataReport3(); });
+    forms::registerForm(QStringLiteral("Frm_History"), [] { return openReport<reports::HistoryWindow>(); });
 }

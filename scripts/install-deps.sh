@@ -11,7 +11,7 @@ run_packages=(
   qt6-translations-l10n qt6-l10n-tools
   libsqlite3-dev sqlite3 libgl-dev
   fonts-dejavu-core fonts-noto-core fonts-farsiweb fonts-liberation2
-  libpq-dev libxlsxwriter-dev
+  libpq-dev libssl-dev libxlsxwriter-dev
   # the old program's Jet files (libmdb, for the reader tool) and spreadsheets (liborcus)
   mdbtools-dev liborcus-dev
 )

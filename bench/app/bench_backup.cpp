@@ -11,6 +11,7 @@
 //                   at rest, in MB (the target: at most 50).
 #include "app/backup.h"
 #include "data_access/database.h"
+#include "data_access/history.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -79,6 +80,8 @@ void setUp()
     sqlite3* db = nullptr;
     if (sqlite3_open_v2(QFile::encodeName(live).constData(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
         die("cannot open the database");
+    // The school's records as a fixture, not a clerk's changes.
+    data::history::installFunctions(db, false);
     exec(db, "BEGIN");
     sqlite3_stmt* ins = nullptr;
     sqlite3_prepare_v2(db,

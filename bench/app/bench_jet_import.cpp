@@ -9,6 +9,7 @@
 //                             target: at most 2).
 #include "app/backup.h"
 #include "app/jet_rows.h"
+#include "data_access/history.h"
 #include "data_access/database.h"
 #include "tests/support/jet_writer.h"
 
@@ -86,6 +87,7 @@ void setUp()
     sqlite3* db = nullptr;
     if (sqlite3_open_v2(QFile::encodeName(g_other).constData(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
         die("cannot open the other file");
+    data::history::installFunctions(db, false);  // the school as a fixture, not a clerk's changes
     exec(db, "ALTER TABLE Tbl_student ADD COLUMN note TEXT");
     exec(db, "BEGIN");
     sqlite3_stmt* ins = nullptr;

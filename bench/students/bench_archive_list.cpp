@@ -12,6 +12,7 @@
 //                             the file from the disk, as the first opening after a restart
 //                             does. A virtual machine's host may still hold the pages in its
 //                             own cache; the counter says only what this system holds.
+//   (VORLAN_BENCH_COMPACT=1: both schools rewritten by VACUUM before the runs)
 //   BM_PickLargePhoto         a row pick whose photo is a 4000 x 3000 JPEG (decoded scaled)
 //
 // After the runs a table gives the time ratio photos/no photos (goal: under 2) and the peak
@@ -55,8 +56,15 @@
 
 namespace {
 
-constexpr int kStudents = 10000;
-constexpr int kPhotoBytes = 200 * 1024;
+// VORLAN_BENCH_STUDENTS and VORLAN_BENCH_PHOTO_KB set another school (100,000 students with
+// 20 KB photos: the large school's cold opening).
+const int kStudents = qEnvironmentVariableIntValue("VORLAN_BENCH_STUDENTS") > 0
+    ? qEnvironmentVariableIntValue("VORLAN_BENCH_STUDENTS")
+    : 10000;
+const int kPhotoBytes =
+    (qEnvironmentVariableIntValue("VORLAN_BENCH_PHOTO_KB") > 0 ? qEnvironmentVariableIntValue("VORLAN_BENCH_PHOTO_KB")
+                                                               : 200)
+    * 1024;
 
 // A JPEG of noise, padded with a comment segment to exactly kPhotoBytes.
 QByteArray photoOf200KB()
@@ -305,6 +313,18 @@ int main(int argc, char** argv)
                                    [&](int sid) { return sid == 1 ? large : QByteArray(); });
         student_school::makeSchool(schools.withPhotos, pristine.path(), kStudents,
                                    [&](int sid) { return sid == 1 ? large : photo; });
+        // VORLAN_BENCH_COMPACT=1: each school rewritten whole (VACUUM), as a file that an
+        // upgrade or a restore from records built: the list's index pages lie together
+        // instead of one by one between the photos' pages of students registered in turn.
+        if (qEnvironmentVariableIntValue("VORLAN_BENCH_COMPACT") == 1) {
+            for (const QString& folder : {schools.withoutPhotos, schools.withPhotos}) {
+                sqlite3* db = nullptr;
+                const QByteArray path = QFile::encodeName(QDir(folder).filePath(QStringLiteral("data/DataBase.mdb")));
+                student_school::check(sqlite3_open_v2(path.constData(), &db, SQLITE_OPEN_READWRITE, nullptr), db);
+                student_school::check(sqlite3_exec(db, "VACUUM", nullptr, nullptr, nullptr), db);
+                sqlite3_close(db);
+            }
+        }
     }
     g_schools = &schools;
 

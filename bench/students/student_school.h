@@ -8,6 +8,8 @@
 #include <QString>
 #include <sqlite3.h>
 
+#include "data_access/history.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -36,6 +38,8 @@ inline void makeSchool(const QString& folder, const QString& pristine, int stude
     QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
     sqlite3* db = nullptr;
     check(sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr), db);
+    // A school as a fixture, not a clerk's changes: its rows are not in the history.
+    data::history::installFunctions(db, false);
     check(sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr), db);
     sqlite3_stmt* st = nullptr;
     check(sqlite3_prepare_v2(db,

@@ -1,5 +1,9 @@
 #include "data_access/pg/pg_engine.h"
 
+#include "data_access/history.h"
+#include "data_access/schema_versions.h"
+#include "data_access/store_messages.h"
+
 #include "data_access/pg/pg_client.h"
 #include "data_access/store_error.h"
 
@@ -171,7 +175,18 @@ private:
     {
         m_conn.reset();
         m_teachers = kUnknown;
-        m_conn = std::make_unique<pg::Connection>(m_conninfo);
+        auto conn = std::make_unique<pg::Connection>(m_conninfo);
+        // The program works with its own version of the schema only: an older server waits
+        // for its owner's upgrade, a newer one for a newer program.
+        const int version = serverVersion(*conn);
+        if (version > schemaVersion())
+            throw StoreError(StoreError::Kind::Refused, data::messages::schemaTooNew(),
+                             QStringLiteral("server schema version %1").arg(version));
+        if (version < schemaVersion())
+            throw StoreError(StoreError::Kind::Refused, data::messages::serverSchemaOld(),
+                             QStringLiteral("server schema version %1: run vorlan-server upgrade").arg(version));
+        history::nameServerSession(*conn);
+        m_conn = std::move(conn);
     }
 
     QString m_conninfo;

@@ -1,6 +1,7 @@
 #include "data_access/pg/server_records.h"
 
 #include "data_access/pg/pg_client.h"
+#include "data_access/schema_versions.h"
 #include "data_access/store_error.h"
 #include "data_access/store_messages.h"
 
@@ -107,10 +108,11 @@ void initDatabase(Connection& server, const QString& clerksRole, bool makeGroup)
                QStringLiteral("%1 may create in the schema public and init could not revoke it: run init as the "
                               "database's owner")
                    .arg(open.value(0, 0).toString()));
-    server.execScript(serverSchemaSql());
+    server.execScript(serverSchema());
     server.execScript("GRANT USAGE ON SCHEMA public TO " + clerks);
     server.execScript("GRANT SELECT, INSERT, UPDATE, DELETE ON " + tableNames() + " TO " + clerks);
     server.execScript("GRANT SELECT ON Query1 TO " + clerks);
+    grantHistoryReading(server);
     tx.commit();
 }
 

@@ -10,11 +10,9 @@ namespace data::pg {
 
 class Connection;
 
-// The server's schema (data_access/pg/schema.sql), as the build embeds it.
-const char* serverSchemaSql();
-
 // Makes the program's tables, Query1 and the twelve grade levels in an empty database, owned
-// by the connection's role, and grants the clerks' group role reading and writing rows of them
+// by the connection's role, with the history and its triggers (schema_versions.h), and grants
+// the clerks' group role reading and writing rows of the six tables and reading the history
 // only; with makeGroup, the group is made (NOLOGIN) when there is no role of that name. Only the owner may
 // create in the schema afterwards. Refuses a database that holds any table or view already,
 // and a group that could change the tables or roles: a superuser or a member of one, a member

@@ -15,12 +15,17 @@
 //                                            (how many courses, the name of course 101),
 //                                            "add K" saves course K and prints "saved K" or
 //                                            "failed K MESSAGE"; its connection stays open
+//   backup_helper upgrade <database> <N>    upgrades the file as the program's opening does
+//                                            and kills itself (SIGKILL) as the N-th statement
+//                                            starts; exit 0 when the upgrade ended first
 //   backup_helper show <Form14|Form15> <percent> <control library>
 //                                            shows the window as it looks while a run lasts,
 //                                            for a screenshot (not used by the tests)
 #include "app/backup.h"
 #include "app/backup_windows.h"
 #include "data_access/database.h"
+#include "data_access/history.h"
+#include "data_access/schema_versions.h"
 #include "data_access/record_cursor.h"
 #include "data_access/statement.h"
 #include "data_access/store_error.h"
@@ -38,6 +43,7 @@
 #include <QSqlQuery>
 #include <QThread>
 
+#include <csignal>
 #include <cstdio>
 #include <iostream>
 #include <string>
@@ -154,6 +160,34 @@ int show(int argc, char** argv)
 
 }  // namespace
 
+int g_killAt = 0;
+int g_statements = 0;
+
+int upgrade(const QString& path, int killAt)
+{
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
+        return 2;
+    data::history::installFunctions(db, true);
+    g_killAt = killAt;
+    // Every statement the engine starts, those of the triggers' programs included.
+    sqlite3_trace_v2(
+        db, SQLITE_TRACE_STMT,
+        [](unsigned, void*, void*, void*) {
+            if (++g_statements == g_killAt) ::raise(SIGKILL);
+            return 0;
+        },
+        nullptr);
+    try {
+        data::upgradeFile(db, QFileInfo(path).absolutePath() + QStringLiteral("/DataBase.before-upgrade.mdb"));
+    } catch (const data::StoreError& e) {
+        std::fprintf(stderr, "%s\n", qPrintable(e.detail()));
+        return 1;
+    }
+    sqlite3_close(db);
+    return 0;
+}
+
 int main(int argc, char** argv)
 {
     if (argc == 5 && QByteArray(argv[1]) == "show") return show(argc, argv);
@@ -163,6 +197,7 @@ int main(int argc, char** argv)
     if (args.size() == 5 && args[1] == QLatin1String("write")) return write(args[2], args[3].toInt(), args[4]);
     if (args.size() == 3 && args[1] == QLatin1String("session")) return session(args[2]);
     if (args.size() == 4 && args[1] == QLatin1String("restore")) return restore(args[2], args[3]);
+    if (args.size() == 4 && args[1] == QLatin1String("upgrade")) return upgrade(args[2], args[3].toInt());
     std::fprintf(stderr, "usage: backup_helper hold|write|session|restore ...\n");
     return 64;
 }

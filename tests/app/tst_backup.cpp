@@ -423,6 +423,7 @@ void TestBackup::restoreRefusesAFileThatIsNotOurDatabase()
     } else if (kind == "column") {
         QStringList s = schema;
         for (QString& statement : s) statement.replace("  vdate     TEXT,\n", QString());
+        s.removeIf([](const QString& statement) { return statement.contains("Tbl_student_list"); });
         QVERIFY(s != schema);
         makeDatabase(chosen, s);
     } else if (kind == "query") {

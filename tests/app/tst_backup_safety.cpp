@@ -39,12 +39,14 @@ void makeDatabase(const QString& path, const QStringList& statements)
     QSqlDatabase::removeDatabase(name);
 }
 
-// The creating statements of the live database (the program's own schema).
+// The creating statements of the live database's records (the program's own schema, without
+// the history and its triggers, which the records' cases here leave alone).
 QStringList liveSchemaStatements()
 {
     QStringList schema;
     QSqlQuery q(data::Database::connection());
-    q.exec("SELECT sql FROM sqlite_master WHERE sql IS NOT NULL AND name NOT LIKE 'sqlite_%' ORDER BY rowid");
+    q.exec("SELECT sql FROM sqlite_master WHERE sql IS NOT NULL AND name NOT LIKE 'sqlite_%' AND type <> 'trigger' "
+           "AND name NOT IN ('Tbl_history', 'Tbl_student_list') ORDER BY rowid");
     while (q.next()) schema << q.value(0).toString();
     return schema;
 }

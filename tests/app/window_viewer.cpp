@@ -40,7 +40,8 @@ int main(int argc, char** argv)
         " 'معلم', '09121111111', '02122222222', 'تهران، خیابان انقلاب', 1, '1398'),"
         " (2, 'زهرا', 'کریمی', 'رضا', '1386/05/30', '0023456789', 'کارمند', '09123333333', '02144444444', 'شیراز', 1, '1399')"));
     db.exec(QStringLiteral("INSERT INTO Tbl_select VALUES (1, 1, 101), (1, 2, 102)"));
-    db.exec(QStringLiteral("INSERT INTO Tbl_no VALUES (1, 1, 18.5)"));
+    db.exec(QStringLiteral("INSERT INTO Tbl_no VALUES (1, 1, 15)"));
+    db.exec(QStringLiteral("UPDATE Tbl_no SET No = 18.5 WHERE Sid = 1 AND Cid = 1"));  // a change in the history
 
     auto* main = forms::form(QStringLiteral("main"));
     main->showMaximized();

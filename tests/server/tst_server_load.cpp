@@ -9,6 +9,7 @@
 #include "app/backup.h"
 #include "app/server_records.h"
 #include "data_access/store_error.h"
+#include "data_access/database.h"
 #include "tests/support/server_database.h"
 
 #include <QElapsedTimer>
@@ -108,9 +109,7 @@ void TestServerLoad::sixteenClerksAndARestoreInTheMiddle()
     QVERIFY(QFile::copy(QStringLiteral(VORLAN_PRISTINE_DB), backup));
     QFile::setPermissions(backup, QFile::ReadOwner | QFile::WriteOwner);
     {
-        QSqlDatabase b = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), "backup");
-        b.setDatabaseName(backup);
-        QVERIFY(b.open());
+        QSqlDatabase b = data::Database::openExisting(backup, "backup");
         QSqlQuery q(b);
         QVERIFY(q.exec("INSERT INTO Tbl_student (Sid, lname) VALUES (1, 'from the backup')"));
     }

@@ -7,6 +7,7 @@
 #include "data_access/pg/pg_client.h"
 #include "data_access/store_error.h"
 #include "tests/support/row_dump.h"
+#include "data_access/database.h"
 #include "tests/support/jet_writer.h"
 #include "tests/support/server_database.h"
 
@@ -75,9 +76,8 @@ void execFile(const QString& path, const QStringList& statements, const QVariant
 {
     const QString name = QStringLiteral("fill-") + path;
     {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-        db.setDatabaseName(path);
-        QVERIFY(db.open());
+        // The program's own opening: its history functions are there for the file's triggers.
+        QSqlDatabase db = data::Database::openExisting(path, name);
         for (const QString& s : statements) {
             QSqlQuery q(db);
             QVERIFY2(q.prepare(s), qPrintable(q.lastError().text()));

@@ -43,6 +43,8 @@ struct ServerRecords {
         auto c = made->connect();
         c->execScript("TRUNCATE Tbl_base, Tbl_lessen, Tbl_techer, Tbl_student, Tbl_select, Tbl_no");
         for (const QVariantList& l : levels) c->exec("INSERT INTO Tbl_base (Bid, basename) VALUES ($1, $2)", l);
+        // Each test starts with no history, as a fresh file does.
+        c->execScript("TRUNCATE Tbl_history RESTART IDENTITY");
     }
 };
 

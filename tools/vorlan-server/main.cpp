@@ -5,6 +5,7 @@
 //   vorlan-server [--conf PATH] [--user ROLE] [--clerks ROLE] remove-clerk NAME
 //   vorlan-server [--conf PATH] [--user ROLE] import FILE.mdb
 //   vorlan-server [--conf PATH] [--user ROLE] export FILE.mdb
+//   vorlan-server [--conf PATH] [--user ROLE] upgrade
 //
 // Exit status: 0 done, 2 bad usage, 1 failure (one line on standard error says why).
 #include "app/backup.h"
@@ -13,7 +14,9 @@
 #include "data_access/pg/pg_client.h"
 #include "data_access/pg/pg_engine.h"
 #include "data_access/pg/server_records.h"
+#include "data_access/history.h"
 #include "data_access/records_place.h"
+#include "data_access/schema_versions.h"
 #include "data_access/store_error.h"
 
 #include <QCoreApplication>
@@ -38,6 +41,8 @@ const char* const kUsage =
     "  remove-clerk NAME  end a clerk's login: its sessions end and the role goes\n"
     "  import FILE.mdb    replace the server's records with those of a backup file, in one step\n"
     "  export FILE.mdb    write a backup file of the server's records, from one snapshot\n"
+    "  upgrade            bring the tables of an older version of the program to this version, in\n"
+    "                     one step, as the tables' owner (the records and their history stay)\n"
     "\n"
     "  --conf PATH        the connection line (default: /etc/vorlan1/server.conf when installed,\n"
     "                     else the program folder's data/server.conf)\n"
@@ -151,13 +156,16 @@ int main(int argc, char** argv)
     const QString command = rest.takeFirst();
     const bool needsFile = command == QLatin1String("import") || command == QLatin1String("export");
     const bool clerkCommand = command == QLatin1String("add-clerk") || command == QLatin1String("remove-clerk");
-    if (command != QLatin1String("init") && !needsFile && !clerkCommand)
+    const bool upgrade = command == QLatin1String("upgrade");
+    if (command != QLatin1String("init") && !upgrade && !needsFile && !clerkCommand)
         return usageError(QStringLiteral("unknown command ") + command);
     if (needsFile && rest.size() != 1) return usageError(command + QStringLiteral(" needs one FILE.mdb"));
     if (clerkCommand && (rest.size() != 1 || rest.first().isEmpty()))
         return usageError(command + QStringLiteral(" needs one NAME"));
-    if (command == QLatin1String("init") && !rest.isEmpty()) return usageError(QStringLiteral("init takes no file"));
-    if (!clerks.isEmpty() && needsFile) return usageError(QStringLiteral("--clerks belongs to init and the clerk commands"));
+    if ((command == QLatin1String("init") || upgrade) && !rest.isEmpty())
+        return usageError(command + QStringLiteral(" takes no file"));
+    if (!clerks.isEmpty() && (needsFile || upgrade))
+        return usageError(QStringLiteral("--clerks belongs to init and the clerk commands"));
     if (!passwordFile.isEmpty() && command != QLatin1String("add-clerk"))
         return usageError(QStringLiteral("--password-file belongs to add-clerk"));
     const QString file = needsFile ? QFileInfo(rest.first()).absoluteFilePath() : QString();
@@ -181,7 +189,15 @@ int main(int argc, char** argv)
 
     try {
         data::pg::Connection server(conninfo, user);
-        if (command == QLatin1String("init")) {
+        data::history::nameServerSession(server);
+        if (upgrade) {
+            const int was = data::upgradeServer(server);
+            if (was == data::schemaVersion())
+                std::printf("vorlan-server: the tables are of version %d already; nothing changed\n", was);
+            else
+                std::printf("vorlan-server: the tables went from version %d to version %d\n", was,
+                            data::schemaVersion());
+        } else if (command == QLatin1String("init")) {
             const QString role = clerks.isEmpty() ? data::pg::defaultClerksGroup(server) : clerks;
             data::pg::initDatabase(server, role, clerks.isEmpty());
             std::printf("vorlan-server: the program's tables are ready; the clerks' group %s may read and write "
