@@ -1,6 +1,7 @@
 #include "reports/engine/report_painter.h"
 
 #include "reports/engine/paginator.h"
+#include "reports/engine/pdf_text.h"
 #include "reports/engine/side_file.h"
 
 #include <QFileInfo>
@@ -373,7 +374,12 @@ PrintResult printPages(QPrinter& printer, const PageSource& source, int fromPage
             return PrintResult::Cancelled;
         }
     }
-    return painter.end() ? PrintResult::Done : PrintResult::Failed;
+    if (!painter.end()) return PrintResult::Failed;
+    // A PDF, exported or printed to a file, copies out and searches as the letters stored.
+    if (printer.outputFormat() == QPrinter::PdfFormat && !printer.outputFileName().isEmpty()
+        && !makePdfSearchable(printer.outputFileName()))
+        return PrintResult::Failed;
+    return PrintResult::Done;
 }
 
 bool printPages(QPrinter& printer, const PageModel& model, int fromPage, int toPage)

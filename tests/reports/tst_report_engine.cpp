@@ -2,13 +2,17 @@
 // placeholders and number formats, and the PDF writer. Asserts on the page model.
 #include "forms/app_setup.h"
 #include "reports/engine/paginator.h"
+#include "reports/engine/pdf_text.h"
 #include "reports/engine/report_painter.h"
 #include "reports/engine/xlsx_writer.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QPainter>
+#include <QPdfWriter>
 #include <QPrinter>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -83,6 +87,36 @@ QStringList texts(const PageModel& model, const QString& control)
     QStringList out;
     for (const PageItem* item : model.itemsNamed(control)) out << item->text;
     return out;
+}
+
+// A poppler tool's standard output (pdftotext, pdfinfo, pdftoppm), empty when it fails.
+QByteArray popplerTool(const QString& tool, const QStringList& arguments)
+{
+    QProcess process;
+    process.start(tool, arguments);
+    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+        return {};
+    return process.readAllStandardOutput();
+}
+
+bool writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+QByteArray readFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// A one-page report whose lines have joined letters, lam-alef ligatures and digits.
+PageModel persianPage()
+{
+    auto r = smallLayout(false);
+    r->reportHeader.controls[0].caption = QStringLiteral("لیست دانش آموزان کلاس لا");
+    return paginate(r, rows({{1, QStringLiteral("لیست"), 12}, {2, QStringLiteral("فاطمه علی"), 18}}));
 }
 
 }  // namespace
@@ -296,6 +330,141 @@ private slots:
         QVERIFY(old.open(QIODevice::ReadOnly));
         QCOMPARE(old.readAll(), QByteArray("older"));
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList {"small.pdf"});
+    }
+
+    void storedLettersOfPresentationForms_data()
+    {
+        QTest::addColumn<QString>("forms");
+        QTest::addColumn<QString>("letters");
+        QTest::newRow("joined letters") << QStringLiteral("\uFEDF\uFBFF\uFEB4\uFE96") << QStringLiteral("لیست");
+        QTest::newRow("lam-alef, isolated and final") << QStringLiteral("\uFEFB \uFEFC") << QStringLiteral("لا لا");
+        QTest::newRow("lam with alef-hamza") << QStringLiteral("\uFEF7") << QStringLiteral("لأ");
+        QTest::newRow("a mark's own form has no blank") << QStringLiteral("\uFE70") << QStringLiteral("\u064B");
+        QTest::newRow("letters as stored stay") << QStringLiteral("کلاس 1003") << QStringLiteral("کلاس 1003");
+        QTest::newRow("no decomposition: stays") << QStringLiteral("\uFDFD\uFEFF") << QStringLiteral("\uFDFD\uFEFF");
+    }
+    void storedLettersOfPresentationForms()
+    {
+        QFETCH(QString, forms);
+        QFETCH(QString, letters);
+        QCOMPARE(storedLetters(forms), letters);
+    }
+
+    void copyOutMapsGiveStoredLetters()
+    {
+        // Ranges of successive codes, arrays and single codes; a ligature's two letters are
+        // listed as drawn (alef, then lam on its right).
+        const QByteArray cmap =
+            "2 beginbfrange\n<0001> <0003> <FEDF>\n<0004> <0005> [<FEFB> <0627>]\nendbfrange\n"
+            "1 beginbfchar\n<0006> <FE96>\nendbfchar\n1 beginbfrange\n<0007> <0008> <0030>\nendbfrange\n";
+        const QByteArray expected =
+            "2 beginbfrange\n<0001> <0003> [<0644> <0644> <0645>]\n"
+            "<0004> <0005> [<06270644> <0627>]\nendbfrange\n"
+            "1 beginbfchar\n<0006> <062A>\nendbfchar\n1 beginbfrange\n<0007> <0008> <0030>\nendbfrange\n";
+        QCOMPARE(storedLettersCMap(cmap), expected);
+        // A map this does not read, here with an unfinished block, stays as written.
+        const QByteArray unfinished = "1 beginbfchar\n<0006> <FE96>\n";
+        QCOMPARE(storedLettersCMap(unfinished), unfinished);
+        const QByteArray latin = "1 beginbfrange\n<0001> <0002> <0030>\nendbfrange\n";
+        QCOMPARE(storedLettersCMap(latin), latin);
+    }
+
+    void pdfTextCopiesOutAsStored()
+    {
+        const PageModel model = persianPage();
+        QTemporaryDir dir;
+        const QString path = dir.filePath("persian.pdf");
+        QVERIFY(writePdf(model, path));
+        const QString text = QString::fromUtf8(popplerTool("pdftotext", {path, "-"}));
+        // A line of words comes out in reading order, every word's letters as stored.
+        for (const QString& words :
+             {QStringLiteral("لیست دانش آموزان کلاس لا"), QStringLiteral("لیست"), QStringLiteral("فاطمه علی")})
+            QVERIFY2(text.contains(words), qPrintable(text));
+        for (const QChar c : text)
+            QVERIFY2(c.unicode() < 0xFB50 || c.unicode() > 0xFEFE, qPrintable(QString::number(c.unicode(), 16)));
+        QVERIFY(!popplerTool("pdfinfo", {path}).isEmpty());
+    }
+
+    void searchablePdfDrawsTheSamePages()
+    {
+        // The PDF as the printer writes it, then rewritten: pdfinfo reads both, and their
+        // pages render to the same pixels.
+        const PageModel model = persianPage();
+        QTemporaryDir dir;
+        const QString raw = dir.filePath("raw.pdf");
+        {
+            QPdfWriter writer(raw);
+            writer.setResolution(1200);
+            writer.setPageSize(
+                QPageSize(QSizeF(model.paperWidth / 1440.0, model.paperHeight / 1440.0), QPageSize::Inch));
+            writer.setPageMargins(QMarginsF());
+            QPainter painter(&writer);
+            paintPage(painter, model, 0, QRectF(QPointF(0, 0), QSizeF(writer.width(), writer.height())));
+        }
+        const QByteArray before = readFile(raw);
+        const QByteArray after = searchablePdf(before);
+        QVERIFY(after != before);
+        QCOMPARE(searchablePdf(after), after);  // once is enough
+        const QString rewritten = dir.filePath("rewritten.pdf");
+        QVERIFY(writeFile(rewritten, after));
+        QVERIFY(popplerTool("pdftotext", {raw, "-"}).contains(QStringLiteral("\uFEDF").toUtf8()));
+        QVERIFY(QString::fromUtf8(popplerTool("pdftotext", {rewritten, "-"})).contains(QStringLiteral("کلاس")));
+        QProcess info;
+        info.start("pdfinfo", {rewritten});
+        QVERIFY(info.waitForFinished(60000));
+        QCOMPARE(info.exitCode(), 0);
+        QCOMPARE(info.readAllStandardError(), QByteArray());  // no syntax error, no rebuilt table
+        const QByteArray pixelsBefore = popplerTool("pdftoppm", {"-r", "100", raw});
+        QVERIFY(pixelsBefore.size() > 1000);
+        QCOMPARE(popplerTool("pdftoppm", {"-r", "100", rewritten}), pixelsBefore);
+    }
+
+    void compressedMapsAndFilesOfOtherShapes()
+    {
+        // A Flate-compressed map with its length kept in an object of its own.
+        const QByteArray map = "1 beginbfchar\n<0001> <FEFB>\nendbfchar\n";
+        const QByteArray packed = qCompress(map).mid(4);
+        QByteArray pdf = "%PDF-1.4\n";
+        QList<qsizetype> offsets;
+        offsets << pdf.size();
+        pdf += "1 0 obj\n<< /Type /Font /ToUnicode 2 0 R >>\nendobj\n";
+        offsets << pdf.size();
+        pdf += "2 0 obj\n<< /Length 3 0 R /Filter /FlateDecode >>\nstream\n" + packed + "\nendstream\nendobj\n";
+        offsets << pdf.size();
+        pdf += "3 0 obj\n" + QByteArray::number(packed.size()) + "\nendobj\n";
+        const qsizetype xref = pdf.size();
+        pdf += "xref\n0 4\n0000000000 65535 f \n";
+        for (const qsizetype offset : offsets)
+            pdf += QByteArray::number(offset).rightJustified(10, '0') + " 00000 n \n";
+        pdf += "trailer\n<< /Size 4 >>\nstartxref\n" + QByteArray::number(xref) + "\n%%EOF\n";
+
+        const QByteArray out = searchablePdf(pdf);
+        QVERIFY(out != pdf);
+        const qsizetype stream = out.indexOf("stream\n", out.indexOf("2 0 obj")) + 7;
+        const qsizetype end = out.indexOf("\nendstream", stream);
+        QCOMPARE(qUncompress([&] {
+                     QByteArray framed("\0\0\x10\0", 4);
+                     return framed + out.mid(stream, end - stream);
+                 }()),
+                 QByteArray("1 beginbfchar\n<0001> <06270644>\nendbfchar\n"));
+        QVERIFY(out.contains("/Length " + QByteArray::number(end - stream) + " /Filter"));
+        // Every table entry points at its object.
+        const qsizetype table = out.lastIndexOf("\nxref\n") + 1;
+        QVERIFY(out.contains("startxref\n" + QByteArray::number(table) + "\n%%EOF"));
+        for (int n = 1; n <= 3; ++n) {
+            const qsizetype offset = out.mid(table + 5 + 5 + 20 * n, 10).toLongLong();
+            QVERIFY2(out.mid(offset).startsWith(QByteArray::number(n) + " 0 obj"), qPrintable(QString::number(n)));
+        }
+
+        // Files this does not read come back as they were.
+        QByteArray updated = pdf;
+        updated.replace("<< /Size 4 >>", "<< /Size 4 /Prev 9 >>");
+        const QByteArray update = updated;  // an incremental update
+        QCOMPARE(searchablePdf(update), update);
+        QCOMPARE(searchablePdf("not a pdf"), QByteArray("not a pdf"));
+        QByteArray broken = pdf;
+        broken.replace("stream\n", "stream\r");  // the stream's data no longer where it says
+        QCOMPARE(searchablePdf(broken), broken);
     }
 
     void aSheetTooLongForOneWorksheetIsRefused()
