@@ -4,6 +4,7 @@
 #include "app/jet_rows.h"
 #include "app/server_records.h"
 #include "data_access/database.h"
+#include "data_access/file_guard.h"
 #include "data_access/history.h"
 #include "data_access/schema_versions.h"
 #include "data_access/sqlite_engine.h"
@@ -116,6 +117,7 @@ public:
 
     int open(const QString& path, int flags)
     {
+        data::guardDatabaseFiles();
         const int rc = sqlite3_open_v2(encoded(path).constData(), &m_db, flags, nullptr);
         if (m_db) {
             sqlite3_extended_result_codes(m_db, 1);
@@ -349,7 +351,7 @@ sqlite3_file* engineFile(sqlite3* db)
 // engine's, the same as for its own files).
 class LayerFile {
 public:
-    LayerFile() : m_vfs(sqlite3_vfs_find(nullptr)), m_storage(size_t(m_vfs->szOsFile), 0) {}
+    LayerFile() : m_vfs((data::guardDatabaseFiles(), sqlite3_vfs_find(nullptr))), m_storage(size_t(m_vfs->szOsFile), 0) {}
     LayerFile(const LayerFile&) = delete;
     LayerFile& operator=(const LayerFile&) = delete;
     ~LayerFile() { close(); }

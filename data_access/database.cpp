@@ -1,6 +1,7 @@
 #include "data_access/database.h"
 
 #include "data_access/engine.h"
+#include "data_access/file_guard.h"
 #include "data_access/history.h"
 #include "data_access/pg/pg_client.h"
 #include "data_access/pg/pg_engine.h"
@@ -94,6 +95,7 @@ QString Database::takeUpgradeNotice()
 
 QSqlDatabase Database::openExisting(const QString& path, const QString& connectionName)
 {
+    guardDatabaseFiles();
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connectionName);
     // mode=rw opens read-write and never creates the file.
     db.setDatabaseName(QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()).toString(QUrl::FullyEncoded)

@@ -1,5 +1,6 @@
 #include "data_access/sqlite_engine.h"
 
+#include "data_access/file_guard.h"
 #include "data_access/history.h"
 #include "data_access/store_messages.h"
 #include "data_access/typed_value.h"
@@ -226,6 +227,7 @@ std::unique_ptr<Connection> sqliteConnection(sqlite3* handle, bool owned)
 
 std::unique_ptr<Connection> openSqliteFile(const QString& path)
 {
+    guardDatabaseFiles();
     sqlite3* db = nullptr;
     const QByteArray name = QFileInfo(path).absoluteFilePath().toUtf8();
     // Read-write, never create: a missing file stays missing.

@@ -14,6 +14,7 @@
 
 #include "progres/host/host.h"
 
+#include <sqlite3.h>
 #include <sys/file.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -104,6 +105,7 @@ private slots:
 
     void restoreWhileAnotherInstanceWritesLosesNoSavedRow();
     void anotherInstanceFollowsTheRestoredFile();
+    void aConnectionOnTheReplacedFileNeverTakesTheNewFilesJournal();
     void aWriteCutOffByAReplacedFileIsReportedNotSaved();
     void aDatabaseHeldByAnotherProgramIsReportedAsInUse();
     void aWriteProtectedLiveFileIsReportedAsReadOnly();
@@ -505,6 +507,62 @@ void TestBackupSafety::anotherInstanceFollowsTheRestoredFile()
 
     QCOMPARE(courses(dumpLive()), (QSet<int> {101, 102, 501}));
     QCOMPARE(courses(dumpFile(app::safetyCopyPath())), (QSet<int> {101, 102, 103, 500}));
+    QCOMPARE(integrity(), QStringLiteral("ok"));
+}
+
+// A connection of another instance still open on the file a restore replaced (between two
+// of its looks at the path) reads while a clerk's save into the restored file has its journal
+// written: the journal is the restored file's, never played into the safety copy nor taken
+// away from the save.
+void TestBackupSafety::aConnectionOnTheReplacedFileNeverTakesTheNewFilesJournal()
+{
+    TestDatabase db;
+    QTemporaryDir elsewhere;
+    addSchool(db);
+    const QString backup = elsewhere.filePath("backup.mdb");
+    QVERIFY(app::backupDatabase(backup));
+    changeSchool(db);
+    data::Database::close();
+    const QByteArray path = QFile::encodeName(db.path());
+
+    sqlite3* stale = nullptr;
+    QCOMPARE(sqlite3_open_v2(path.constData(), &stale, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+    QCOMPARE(sqlite3_exec(stale, "SELECT count(*) FROM Tbl_lessen", nullptr, nullptr, nullptr), SQLITE_OK);
+
+    const app::BackupResult restored = app::restoreDatabase(backup);
+    QVERIFY2(restored, qPrintable(restored.detail));
+    data::Database::close();
+    const QByteArray kept = fileBytes(app::safetyCopyPath());
+
+    // A save of photos larger than the writer's page cache: its journal is written and synced
+    // before the save ends.
+    sqlite3* writer = nullptr;
+    QCOMPARE(sqlite3_open_v2(path.constData(), &writer, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+    QCOMPARE(sqlite3_exec(writer, "PRAGMA cache_size = 8; BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_stmt* insert = nullptr;
+    QCOMPARE(sqlite3_prepare_v2(writer, "INSERT INTO Tbl_student (Sid, lname, Picture) VALUES (?, 'x', ?)", -1, &insert,
+                                nullptr),
+             SQLITE_OK);
+    for (int i = 0; i < 8; ++i) {
+        const QByteArray picture = photo(40 + i, 144 * 1024);
+        sqlite3_bind_int(insert, 1, 700 + i);
+        sqlite3_bind_blob(insert, 2, picture.constData(), int(picture.size()), SQLITE_TRANSIENT);
+        QCOMPARE(sqlite3_step(insert), SQLITE_DONE);
+        sqlite3_reset(insert);
+    }
+    sqlite3_finalize(insert);
+    QVERIFY(QFileInfo::exists(db.path() + "-journal"));
+
+    // The other instance's next read, on the file it still has open.
+    const int read = sqlite3_exec(stale, "SELECT count(*) FROM Tbl_lessen", nullptr, nullptr, nullptr);
+    QVERIFY2(QFileInfo::exists(db.path() + "-journal"), "the save's journal was taken away");
+    QCOMPARE(sqlite3_exec(writer, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(writer);
+    sqlite3_close(stale);
+    QVERIFY2(read == SQLITE_OK || read == SQLITE_BUSY, qPrintable(QString::number(read)));
+
+    QCOMPARE(fileBytes(app::safetyCopyPath()), kept);
+    QCOMPARE(db.count("Tbl_student", "Sid >= 700"), 8);
     QCOMPARE(integrity(), QStringLiteral("ok"));
 }
 
