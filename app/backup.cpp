@@ -1,5 +1,6 @@
 #include "app/backup.h"
 
+#include "app/backup_checks.h"
 #include "app/backup_records.h"
 #include "app/jet_rows.h"
 #include "app/server_records.h"
@@ -238,6 +239,35 @@ void dropCachedPages(const QString& path)
     ::close(fd);
 }
 
+// ---- the engine's side files beside a database file -----------------------------------------
+
+const char* const kSideSuffixes[] = {"-journal", "-wal", "-shm"};
+
+// The first of the engine's side files (journal, write-ahead log, shared memory) that lies
+// beside path, whatever its kind; it is looked at, never opened. Empty when there is none.
+QString sideFileBeside(const QString& path)
+{
+    for (const char* suffix : kSideSuffixes) {
+        const QString side = path + QLatin1String(suffix);
+        struct stat st {};
+        if (::lstat(encoded(side).constData(), &st) == 0) return side;
+    }
+    return {};
+}
+
+// Removes the side files a file that is about to be replaced left beside its name, so that
+// no reader takes them for its successor's.
+bool removeSideFiles(const QString& path, BackupResult* r)
+{
+    for (const char* suffix : kSideSuffixes) {
+        const QString side = path + QLatin1String(suffix);
+        // A name too long for the system has nothing under it.
+        if (::unlink(encoded(side).constData()) != 0 && errno != ENOENT && errno != ENAMETOOLONG)
+            return systemFail(r, errno, QStringLiteral("cannot remove ") + side);
+    }
+    return true;
+}
+
 // ---- temporary files ------------------------------------------------------------------------
 
 // Short, so that a target name near the system's limit still has room beside it.
@@ -442,6 +472,7 @@ bool headerIsOurs(const QByteArray& header, QString* why)
     return true;
 }
 
+// The header of a chosen file, and its sizes against the file's own.
 bool checkHeader(const QString& path, BackupResult* r)
 {
     const QFileInfo info(path);
@@ -450,7 +481,9 @@ bool checkHeader(const QString& path, BackupResult* r)
     if (!file.open(QIODevice::ReadOnly))
         return fail(r, Outcome::Failed, QStringLiteral("cannot read: ") + file.errorString());
     QString why;
-    if (!headerIsOurs(file.read(100), &why)) return fail(r, Outcome::Failed, why);
+    const QByteArray header = file.read(100);
+    if (!headerIsOurs(header, &why) || !checks::headerGeometryHolds(header, file.size(), &why))
+        return fail(r, Outcome::Failed, why);
     return true;
 }
 
@@ -547,15 +580,17 @@ public:
         if (m_thread.joinable()) m_thread.join();
     }
 
-    void start(const QString& path)
+    // texts: also that every text is sound UTF-8 (checks::textsAreSound).
+    void start(const QString& path, bool texts = false)
     {
-        m_thread = std::thread([this, path] {
+        m_thread = std::thread([this, path, texts] {
             Connection db;
             if (db.open(path, SQLITE_OPEN_READONLY) != SQLITE_OK) {
                 m_why = QStringLiteral("cannot open for the check: ") + engineError(db.get());
             } else {
                 sqlite3_db_config(db.get(), SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
-                m_sound = checkDatabase(db.get(), &m_why, [this] { return m_cancel.load(); });
+                m_sound = checkDatabase(db.get(), &m_why, [this] { return m_cancel.load(); })
+                          && (!texts || checks::textsAreSound(db.get(), &m_why));
             }
             m_done = true;
         });
@@ -725,6 +760,11 @@ bool replaceTarget(TemporaryFile& temp, const QString& target, BackupResult* r)
 {
     const QFileInfo info(target);
     if (info.exists()) QFile::setPermissions(temp.path(), info.permissions());
+    // A journal or log the older file left would be taken for the new file's.
+    if (!removeSideFiles(target, r)) {
+        r->outcome = Outcome::Failed;
+        return false;
+    }
     if (!renameOver(temp.path(), target, r)) {
         if (r->outcome == Outcome::ReadOnly) r->outcome = Outcome::Failed;
         return false;
@@ -735,9 +775,14 @@ bool replaceTarget(TemporaryFile& temp, const QString& target, BackupResult* r)
 }
 
 // Opens a chosen backup file read-only, checks it as a restore does and holds a read lock on it.
+// A file with a journal, log or shared memory beside it is refused before the engine sees
+// it: the engine would read the file through them (or play them into it), create one, or
+// wait forever on one that is not a file, while the page copy reads the file alone.
 bool openChosen(const QString& source, Connection& chosen, BackupResult* r)
 {
     if (isLiveFile(source)) return fail(r, Outcome::Failed, QStringLiteral("the source is the live database"));
+    if (const QString side = sideFileBeside(source); !side.isEmpty())
+        return fail(r, Outcome::Failed, QStringLiteral("a side file lies beside the chosen file: ") + side);
     if (!checkHeader(source, r)) return false;
     int rc = chosen.open(source, SQLITE_OPEN_READONLY);
     if (rc == SQLITE_OK) {
@@ -750,6 +795,16 @@ bool openChosen(const QString& source, Connection& chosen, BackupResult* r)
         return fail(r, outcome == Outcome::Busy ? outcome : Outcome::Failed,
                     QStringLiteral("chosen: ") + engineError(chosen.get()));
     }
+    QString why;
+    if (!checks::freeListHolds(chosen.get(), &why)) return fail(r, Outcome::Failed, QStringLiteral("chosen: ") + why);
+    return true;
+}
+
+// Whether the chosen file still has nothing beside it, now that it has been read.
+bool stillAlone(const QString& source, BackupResult* r)
+{
+    if (const QString side = sideFileBeside(source); !side.isEmpty())
+        return fail(r, Outcome::Failed, QStringLiteral("a side file appeared beside the chosen file: ") + side);
     return true;
 }
 
@@ -1052,6 +1107,10 @@ bool isTemporaryName(const QString& fileName) { return temporaryPattern().match(
 bool isProgramDatabase(const QString& path, QString* detail)
 {
     BackupResult r;
+    if (!isLiveFile(path) && !sideFileBeside(path).isEmpty()) {
+        if (detail) *detail = QStringLiteral("a side file lies beside it");
+        return false;
+    }
     if (!isLiveFile(path) && !checkHeader(path, &r)) {
         if (detail) *detail = r.detail;
         return false;
@@ -1172,7 +1231,7 @@ BackupResult restoreDatabase(const QString& source, const BackupProgress& progre
         // Exactly the program's schema, as every backup of this program has: the pages are
         // copied whole while the check runs beside the copy.
         BackgroundCheck check;
-        check.start(source);
+        check.start(source, true);
         const bool copied = copyDatabaseFile(chosen.get(), bytes, fresh.path(), part(progress, 0.0, 0.95), &r);
         const bool sound = check.finish(
             [&] {
@@ -1196,6 +1255,7 @@ BackupResult restoreDatabase(const QString& source, const BackupProgress& progre
     }
     chosen.exec("COMMIT");
     chosen.close();
+    if (!stillAlone(source, &r)) return r;
 
     const QString freshPath = fresh.path();
     const QString sourceName = QFileInfo(source).fileName();

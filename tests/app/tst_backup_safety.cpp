@@ -10,12 +10,18 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QElapsedTimer>
+#include <QThread>
 #include <QTimer>
+
+#include <atomic>
+#include <thread>
 
 #include "progres/host/host.h"
 
 #include <sqlite3.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -88,6 +94,41 @@ void addPhotos(TestDatabase& db, int students, int size)
     db.exec("COMMIT");
 }
 
+// The journal a save of photos into the database at path leaves when the program is killed
+// in the middle of it (the file itself is left as it was).
+QByteArray hotJournalOf(const QString& path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(name.constData(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) return {};
+    sqlite3_exec(db, "PRAGMA cache_size = 8; BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+    sqlite3_stmt* insert = nullptr;
+    sqlite3_prepare_v2(db, "INSERT INTO Tbl_student (Sid, lname, Picture) VALUES (?, 'x', ?)", -1, &insert, nullptr);
+    for (int i = 0; i < 8; ++i) {
+        const QByteArray picture = photo(60 + i, 144 * 1024);
+        sqlite3_bind_int(insert, 1, 800 + i);
+        sqlite3_bind_blob(insert, 2, picture.constData(), int(picture.size()), SQLITE_TRANSIENT);
+        sqlite3_step(insert);
+        sqlite3_reset(insert);
+    }
+    sqlite3_finalize(insert);
+    const QByteArray journal = fileBytes(path + "-journal");
+    sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+    return journal;
+}
+
+quint32 headerField(const QByteArray& bytes, int at)
+{
+    return quint32(quint8(bytes[at])) << 24 | quint32(quint8(bytes[at + 1])) << 16 | quint32(quint8(bytes[at + 2])) << 8
+           | quint8(bytes[at + 3]);
+}
+
+void setHeaderField(QByteArray& bytes, int at, quint32 value)
+{
+    for (int i = 0; i < 4; ++i) bytes[at + i] = char(value >> (24 - 8 * i));
+}
+
 }  // namespace
 
 class TestBackupSafety : public QObject {
@@ -102,6 +143,8 @@ private slots:
     void restoreBringsInTheRecordsOnly_data();
     void restoreBringsInTheRecordsOnly();
     void aBackupOfTheProgramRestoresExactly();
+    void restoreRefusesWhatThePageCopyWouldCarryWrong_data();
+    void restoreRefusesWhatThePageCopyWouldCarryWrong();
 
     void restoreWhileAnotherInstanceWritesLosesNoSavedRow();
     void anotherInstanceFollowsTheRestoredFile();
@@ -423,6 +466,95 @@ void TestBackupSafety::aBackupOfTheProgramRestoresExactly()
     QCOMPARE(db.scalar("SELECT typeof(Picture) FROM Tbl_student WHERE Sid = 2").toString(), QStringLiteral("null"));
 }
 
+void TestBackupSafety::restoreRefusesWhatThePageCopyWouldCarryWrong_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("a FIFO as its journal") << "fifo";
+    QTest::newRow("a write-ahead log beside a rollback-journal file") << "wal";
+    QTest::newRow("a journal beside it") << "journal";
+    QTest::newRow("shared memory beside it") << "shm";
+    QTest::newRow("a free-page count of 1 with no free page") << "free 1";
+    QTest::newRow("a free-page count of 1000 with no free page") << "free 1000";
+    QTest::newRow("a sparse 2 GiB file whose header holds no page count") << "sparse";
+    QTest::newRow("a file longer than its header's page count") << "longer";
+    QTest::newRow("text that is not UTF-8, in the program's own schema") << "utf8";
+}
+
+void TestBackupSafety::restoreRefusesWhatThePageCopyWouldCarryWrong()
+{
+    QFETCH(QString, kind);
+    TestDatabase db;
+    ScriptedUi ui;
+    QTemporaryDir elsewhere;
+    addSchool(db);
+    if (kind == "utf8") {
+        // As a program that writes bytes for text would leave it.
+        db.exec("UPDATE Tbl_student SET lname = CAST(x'c3a9c3' AS TEXT) WHERE Sid = 2");
+    }
+    const QString backup = elsewhere.filePath("backup.mdb");
+    QVERIFY(app::backupDatabase(backup));
+    if (kind == "utf8") db.exec("UPDATE Tbl_student SET lname = 'مريم' WHERE Sid = 2");
+    changeSchool(db);
+    const QStringList live = dumpLive();
+
+    QByteArray bytes = fileBytes(backup);
+    if (kind == "fifo") {
+        QCOMPARE(::mkfifo(QFile::encodeName(backup + "-journal").constData(), 0600), 0);
+    } else if (kind == "wal") {
+        // The same file with a grade changed through a log, left beside the backup.
+        const QString other = elsewhere.filePath("other.mdb");
+        writeFile(other, bytes);
+        {
+            QSqlDatabase w = data::Database::openExisting(other, "wal");
+            QSqlQuery q(w);
+            QVERIFY(q.exec("PRAGMA journal_mode = WAL"));
+            QVERIFY(q.exec("UPDATE Tbl_no SET No = 17.25"));
+            writeFile(backup + "-wal", fileBytes(other + "-wal"));
+            q.finish();
+            w.close();
+        }
+        QSqlDatabase::removeDatabase("wal");
+        QFile::remove(other);
+    } else if (kind == "journal") {
+        writeFile(backup + "-journal", hotJournalOf(backup));
+    } else if (kind == "shm") {
+        writeFile(backup + "-shm", QByteArray(32768, '\0'));
+    } else if (kind.startsWith("free ")) {
+        QCOMPARE(headerField(bytes, 36), 0u);
+        setHeaderField(bytes, 36, kind.mid(5).toUInt());
+        writeFile(backup, bytes);
+    } else if (kind == "sparse") {
+        setHeaderField(bytes, 92, headerField(bytes, 24) + 1);
+        writeFile(backup, bytes);
+        QVERIFY(QFile::resize(backup, qint64(1) << 31));
+    } else if (kind == "longer") {
+        QVERIFY(QFile::resize(backup, bytes.size() + 65536));
+    }
+    const QStringList beside = entries(elsewhere.path());
+    const QByteArray chosen = fileBytes(backup);
+
+    // A restore that waits on the FIFO is let go after a while, so that it fails here.
+    std::atomic<bool> finished {false};
+    std::thread release([&] {
+        for (int i = 0; i < 500 && !finished; ++i) QThread::msleep(10);
+        if (finished || kind != "fifo") return;
+        const int fd = ::open(QFile::encodeName(backup + "-journal").constData(), O_WRONLY | O_NONBLOCK);
+        if (fd >= 0) ::close(fd);
+    });
+    QElapsedTimer timer;
+    timer.start();
+    run(ui, "Form15", backup);
+    finished = true;
+    release.join();
+    QVERIFY2(timer.elapsed() < 4000, "the restore did not refuse at once");
+    QCOMPARE(ui.boxes.texts(), QStringList {kRestoreFailed});
+    QCOMPARE(dumpLive(), live);
+    QCOMPARE(dataFiles(db), QStringList {"DataBase.mdb"});
+    // Nothing beside the chosen file was made, changed or removed.
+    QCOMPARE(entries(elsewhere.path()), beside);
+    QCOMPARE(fileBytes(backup), chosen);
+}
+
 void TestBackupSafety::restoreWhileAnotherInstanceWritesLosesNoSavedRow()
 {
     TestDatabase db;
@@ -701,6 +833,7 @@ void TestBackupSafety::backupTargets_data()
     QTest::newRow("a link to a file not there yet") << "dangling";
     QTest::newRow("a write-protected old backup") << "protected";
     QTest::newRow("a name near the length limit") << "long";
+    QTest::newRow("an old backup that left a hot journal and a log") << "stale journal";
 }
 
 void TestBackupSafety::backupTargets()
@@ -723,6 +856,12 @@ void TestBackupSafety::backupTargets()
         QVERIFY(QFile::link(elsewhere.filePath("middle.mdb"), chosen));
     } else if (kind == "dangling") {
         QVERIFY(QFile::link(real, chosen));
+    } else if (kind == "stale journal") {
+        // The old backup, cut off in the middle of a save: its journal is hot.
+        QVERIFY(app::backupDatabase(chosen));
+        writeFile(chosen + "-journal", hotJournalOf(chosen));
+        writeFile(chosen + "-wal", "a log of the old file");
+        db.exec("INSERT INTO Tbl_student (Sid, lname, fname, Bid) VALUES (5000, 'تازه', 'نام', 1)");
     } else if (kind == "protected") {
         writeFile(chosen, oldBackup);
         QFile::setPermissions(chosen, QFile::ReadOwner | QFile::ReadGroup);
@@ -741,6 +880,17 @@ void TestBackupSafety::backupTargets()
     if (kind == "long") {
         QCOMPARE(dumpFile(chosen), dumpLive());
         QCOMPARE(entries(elsewhere.path()).size(), 1);
+        return;
+    }
+    if (kind == "stale journal") {
+        // Nothing of the old file is left beside the new one, which any reader and the
+        // program's own restore take as it is.
+        QCOMPARE(entries(elsewhere.path()), QStringList {"DataBase.mdb"});
+        QCOMPARE(dumpFile(chosen), dumpLive());
+        QCOMPARE(db.count("Tbl_student", "Sid = 5000"), 1);
+        const app::BackupResult restored = app::restoreDatabase(chosen);
+        QVERIFY2(restored, qPrintable(restored.detail));
+        QCOMPARE(db.count("Tbl_student", "Sid = 5000"), 1);
         return;
     }
     // The link stays a link, and the file it points to holds the new backup.

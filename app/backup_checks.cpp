@@ -1,0 +1,130 @@
+#include "app/backup_checks.h"
+
+#include "app/backup_records.h"
+
+#include <QSet>
+
+#include <sqlite3.h>
+
+namespace app::checks {
+
+namespace {
+
+quint32 be32(const unsigned char* p) { return quint32(p[0]) << 24 | quint32(p[1]) << 16 | quint32(p[2]) << 8 | p[3]; }
+
+bool no(QString* why, const QString& text)
+{
+    if (why) *why = text;
+    return false;
+}
+
+int pageSizeOf(const unsigned char* h)
+{
+    const int size = h[16] << 8 | h[17];
+    return size == 1 ? 65536 : size;
+}
+
+// Whether a text reads back as the same bytes.
+void soundText(sqlite3_context* context, int, sqlite3_value** argv)
+{
+    if (sqlite3_value_type(argv[0]) != SQLITE_TEXT) return sqlite3_result_int(context, 1);
+    const char* text = reinterpret_cast<const char*>(sqlite3_value_text(argv[0]));
+    const QByteArray bytes = QByteArray::fromRawData(text ? text : "", sqlite3_value_bytes(argv[0]));
+    sqlite3_result_int(context, QString::fromUtf8(bytes).toUtf8() == bytes ? 1 : 0);
+}
+
+QString quoted(const char* name) { return QLatin1Char('"') + QLatin1String(name) + QLatin1Char('"'); }
+
+}  // namespace
+
+bool headerGeometryHolds(const QByteArray& header, qint64 fileSize, QString* why)
+{
+    if (header.size() < 100) return no(why, QStringLiteral("no header"));
+    const auto* h = reinterpret_cast<const unsigned char*>(header.constData());
+    const int pageSize = pageSizeOf(h);
+    if (pageSize < 512 || pageSize > 65536 || (pageSize & (pageSize - 1)) != 0)
+        return no(why, QStringLiteral("page size %1").arg(pageSize));
+    const quint32 pages = be32(h + 28);
+    // The count is the engine's only when the change counter it was written with is current.
+    if (pages == 0 || be32(h + 92) != be32(h + 24)) return no(why, QStringLiteral("the header holds no page count"));
+    if (qint64(pages) * pageSize != fileSize)
+        return no(why, QStringLiteral("the header counts %1 pages of %2 bytes, the file holds %3 bytes")
+                           .arg(pages)
+                           .arg(pageSize)
+                           .arg(fileSize));
+    const quint32 trunk = be32(h + 32), free = be32(h + 36);
+    if (trunk > pages || free >= pages || (trunk == 0) != (free == 0))
+        return no(why, QStringLiteral("free list: first page %1, %2 pages").arg(trunk).arg(free));
+    return true;
+}
+
+bool freeListHolds(sqlite3* db, QString* why)
+{
+    sqlite3_file* file = nullptr;
+    if (sqlite3_file_control(db, "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK || !file || !file->pMethods)
+        return no(why, QStringLiteral("no file behind the connection"));
+    auto read = [file](QByteArray* into, int size, qint64 offset) {
+        into->resize(size);
+        return file->pMethods->xRead(file, into->data(), size, offset) == SQLITE_OK;
+    };
+    QByteArray header;
+    if (!read(&header, 100, 0)) return no(why, QStringLiteral("no header"));
+    const auto* h = reinterpret_cast<const unsigned char*>(header.constData());
+    const int pageSize = pageSizeOf(h);
+    const quint32 pages = be32(h + 28);
+    const quint32 counted = be32(h + 36);
+    // Trunk pages: the next trunk, how many leaves, the leaves.
+    QSet<quint32> seen;
+    quint64 found = 0;
+    QByteArray page;
+    for (quint32 trunk = be32(h + 32); trunk != 0;) {
+        if (trunk > pages || seen.contains(trunk) || found >= counted)
+            return no(why, QStringLiteral("free list: trunk page %1").arg(trunk));
+        seen.insert(trunk);
+        ++found;
+        if (!read(&page, pageSize, qint64(trunk - 1) * pageSize)) return no(why, QStringLiteral("free list unread"));
+        const auto* p = reinterpret_cast<const unsigned char*>(page.constData());
+        const quint32 leaves = be32(p + 4);
+        if (leaves > quint32(pageSize / 4 - 2) || found + leaves > counted)
+            return no(why, QStringLiteral("free list: %1 leaves on page %2").arg(leaves).arg(trunk));
+        for (quint32 i = 0; i < leaves; ++i) {
+            const quint32 leaf = be32(p + 8 + 4 * i);
+            if (leaf < 2 || leaf > pages || seen.contains(leaf))
+                return no(why, QStringLiteral("free list: leaf page %1").arg(leaf));
+            seen.insert(leaf);
+        }
+        found += leaves;
+        trunk = be32(p);
+    }
+    if (found != counted) return no(why, QStringLiteral("free list: %1 pages, the header counts %2").arg(found).arg(counted));
+    return true;
+}
+
+bool textsAreSound(sqlite3* db, QString* why)
+{
+    if (sqlite3_create_function(db, "vorlan_sound_text", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, soundText,
+                                nullptr, nullptr)
+        != SQLITE_OK)
+        return no(why, QStringLiteral("text check: ") + QString::fromUtf8(sqlite3_errmsg(db)));
+    for (const records::Table& table : records::recordTables()) {
+        QStringList tests;
+        for (const records::Column& column : table.columns)
+            if (column.type == records::ColumnType::Text)
+                tests << QStringLiteral("NOT vorlan_sound_text(%1)").arg(quoted(column.name));
+        if (tests.isEmpty()) continue;
+        const QByteArray sql = QStringLiteral("SELECT 1 FROM %1 WHERE %2 LIMIT 1")
+                                   .arg(quoted(table.name), tests.join(QStringLiteral(" OR ")))
+                                   .toUtf8();
+        sqlite3_stmt* statement = nullptr;
+        int rc = sqlite3_prepare_v2(db, sql.constData(), -1, &statement, nullptr);
+        if (rc == SQLITE_OK) rc = sqlite3_step(statement);
+        const QString error = QString::fromUtf8(sqlite3_errmsg(db));
+        sqlite3_finalize(statement);
+        if (rc == SQLITE_ROW)
+            return no(why, QStringLiteral("%1 holds text that is not UTF-8").arg(QLatin1String(table.name)));
+        if (rc != SQLITE_DONE) return no(why, QStringLiteral("text check: ") + error);
+    }
+    return true;
+}
+
+}  // namespace app::checks
