@@ -448,6 +448,11 @@ bool ReportPreview::exportExcelTo(const QString& path)
                 "این گزارش بیش از یک میلیون سطر دارد و در یک کاربرگ Excel جا نمی‌شود؛ فایلی ساخته نشد."),
             forms::vbCritical);
         return false;
+    case XlsxResult::DiskFull:
+        forms::MsgBox(QStringLiteral("فایل Excel ساخته نشد: دیسک پر است. جایی را خالی کنید و دوباره امتحان کنید؛ "
+                                     "فایل قبلی دست نخورده است."),
+                      forms::vbCritical);
+        return false;
     case XlsxResult::Failed: break;
     }
     forms::MsgBox(QStringLiteral("فایل Excel ساخته نشد. مسیر را بررسی کنید: ") + path, forms::vbCritical);

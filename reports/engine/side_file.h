@@ -2,6 +2,11 @@
 // A file written beside the one the clerk chose and renamed over it only when it is
 // complete, so a cancelled or failed export never leaves a partial file under the chosen
 // name, and an older file of that name stays as it was until the new one is whole.
+//
+// The side file is hidden (".NAME.XXXXXX") and held with an advisory lock while it is
+// written; making one first removes the side files of exports that were killed in that
+// folder (those no running export holds). The finished file gets the mode of the file it
+// replaces, or the usual mode of a new file (the process's umask).
 #include <QString>
 
 namespace reports::engine {
@@ -18,16 +23,25 @@ public:
     bool create();
     // The side file's path, to write to.
     const QString& path() const { return m_path; }
-    // Gives the side file the target's name (replacing a file there); false on failure,
-    // when the side file is removed.
+    // The folder the side file is in (for a writer's own temporary files).
+    QString folder() const;
+    // Syncs the side file and gives it the target's name (replacing a file there); false on
+    // failure, when the side file is removed.
     bool commit();
     // Removes the side file.
     void discard();
+    // Whether the last failure was the disk's lack of room.
+    bool diskFull() const { return m_diskFull; }
 
 private:
     QString m_target;
     QString m_path;
+    int m_fd = -1;  // holds the lock
     bool m_committed = false;
+    bool m_diskFull = false;
 };
+
+// Whether a file name is one a side file of an export is written under.
+bool isSideFileName(const QString& fileName);
 
 }  // namespace reports::engine

@@ -5,6 +5,8 @@
 #include <QByteArray>
 #include <QFile>
 
+#include <cerrno>
+
 #include <xlsxwriter.h>
 
 #include <algorithm>
@@ -69,12 +71,15 @@ double columnWidth(qsizetype heading, int content)
 
 class Workbook {
 public:
-    explicit Workbook(const QString& path)
+    // Its temporary files (the rows, in the constant-memory mode) are written in `folder`.
+    Workbook(const QString& path, const QString& folder)
     {
         const QByteArray file = QFile::encodeName(path);
+        m_folder = QFile::encodeName(folder);
         lxw_workbook_options options {};
         options.constant_memory = LXW_TRUE;
         options.use_zip64 = LXW_TRUE;
+        options.tmpdir = m_folder.data();
         m_book = workbook_new_opt(file.constData(), &options);
     }
     ~Workbook()
@@ -82,16 +87,20 @@ public:
         if (m_book) lxw_workbook_free(m_book);  // abandoned: nothing is written
     }
     lxw_workbook* get() const { return m_book; }
-    // Writes the file; false on failure.
-    bool close()
+    // Writes the file; false on failure, with *diskFull telling whether the disk had no room.
+    bool close(bool* diskFull)
     {
         lxw_workbook* book = m_book;
         m_book = nullptr;
-        return book && workbook_close(book) == LXW_NO_ERROR;
+        errno = 0;
+        const bool written = book && workbook_close(book) == LXW_NO_ERROR;
+        *diskFull = !written && (errno == ENOSPC || errno == EDQUOT);
+        return written;
     }
 
 private:
     lxw_workbook* m_book = nullptr;
+    QByteArray m_folder;
 };
 
 }  // namespace
@@ -104,8 +113,8 @@ XlsxResult writeXlsx(const SheetSpec& spec, const RowSet& rows, const QString& p
     if (spec.columns.isEmpty()) return XlsxResult::Failed;
 
     SideFile file(path);
-    if (!file.create()) return XlsxResult::Failed;
-    Workbook book(file.path());
+    if (!file.create()) return file.diskFull() ? XlsxResult::DiskFull : XlsxResult::Failed;
+    Workbook book(file.path(), file.folder());
     if (!book.get()) return XlsxResult::Failed;
     const QByteArray name = sheetName(spec.name).toUtf8();
     lxw_worksheet* sheet = workbook_add_worksheet(book.get(), name.constData());
@@ -181,8 +190,10 @@ XlsxResult writeXlsx(const SheetSpec& spec, const RowSet& rows, const QString& p
             worksheet_write_number(sheet, captions + 1, lxw_col_t(t), spec.totals[t].value, plain);
     }
     if (cancel && cancel->load()) return XlsxResult::Cancelled;
-    if (!book.close()) return XlsxResult::Failed;
-    return file.commit() ? XlsxResult::Done : XlsxResult::Failed;
+    bool diskFull = false;
+    if (!book.close(&diskFull)) return diskFull ? XlsxResult::DiskFull : XlsxResult::Failed;
+    if (file.commit()) return XlsxResult::Done;
+    return file.diskFull() ? XlsxResult::DiskFull : XlsxResult::Failed;
 }
 
 }  // namespace reports::engine

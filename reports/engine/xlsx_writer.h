@@ -41,13 +41,15 @@ struct SheetSpec {
     bool isEmpty() const { return columns.isEmpty(); }
 };
 
-enum class XlsxResult { Done, Cancelled, Failed, TooManyRows };
+enum class XlsxResult { Done, Cancelled, Failed, TooManyRows, DiskFull };
 
 // The rows a worksheet holds at most, headings included.
 constexpr int kSheetRowLimit = 1048576;
 
 // Writes the sheet beside `path` and renames it there when complete: a cancelled or failed
-// export leaves no file of that name. `done` (if given) counts the lines written, for a
+// export leaves no file of that name, and an older file of that name as it was. The
+// library's own temporary files go beside `path` too, so a full system temporary folder
+// costs no row; a disk without room for the sheet is DiskFull. `done` (if given) counts the lines written, for a
 // progress display on another thread; setting `cancel` stops at the next line.
 XlsxResult writeXlsx(const SheetSpec& spec, const RowSet& rows, const QString& path, std::atomic<int>* done = nullptr,
                      const std::atomic<bool>* cancel = nullptr);

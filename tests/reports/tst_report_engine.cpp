@@ -16,6 +16,11 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 using namespace reports::engine;
 
 namespace {
@@ -465,6 +470,120 @@ private slots:
         QByteArray broken = pdf;
         broken.replace("stream\n", "stream\r");  // the stream's data no longer where it says
         QCOMPARE(searchablePdf(broken), broken);
+    }
+
+    void killedExportsLeaveNothingBehind()
+    {
+        QTemporaryDir dir;
+        const QStringList leftovers = {".list.xlsx.Ab12Cd", ".list.pdf.ZZZZZZ", ".کارنامه.PDF.000000"};
+        const QStringList others = {".list.xlsx.Ab12C", "list.xlsx.Ab12Cd", ".list.txt.Ab12Cd", "notes.txt",
+                                    ".vorlan-0a1b2c3d.part"};
+        for (const QString& name : leftovers + others) {
+            QFile f(dir.filePath(name));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(QByteArray(5000, 'p'));
+        }
+        // One that a running export of another window holds is not a leftover.
+        const QString held = dir.filePath(".other.xlsx.HELD00");
+        QFile(held).open(QIODevice::WriteOnly);
+        const int fd = ::open(QFile::encodeName(held).constData(), O_RDONLY);
+        QVERIFY(fd >= 0);
+        QCOMPARE(::flock(fd, LOCK_EX), 0);
+
+        RowSet rows(QStringList {"a"});
+        rows.append({1});
+        SheetSpec spec;
+        spec.name = "x";
+        spec.columns = {{"a", "a"}};
+        QCOMPARE(int(writeXlsx(spec, rows, dir.filePath("out.xlsx"))), int(XlsxResult::Done));
+        QVERIFY(writePdf(paginate(smallLayout(false), numbered(3)), dir.filePath("out.pdf")));
+        ::close(fd);
+        QStringList expected = others + QStringList {".other.xlsx.HELD00", "out.pdf", "out.xlsx"};
+        expected.sort();
+        QStringList found = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
+        found.sort();
+        QCOMPARE(found, expected);
+    }
+
+    void exportsGetTheUsualModeOrTheReplacedFilesMode()
+    {
+        QTemporaryDir dir;
+        const mode_t mask = ::umask(027);
+        RowSet rows(QStringList {"a"});
+        rows.append({1});
+        SheetSpec spec;
+        spec.name = "x";
+        spec.columns = {{"a", "a"}};
+        auto modeOf = [&](const QString& name) {
+            struct stat st {};
+            ::stat(QFile::encodeName(dir.filePath(name)).constData(), &st);
+            return int(st.st_mode & 07777);
+        };
+        const PageModel model = paginate(smallLayout(false), numbered(3));
+        const bool sheet = writeXlsx(spec, rows, dir.filePath("new.xlsx")) == XlsxResult::Done;
+        const bool pdf = writePdf(model, dir.filePath("new.pdf"));
+        // An older file shared with the group keeps its mode when it is replaced.
+        for (const char* name : {"old.xlsx", "old.pdf"}) {
+            QFile(dir.filePath(name)).open(QIODevice::WriteOnly);
+            ::chmod(QFile::encodeName(dir.filePath(name)).constData(), 0664);
+        }
+        const bool oldSheet = writeXlsx(spec, rows, dir.filePath("old.xlsx")) == XlsxResult::Done;
+        const bool oldPdf = writePdf(model, dir.filePath("old.pdf"));
+        ::umask(mask);
+        QVERIFY(sheet && pdf && oldSheet && oldPdf);
+        QCOMPARE(modeOf("new.xlsx"), 0640);
+        QCOMPARE(modeOf("new.pdf"), 0640);
+        QCOMPARE(modeOf("old.xlsx"), 0664);
+        QCOMPARE(modeOf("old.pdf"), 0664);
+    }
+
+    // A sheet written where the system's temporary folder, or the target's own disk, has no
+    // room: each in a process with a small file system of its own mounted there.
+    void aFullDiskCostsNoRowUnsaid_data()
+    {
+        QTest::addColumn<bool>("targetFull");
+        QTest::newRow("the temporary folder is full") << false;
+        QTest::newRow("the target's disk is full") << true;
+    }
+
+    void aFullDiskCostsNoRowUnsaid()
+    {
+        QFETCH(bool, targetFull);
+        QProcess probe;
+        probe.start("unshare", {"-rm", "true"});
+        if (!probe.waitForFinished(10000) || probe.exitCode() != 0)
+            QSKIP("this machine gives a process no file system of its own");
+        QTemporaryDir dir;
+        QVERIFY(QDir(dir.path()).mkdir("small"));
+        QVERIFY(QDir(dir.path()).mkdir("target"));
+        const QString small = dir.filePath("small");
+        const QString target = targetFull ? small + "/report.xlsx" : dir.filePath("target/report.xlsx");
+        const int rows = 100000;
+        QProcess run;
+        run.start("unshare", {"-rm", "sh", "-c",
+                              "mount -t tmpfs -o size=3m tmpfs \"$0\" && TMPDIR=\"$0\" exec \"$@\"", small,
+                              QStringLiteral(EXPORT_HELPER), "xlsx", target, QString::number(rows)});
+        QVERIFY(run.waitForFinished(120000));
+        const QStringList said = QString::fromUtf8(run.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+        QVERIFY2(said.size() >= 3, qPrintable(said.join(" / ") + run.readAllStandardError()));
+        if (targetFull) {
+            // Refused as a full disk; the older file is as it was, with nothing beside it.
+            QCOMPARE(said[0].toInt(), int(XlsxResult::DiskFull));
+            QCOMPARE(said[1], QString::fromLatin1(QByteArray("older").toHex()));
+            QCOMPARE(said.mid(2), QStringList {"report.xlsx"});
+            return;
+        }
+        QCOMPARE(said[0].toInt(), int(XlsxResult::Done));
+        QCOMPARE(said.mid(2), QStringList {"report.xlsx"});
+        // Every line is in the sheet.
+        QProcess python;
+        python.start("/usr/bin/python3",
+                     {"-c",
+                      "import sys, zipfile; print(zipfile.ZipFile(sys.argv[1]).read('xl/worksheets/sheet1.xml')"
+                      ".count(b'<row '))",
+                      target});
+        QVERIFY(python.waitForFinished(60000));
+        QCOMPARE(python.readAllStandardOutput().trimmed().toInt(), rows + 1);
     }
 
     void aSheetTooLongForOneWorksheetIsRefused()
