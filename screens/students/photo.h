@@ -26,9 +26,16 @@ PhotoKind photoKind(const QByteArray& bytes);
 inline constexpr qint64 kMaxPhotoPixels = 200'000'000;
 bool photoSizeAllowed(const QSize& size);
 
+// The memory decoding one photo may take, whatever the bytes claim: a JPEG is decoded at the
+// size it is shown, but one in several scans (progressive) keeps coefficients of its whole
+// picture; a BMP is decoded at its own size. A photo that would take more is refused from its
+// header, before anything is decoded.
+inline constexpr qint64 kPhotoDecodeBudget = 48 << 20;
+
 // Decodes BMP or JPEG bytes stretched to exactly `size`; a null image when the bytes are
-// not a readable BMP or JPEG picture or claim more pixels than kMaxPhotoPixels (then
-// nothing is decoded).
+// not a readable BMP or JPEG picture, do not hold the whole picture their header promises
+// (a file cut short, damaged data), claim more pixels than kMaxPhotoPixels or would cost
+// more than kPhotoDecodeBudget to decode (then nothing is decoded).
 QImage decodePhoto(const QByteArray& bytes, const QSize& size);
 
 // Reads a photo file the clerk chose: its bytes exactly as the file holds them, once they
@@ -52,5 +59,7 @@ QLabel* addPhotoBox(QWidget* frame, int left, int top, int width, int height);
 // The clerk's messages for a photo file that cannot be used.
 QString unreadablePhotoMessage();
 QString notAPhotoMessage();
+// A picture that does not decode whole, or would cost too much memory to decode.
+QString damagedPhotoMessage();
 
 }  // namespace students

@@ -20,6 +20,7 @@
 #include <QGroupBox>
 #include <QImage>
 #include <QImageReader>
+#include <QProcess>
 #include <QImageWriter>
 #include <QLabel>
 #include <QLineEdit>
@@ -77,6 +78,36 @@ QByteArray jpegBomb(QSize claimed = QSize(30000, 30000))
     return bytes;
 }
 
+// A picture of `size` whose pixels vary, in `format` (progressive for "JPEG-P").
+QByteArray pictureBytes(const QSize& size, const QByteArray& format)
+{
+    QImage image(size, QImage::Format_RGB32);
+    for (int y = 0; y < size.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < size.width(); ++x) line[x] = qRgb(x * 7 % 256, y * 5 % 256, (x ^ y) % 256);
+    }
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, format == "JPEG-P" ? "JPEG" : format);
+    writer.setProgressiveScanWrite(format == "JPEG-P");
+    if (!writer.write(image)) qFatal("cannot write the picture");
+    return bytes;
+}
+
+// The same picture whose frame header claims `claimed` pixels.
+QByteArray claiming(QByteArray bytes, const QSize& claimed)
+{
+    qsizetype sof = bytes.indexOf(QByteArray("\xFF\xC2", 2));
+    if (sof < 0) sof = bytes.indexOf(QByteArray("\xFF\xC0", 2));
+    if (sof < 0) qFatal("no frame header");
+    bytes[sof + 5] = char(claimed.height() >> 8);
+    bytes[sof + 6] = char(claimed.height() & 0xFF);
+    bytes[sof + 7] = char(claimed.width() >> 8);
+    bytes[sof + 8] = char(claimed.width() & 0xFF);
+    return bytes;
+}
+
 QString makeFile(const QTemporaryDir& dir, const QString& name, const QByteArray& bytes)
 {
     const QString path = dir.filePath(name);
@@ -115,6 +146,8 @@ private slots:
     void photoDecodesFromMemoryScaledToTheBox();
     void oversizedPhotoIsRefusedFromItsHeader_data();
     void oversizedPhotoIsRefusedFromItsHeader();
+    void aPhotoIsDecodedWholeWithinItsMemory_data();
+    void aPhotoIsDecodedWholeWithinItsMemory();
 
 private:
     Frm_Student* openFromMenu();
@@ -599,6 +632,47 @@ void TestStudentRegistration::oversizedPhotoIsRefusedFromItsHeader()
     box.resize(121, 169);
     QVERIFY(!students::showPhoto(&box, bomb));
     QVERIFY(box.pixmap().isNull());
+}
+
+void TestStudentRegistration::aPhotoIsDecodedWholeWithinItsMemory_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("accepted");
+    const QByteArray bmp = pictureBytes(QSize(800, 600), "BMP");
+    const QByteArray jpeg = pictureBytes(QSize(1600, 1200), "JPEG");
+    QByteArray bmpClaims = bmp;
+    bmpClaims[18] = char(14000 & 0xFF);
+    bmpClaims[19] = char(14000 >> 8);
+    bmpClaims[22] = char(14000 & 0xFF);
+    bmpClaims[23] = char(14000 >> 8);
+    QByteArray padded = claiming(pictureBytes(QSize(64, 64), "JPEG"), QSize(14000, 14000));
+    padded.insert(2, QByteArray("\xFF\xFE\x20\x00", 4) + QByteArray(0x2000 - 2, ' '));  // a comment
+    QTest::newRow("a 3 KB progressive JPEG claiming 14000 x 14000")
+        << claiming(pictureBytes(QSize(32, 32), "JPEG-P"), QSize(14000, 14000)) << false;
+    QTest::newRow("a 10 KB JPEG whose header claims 14000 x 14000") << padded << false;
+    QTest::newRow("a JPEG cut in half") << jpeg.left(jpeg.size() / 2) << false;
+    QTest::newRow("a BMP cut in half") << bmp.left(bmp.size() / 2) << false;
+    QTest::newRow("a BMP whose header claims 14000 x 14000") << bmpClaims << false;
+    QTest::newRow("a 24-megapixel JPEG") << pictureBytes(QSize(6000, 4000), "JPEG") << true;
+    QTest::newRow("a progressive camera photo") << pictureBytes(QSize(3000, 2000), "JPEG-P") << true;
+    QTest::newRow("a whole BMP") << bmp << true;
+}
+
+// Measured in a process of its own: decoding any photo costs at most 64 MB above idle, and
+// a picture that does not decode whole is refused.
+void TestStudentRegistration::aPhotoIsDecodedWholeWithinItsMemory()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, accepted);
+    const QString path = makeFile(m_files, QStringLiteral("probe.jpg"), bytes);
+    QProcess helper;
+    helper.start(QStringLiteral(PHOTO_HELPER), {path});
+    QVERIFY(helper.waitForFinished(60000));
+    const QStringList said = QString::fromUtf8(helper.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+    QVERIFY2(said.size() == 2, qPrintable(said.join(" / ") + helper.readAllStandardError()));
+    QCOMPARE(said[0], accepted ? QStringLiteral("accepted") : QStringLiteral("refused"));
+    const long risenKb = said[1].toLong();
+    QVERIFY2(risenKb <= 64 * 1024, qPrintable(QStringLiteral("peak memory rose %1 KB").arg(risenKb)));
 }
 
 void TestStudentRegistration::everyCaptionFitsAndEveryControlLiesInsideItsFrame()
