@@ -2,10 +2,12 @@
 //
 //   backup_helper hold <database>            holds the write lock of the file until its input
 //                                            ends, as another program writing to it would
-//   backup_helper write <program folder> <first key> <stop file>
+//   backup_helper write <program folder> <first key> <stop file> [photo bytes]
 //                                            saves courses one after another through the
 //                                            program's own store, printing "saved N" or
-//                                            "failed N" for each, until the stop file exists
+//                                            "failed N" for each, until the stop file exists;
+//                                            given a photo size, students with a photo of
+//                                            that size instead
 //   backup_helper restore <program folder> <file>
 //                                            restores the file and prints "peak KB" (how much
 //                                            the peak memory rose during the restore) and "done"
@@ -74,15 +76,24 @@ int hold(const char* path)
     return 0;
 }
 
-int write(const QString& folder, int first, const QString& stopFile)
+int write(const QString& folder, int first, const QString& stopFile, int photoBytes)
 {
     data::Database::setProgramFolder(folder);
+    QByteArray photo(photoBytes, Qt::Uninitialized);
+    for (int i = 0; i < photoBytes; ++i) photo[i] = char((i * 131 + first) & 0xFF);
     for (int key = first; !QFileInfo::exists(stopFile); ++key) {
         bool saved = false;
         try {
             QSqlQuery q(data::Database::connection());
-            q.prepare(QStringLiteral("INSERT INTO Tbl_lessen (Cid, booknam, Bid, vahed) VALUES (?, 'درس', 1, 1)"));
-            q.addBindValue(key);
+            if (photoBytes > 0) {
+                q.prepare(QStringLiteral(
+                    "INSERT INTO Tbl_student (Sid, lname, fname, Bid, Picture) VALUES (?, 'دانش آموز', 'نام', 1, ?)"));
+                q.addBindValue(key);
+                q.addBindValue(photo);
+            } else {
+                q.prepare(QStringLiteral("INSERT INTO Tbl_lessen (Cid, booknam, Bid, vahed) VALUES (?, 'درس', 1, 1)"));
+                q.addBindValue(key);
+            }
             saved = q.exec() && q.numRowsAffected() == 1;
         } catch (const std::exception&) {
         }
@@ -194,7 +205,8 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
     if (args.size() == 3 && args[1] == QLatin1String("hold")) return hold(argv[2]);
-    if (args.size() == 5 && args[1] == QLatin1String("write")) return write(args[2], args[3].toInt(), args[4]);
+    if ((args.size() == 5 || args.size() == 6) && args[1] == QLatin1String("write"))
+        return write(args[2], args[3].toInt(), args[4], args.size() == 6 ? args[5].toInt() : 0);
     if (args.size() == 3 && args[1] == QLatin1String("session")) return session(args[2]);
     if (args.size() == 4 && args[1] == QLatin1String("restore")) return restore(args[2], args[3]);
     if (args.size() == 4 && args[1] == QLatin1String("upgrade")) return upgrade(args[2], args[3].toInt());

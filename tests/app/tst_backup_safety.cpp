@@ -14,7 +14,9 @@
 #include <QThread>
 #include <QTimer>
 
+#include <algorithm>
 #include <atomic>
+#include <memory>
 #include <thread>
 
 #include "progres/host/host.h"
@@ -147,6 +149,7 @@ private slots:
     void restoreRefusesWhatThePageCopyWouldCarryWrong();
 
     void restoreWhileAnotherInstanceWritesLosesNoSavedRow();
+    void restoreWhileFourInstancesSavePhotosLosesNothing();
     void anotherInstanceFollowsTheRestoredFile();
     void aConnectionOnTheReplacedFileNeverTakesTheNewFilesJournal();
     void aWriteCutOffByAReplacedFileIsReportedNotSaved();
@@ -602,6 +605,72 @@ void TestBackupSafety::restoreWhileAnotherInstanceWritesLosesNoSavedRow()
     QVERIFY(before.contains(5000));
     QVERIFY2(landedAfter > 0, "no save landed after the restore");
     QCOMPARE(integrity(), QStringLiteral("ok"));
+}
+
+// Four other instances save students with photos while a restore replaces the file: every
+// save reported saved is in the kept copy or in the restored file, none reported failed is in
+// either, and both files are sound.
+void TestBackupSafety::restoreWhileFourInstancesSavePhotosLosesNothing()
+{
+    TestDatabase db;
+    ScriptedUi ui;
+    QTemporaryDir elsewhere;
+    addSchool(db);
+    const QString backup = elsewhere.filePath("backup.mdb");
+    QVERIFY(app::backupDatabase(backup));
+    data::Database::close();
+
+    const QString stop = elsewhere.filePath("stop");
+    std::vector<std::unique_ptr<QProcess>> writers;
+    std::vector<QByteArray> said(4);
+    for (int i = 0; i < 4; ++i) {
+        writers.push_back(std::make_unique<QProcess>());
+        writers.back()->start(helper(), {"write", db.folder(), QString::number(10000 * (i + 1)), stop, "147456"});
+        QVERIFY(writers.back()->waitForStarted());
+    }
+    auto keys = [&](const char* word) {
+        QList<int> found;
+        for (std::size_t i = 0; i < writers.size(); ++i) {
+            said[i] += writers[i]->readAllStandardOutput();
+            for (const QString& line : QString::fromUtf8(said[i]).split('\n'))
+                if (line.startsWith(QLatin1String(word) + ' ')) found << line.section(' ', 1, 1).toInt();
+        }
+        return found;
+    };
+    auto waitForSaves = [&](int more) {
+        const int target = int(keys("saved").size()) + more;
+        QElapsedTimer waited;
+        waited.start();
+        while (keys("saved").size() < target && waited.elapsed() < 20000) writers[0]->waitForReadyRead(50);
+    };
+    waitForSaves(40);
+    run(ui, "Form15", backup);
+    waitForSaves(40);
+    writeFile(stop, "stop");
+    for (auto& w : writers) QVERIFY(w->waitForFinished(20000));
+    QCOMPARE(ui.boxes.texts(), QStringList {kRestoreDone});
+
+    auto students = [](const QStringList& rows) {
+        QSet<int> found;
+        for (const QString& row : rows)
+            if (row.startsWith("Tbl_student|")) found.insert(row.section('|', 1, 1).toInt());
+        return found;
+    };
+    const QSet<int> before = students(dumpFile(app::safetyCopyPath()));
+    const QSet<int> after = students(dumpLive());
+    QStringList lost, failedButStored;
+    for (int key : keys("saved"))
+        if (!after.contains(key) && !before.contains(key)) lost << QString::number(key);
+    for (int key : keys("failed"))
+        if (after.contains(key) || before.contains(key)) failedButStored << QString::number(key);
+    QVERIFY2(lost.isEmpty(), qPrintable("reported as saved, then lost: " + lost.join(' ')));
+    QVERIFY2(failedButStored.isEmpty(), qPrintable("reported as failed, yet stored: " + failedButStored.join(' ')));
+    QVERIFY2(std::any_of(after.begin(), after.end(), [](int key) { return key >= 10000; }),
+             "no save landed after the restore");
+    QCOMPARE(integrity(), QStringLiteral("ok"));
+    data::Database::close();
+    QString why;
+    QVERIFY2(app::isProgramDatabase(app::safetyCopyPath(), &why), qPrintable(why));
 }
 
 void TestBackupSafety::anotherInstanceFollowsTheRestoredFile()
