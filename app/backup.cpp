@@ -377,11 +377,18 @@ sqlite3_file* engineFile(sqlite3* db)
     return file && file->pMethods ? file : nullptr;
 }
 
+// The file layer every connection of the program uses (data_access/file_guard.h).
+sqlite3_vfs* programFileLayer()
+{
+    data::guardDatabaseFiles();
+    return sqlite3_vfs_find(nullptr);
+}
+
 // A plain file written through the engine's file layer (so that every write and sync is the
 // engine's, the same as for its own files).
 class LayerFile {
 public:
-    LayerFile() : m_vfs((data::guardDatabaseFiles(), sqlite3_vfs_find(nullptr))), m_storage(size_t(m_vfs->szOsFile), 0) {}
+    LayerFile() : m_vfs(programFileLayer()), m_storage(size_t(m_vfs->szOsFile), 0) {}
     LayerFile(const LayerFile&) = delete;
     LayerFile& operator=(const LayerFile&) = delete;
     ~LayerFile() { close(); }
@@ -590,7 +597,7 @@ public:
             } else {
                 sqlite3_db_config(db.get(), SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
                 m_sound = checkDatabase(db.get(), &m_why, [this] { return m_cancel.load(); })
-                          && (!texts || checks::textsAreSound(db.get(), &m_why));
+                    && (!texts || checks::textsAreSound(db.get(), &m_why));
             }
             m_done = true;
         });

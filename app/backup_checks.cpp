@@ -48,10 +48,11 @@ bool headerGeometryHolds(const QByteArray& header, qint64 fileSize, QString* why
     // The count is the engine's only when the change counter it was written with is current.
     if (pages == 0 || be32(h + 92) != be32(h + 24)) return no(why, QStringLiteral("the header holds no page count"));
     if (qint64(pages) * pageSize != fileSize)
-        return no(why, QStringLiteral("the header counts %1 pages of %2 bytes, the file holds %3 bytes")
-                           .arg(pages)
-                           .arg(pageSize)
-                           .arg(fileSize));
+        return no(why,
+                  QStringLiteral("the header counts %1 pages of %2 bytes, the file holds %3 bytes")
+                      .arg(pages)
+                      .arg(pageSize)
+                      .arg(fileSize));
     const quint32 trunk = be32(h + 32), free = be32(h + 36);
     if (trunk > pages || free >= pages || (trunk == 0) != (free == 0))
         return no(why, QStringLiteral("free list: first page %1, %2 pages").arg(trunk).arg(free));
@@ -96,7 +97,8 @@ bool freeListHolds(sqlite3* db, QString* why)
         found += leaves;
         trunk = be32(p);
     }
-    if (found != counted) return no(why, QStringLiteral("free list: %1 pages, the header counts %2").arg(found).arg(counted));
+    if (found != counted)
+        return no(why, QStringLiteral("free list: %1 pages, the header counts %2").arg(found).arg(counted));
     return true;
 }
 

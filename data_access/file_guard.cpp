@@ -61,7 +61,10 @@ int guardFetch(sqlite3_file* f, sqlite3_int64 offset, int n, void** p)
 {
     return methodsOf(f)->xFetch(realOf(f), offset, n, p);
 }
-int guardUnfetch(sqlite3_file* f, sqlite3_int64 offset, void* p) { return methodsOf(f)->xUnfetch(realOf(f), offset, p); }
+int guardUnfetch(sqlite3_file* f, sqlite3_int64 offset, void* p)
+{
+    return methodsOf(f)->xUnfetch(realOf(f), offset, p);
+}
 
 // The engine plays a journal back only when no connection holds the reserved lock of the
 // database: for a replaced file, one always does.
@@ -201,7 +204,8 @@ void guardDatabaseFiles()
         g_guard.xSleep = guardSleep;
         g_guard.xCurrentTime = guardCurrentTime;
         g_guard.xGetLastError = guardGetLastError;
-        g_guard.xCurrentTimeInt64 = g_system->iVersion >= 2 && g_system->xCurrentTimeInt64 ? guardCurrentTimeInt64 : nullptr;
+        g_guard.xCurrentTimeInt64 =
+            g_system->iVersion >= 2 && g_system->xCurrentTimeInt64 ? guardCurrentTimeInt64 : nullptr;
         if (!g_guard.xCurrentTimeInt64) g_guard.iVersion = 1;
         sqlite3_vfs_register(&g_guard, 1);
     });

@@ -54,9 +54,8 @@ mode_t currentUmask()
 void setFinalMode(int fd, const QString& target)
 {
     struct stat st {};
-    const mode_t mode = ::stat(encoded(target).constData(), &st) == 0 && S_ISREG(st.st_mode)
-                            ? (st.st_mode & 07777)
-                            : (0666 & ~currentUmask());
+    const mode_t mode = ::stat(encoded(target).constData(), &st) == 0 && S_ISREG(st.st_mode) ? (st.st_mode & 07777)
+                                                                                             : (0666 & ~currentUmask());
     ::fchmod(fd, mode);
 }
 

@@ -85,7 +85,8 @@ QImage decodeJpeg(const QByteArray& bytes, const QSize& size)
         return QImage();
     }
     info.mem->max_memory_to_use = kPhotoDecodeBudget;
-    jpeg_mem_src(&info, reinterpret_cast<const unsigned char*>(bytes.constData()), static_cast<unsigned long>(bytes.size()));
+    jpeg_mem_src(&info, reinterpret_cast<const unsigned char*>(bytes.constData()),
+                 static_cast<unsigned long>(bytes.size()));
     jpeg_read_header(&info, TRUE);
     if (!photoSizeAllowed(QSize(int(std::min<JDIMENSION>(info.image_width, 1 << 30)),
                                 int(std::min<JDIMENSION>(info.image_height, 1 << 30))))) {
@@ -95,7 +96,8 @@ QImage decodeJpeg(const QByteArray& bytes, const QSize& size)
     const bool cmyk = info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK;
     info.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_BGRX;
     if (size.isValid() && !size.isEmpty()) {
-        const double factor = std::min(double(info.image_width) / size.width(), double(info.image_height) / size.height());
+        const double factor =
+            std::min(double(info.image_width) / size.width(), double(info.image_height) / size.height());
         info.scale_num = std::clamp(int(std::ceil(8 / factor)), 1, 8);
         info.scale_denom = 8;
     }
@@ -138,7 +140,7 @@ QImage decodeJpeg(const QByteArray& bytes, const QSize& size)
 quint32 le32(const QByteArray& b, int at)
 {
     return quint32(quint8(b[at])) | quint32(quint8(b[at + 1])) << 8 | quint32(quint8(b[at + 2])) << 16
-           | quint32(quint8(b[at + 3])) << 24;
+        | quint32(quint8(b[at + 3])) << 24;
 }
 int le16(const QByteArray& b, int at) { return quint8(b[at]) | quint8(b[at + 1]) << 8; }
 

@@ -123,7 +123,7 @@ QByteArray hotJournalOf(const QString& path)
 quint32 headerField(const QByteArray& bytes, int at)
 {
     return quint32(quint8(bytes[at])) << 24 | quint32(quint8(bytes[at + 1])) << 16 | quint32(quint8(bytes[at + 2])) << 8
-           | quint8(bytes[at + 3]);
+        | quint8(bytes[at + 3]);
 }
 
 void setHeaderField(QByteArray& bytes, int at, quint32 value)

@@ -560,9 +560,9 @@ private slots:
         const QString target = targetFull ? small + "/report.xlsx" : dir.filePath("target/report.xlsx");
         const int rows = 100000;
         QProcess run;
-        run.start("unshare", {"-rm", "sh", "-c",
-                              "mount -t tmpfs -o size=3m tmpfs \"$0\" && TMPDIR=\"$0\" exec \"$@\"", small,
-                              QStringLiteral(EXPORT_HELPER), "xlsx", target, QString::number(rows)});
+        run.start("unshare",
+                  {"-rm", "sh", "-c", "mount -t tmpfs -o size=3m tmpfs \"$0\" && TMPDIR=\"$0\" exec \"$@\"", small,
+                   QStringLiteral(EXPORT_HELPER), "xlsx", target, QString::number(rows)});
         QVERIFY(run.waitForFinished(120000));
         const QStringList said = QString::fromUtf8(run.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
         QVERIFY2(said.size() >= 3, qPrintable(said.join(" / ") + run.readAllStandardError()));
