@@ -6,16 +6,22 @@
 // a read lock, so the copy is one consistent moment of the data. It is written to a temporary
 // file beside the target, synced, and renamed over the target only once it is complete and
 // the live data has passed the same check a restore makes of its file; a failure or a cancel
-// leaves the target exactly as it was. A symbolic link as target is written through.
+// leaves the target exactly as it was. A symbolic link as target is written through. A
+// journal or log that an older file left beside the target goes when the new file takes its
+// place.
 //
-// Restore. The chosen file must be a sound database of this program. Its records, never its
+// Restore. The chosen file must be a sound database of this program, alone: one with a
+// journal, log or shared-memory file beside it is refused unopened, and its header must agree
+// with the file (backup_checks.h). Its records, never its
 // schema objects, are brought into a fresh database of the program's own schema beside the
 // live file (backup_records.h); a file whose schema is exactly the program's, as every backup
 // of this program is, has its pages copied whole. Then, holding the write lock of the live
 // file, the live file is kept beside itself as DataBase.before-restore.mdb (or, when it cannot
 // be read as a database, as DataBase.damaged-<date-time>.mdb; when it is missing there
 // is nothing to keep) and the fresh file takes its place in one rename. Every other write
-// lands before (and is in the kept copy) or after the restore, or fails with a message.
+// lands before (and is in the kept copy) or after the restore, or fails with a message; a
+// connection left on the replaced file never pairs it with the fresh file's journal
+// (data_access/file_guard.h).
 //
 // Leftovers of killed runs (hidden temporary files of our own name pattern) are removed
 // before either writes beside its target. Nothing here throws.
