@@ -12,7 +12,7 @@ run_packages=(
   libsqlite3-dev sqlite3 libgl-dev
   fonts-dejavu-core fonts-noto-core fonts-farsiweb fonts-liberation2
   libpq-dev libssl-dev libxlsxwriter-dev
-  libjpeg-dev
+  libjpeg-dev zlib1g-dev
   # the old program's Jet files (libmdb, for the reader tool) and spreadsheets (liborcus)
   mdbtools-dev liborcus-dev
 )

@@ -1,5 +1,6 @@
 #include "reports/engine/xlsx_writer.h"
 
+#include "reports/engine/sheet_check.h"
 #include "reports/engine/side_file.h"
 
 #include <QByteArray>
@@ -146,6 +147,9 @@ XlsxResult writeXlsx(const SheetSpec& spec, const RowSet& rows, const QString& p
     worksheet_freeze_panes(sheet, 1, 0);
     worksheet_autofilter(sheet, 0, 0, lxw_row_t(std::max(rows.size(), 1)), lxw_col_t(columnCount - 1));
 
+    // The last row that holds a cell (the library writes no element for a row without one):
+    // the headings' at first.
+    qint64 lastRow = 0;
     for (int r = 0; r < rows.size(); ++r) {
         if (cancel && cancel->load(std::memory_order_relaxed)) return XlsxResult::Cancelled;
         const lxw_row_t sheetRow = lxw_row_t(r + 1);
@@ -154,7 +158,10 @@ XlsxResult writeXlsx(const SheetSpec& spec, const RowSet& rows, const QString& p
             lxw_error error = LXW_NO_ERROR;
             if (field < 0) {
                 const QByteArray& text = texts[std::size_t(c)];
-                if (!text.isEmpty()) error = worksheet_write_string(sheet, sheetRow, lxw_col_t(c), text.constData(), plain);
+                if (!text.isEmpty()) {
+                    error = worksheet_write_string(sheet, sheetRow, lxw_col_t(c), text.constData(), plain);
+                    lastRow = sheetRow;
+                }
                 if (error != LXW_NO_ERROR) return XlsxResult::Failed;
                 continue;
             }
@@ -163,13 +170,17 @@ XlsxResult writeXlsx(const SheetSpec& spec, const RowSet& rows, const QString& p
             case RowSet::Type::Real: {
                 bool ok = false;
                 error = worksheet_write_number(sheet, sheetRow, lxw_col_t(c), rows.number(r, field, &ok), plain);
+                lastRow = sheetRow;
                 break;
             }
             case RowSet::Type::Text: {
                 // Texts are kept as UTF-8 with a NUL after each: written as they stand.
                 qsizetype size = 0;
                 const char* text = rows.utf8(r, field, &size);
-                if (size > 0) error = worksheet_write_string(sheet, sheetRow, lxw_col_t(c), text, plain);
+                if (size > 0) {
+                    error = worksheet_write_string(sheet, sheetRow, lxw_col_t(c), text, plain);
+                    lastRow = sheetRow;
+                }
                 break;
             }
             case RowSet::Type::Null:
@@ -188,10 +199,14 @@ XlsxResult writeXlsx(const SheetSpec& spec, const RowSet& rows, const QString& p
             worksheet_write_string(sheet, captions, lxw_col_t(t), spec.totals[t].caption.toUtf8().constData(), bold);
         for (int t = 0; t < spec.totals.size(); ++t)
             worksheet_write_number(sheet, captions + 1, lxw_col_t(t), spec.totals[t].value, plain);
+        lastRow = captions + 1;
     }
     if (cancel && cancel->load()) return XlsxResult::Cancelled;
     bool diskFull = false;
     if (!book.close(&diskFull)) return diskFull ? XlsxResult::DiskFull : XlsxResult::Failed;
+    // The library's writes of its temporary rows are not checked by it: a sheet short of its
+    // last row lost rows for want of room.
+    if (!sheetEndsWithRow(file.path(), lastRow + 1)) return XlsxResult::DiskFull;
     if (file.commit()) return XlsxResult::Done;
     return file.diskFull() ? XlsxResult::DiskFull : XlsxResult::Failed;
 }

@@ -16,7 +16,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <csignal>
+
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -584,6 +587,41 @@ private slots:
                       target});
         QVERIFY(python.waitForFinished(60000));
         QCOMPARE(python.readAllStandardOutput().trimmed().toInt(), rows + 1);
+    }
+
+    // Where the library's temporary rows cannot all be written (here: a limit on the size of
+    // any file the process writes), the sheet it closes is short, and that is seen.
+    void aSheetShortOfItsRowsIsRefused()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("report.xlsx");
+        {
+            QFile older(path);
+            QVERIFY(older.open(QIODevice::WriteOnly));
+            older.write("older");
+        }
+        RowSet rows(QStringList {"Sid", "name"});
+        rows.reserve(100000);
+        for (int i = 0; i < 100000; ++i) rows.append({i, QStringLiteral("دانش آموز %1").arg(i)});
+        SheetSpec spec;
+        spec.name = "x";
+        spec.columns = {{"شماره", "Sid"}, {"نام", "name"}};
+        const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit old {};
+        QCOMPARE(getrlimit(RLIMIT_FSIZE, &old), 0);
+        rlimit tight = old;
+        tight.rlim_cur = 1 << 20;
+        QCOMPARE(setrlimit(RLIMIT_FSIZE, &tight), 0);
+        const XlsxResult result = writeXlsx(spec, rows, path);
+        setrlimit(RLIMIT_FSIZE, &old);
+        std::signal(SIGXFSZ, previous);
+        QCOMPARE(int(result), int(XlsxResult::DiskFull));
+        QFile older(path);
+        QVERIFY(older.open(QIODevice::ReadOnly));
+        QCOMPARE(older.readAll(), QByteArray("older"));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList {"report.xlsx"});
+        // Without the limit the same sheet is written whole.
+        QCOMPARE(int(writeXlsx(spec, rows, path)), int(XlsxResult::Done));
     }
 
     void aSheetTooLongForOneWorksheetIsRefused()
