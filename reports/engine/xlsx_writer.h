@@ -49,7 +49,8 @@ constexpr int kSheetRowLimit = 1048576;
 // Writes the sheet beside `path` and renames it there when complete: a cancelled or failed
 // export leaves no file of that name, and an older file of that name as it was. The
 // library's own temporary files go beside `path` too, so a full system temporary folder
-// costs no row; a disk without room for the sheet is DiskFull. `done` (if given) counts the lines written, for a
+// costs no row; a disk without room for the sheet is DiskFull, and so is a written sheet
+// that, read back, lacks its last row (the library does not check its temporary writes). `done` (if given) counts the lines written, for a
 // progress display on another thread; setting `cancel` stops at the next line.
 XlsxResult writeXlsx(const SheetSpec& spec, const RowSet& rows, const QString& path, std::atomic<int>* done = nullptr,
                      const std::atomic<bool>* cancel = nullptr);
