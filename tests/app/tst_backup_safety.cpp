@@ -4,6 +4,7 @@
 #include "tst_backup_support.h"
 
 #include "app/backup_records.h"
+#include "data_access/history.h"
 #include "data_access/store_messages.h"
 #include "forms/message_box.h"
 
@@ -103,6 +104,7 @@ QByteArray hotJournalOf(const QString& path)
     const QByteArray name = QFile::encodeName(path);
     sqlite3* db = nullptr;
     if (sqlite3_open_v2(name.constData(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) return {};
+    data::history::installFunctions(db, true);  // what the file's triggers call
     sqlite3_exec(db, "PRAGMA cache_size = 8; BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
     sqlite3_stmt* insert = nullptr;
     sqlite3_prepare_v2(db, "INSERT INTO Tbl_student (Sid, lname, Picture) VALUES (?, 'x', ?)", -1, &insert, nullptr);
@@ -739,6 +741,7 @@ void TestBackupSafety::aConnectionOnTheReplacedFileNeverTakesTheNewFilesJournal(
     // before the save ends.
     sqlite3* writer = nullptr;
     QCOMPARE(sqlite3_open_v2(path.constData(), &writer, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+    data::history::installFunctions(writer, true);  // what the file's triggers call
     QCOMPARE(sqlite3_exec(writer, "PRAGMA cache_size = 8; BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
     sqlite3_stmt* insert = nullptr;
     QCOMPARE(sqlite3_prepare_v2(writer, "INSERT INTO Tbl_student (Sid, lname, Picture) VALUES (?, 'x', ?)", -1, &insert,
