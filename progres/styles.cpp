@@ -59,7 +59,7 @@ void Progress::DrawProgressBar()
     }
     // 2. Each redraw sizes itself on the client rectangle of mHwnd.
     gdi::GetClientRect(mHwnd, &r.client);
-    // What the redraw worked out stays for whoever looks at the control afterwards, also when a
+    // What the redraw worked out stays for the next redraw to start from, also when a
     // step fails half-way.
     struct Keep {
         BarGeometry& to;
