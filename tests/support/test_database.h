@@ -20,7 +20,7 @@
 
 #include <memory>
 
-#include "forms/scripted_services.h"
+#include "tests/support/scripted_services.h"
 
 namespace data {
 class Connection;
