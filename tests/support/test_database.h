@@ -28,6 +28,10 @@ class Connection;
 
 namespace testing_support {
 
+// The exit code of a records-server variant started without the test server: CTest counts it
+// as skipped (SKIP_RETURN_CODE of the variants, tests/server/CMakeLists.txt).
+inline constexpr int kSkipWithoutServer = 77;
+
 class TestDatabase {
 public:
     TestDatabase();
