@@ -11,8 +11,8 @@
 #include "screens/grades/register.h"
 #include "screens/reference/register.h"
 #include "screens/students/register.h"
-#include "tests/support/test_database.h"
 #include "tests/support/scripted_services.h"
+#include "tests/support/test_database.h"
 
 #include <QApplication>
 #include <QTimer>
