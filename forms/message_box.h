@@ -1,7 +1,8 @@
 #pragma once
 // The message-box service. Every message of the program goes through MsgBox with its text,
 // buttons and icon, and title; a box given no title shows the application title "Vorlan1".
-// Tests install ScriptedMessageBoxes (forms/scripted_services.h) to record and answer boxes.
+// Tests install ScriptedMessageBoxes (tests/support/scripted_services.h) to record and answer
+// boxes.
 #include <QString>
 
 namespace forms {

@@ -3,10 +3,6 @@
 
 #include <algorithm>
 #include <limits>
-#ifdef __SSE2__
-#include <emmintrin.h>
-#include <immintrin.h>
-#endif
 
 #include "progres/arith.h"
 #include "progres/progress_control.h"
@@ -29,36 +25,6 @@ gdi::COLORREF AsColorRef(std::int32_t c) { return gdi::COLORREF(std::uint32_t(c)
 // RoundHalfEven does for every value this small.
 constexpr double kRoundShift = 6755399441055744.0;
 
-#ifdef __SSE2__
-// LineColors four lines at a time on processors with AVX2, with exactly the scalar operations (a
-// product, then a sum: no fused multiply-add, which this target does not enable), so the same
-// colours. Returns how many lines it did: a multiple of four.
-[[gnu::target("avx2")]] int LineColorsAvx2(const double e[3], const double d[3], std::int64_t i0, int n,
-                                           gdi::COLORREF* out)
-{
-    const __m256d shift = _mm256_set1_pd(kRoundShift);
-    const __m256d e0 = _mm256_set1_pd(e[0]), e1 = _mm256_set1_pd(e[1]), e2 = _mm256_set1_pd(e[2]);
-    const __m256d d0 = _mm256_set1_pd(d[0]), d1 = _mm256_set1_pd(d[1]), d2 = _mm256_set1_pd(d[2]);
-    __m256d step = _mm256_set_pd(double(i0 + 3), double(i0 + 2), double(i0 + 1), double(i0));
-    const __m256d four = _mm256_set1_pd(4.0);
-    int k = 0;
-    for (; k + 4 <= n; k += 4) {
-        const __m256d vr = _mm256_add_pd(e0, _mm256_mul_pd(d0, step));
-        const __m256d vg = _mm256_add_pd(e1, _mm256_mul_pd(d1, step));
-        const __m256d vb = _mm256_add_pd(e2, _mm256_mul_pd(d2, step));
-        const __m128i r = _mm256_cvttpd_epi32(_mm256_sub_pd(_mm256_add_pd(vr, shift), shift));
-        const __m128i g = _mm256_cvttpd_epi32(_mm256_sub_pd(_mm256_add_pd(vg, shift), shift));
-        const __m128i b = _mm256_cvttpd_epi32(_mm256_sub_pd(_mm256_add_pd(vb, shift), shift));
-        const __m128i rgb = _mm_or_si128(r, _mm_or_si128(_mm_slli_epi32(g, 8), _mm_slli_epi32(b, 16)));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k), rgb);
-        step = _mm256_add_pd(step, four);
-    }
-    return k;
-}
-
-const bool g_haveAvx2 = __builtin_cpu_supports("avx2");
-#endif
-
 // The colours of gradient lines i0 .. i0 + n - 1: each channel c is round-half-even(e[c] + d[c] *
 // i), packed as RGB. False, with `out` undefined, when a channel leaves 0 .. 255 (the caller then
 // takes the checked path, which fails as the rules say); with channels of 0 .. 255 at both ends
@@ -74,30 +40,7 @@ bool LineColors(const double e[3], const double d[3], std::int64_t i0, int n, gd
             const double v = channel(c, i);
             if (!(v >= 0 && v <= 255)) return false;
         }
-    int k = 0;
-#ifdef __SSE2__
-    if (g_haveAvx2) k = LineColorsAvx2(e, d, i0, n, out);
-    // Two lines at a time, with exactly the scalar operations (a product, then a sum: no fused
-    // multiply-add), so the same colours.
-    const __m128d shift = _mm_set1_pd(kRoundShift);
-    const __m128d e0 = _mm_set1_pd(e[0]), e1 = _mm_set1_pd(e[1]), e2 = _mm_set1_pd(e[2]);
-    const __m128d d0 = _mm_set1_pd(d[0]), d1 = _mm_set1_pd(d[1]), d2 = _mm_set1_pd(d[2]);
-    __m128d step = _mm_set_pd(double(i0 + k + 1), double(i0 + k));
-    const __m128d two = _mm_set1_pd(2.0);
-    auto rounded = [&](__m128d base, __m128d slope) {
-        const __m128d v = _mm_add_pd(base, _mm_mul_pd(slope, step));
-        return _mm_cvttpd_epi32(_mm_sub_pd(_mm_add_pd(v, shift), shift));
-    };
-    for (; k + 2 <= n; k += 2) {
-        const __m128i r = rounded(e0, d0);
-        const __m128i g = rounded(e1, d1);
-        const __m128i b = rounded(e2, d2);
-        const __m128i rgb = _mm_or_si128(r, _mm_or_si128(_mm_slli_epi32(g, 8), _mm_slli_epi32(b, 16)));
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + k), rgb);
-        step = _mm_add_pd(step, two);
-    }
-#endif
-    for (; k < n; ++k)
+    for (int k = 0; k < n; ++k)
         out[k] = gdi::COLORREF(int(channel(0, i0 + k))) | gdi::COLORREF(int(channel(1, i0 + k))) << 8
             | gdi::COLORREF(int(channel(2, i0 + k))) << 16;
     return true;

@@ -84,23 +84,23 @@ Progress::Progress()
 void Progress::Create()
 {
     window_ = gdi::CreateWindowSurface(kDefaultWidthTwips / kTwipsPerPixel, kDefaultHeightTwips / kTwipsPerPixel);
-    // 1. A new font with the platform's default face and size.
+    // The caption's font until the container gives one: the platform's default face and size.
     mFont = com::ComPtr<com::IFont>(com::CreateStdFont(), false);
-    // 2. A white window measured in pixels.
+    // A white window, measured in pixels.
     gdi::SetWindowBackground(window_, 0xFFFFFF);
-    // 3. The back buffer becomes the drawing surface.
+    // A back buffer of the client size becomes the drawing surface.
     let_hdc(ControlDC());
-    // 4. Redraws size themselves on the control's own window.
+    // Redraws size themselves on the control's own window.
     mHwnd = window_;
-    // 5. The default range and style.
+    // The default range (0 to 100, the bar empty) and style (Standard, horizontal).
     mMax = 100;
     mMin = 0;
     mPercent = 0;
     mOrientation = 0;
     mScrolling = 0;
-    // 6. The desktop's highlight colour.
+    // The bar in the desktop's highlight colour, resolved to its RGB now.
     mColor = ResolveColor(kHighlight);
-    // 7. The first picture.
+    // The first picture.
     DrawProgressBar();
 }
 

@@ -24,8 +24,8 @@
 //   mFont         the Font property
 //   mOldFont      the font selected in mHdc before the caption font
 //   mTextRect     caption rectangle, kept from one redraw to the next
-// The geometry of a redraw (client rectangle, bar extent, block measures) belongs to that redraw
-// alone (Redraw, styles.h); the control keeps the last one only for whoever inspects it.
+// The geometry of a redraw (client rectangle, bar extent, block measures) is worked out by that
+// redraw (Redraw, styles.h); the control keeps the last one, and the next redraw starts from it.
 //
 // Every redraw may fail with an ArithmeticError (arith.h), which abandons it.
 #pragma once
@@ -40,8 +40,6 @@
 #include <string>
 
 namespace progres {
-
-struct ProgressInternals;
 
 class Progress {
 public:
@@ -112,8 +110,6 @@ public:
     gdi::HBITMAP ImageBitmap();
 
 private:
-    friend struct ProgressInternals;  // progress_internal.h
-
     void Create();
     void ReleaseResources();
 
@@ -165,7 +161,7 @@ private:
 
     // ---- what the control keeps besides ----------------------------------------------------------
     gdi::HWND window_ = 0;  // the control's own window
-    BarGeometry lastRedraw_;  // what the last redraw worked out; no redraw reads it
+    BarGeometry lastRedraw_;  // what the last redraw worked out; the next one starts from it
     ChangeListener changed_;
     gdi::HFONT gdiFont_ = 0;  // GDI font made from the last caption font's description
     std::string gdiFontKey_;

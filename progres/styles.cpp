@@ -42,7 +42,7 @@ gdi::COLORREF Colorref(std::int32_t color) { return static_cast<gdi::COLORREF>(c
 
 void Progress::DrawProgressBar()
 {
-    // 1. The bar never stands past 100 %; the member keeps the capped value.
+    // The bar never stands past 100 %; the member keeps the capped value.
     if (mPercent > 100) mPercent = 100;
 
     Redraw r;
@@ -57,9 +57,9 @@ void Progress::DrawProgressBar()
         r.hasImage = mImage && mImage->Type() != com::PICTYPE_NONE;
         r.imageBitmap = r.hasImage ? ImageBitmap() : 0;
     }
-    // 2. Each redraw sizes itself on the client rectangle of mHwnd.
+    // Each redraw sizes itself on the client rectangle of mHwnd.
     gdi::GetClientRect(mHwnd, &r.client);
-    // What the redraw worked out stays for whoever looks at the control afterwards, also when a
+    // What the redraw worked out stays for the next redraw to start from, also when a
     // step fails half-way.
     struct Keep {
         BarGeometry& to;
@@ -67,23 +67,23 @@ void Progress::DrawProgressBar()
         ~Keep() { to = from; }
     } keep {lastRedraw_, r};
 
-    // 3, 4. The cleared area and the style.
+    // The cleared client area and the style's picture.
     PaintBar(r);
 
-    // 5. The caption over the bar.
+    // The caption over the bar.
     DrawCaption(r.client);
 
-    // 6. One copy of the finished picture onto the control; without a back buffer the picture
-    //    is already there.
+    // One copy of the finished picture onto the control; without a back buffer the picture
+    // is already there.
     if (mBuffered) pDraw(ControlDC(), 0, 0, ScaleWidth(), ScaleHeight(), 0, 0);
 }
 
 void PaintBar(Redraw& r)
 {
-    // 3. MediaPlayer draws on black, every other style on white.
+    // The cleared client area: black for MediaPlayer, white for every other style.
     FillRectColor(r.client, r.scrolling == tlb::ccScrollingMediaPlayer ? kBlack : kWhite, r.dc);
 
-    // 4. The style.
+    // The style's renderer, chosen by Scrolling.
     switch (r.scrolling) {
     case tlb::ccScrollingOfficeXP: DrawOfficeXPStyle(r); break;
     case tlb::ccScrollingPastel: DrawPastelStyle(r); break;

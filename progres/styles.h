@@ -42,7 +42,8 @@ struct Redraw : BarGeometry {
     gdi::HBITMAP imageBitmap = 0;  // its bitmap, 0 when it is not one
 };
 
-// Steps 3 and 4 of the redraw: the cleared client area and the style's picture.
+// The middle of the redraw, between sizing and the caption: the cleared client area and the
+// style's picture.
 void PaintBar(Redraw& r);
 
 // The renderers, one per style; the block bar in its four steps.

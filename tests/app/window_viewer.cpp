@@ -2,7 +2,6 @@
 // display: window_viewer NAME [SECONDS]. The main window shows maximized behind it, as in use.
 // Not a test: scripts/screenshot.sh drives it to take pictures of single windows.
 #include "app/backup_windows.h"
-#include "forms/scripted_services.h"
 #include "app/main_window.h"
 #include "forms/app_setup.h"
 #include "forms/file_dialog.h"
@@ -12,6 +11,7 @@
 #include "screens/grades/register.h"
 #include "screens/reference/register.h"
 #include "screens/students/register.h"
+#include "tests/support/scripted_services.h"
 #include "tests/support/test_database.h"
 
 #include <QApplication>

@@ -4,7 +4,7 @@
 #include "data_access/module1.h"
 #include "forms/form.h"
 #include "forms/message_box.h"
-#include "forms/scripted_services.h"
+#include "tests/support/scripted_services.h"
 #include "tests/support/school.h"
 #include "tests/support/test_database.h"
 

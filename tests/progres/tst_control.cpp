@@ -1,12 +1,11 @@
 // The Progress control: its members after creation, its properties by dispatch id, the arithmetic
 // of Value, the back buffer, the change reports and the property bag.
-#include "progres/progress_internal.h"
-
 #include "progres/com/objects.h"
 #include "progres/server/progress_class.h"
 #include "progres/gdi/diagnostics.h"
 #include "progres/gdi/gdi.h"
 #include "progres/primitives.h"
+#include "progres/progress_control.h"
 #include "progres/server/progress_object_internal.h"
 
 #include <QtTest>
@@ -46,10 +45,44 @@ public:
 // A control made through its class's own creation path, driven by dispatch id.
 struct Control {
     ProgressObject* object = ProgressObject::Create();
-    ProgressInternals a {control()};
 
     Progress& control() { return ProgressObjectInternals::Control(*object); }
     ~Control() { object->Release(); }
+
+    // What the control saves under `name`, or `absent` when it leaves the key out (its default).
+    // "Value" holds the bar's position in percent, "BrushStyle" the hatch, which has no get.
+    std::int32_t saved(const char* name, std::int32_t absent)
+    {
+        ComPtr<PropertyBag> bag(PropertyBag::Create(), false);
+        [&] { QCOMPARE(object->Save(bag.get()), S_OK); }();
+        const VARIANT* v = bag->Find(name);
+        return v ? v->lVal : absent;
+    }
+    std::int32_t percent() { return saved("Value", 0); }
+    std::int32_t brushStyle() { return saved("BrushStyle", 4); }
+
+    // The drawing surface: the back buffer's DC, or the window's own DC when there is none.
+    gdi::HDC surface() { return control().get_hdc(); }
+    bool drawsOnBackBuffer() { return surface() != control().ControlDC(); }
+    QSize surfaceSize()
+    {
+        const gdi::SurfaceView v = gdi::GetSurface(surface());
+        return QSize(v.width, v.height);
+    }
+    // Whether pDraw finds a back buffer to copy from.
+    bool copiesFromBackBuffer()
+    {
+        const gdi::HDC dc = gdi::CreateCompatibleDC(0);
+        const gdi::HBITMAP bmp = gdi::CreateCompatibleBitmap(dc, 1, 1);
+        const gdi::HGDIOBJ old = gdi::SelectObject(dc, bmp);
+        gdi::SetPixelV(dc, 0, 0, 0x123456);
+        control().pDraw(dc);
+        const bool copied = gdi::GetPixel(dc, 0, 0) != 0x123456;
+        gdi::SelectObject(dc, old);
+        gdi::DeleteObject(bmp);
+        gdi::DeleteDC(dc);
+        return copied;
+    }
 
     // How often the control's window has been painted.
     std::uint64_t paints() { return gdi::WindowPaintCount(control().ControlWindow()); }
@@ -125,34 +158,32 @@ private slots:
     void membersAfterCreation()
     {
         Control c;
-        ProgressInternals& a = c.a;
         Progress& p = c.control();
-        QCOMPARE(a.mColor(), kBar);
-        QVERIFY(a.mMemDC() != 0);
-        QCOMPARE(a.mHdc(), a.mMemDC());
-        QCOMPARE(a.mHwnd(), p.ControlWindow());
-        QCOMPARE(a.mMax(), 100);
-        QCOMPARE(a.mMin(), 0);
-        QCOMPARE(a.mPercent(), 0);
-        QCOMPARE(a.mShowText(), false);
-        QCOMPARE(a.mScrolling(), 0);
-        QCOMPARE(a.mOrientation(), 0);
-        QCOMPARE(a.mBrushStyle(), 0);
-        QVERIFY(!a.mImage());
-        QCOMPARE(a.mBuffered(), true);
-        QVERIFY(a.mBitmap() != 0);
-        QVERIFY(a.mOldBitmap() != 0);
-        QVERIFY(!a.mFontRef());
-        QVERIFY(a.mFont());
-        QCOMPARE(a.mFont()->Name(), std::string("MS Sans Serif"));
-        QCOMPARE(a.mFont()->Size(), 8.25);
-        QCOMPARE(a.mOldFont(), 0);
+        QCOMPARE(p.get_Color(), kBar);
+        // The drawing surface is a back buffer of the client size, its bitmap selected.
+        QVERIFY(c.drawsOnBackBuffer());
+        QVERIFY(c.copiesFromBackBuffer());
+        const gdi::HGDIOBJ bitmap = gdi::GetCurrentObject(c.surface(), gdi::OBJ_BITMAP);
+        QVERIFY(bitmap != 0);
+        QCOMPARE(gdi::GetBitmapBits(bitmap).width, 238);
+        QCOMPARE(p.get_hwnd(), p.ControlWindow());
+        QCOMPARE(p.get_Max(), 100);
+        QCOMPARE(p.get_Min(), 0);
+        QCOMPARE(c.percent(), 0);
+        QCOMPARE(p.get_ShowText(), false);
+        QCOMPARE(p.get_Scrolling(), 0);
+        QCOMPARE(p.get_Orientation(), 0);
+        QCOMPARE(c.brushStyle(), 0);
+        QVERIFY(!p.get_Image());
+        QVERIFY(p.get_Font());
+        QCOMPARE(p.get_Font()->Name(), std::string("MS Sans Serif"));
+        QCOMPARE(p.get_Font()->Size(), 8.25);
+        // No caption has been drawn yet: the surface is still OPAQUE.
+        QCOMPARE(gdi::GetBkMode(c.surface()), gdi::OPAQUE);
         // 3570 x 360 twips at 15 twips a pixel.
         QCOMPARE(p.ScaleWidth(), 238);
         QCOMPARE(p.ScaleHeight(), 24);
-        QCOMPARE(a.mBufWidth(), 238);
-        QCOMPARE(a.mBufHeight(), 24);
-        QCOMPARE(a.mTextRect(), (gdi::RECT {}));
+        QCOMPARE(c.surfaceSize(), QSize(238, 24));
         // The first redraw reached the window: its background is white.
         QCOMPARE(gdi::GetPixel(p.ControlDC(), 237, 0) != gdi::CLR_INVALID, true);
     }
@@ -195,7 +226,7 @@ private slots:
         const std::uint64_t paints = c.paints();
         const HRESULT hr = c.put(dispid::Value, MakeI4(assigned));
         QVERIFY2(hr == result, qPrintable("got " + Hr(hr) + ", expected " + Hr(result)));
-        QCOMPARE(c.a.mPercent(), percent);
+        QCOMPARE(c.percent(), percent);
         // A failed assignment draws nothing; a good one redraws before returning.
         QCOMPARE(c.paints() > paints, SUCCEEDED(result));
         if (SUCCEEDED(result) || max != 0) QCOMPARE(c.getLong(dispid::Value), readBack);
@@ -205,20 +236,20 @@ private slots:
     {
         Control c;
         QCOMPARE(c.put(dispid::Value, MakeR8(2.5)), S_OK);  // halves to even
-        QCOMPARE(c.a.mPercent(), 2);
+        QCOMPARE(c.percent(), 2);
         QCOMPARE(c.put(dispid::Value, MakeR8(3.5)), S_OK);
-        QCOMPARE(c.a.mPercent(), 4);
+        QCOMPARE(c.percent(), 4);
         VARIANT text;
         text.vt = VT_BSTR;
         text.bstrVal = SysAllocString("42");
         QCOMPARE(c.put(dispid::Value, text), S_OK);
-        QCOMPARE(c.a.mPercent(), 42);
+        QCOMPARE(c.percent(), 42);
         SysFreeString(text.bstrVal);
         text.bstrVal = SysAllocString("forty");
         QCOMPARE(c.put(dispid::Value, text), DISP_E_TYPEMISMATCH);
         SysFreeString(text.bstrVal);
         QCOMPARE(c.put(dispid::Value, MakeR8(3e9)), DISP_E_OVERFLOW);
-        QCOMPARE(c.a.mPercent(), 42);
+        QCOMPARE(c.percent(), 42);
     }
 
     // hdc assigned anything: the surface is re-established, nothing drawn, reading gives the
@@ -226,13 +257,20 @@ private slots:
     void hdcLet()
     {
         Control c;
-        const gdi::HDC memDC = c.a.mMemDC();
+        Progress& p = c.control();
+        // A resize whose bigger buffer cannot be made leaves the window's DC as the surface.
+        gdi::Faults f;
+        f.createCompatibleBitmap = true;
+        gdi::SetFaults(f);
+        p.Resize(300, 30);
+        gdi::SetFaults({});
+        QVERIFY(!c.drawsOnBackBuffer());
         const std::uint64_t paints = c.paints();
-        c.a.mHdc() = 0;
         QCOMPARE(c.put(dispid::hdc, MakeI4(12345)), S_OK);
-        QCOMPARE(c.a.mHdc(), memDC);
-        QCOMPARE(c.getLong(dispid::hdc), memDC);
-        QCOMPARE(c.a.mBuffered(), true);
+        QVERIFY(c.drawsOnBackBuffer());
+        QCOMPARE(c.surfaceSize(), QSize(300, 30));
+        QCOMPARE(c.getLong(dispid::hdc), c.surface());
+        QVERIFY(c.copiesFromBackBuffer());
         QCOMPARE(c.paints(), paints);
     }
 
@@ -243,7 +281,9 @@ private slots:
         QCOMPARE(c.put(dispid::hwnd, MakeI4(other)), S_OK);
         QCOMPARE(c.getLong(dispid::hwnd), other);
         QCOMPARE(CallMethod(c.object, dispid::DrawProgressBar, nullptr, 0, nullptr), S_OK);
-        QCOMPARE(c.a.redraw().client, (gdi::RECT {0, 0, 40, 7}));
+        // The frame stands on the edges of the other window's 40 x 7 client rectangle.
+        QCOMPARE(gdi::GetPixel(c.surface(), 20, 6), gdi::COLORREF(0x686868));
+        QCOMPARE(gdi::GetPixel(c.surface(), 39, 3), gdi::COLORREF(0x686868));
         gdi::DestroyWindow(other);
     }
 
@@ -252,19 +292,14 @@ private slots:
         Control c;
         Progress& p = c.control();
         p.Resize(657, 33);
-        QCOMPARE(c.a.mBufWidth(), 657);
-        QCOMPARE(c.a.mBufHeight(), 33);
-        const gdi::HDC dc = c.a.mMemDC();
+        QCOMPARE(c.surfaceSize(), QSize(657, 33));
+        const gdi::HDC dc = c.surface();
         p.Resize(100, 10);
-        QCOMPARE(c.a.mMemDC(), dc);
-        QCOMPARE(c.a.mBufWidth(), 657);
-        QCOMPARE(c.a.mBufHeight(), 33);
-        QCOMPARE(c.a.mHdc(), dc);
+        QCOMPARE(c.surface(), dc);
+        QCOMPARE(c.surfaceSize(), QSize(657, 33));
         p.Resize(700, 40);
-        QCOMPARE(c.a.mBufWidth(), 700);
-        QCOMPARE(c.a.mBufHeight(), 40);
-        QCOMPARE(c.a.mHdc(), c.a.mMemDC());
-        QCOMPARE(gdi::GetSurface(c.a.mMemDC()).width, 700);
+        QVERIFY(c.drawsOnBackBuffer());
+        QCOMPARE(c.surfaceSize(), QSize(700, 40));
         // Resizing does not redraw: the new part of the window shows the white background.
         QCOMPARE(gdi::GetPixel(p.ControlDC(), 699, 39), gdi::COLORREF(0xFFFFFF));
     }
@@ -288,14 +323,11 @@ private slots:
         gdi::SetFaults(f);
         Control c;
         Progress& p = c.control();
-        QCOMPARE(c.a.mMemDC(), 0);
-        QCOMPARE(c.a.mBitmap(), 0);
-        QCOMPARE(c.a.mOldBitmap(), 0);
-        QCOMPARE(c.a.mBufWidth(), 0);
-        QCOMPARE(c.a.mHdc(), p.ControlDC());
-        QCOMPARE(c.a.mBuffered(), false);
+        // No back buffer: the window's own DC is the surface and there is nothing to copy.
+        QCOMPARE(c.surface(), p.ControlDC());
         QCOMPARE(c.put(dispid::Value, MakeI4(50)), S_OK);
         gdi::SetFaults({});
+        QVERIFY(!c.copiesFromBackBuffer());
         CompareWithBufferedControl(p, 238, 24, 50);
     }
 
@@ -309,11 +341,10 @@ private slots:
         f.createCompatibleBitmap = true;
         gdi::SetFaults(f);
         p.Resize(400, 30);
-        QCOMPARE(c.a.mMemDC(), 0);
-        QCOMPARE(c.a.mHdc(), p.ControlDC());
-        QCOMPARE(c.a.mBuffered(), true);
+        QCOMPARE(c.surface(), p.ControlDC());
         QCOMPARE(c.put(dispid::Value, MakeI4(50)), S_OK);
         gdi::SetFaults({});
+        QVERIFY(!c.copiesFromBackBuffer());
         CompareWithBufferedControl(p, 400, 30, 50);
     }
 
@@ -401,7 +432,7 @@ private slots:
         const std::uint32_t pixels[] = {0xFF00FF00u};
         ComPtr<IPicture> picture(CreateStdPicture(PICTYPE_BITMAP, 1, 1, pixels, 1), false);
         QCOMPARE(c.putRef(dispid::Image, AsDispatch(picture.get()).get()), S_OK);
-        QCOMPARE(c.a.mImage().get(), picture.get());
+        QCOMPARE(c.control().get_Image(), picture.get());
         Variant back = c.get(dispid::Image);
         QCOMPARE(static_cast<IUnknown*>(back.pdispVal), static_cast<IUnknown*>(AsDispatch(picture.get()).get()));
         QCOMPARE(site.changes, std::vector<std::string> {"Image"});
@@ -410,20 +441,20 @@ private slots:
         // Font: set and let both store the reference, without a report.
         ComPtr<IFont> font(CreateStdFont("Arial", 12), false);
         QCOMPARE(c.putRef(dispid::Font, AsDispatch(font.get()).get()), S_OK);
-        QCOMPARE(c.a.mFont().get(), font.get());
+        QCOMPARE(c.control().get_Font(), font.get());
         ComPtr<IFont> other(CreateStdFont("Tahoma", 9), false);
         Variant otherV(MakeDispatch(AsDispatch(other.get()).get()));
         VARIANT raw = otherV;
         QCOMPARE(c.put(dispid::Font, raw), S_OK);
-        QCOMPARE(c.a.mFont().get(), other.get());
+        QCOMPARE(c.control().get_Font(), other.get());
         QCOMPARE(site.changes, std::vector<std::string> {"Image"});
         // A font is not a picture.
         QCOMPARE(c.putRef(dispid::Image, AsDispatch(font.get()).get()), DISP_E_TYPEMISMATCH);
         QCOMPARE(c.putRef(dispid::Image, nullptr), S_OK);
-        QVERIFY(!c.a.mImage());
+        QVERIFY(!c.control().get_Image());
         // Without a font object the caption is written in the DC's own font, never an error.
         QCOMPARE(c.putRef(dispid::Font, nullptr), S_OK);
-        QVERIFY(!c.a.mFont());
+        QVERIFY(!c.control().get_Font());
         QCOMPARE(c.put(dispid::ShowText, MakeBool(true)), S_OK);
         c.object->SetSite(nullptr);
     }
@@ -475,13 +506,13 @@ private slots:
 
         VARIANT copy[1] = {MakeI4(dc)};  // the whole back buffer to the top left
         QCOMPARE(CallMethod(c.object, dispid::pDraw, copy, 1, nullptr), S_OK);
-        QCOMPARE(gdi::GetPixel(dc, 0, 0), gdi::GetPixel(c.a.mMemDC(), 0, 0));
+        QCOMPARE(gdi::GetPixel(dc, 0, 0), gdi::GetPixel(c.surface(), 0, 0));
         QCOMPARE(gdi::GetPixel(dc, 238, 0), gdi::COLORREF(0));
 
         VARIANT line[6] = {MakeI4(0), MakeI4(20), MakeI4(10), MakeI4(20), MakeI4(dc), MakeI4(0xFF0000)};
         QCOMPARE(CallMethod(c.object, dispid::DrawLine, line, 6, nullptr), S_OK);
         QCOMPARE(gdi::GetPixel(dc, 9, 20), gdi::COLORREF(0xFF0000));
-        QCOMPARE(gdi::GetPixel(dc, 10, 20), gdi::GetPixel(c.a.mMemDC(), 10, 20));  // end point left
+        QCOMPARE(gdi::GetPixel(dc, 10, 20), gdi::GetPixel(c.surface(), 10, 20));  // end point left
         gdi::SelectObject(dc, old);
         gdi::DeleteObject(bmp);
         gdi::DeleteDC(dc);
@@ -517,7 +548,7 @@ private slots:
         QCOMPARE(
             names,
             (QStringList {"Font", "Color", "Image", "Max", "Min", "Orientation", "Scrolling", "ShowText", "Value"}));
-        QCOMPARE(full->Find("Value")->lVal, c.a.mPercent());
+        QCOMPARE(full->Find("Value")->lVal, c.percent());
     }
 
     // Saved with Max 200 and the bar at 40 %: "Value" 40 and "Max" 200; loading converts the
@@ -530,8 +561,8 @@ private slots:
             Control c;
             c.put(dispid::Max, MakeI4(200));
             c.put(dispid::Value, MakeI4(80));
-            QCOMPARE(c.a.mPercent(), 40);
-            font = c.a.mFont();
+            QCOMPARE(c.percent(), 40);
+            font = ComPtr<IFont>(c.control().get_Font());
             QCOMPARE(c.object->Save(bag.get()), S_OK);
         }
         QCOMPARE(bag->Find("Value")->lVal, 40);
@@ -540,12 +571,12 @@ private slots:
         RecordingSite site;
         d.object->SetSite(&site);
         QCOMPARE(d.object->Load(bag.get()), S_OK);
-        QCOMPARE(d.a.mPercent(), 20);
-        QCOMPARE(d.a.mMax(), 200);
-        QCOMPARE(d.a.mMin(), 0);
-        QCOMPARE(d.a.mFont().get(), font.get());
-        QCOMPARE(d.a.mBrushStyle(), 0);
-        QCOMPARE(d.a.mColor(), kBar);
+        QCOMPARE(d.percent(), 20);
+        QCOMPARE(d.control().get_Max(), 200);
+        QCOMPARE(d.control().get_Min(), 0);
+        QCOMPARE(d.control().get_Font(), font.get());
+        QCOMPARE(d.brushStyle(), 0);
+        QCOMPARE(d.control().get_Color(), kBar);
         QCOMPARE(d.getLong(dispid::Value), 40);
         // The lets of loading report as assignments do (Max, Min, Orientation, Scrolling,
         // ShowText), in that order.
@@ -566,30 +597,30 @@ private slots:
         bag->Write("scrolling", &scrolling);
         Control c;
         QCOMPARE(c.object->Load(bag.get()), S_OK);
-        QCOMPARE(c.a.mFont().get(), arial.get());
-        QCOMPARE(c.a.mFont()->Name(), std::string("Arial"));
-        QCOMPARE(c.a.mFont()->Charset(), 178);
-        QCOMPARE(c.a.mBrushStyle(), 0);
-        QCOMPARE(c.a.mColor(), 0xC56A31);
-        QCOMPARE(c.a.mScrolling(), 9);
-        QCOMPARE(c.a.mMax(), 100);
-        QCOMPARE(c.a.mMin(), 0);
-        QCOMPARE(c.a.mOrientation(), 0);
-        QCOMPARE(c.a.mShowText(), false);
-        QCOMPARE(c.a.mPercent(), 0);
-        QVERIFY(!c.a.mImage());
+        QCOMPARE(c.control().get_Font(), arial.get());
+        QCOMPARE(c.control().get_Font()->Name(), std::string("Arial"));
+        QCOMPARE(c.control().get_Font()->Charset(), 178);
+        QCOMPARE(c.brushStyle(), 0);
+        QCOMPARE(c.control().get_Color(), 0xC56A31);
+        QCOMPARE(c.control().get_Scrolling(), 9);
+        QCOMPARE(c.control().get_Max(), 100);
+        QCOMPARE(c.control().get_Min(), 0);
+        QCOMPARE(c.control().get_Orientation(), 0);
+        QCOMPARE(c.control().get_ShowText(), false);
+        QCOMPARE(c.percent(), 0);
+        QVERIFY(!c.control().get_Image());
     }
 
     void emptyBagGivesTheDefaults()
     {
         Control c;
-        const ComPtr<IFont> creationFont = c.a.mFont();
-        c.a.mColor() = 0x010203;
+        const ComPtr<IFont> creationFont(c.control().get_Font());
+        c.control().let_Color(0x010203);
         ComPtr<PropertyBag> bag(PropertyBag::Create(), false);
         QCOMPARE(c.object->Load(bag.get()), S_OK);
-        QCOMPARE(c.a.mFont().get(), creationFont.get());  // no "Font": the creation font stays
-        QCOMPARE(c.a.mBrushStyle(), 4);
-        QCOMPARE(c.a.mColor(), kBar);
+        QCOMPARE(c.control().get_Font(), creationFont.get());  // no "Font": the creation font stays
+        QCOMPARE(c.brushStyle(), 4);
+        QCOMPARE(c.control().get_Color(), kBar);
     }
 
     // A bad value abandons loading there; what was loaded before it stays.
@@ -601,8 +632,8 @@ private slots:
         bag->Write("Value", &value);
         Control c;
         QCOMPARE(c.object->Load(bag.get()), DISP_E_OVERFLOW);
-        QCOMPARE(c.a.mMax(), 50);
-        QCOMPARE(c.a.mPercent(), 0);
+        QCOMPARE(c.control().get_Max(), 50);
+        QCOMPARE(c.percent(), 0);
         const VARIANT text = [] {
             VARIANT v;
             v.vt = VT_BSTR;
@@ -624,7 +655,7 @@ private slots:
         c.put(dispid::Scrolling, MakeI4(9));
         // mPercent -2147483600: the bar's extent no longer fits 32 bits.
         QCOMPARE(c.put(dispid::Value, MakeI4(-21474836)), DISP_E_OVERFLOW);
-        QCOMPARE(c.a.mPercent(), -2147483600);
+        QCOMPARE(c.percent(), -2147483600);
         QCOMPARE(c.object->Paint(), DISP_E_OVERFLOW);
         QCOMPARE(CallMethod(c.object, dispid::DrawProgressBar, nullptr, 0, nullptr), DISP_E_OVERFLOW);
         QCOMPARE(c.put(dispid::Value, MakeI4(10)), S_OK);

@@ -1,6 +1,5 @@
 // The drawing primitives and the caption: worked colour values and exact pixels.
 #include "pixel_check.h"
-#include "progres/progress_internal.h"
 
 #include "progres/arith.h"
 #include "progres/com/objects.h"
@@ -16,6 +15,7 @@
 #include <unistd.h>
 #include <functional>
 #include <set>
+#include <vector>
 
 using namespace progres;
 using pixel_check::Compare;
@@ -90,24 +90,27 @@ gdi::RECT Centred(const std::string& text)
     return {left, top, left + w, top + h};
 }
 
-// A control of the splash's size with its caption set up but nothing drawn yet: the back buffer
-// holds `background` only.
+// A control of the splash's size in the Arial caption font, its bar drawn in `style` at
+// `percent` without a caption; caption() switches ShowText on, which redraws with the caption.
+// bare() is what the back buffer showed before, so the caption is what changed.
 struct CaptionBench {
     Progress p;
-    ProgressInternals a {p};
-    CaptionBench(int style, int percent, gdi::COLORREF background)
+    std::vector<gdi::COLORREF> bare_;
+    CaptionBench(int style, int percent)
     {
         p.Resize(657, 33);
         com::IFont* font = com::CreateStdFont("Arial", 8.25, 178);
         p.set_Font(font);
         font->Release();
-        a.mScrolling() = style;
-        a.mPercent() = percent;
-        a.mShowText() = true;
-        a.mColor() = kBar;
-        a.redraw().client = {0, 0, 657, 33};
-        FillRectColor(gdi::RECT {0, 0, 657, 33}, std::int32_t(background), a.mHdc());
+        p.let_Color(kBar);
+        p.let_Scrolling(style);
+        p.let_Value(percent);
+        for (int y = 0; y < 33; ++y)
+            for (int x = 0; x < 657; ++x) bare_.push_back(gdi::GetPixel(dc(), x, y));
     }
+    gdi::HDC dc() const { return p.get_hdc(); }
+    gdi::COLORREF bare(int x, int y) const { return bare_[std::size_t(y) * 657 + std::size_t(x)]; }
+    void caption() { p.let_ShowText(true); }
 };
 
 }  // namespace
@@ -467,11 +470,11 @@ private slots:
         QFETCH(QRect, copied);
         QFETCH(QPoint, offset);
         Progress p;  // a back buffer of the default size, 238 x 24
-        ProgressInternals a(p);
-        QCOMPARE(a.mBufWidth(), 238);
-        QCOMPARE(a.mBufHeight(), 24);
+        const gdi::SurfaceView buffer = gdi::GetSurface(p.get_hdc());
+        QCOMPARE(buffer.width, 238);
+        QCOMPARE(buffer.height, 24);
         for (int y = 0; y < 24; ++y)
-            for (int x = 0; x < 238; ++x) gdi::SetPixelV(a.mMemDC(), x, y, gdi::RGB(x % 256, y, 7));
+            for (int x = 0; x < 238; ++x) gdi::SetPixelV(p.get_hdc(), x, y, gdi::RGB(x % 256, y, 7));
         Canvas dst(260, 30, kGrey);
         while (args.size() < 6) args << 0;
         if (QTest::currentDataTag() == QByteArray("all omitted"))
@@ -489,9 +492,12 @@ private slots:
 
     void pDrawWithoutBackBufferCopiesNothing()
     {
-        Progress p;
-        ProgressInternals a(p);
-        a.FreeBackBuffer();
+        gdi::Faults noBitmap;
+        noBitmap.createCompatibleBitmap = true;
+        gdi::SetFaults(noBitmap);
+        Progress p;  // no back buffer could be made
+        gdi::SetFaults({});
+        QCOMPARE(p.get_hdc(), p.ControlDC());
         Canvas dst(10, 10, kGrey);
         p.pDraw(dst.dc);
         QCOMPARE(gdi::GetPixel(dst.dc, 0, 0), kGrey);
@@ -501,54 +507,52 @@ private slots:
     // the DC's previous font is back afterwards and the background mode stays TRANSPARENT.
     void captionCentred()
     {
-        CaptionBench b(0, 45, kWhite);
-        const gdi::HGDIOBJ fontBefore = gdi::GetCurrentObject(b.a.mHdc(), gdi::OBJ_FONT);
-        b.a.DrawCaption();
+        CaptionBench b(0, 45);
+        const gdi::HGDIOBJ fontBefore = gdi::GetCurrentObject(b.dc(), gdi::OBJ_FONT);
+        b.caption();
         const gdi::RECT where = Centred("45 %");
-        QCOMPARE(b.a.mTextRect(), where);
         const auto mask = GlyphMask("45 %", where);
         QVERIFY(mask.size() > 20);
-        const QString first = CompareRect(
-            b.a.mHdc(), gdi::RECT {0, 0, 657, 33},
-            [&](int x, int y) {
-                return mask.count({x, y}) ? gdi::COLORREF(0) : kWhite;
-            },
-            "caption 45 %");
-        CHECK_PIXELS(first);
-        QCOMPARE(gdi::GetCurrentObject(b.a.mHdc(), gdi::OBJ_FONT), fontBefore);
-        QCOMPARE(gdi::GetBkMode(b.a.mHdc()), gdi::TRANSPARENT);
+        const auto expected = [&](int x, int y) { return mask.count({x, y}) ? gdi::COLORREF(0) : b.bare(x, y); };
+        CHECK_PIXELS(CompareRect(b.dc(), gdi::RECT {0, 0, 657, 33}, expected, "caption 45 %"));
+        QCOMPARE(gdi::GetCurrentObject(b.dc(), gdi::OBJ_FONT), fontBefore);
+        QCOMPARE(gdi::GetBkMode(b.dc()), gdi::TRANSPARENT);
 
-        FillRectColor(gdi::RECT {0, 0, 657, 33}, std::int32_t(kWhite), b.a.mHdc());
-        b.a.DrawCaption();
-        QCOMPARE(b.a.mTextRect(), where);
-        CHECK_PIXELS(CompareRect(
-            b.a.mHdc(), gdi::RECT {0, 0, 657, 33},
-            [&](int x, int y) {
-                return mask.count({x, y}) ? gdi::COLORREF(0) : kWhite;
-            },
-            "caption 45 %, second redraw"));
+        b.p.let_Value(45);
+        CHECK_PIXELS(CompareRect(b.dc(), gdi::RECT {0, 0, 657, 33}, expected, "caption 45 %, second redraw"));
     }
 
+    // The searching message and a negative percentage, each centred.
+    void captionTexts_data()
+    {
+        QTest::addColumn<int>("style");
+        QTest::addColumn<int>("percent");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("search") << 2 << 50 << "Searching... The File For Taxi Service Program";
+        QTest::newRow("negative") << 0 << -5 << "-5 %";
+    }
     void captionTexts()
     {
-        CaptionBench b(2, 50, kWhite);
-        b.a.DrawCaption();
-        QCOMPARE(b.a.mTextRect(), Centred("Searching... The File For Taxi Service Program"));
-        CaptionBench n(0, -5, kWhite);
-        n.a.DrawCaption();
-        QCOMPARE(n.a.mTextRect(), Centred("-5 %"));
+        QFETCH(int, style);
+        QFETCH(int, percent);
+        QFETCH(QString, text);
+        CaptionBench b(style, percent);
+        b.caption();
+        const auto mask = GlyphMask(text.toStdString(), Centred(text.toStdString()));
+        CHECK_PIXELS(CompareRect(
+            b.dc(), gdi::RECT {0, 0, 657, 33},
+            [&](int x, int y) { return mask.count({x, y}) ? gdi::COLORREF(0) : b.bare(x, y); },
+            QTest::currentDataTag()));
     }
 
+    // ShowText False: a redraw writes no caption and leaves the background mode OPAQUE.
     void noCaptionWithoutShowText()
     {
-        CaptionBench b(0, 45, kWhite);
-        b.a.mShowText() = false;
-        b.a.mTextRect() = {1, 2, 3, 4};
-        b.a.DrawCaption();
-        QCOMPARE(b.a.mTextRect(), (gdi::RECT {1, 2, 3, 4}));
-        QCOMPARE(gdi::GetBkMode(b.a.mHdc()), gdi::OPAQUE);
+        CaptionBench b(8, 45);  // Picture without a picture: the sunken edge alone
+        b.p.let_Value(45);
+        QCOMPARE(gdi::GetBkMode(b.dc()), gdi::OPAQUE);
         CHECK_PIXELS(CompareRect(
-            b.a.mHdc(), gdi::RECT {0, 0, 657, 33}, [](int, int) { return kWhite; }, "no caption"));
+            b.dc(), gdi::RECT {2, 2, 655, 31}, [](int, int) { return kWhite; }, "no caption"));
     }
 
     // The two-pass styles: the first pass in the caption colour unless the bar's end is past the
@@ -575,26 +579,23 @@ private slots:
         QFETCH(gdi::COLORREF, firstColor);
         QFETCH(gdi::COLORREF, overlayColor);
         QFETCH(int, overlayRight);
-        CaptionBench b(style, percent, kGrey);
-        const gdi::HGDIOBJ fontBefore = gdi::GetCurrentObject(b.a.mHdc(), gdi::OBJ_FONT);
-        b.a.DrawCaption();
+        CaptionBench b(style, percent);
+        const gdi::HGDIOBJ fontBefore = gdi::GetCurrentObject(b.dc(), gdi::OBJ_FONT);
+        b.caption();
         const std::string text = std::to_string(percent) + " %";
         const gdi::RECT where = Centred(text);
         const auto mask = GlyphMask(text, where);
         // The first pass is skipped when the bar's end lies right of the caption.
         const bool firstPass = percent / 100.0 * 657 <= where.right;
         CHECK_PIXELS(CompareRect(
-            b.a.mHdc(), gdi::RECT {0, 0, 657, 33},
+            b.dc(), gdi::RECT {0, 0, 657, 33},
             [&](int x, int y) {
-                if (!mask.count({x, y})) return kGrey;
+                if (!mask.count({x, y})) return b.bare(x, y);
                 if (overlayRight >= 0 && x < overlayRight) return overlayColor;
-                return firstPass ? firstColor : kGrey;
+                return firstPass ? firstColor : b.bare(x, y);
             },
             QTest::currentDataTag()));
-        gdi::RECT after = where;
-        if (overlayRight >= 0) after.right = overlayRight;
-        QCOMPARE(b.a.mTextRect(), after);
-        QCOMPARE(gdi::GetCurrentObject(b.a.mHdc(), gdi::OBJ_FONT), fontBefore);
+        QCOMPARE(gdi::GetCurrentObject(b.dc(), gdi::OBJ_FONT), fontBefore);
     }
 
 private:

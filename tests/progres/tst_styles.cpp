@@ -4,13 +4,13 @@
 // prints every differing pixel and writes the actual picture and a diff picture (wrong pixels in
 // red) to <temp>/progres-styles/.
 #include "progres/arith.h"
+#include "progres/com/objects.h"
 #include "progres/host/host.h"
 #include "progres/server/progress_class.h"
 #include "progres/gdi/diagnostics.h"
 #include "progres/gdi/gdi.h"
 #include "progres/primitives.h"
 #include "progres/progress_control.h"
-#include "progres/progress_internal.h"
 #include "progres/styles.h"
 
 #include <QDir>
@@ -55,6 +55,15 @@ std::unique_ptr<Progress> MakeBar(const BarSetup& s)
     p->let_Scrolling(s.style);
     p->let_Value(s.value);
     return p;
+}
+
+// The bar's position in percent as the control saves it ("Value"; left out when 0).
+std::int32_t SavedPercent(Progress& p)
+{
+    com::ComPtr<com::PropertyBag> bag(com::PropertyBag::Create(), false);
+    p.WriteProperties(bag.get());
+    const com::VARIANT* v = bag->Find("Value");
+    return v ? v->lVal : 0;
 }
 
 QImage Snapshot(gdi::HDC dc)
@@ -158,6 +167,7 @@ private slots:
 
     void pixels_data();
     void pixels();
+    // The extent of the bar and the block measures that the renderers work out.
     void geometry_data();
     void geometry();
     void roundedFrameCorners();
@@ -368,8 +378,22 @@ void TestStyles::geometry()
     QFETCH(BarSetup, setup);
     QFETCH(gdi::RECT, barRect);
     QFETCH(double, fraction);
-    auto bar = MakeBar(setup);
-    const BarGeometry g = ProgressInternals(*bar).redraw();
+    // The style's renderers on a surface of the setup's size, as the control's redraw runs them.
+    const gdi::HDC dc = gdi::CreateCompatibleDC(0);
+    const gdi::HBITMAP bitmap = gdi::CreateCompatibleBitmap(dc, setup.width, setup.height);
+    const gdi::HGDIOBJ old = gdi::SelectObject(dc, bitmap);
+    Redraw r;
+    r.dc = dc;
+    r.color = kBar;
+    r.percent = setup.value;
+    r.scrolling = setup.style;
+    r.orientation = setup.orientation;
+    r.client = {0, 0, setup.width, setup.height};
+    PaintBar(r);
+    gdi::SelectObject(dc, old);
+    gdi::DeleteObject(bitmap);
+    gdi::DeleteDC(dc);
+    const BarGeometry& g = r;
     QCOMPARE(g.client, (gdi::RECT {0, 0, setup.width, setup.height}));  // the shift undone
     QCOMPARE(g.bar, barRect);
     if (setup.style == 3 || setup.style == 7) return;  // the themed styles leave the block geometry alone
@@ -591,7 +615,7 @@ void TestStyles::sameAsOtherStyle()
 void TestStyles::redrawCapsPercent()
 {
     auto bar = MakeBar({657, 33, 0, 150, 0});
-    QCOMPARE(ProgressInternals(*bar).mPercent(), 100);
+    QCOMPARE(SavedPercent(*bar), 100);
     QCOMPARE(bar->get_Value(), 100);
     auto same = MakeBar({657, 33, 0, 100, 0});
     CheckSameImage(*bar, *same, QStringLiteral("capped"));
@@ -770,7 +794,7 @@ void TestStyles::overflowAbandonsRedrawAndCopy()
     const QImage before = ClientSnapshot(*bar);
     bar->let_Max(1);
     QVERIFY_THROWS_EXCEPTION(ArithmeticError, bar->let_Value(-21474836));
-    QCOMPARE(ProgressInternals(*bar).mPercent(), -2147483600);
+    QCOMPARE(SavedPercent(*bar), -2147483600);
     QCOMPARE(ClientSnapshot(*bar), before);
 
     // The same percentage overflows OfficeXP's bar end (-2147483600 / 100 * 657).
@@ -800,7 +824,6 @@ void TestStyles::noBackBufferPaintsWindowDirectly()
     auto bar = std::make_unique<Progress>();
     bar->Resize(657, 33);  // still no back buffer
     gdi::SetFaults({});
-    QVERIFY(!ProgressInternals(*bar).mBuffered());
     QCOMPARE(bar->get_hdc(), bar->ControlDC());
     bar->let_Color(kBar);
     bar->let_Scrolling(0);

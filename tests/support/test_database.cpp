@@ -16,6 +16,9 @@
 #include <QSqlError>
 #include <QTest>
 
+#include <cstdio>
+#include <cstdlib>
+
 namespace testing_support {
 
 namespace {
@@ -62,7 +65,13 @@ TestDatabase::TestDatabase()
 {
     QDir(m_dir.path()).mkpath(QStringLiteral("data"));
     if (onServer()) {
-        if (!serverAvailable()) qFatal("VORLAN_TEST_ENGINE=server without a test server (./test starts one)");
+        if (!serverAvailable()) {
+            // ctest alone, without the cluster that ./test starts: the whole program is skipped
+            // (its CTest entry takes this exit code for a skip).
+            std::fputs("SKIP: the records server variant needs the test server (./test starts one)\n", stderr);
+            std::fflush(nullptr);
+            std::_Exit(kSkipWithoutServer);
+        }
         try {
             serverRecords().reset();
         } catch (const data::StoreError& e) {

@@ -20,13 +20,17 @@
 
 #include <memory>
 
-#include "forms/scripted_services.h"
+#include "tests/support/scripted_services.h"
 
 namespace data {
 class Connection;
 }
 
 namespace testing_support {
+
+// The exit code of a records-server variant started without the test server: CTest counts it
+// as skipped (SKIP_RETURN_CODE of the variants, tests/server/CMakeLists.txt).
+inline constexpr int kSkipWithoutServer = 77;
 
 class TestDatabase {
 public:
