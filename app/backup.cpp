@@ -7,6 +7,7 @@
 #include "data_access/history.h"
 #include "data_access/schema_versions.h"
 #include "data_access/sqlite_engine.h"
+#include "platform/platform_files.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -29,10 +30,6 @@
 
 #include <sqlite3.h>
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace app {
 
@@ -98,7 +95,7 @@ bool engineFail(BackupResult* r, sqlite3* db, int rc, const QString& what)
 
 bool systemFail(BackupResult* r, int error, const QString& what)
 {
-    return fail(r, outcomeOfErrno(error), what + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(error)));
+    return fail(r, outcomeOfErrno(error), what + QStringLiteral(": ") + platform::errorText(error));
 }
 
 QByteArray encoded(const QString& path) { return QFile::encodeName(path); }
@@ -116,7 +113,7 @@ public:
 
     int open(const QString& path, int flags)
     {
-        const int rc = sqlite3_open_v2(encoded(path).constData(), &m_db, flags, nullptr);
+        const int rc = sqlite3_open_v2(platform::enginePath(path).constData(), &m_db, flags, nullptr);
         if (m_db) {
             sqlite3_extended_result_codes(m_db, 1);
             sqlite3_busy_timeout(m_db, kBusyTimeoutMs);
@@ -165,7 +162,14 @@ private:
     int m_rc = SQLITE_ERROR;
 };
 
-std::filesystem::path fsPath(const QString& path) { return std::filesystem::path(encoded(path).toStdString()); }
+std::filesystem::path fsPath(const QString& path)
+{
+#ifdef Q_OS_WIN
+    return std::filesystem::path(path.toStdWString());
+#else
+    return std::filesystem::path(encoded(path).toStdString());
+#endif
+}
 
 bool sameFile(const QString& a, const QString& b)
 {
@@ -202,38 +206,15 @@ QString realLivePath()
     return real.isEmpty() ? live : real;
 }
 
-mode_t currentUmask()
-{
-    const mode_t mask = ::umask(022);
-    ::umask(mask);
-    return mask;
-}
-
-// A file system that cannot give a file a second name.
-bool noHardLinks(int error)
-{
-    return error == EXDEV || error == EPERM || error == EOPNOTSUPP || error == EMLINK || error == ENOSYS;
-}
-
-void syncFolder(const QString& folder)
-{
-    // Makes a rename durable. A descriptor on the folder, never on a database file.
-    const int fd = ::open(encoded(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
-}
+using platform::noHardLinks;
+using platform::syncFolder;
 
 // Drops the cached pages of a file about to be replaced (never the live file), so that its
 // replacement does not push other files out of memory first. The file itself is unchanged.
 void dropCachedPages(const QString& path)
 {
     if (isLiveFile(path) || !QFileInfo(path).isFile()) return;
-    const int fd = ::open(encoded(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return;
-    ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
-    ::close(fd);
+    platform::dropCachedPages(path);
 }
 
 // ---- temporary files ------------------------------------------------------------------------
@@ -263,26 +244,22 @@ public:
     TemporaryFile& operator=(const TemporaryFile&) = delete;
     ~TemporaryFile()
     {
-        if (m_fd < 0) return;
+        if (!m_file.isOpen()) return;
         if (!m_kept) {
             // A journal the engine left beside a fresh database goes with it.
-            ::unlink(encoded(m_path + QStringLiteral("-journal")).constData());
-            ::unlink(encoded(m_path).constData());
+            platform::removeFile(m_path + QStringLiteral("-journal"));
+            platform::removeFile(m_path);
         }
-        ::close(m_fd);
+        m_file.close();
     }
 
     bool create(const QString& folder, BackupResult* r)
     {
         for (int attempt = 0; attempt < 20; ++attempt) {
             const QString path = QDir(folder).filePath(temporaryName());
-            const int fd = ::open(encoded(path).constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-            if (fd < 0) {
-                if (errno == EEXIST) continue;
-                return systemFail(r, errno, QStringLiteral("cannot write in ") + folder);
-            }
-            ::flock(fd, LOCK_EX | LOCK_NB);
-            m_fd = fd;
+            const int error = m_file.createNew(path);
+            if (error == EEXIST) continue;
+            if (!m_file.isOpen()) return systemFail(r, error, QStringLiteral("cannot write in ") + folder);
             m_path = path;
             return true;
         }
@@ -293,7 +270,7 @@ public:
     void kept() { m_kept = true; }
 
 private:
-    int m_fd = -1;
+    platform::LockedFile m_file;
     QString m_path;
     bool m_kept = false;
 };
@@ -304,8 +281,7 @@ void removeLeftovers(const QString& folder)
 {
     const QStringList names =
         QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot | QDir::NoSymLinks);
-    struct stat live {};
-    const bool haveLive = ::stat(encoded(data::Database::databasePath()).constData(), &live) == 0;
+    const platform::FileIdentity live = platform::identity(data::Database::databasePath(), true);
     // The files first, then the journals whose file is gone: a journal of a file that a run
     // is writing belongs to that run.
     QStringList ordered;
@@ -318,19 +294,18 @@ void removeLeftovers(const QString& folder)
         if (name.endsWith(QLatin1String("-journal"))
             && QFileInfo::exists(QDir(folder).filePath(name.chopped(int(strlen("-journal"))))))
             continue;
-        const QByteArray path = encoded(QDir(folder).filePath(name));
-        struct stat st {};
-        if (::lstat(path.constData(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
-        if (haveLive && st.st_dev == live.st_dev && st.st_ino == live.st_ino) {
+        const QString path = QDir(folder).filePath(name);
+        const platform::FileIdentity st = platform::identity(path, false);
+        if (!st.exists || !st.regular) continue;
+        if (st.sameFile(live)) {
             // A second name of the live file, left between keeping it and renaming that
             // copy: never opened, since closing a descriptor of it would drop our locks.
-            ::unlink(path.constData());
+            platform::removeFile(path);
             continue;
         }
-        const int fd = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-        if (fd < 0) continue;
-        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) ::unlink(path.constData());
-        ::close(fd);
+        platform::LockedFile file;
+        if (file.open(path, false) != 0) continue;
+        if (file.tryLock(platform::LockedFile::Mode::Exclusive) == 0) platform::removeFile(path);
     }
 }
 
@@ -356,7 +331,7 @@ public:
 
     int open(const QString& path)
     {
-        m_path = encoded(path);
+        m_path = platform::enginePath(path);
         int out = 0;
         const int rc =
             m_vfs->xOpen(m_vfs, m_path.constData(), file(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_MAIN_DB, &out);
@@ -820,8 +795,8 @@ QString damagedPath(const QString& folder)
 
 bool renameOver(const QString& from, const QString& to, BackupResult* r)
 {
-    if (::rename(encoded(from).constData(), encoded(to).constData()) != 0)
-        return systemFail(r, errno, QStringLiteral("cannot rename %1 to %2").arg(from, to));
+    if (const int error = platform::renameReplacing(from, to))
+        return systemFail(r, error, QStringLiteral("cannot rename %1 to %2").arg(from, to));
     return true;
 }
 
@@ -833,11 +808,11 @@ bool linkTemporary(const QString& from, QString* linked, int* error, BackupResul
     *error = 0;
     for (int attempt = 0; attempt < 20; ++attempt) {
         const QString path = QDir(folder).filePath(temporaryName());
-        if (::link(encoded(from).constData(), encoded(path).constData()) == 0) {
+        *error = platform::hardLink(from, path);
+        if (*error == 0) {
             *linked = path;
             return true;
         }
-        *error = errno;
         if (*error != EEXIST) return systemFail(r, *error, QStringLiteral("cannot keep the live file"));
     }
     return fail(r, Outcome::Failed, QStringLiteral("no free temporary name"));
@@ -860,7 +835,7 @@ bool keepSafetyCopy(const QString& live, sqlite3* lock, BackupResult* r)
         return true;
     }
     if (!renameOver(linked, safetyCopyPath(), r)) {
-        ::unlink(encoded(linked).constData());
+        platform::removeFile(linked);
         return false;
     }
     return true;
@@ -873,9 +848,7 @@ bool putInPlace(TemporaryFile& fresh, BackupResult* r,
 {
     const QString live = realLivePath();
     const QString folder = QFileInfo(live).absolutePath();
-    const QByteArray liveName = encoded(live);
-    struct stat st {};
-    const bool exists = ::lstat(liveName.constData(), &st) == 0;
+    const bool exists = platform::identity(live, false).exists;
     const QFile::Permissions livePermissions = QFileInfo(live).permissions();
 
     Connection lock;
@@ -910,11 +883,11 @@ bool putInPlace(TemporaryFile& fresh, BackupResult* r,
     bool renamedAway = false;  // the damaged file went to its new name, leaving none behind
     // Undoes keeping a damaged file: it and its side files are back under the live name.
     auto putDamagedBack = [&] {
-        for (const QString& s : moved) ::rename(encoded(keptName + s).constData(), encoded(live + s).constData());
+        for (const QString& s : moved) platform::renameReplacing(keptName + s, live + s);
         if (renamedAway)
-            ::rename(encoded(keptName).constData(), liveName.constData());
+            platform::renameReplacing(keptName, live);
         else
-            ::unlink(encoded(keptName).constData());
+            platform::removeFile(keptName);
     };
     // While no other writer can change the live file: what must come over from it.
     if (beforeRename && !beforeRename(exists && sound ? live : QString(), r)) return false;
@@ -923,9 +896,8 @@ bool putInPlace(TemporaryFile& fresh, BackupResult* r,
         keptName = safetyCopyPath();
     } else if (exists) {
         keptName = damagedPath(liveFolder());
-        if (::link(liveName.constData(), encoded(keptName).constData()) != 0) {
-            const int error = errno;
-            if (!noHardLinks(error) || ::rename(liveName.constData(), encoded(keptName).constData()) != 0)
+        if (const int error = platform::hardLink(live, keptName)) {
+            if (!noHardLinks(error) || platform::renameReplacing(live, keptName) != 0)
                 return systemFail(r, error, QStringLiteral("cannot keep the damaged file"));
             renamedAway = true;
         }
@@ -945,7 +917,7 @@ bool putInPlace(TemporaryFile& fresh, BackupResult* r,
     if (exists)
         QFile::setPermissions(fresh.path(), livePermissions);
     else
-        ::chmod(encoded(fresh.path()).constData(), 0666 & ~currentUmask());
+        platform::setDefaultPermissions(fresh.path());
     // The one step: the fresh file takes the live file's name.
     if (!renameOver(fresh.path(), live, r)) {
         if (!sound && exists) putDamagedBack();
