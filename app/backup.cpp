@@ -84,6 +84,7 @@ Outcome outcomeOfErrno(int error)
     case EACCES:
     case EPERM:
     case EROFS: return Outcome::ReadOnly;
+    case EBUSY: return Outcome::Busy;  // Windows: the file is open in another program
     default: return Outcome::Failed;
     }
 }
@@ -802,7 +803,7 @@ bool renameOver(const QString& from, const QString& to, BackupResult* r)
 
 // A second name for the file at `from`, under a fresh temporary name in the same folder.
 // *error is the system's errno when it failed.
-bool linkTemporary(const QString& from, QString* linked, int* error, BackupResult* r)
+[[maybe_unused]] bool linkTemporary(const QString& from, QString* linked, int* error, BackupResult* r)
 {
     const QString folder = QFileInfo(from).absolutePath();
     *error = 0;
@@ -824,7 +825,15 @@ bool keepSafetyCopy(const QString& live, sqlite3* lock, BackupResult* r)
 {
     QString linked;
     int error = 0;
-    if (!linkTemporary(live, &linked, &error, r)) {
+#ifdef Q_OS_WIN
+    // Windows shares a file's open state among all its names: a second name of the live file,
+    // which the engine holds open, could not be renamed. The copy of its bytes it is.
+    const bool secondName = false;
+    error = EOPNOTSUPP;
+#else
+    const bool secondName = linkTemporary(live, &linked, &error, r);
+#endif
+    if (!secondName) {
         if (!noHardLinks(error)) return false;
         qint64 bytes = 0;
         if (!pageGeometry(lock, &bytes, r)) return false;
@@ -918,6 +927,14 @@ bool putInPlace(TemporaryFile& fresh, BackupResult* r,
         QFile::setPermissions(fresh.path(), livePermissions);
     else
         platform::setDefaultPermissions(fresh.path());
+#ifdef Q_OS_WIN
+    // Windows renames nothing over a file that is open, the engine's own handles included: the
+    // lock and the program's own connection let go of it first (the safety copy is already a
+    // second name of it). Another program that has it open then makes the rename fail, as
+    // busy, instead of writing into the file that is replaced.
+    lock.close();
+    data::Database::close();
+#endif
     // The one step: the fresh file takes the live file's name.
     if (!renameOver(fresh.path(), live, r)) {
         if (!sound && exists) putDamagedBack();

@@ -53,6 +53,9 @@ while [ ${#queue[@]} -gt 0 ]; do
   done
 done
 
+# Without their debugging sections: a setup program a quarter of the size.
+find "$stage" \( -name '*.dll' -o -name '*.exe' \) -exec $triple-strip --strip-unneeded {} +
+
 # Fonts Windows lacks: the titles' face, and a Persian face behind Tahoma.
 mkdir -p "$stage/fonts"
 cp /usr/share/fonts/truetype/farsiweb/titr.ttf /usr/share/fonts/truetype/farsiweb/nazli.ttf \

@@ -105,10 +105,11 @@ cmake_cross=(-G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Rel
   -DCMAKE_INSTALL_PREFIX="$prefix")
 
 build_zlib() {
+  # A static library (Debian's source lacks the Windows resource file of the DLL).
   local src; src=$(unpack zlib)
-  cmake -S "$src" -B "$src/_b" "${cmake_cross[@]}" >/dev/null
-  cmake --build "$src/_b" -j "$jobs" >/dev/null
-  cmake --install "$src/_b" >/dev/null
+  (cd "$src" && CC=$triple-gcc-posix AR=$triple-ar RANLIB=$triple-ranlib CFLAGS=-O2 \
+      ./configure --static --prefix="$prefix" >/dev/null && make -s -j "$jobs" libz.a >/dev/null \
+    && make -s install-libs install-headers >/dev/null 2>&1 || make -s install >/dev/null)
 }
 
 build_sqlite3() {
@@ -146,9 +147,10 @@ build_qt6_base() {
 
 build_openssl() {
   local src; src=$(unpack openssl)
-  (cd "$src" && ./Configure mingw64 --cross-compile-prefix=$triple- --prefix="$prefix" \
-      --libdir=lib shared no-tests no-docs no-apps no-module >/dev/null \
-    && make -s -j "$jobs" CC=$triple-gcc-posix >/dev/null 2>&1 && make -s install_sw >/dev/null)
+  (cd "$src" && CC=gcc CXX=g++ ./Configure mingw64 --cross-compile-prefix=$triple- --prefix="$prefix" \
+      --libdir=lib shared no-tests >/dev/null \
+    && make -s -j "$jobs" build_libs >/dev/null 2>&1 && make -s install_dev >/dev/null \
+    && cp libcrypto-3-x64.dll libssl-3-x64.dll "$prefix/bin/")
 }
 
 build_postgresql_15() {

@@ -1,11 +1,11 @@
 #include "reports/engine/side_file.h"
 
+#include "platform/platform_files.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryFile>
-
-#include <cstdio>
 
 namespace reports::engine {
 
@@ -31,8 +31,8 @@ bool SideFile::create()
 bool SideFile::commit()
 {
     if (m_path.isEmpty()) return false;
-    // rename() replaces a file of the target's name in one step; it refuses a folder.
-    if (std::rename(QFile::encodeName(m_path).constData(), QFile::encodeName(m_target).constData()) != 0) {
+    // The rename replaces a file of the target's name in one step; it refuses a folder.
+    if (platform::renameReplacing(m_path, m_target) != 0) {
         discard();
         return false;
     }

@@ -3,6 +3,7 @@
 #include "reports/engine/side_file.h"
 
 #include <QByteArray>
+#include <QDir>
 #include <QFile>
 
 #include <xlsxwriter.h>
@@ -71,10 +72,18 @@ class Workbook {
 public:
     explicit Workbook(const QString& path)
     {
-        const QByteArray file = QFile::encodeName(path);
         lxw_workbook_options options {};
         options.constant_memory = LXW_TRUE;
         options.use_zip64 = LXW_TRUE;
+#ifdef Q_OS_WIN
+        // The library opens names in UTF-8 there; its temporary files go to the user's own
+        // temporary folder (the system's tmpfile() would write to the root of the drive).
+        const QByteArray file = QDir::toNativeSeparators(path).toUtf8();
+        m_tmpdir = QDir::toNativeSeparators(QDir::tempPath()).toUtf8();
+        options.tmpdir = m_tmpdir.data();
+#else
+        const QByteArray file = QFile::encodeName(path);
+#endif
         m_book = workbook_new_opt(file.constData(), &options);
     }
     ~Workbook()
@@ -92,6 +101,7 @@ public:
 
 private:
     lxw_workbook* m_book = nullptr;
+    QByteArray m_tmpdir;
 };
 
 }  // namespace
