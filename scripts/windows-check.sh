@@ -32,6 +32,15 @@ cleanup() {
 trap cleanup EXIT
 mkdir -p "$WINEPREFIX"
 
+# Wine's own Tahoma and the rest of its fonts, from Debian's fonts-wine unpacked (never
+# installed: the Linux program would then find that Tahoma instead of its own faces).
+fonts=${VORLAN_WINDOWS_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/vorlan1-windows}/fonts-wine
+if ! ls "$fonts"/usr/share/wine/fonts/tahoma.ttf >/dev/null 2>&1; then
+  rm -rf "$fonts" && mkdir -p "$fonts"
+  (cd "$fonts" && apt-get download -qq fonts-wine >/dev/null && dpkg-deb -x fonts-wine_*.deb .)
+fi
+export VORLAN_WINE_FONTS=$fonts/usr/share/wine/fonts
+
 regex="^($(IFS='|'; echo "${tests[*]}"))\$"
 setup=$(ls dist/Vorlan1-*-setup.exe | head -n1)
 export VORLAN_SETUP=$root/$setup VORLAN_HELPER=$root/build-windows/tests/app/backup_helper.exe
@@ -43,6 +52,7 @@ xvfb-run -a -s '-screen 0 1366x768x24' bash -c '
   set -euo pipefail
   timeout 60 wineserver -p
   timeout 300 /usr/lib/wine/wine64 wineboot -i >/dev/null 2>&1
+  cp "$VORLAN_WINE_FONTS"/*.ttf "$WINEPREFIX/drive_c/windows/Fonts/"
   t=$SECONDS
   # The fault loop runs each case through every step of a restore: minutes under Wine.
   QT_LOGGING_RULES="qt.qpa.*=false" QTEST_FUNCTION_TIMEOUT=1800000 WINE_TIMEOUT=2400 \
