@@ -31,8 +31,8 @@ test_packages=(
 
 # Only the Windows build and its check (scripts/windows-deps.sh, ./package windows,
 # scripts/windows-check.sh): scripts/install-deps.sh windows installs these alone. (Not
-# fonts-wine: installed, its Tahoma would stand in for the Linux program's own faces; the
-# Windows check unpacks it into its Wine folder instead.)
+# Wine's font package: installed, its Tahoma would stand in for the Linux program's own
+# faces; the Windows check unpacks it into its Wine folder instead.)
 windows_packages=(
   mingw-w64 nsis wine wine64 dpkg-dev tcl cmake ninja-build sqlite3
   qt6-base-dev qt6-base-dev-tools qt6-translations-l10n fonts-farsiweb fonts-liberation2
