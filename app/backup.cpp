@@ -9,6 +9,7 @@
 #include "data_access/history.h"
 #include "data_access/schema_versions.h"
 #include "data_access/sqlite_engine.h"
+#include "platform/platform_files.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -31,10 +32,6 @@
 
 #include <sqlite3.h>
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace app {
 
@@ -89,6 +86,7 @@ Outcome outcomeOfErrno(int error)
     case EACCES:
     case EPERM:
     case EROFS: return Outcome::ReadOnly;
+    case EBUSY: return Outcome::Busy;  // Windows: the file is open in another program
     default: return Outcome::Failed;
     }
 }
@@ -100,7 +98,7 @@ bool engineFail(BackupResult* r, sqlite3* db, int rc, const QString& what)
 
 bool systemFail(BackupResult* r, int error, const QString& what)
 {
-    return fail(r, outcomeOfErrno(error), what + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(error)));
+    return fail(r, outcomeOfErrno(error), what + QStringLiteral(": ") + platform::errorText(error));
 }
 
 QByteArray encoded(const QString& path) { return QFile::encodeName(path); }
@@ -119,7 +117,7 @@ public:
     int open(const QString& path, int flags)
     {
         data::guardDatabaseFiles();
-        const int rc = sqlite3_open_v2(encoded(path).constData(), &m_db, flags, nullptr);
+        const int rc = sqlite3_open_v2(platform::enginePath(path).constData(), &m_db, flags, nullptr);
         if (m_db) {
             sqlite3_extended_result_codes(m_db, 1);
             sqlite3_busy_timeout(m_db, kBusyTimeoutMs);
@@ -168,7 +166,14 @@ private:
     int m_rc = SQLITE_ERROR;
 };
 
-std::filesystem::path fsPath(const QString& path) { return std::filesystem::path(encoded(path).toStdString()); }
+std::filesystem::path fsPath(const QString& path)
+{
+#ifdef Q_OS_WIN
+    return std::filesystem::path(path.toStdWString());
+#else
+    return std::filesystem::path(encoded(path).toStdString());
+#endif
+}
 
 bool sameFile(const QString& a, const QString& b)
 {
@@ -205,38 +210,15 @@ QString realLivePath()
     return real.isEmpty() ? live : real;
 }
 
-mode_t currentUmask()
-{
-    const mode_t mask = ::umask(022);
-    ::umask(mask);
-    return mask;
-}
-
-// A file system that cannot give a file a second name.
-bool noHardLinks(int error)
-{
-    return error == EXDEV || error == EPERM || error == EOPNOTSUPP || error == EMLINK || error == ENOSYS;
-}
-
-void syncFolder(const QString& folder)
-{
-    // Makes a rename durable. A descriptor on the folder, never on a database file.
-    const int fd = ::open(encoded(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
-}
+using platform::noHardLinks;
+using platform::syncFolder;
 
 // Drops the cached pages of a file about to be replaced (never the live file), so that its
 // replacement does not push other files out of memory first. The file itself is unchanged.
 void dropCachedPages(const QString& path)
 {
     if (isLiveFile(path) || !QFileInfo(path).isFile()) return;
-    const int fd = ::open(encoded(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return;
-    ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
-    ::close(fd);
+    platform::dropCachedPages(path);
 }
 
 // ---- the engine's side files beside a database file -----------------------------------------
@@ -249,8 +231,9 @@ QString sideFileBeside(const QString& path)
 {
     for (const char* suffix : kSideSuffixes) {
         const QString side = path + QLatin1String(suffix);
-        struct stat st {};
-        if (::lstat(encoded(side).constData(), &st) == 0) return side;
+        const QFileInfo entry(side);
+        // A link that leads nowhere is still a name beside the file.
+        if (entry.exists() || entry.isSymLink()) return side;
     }
     return {};
 }
@@ -262,8 +245,9 @@ bool removeSideFiles(const QString& path, BackupResult* r)
     for (const char* suffix : kSideSuffixes) {
         const QString side = path + QLatin1String(suffix);
         // A name too long for the system has nothing under it.
-        if (::unlink(encoded(side).constData()) != 0 && errno != ENOENT && errno != ENAMETOOLONG)
-            return systemFail(r, errno, QStringLiteral("cannot remove ") + side);
+        const int error = platform::removeFile(side);
+        if (error != 0 && error != ENOENT && error != ENAMETOOLONG)
+            return systemFail(r, error, QStringLiteral("cannot remove ") + side);
     }
     return true;
 }
@@ -295,26 +279,22 @@ public:
     TemporaryFile& operator=(const TemporaryFile&) = delete;
     ~TemporaryFile()
     {
-        if (m_fd < 0) return;
+        if (!m_file.isOpen()) return;
         if (!m_kept) {
             // A journal the engine left beside a fresh database goes with it.
-            ::unlink(encoded(m_path + QStringLiteral("-journal")).constData());
-            ::unlink(encoded(m_path).constData());
+            platform::removeFile(m_path + QStringLiteral("-journal"));
+            platform::removeFile(m_path);
         }
-        ::close(m_fd);
+        m_file.close();
     }
 
     bool create(const QString& folder, BackupResult* r)
     {
         for (int attempt = 0; attempt < 20; ++attempt) {
             const QString path = QDir(folder).filePath(temporaryName());
-            const int fd = ::open(encoded(path).constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-            if (fd < 0) {
-                if (errno == EEXIST) continue;
-                return systemFail(r, errno, QStringLiteral("cannot write in ") + folder);
-            }
-            ::flock(fd, LOCK_EX | LOCK_NB);
-            m_fd = fd;
+            const int error = m_file.createNew(path);
+            if (error == EEXIST) continue;
+            if (!m_file.isOpen()) return systemFail(r, error, QStringLiteral("cannot write in ") + folder);
             m_path = path;
             return true;
         }
@@ -325,7 +305,7 @@ public:
     void kept() { m_kept = true; }
 
 private:
-    int m_fd = -1;
+    platform::LockedFile m_file;
     QString m_path;
     bool m_kept = false;
 };
@@ -336,8 +316,7 @@ void removeLeftovers(const QString& folder)
 {
     const QStringList names =
         QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot | QDir::NoSymLinks);
-    struct stat live {};
-    const bool haveLive = ::stat(encoded(data::Database::databasePath()).constData(), &live) == 0;
+    const platform::FileIdentity live = platform::identity(data::Database::databasePath(), true);
     // The files first, then the journals whose file is gone: a journal of a file that a run
     // is writing belongs to that run.
     QStringList ordered;
@@ -350,19 +329,18 @@ void removeLeftovers(const QString& folder)
         if (name.endsWith(QLatin1String("-journal"))
             && QFileInfo::exists(QDir(folder).filePath(name.chopped(int(strlen("-journal"))))))
             continue;
-        const QByteArray path = encoded(QDir(folder).filePath(name));
-        struct stat st {};
-        if (::lstat(path.constData(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
-        if (haveLive && st.st_dev == live.st_dev && st.st_ino == live.st_ino) {
+        const QString path = QDir(folder).filePath(name);
+        const platform::FileIdentity st = platform::identity(path, false);
+        if (!st.exists || !st.regular) continue;
+        if (st.sameFile(live)) {
             // A second name of the live file, left between keeping it and renaming that
             // copy: never opened, since closing a descriptor of it would drop our locks.
-            ::unlink(path.constData());
+            platform::removeFile(path);
             continue;
         }
-        const int fd = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-        if (fd < 0) continue;
-        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) ::unlink(path.constData());
-        ::close(fd);
+        platform::LockedFile file;
+        if (file.open(path, false) != 0) continue;
+        if (file.tryLock(platform::LockedFile::Mode::Exclusive) == 0) platform::removeFile(path);
     }
 }
 
@@ -395,7 +373,7 @@ public:
 
     int open(const QString& path)
     {
-        m_path = encoded(path);
+        m_path = platform::enginePath(path);
         int out = 0;
         const int rc =
             m_vfs->xOpen(m_vfs, m_path.constData(), file(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_MAIN_DB, &out);
@@ -884,24 +862,24 @@ QString damagedPath(const QString& folder)
 
 bool renameOver(const QString& from, const QString& to, BackupResult* r)
 {
-    if (::rename(encoded(from).constData(), encoded(to).constData()) != 0)
-        return systemFail(r, errno, QStringLiteral("cannot rename %1 to %2").arg(from, to));
+    if (const int error = platform::renameReplacing(from, to))
+        return systemFail(r, error, QStringLiteral("cannot rename %1 to %2").arg(from, to));
     return true;
 }
 
 // A second name for the file at `from`, under a fresh temporary name in the same folder.
 // *error is the system's errno when it failed.
-bool linkTemporary(const QString& from, QString* linked, int* error, BackupResult* r)
+[[maybe_unused]] bool linkTemporary(const QString& from, QString* linked, int* error, BackupResult* r)
 {
     const QString folder = QFileInfo(from).absolutePath();
     *error = 0;
     for (int attempt = 0; attempt < 20; ++attempt) {
         const QString path = QDir(folder).filePath(temporaryName());
-        if (::link(encoded(from).constData(), encoded(path).constData()) == 0) {
+        *error = platform::hardLink(from, path);
+        if (*error == 0) {
             *linked = path;
             return true;
         }
-        *error = errno;
         if (*error != EEXIST) return systemFail(r, *error, QStringLiteral("cannot keep the live file"));
     }
     return fail(r, Outcome::Failed, QStringLiteral("no free temporary name"));
@@ -913,7 +891,15 @@ bool keepSafetyCopy(const QString& live, sqlite3* lock, BackupResult* r)
 {
     QString linked;
     int error = 0;
-    if (!linkTemporary(live, &linked, &error, r)) {
+#ifdef Q_OS_WIN
+    // Windows shares a file's open state among all its names: a second name of the live file,
+    // which the engine holds open, could not be renamed. The copy of its bytes it is.
+    const bool secondName = false;
+    error = EOPNOTSUPP;
+#else
+    const bool secondName = linkTemporary(live, &linked, &error, r);
+#endif
+    if (!secondName) {
         if (!noHardLinks(error)) return false;
         qint64 bytes = 0;
         if (!pageGeometry(lock, &bytes, r)) return false;
@@ -924,7 +910,7 @@ bool keepSafetyCopy(const QString& live, sqlite3* lock, BackupResult* r)
         return true;
     }
     if (!renameOver(linked, safetyCopyPath(), r)) {
-        ::unlink(encoded(linked).constData());
+        platform::removeFile(linked);
         return false;
     }
     return true;
@@ -937,9 +923,7 @@ bool putInPlace(TemporaryFile& fresh, BackupResult* r,
 {
     const QString live = realLivePath();
     const QString folder = QFileInfo(live).absolutePath();
-    const QByteArray liveName = encoded(live);
-    struct stat st {};
-    const bool exists = ::lstat(liveName.constData(), &st) == 0;
+    const bool exists = platform::identity(live, false).exists;
     const QFile::Permissions livePermissions = QFileInfo(live).permissions();
 
     Connection lock;
@@ -974,11 +958,11 @@ bool putInPlace(TemporaryFile& fresh, BackupResult* r,
     bool renamedAway = false;  // the damaged file went to its new name, leaving none behind
     // Undoes keeping a damaged file: it and its side files are back under the live name.
     auto putDamagedBack = [&] {
-        for (const QString& s : moved) ::rename(encoded(keptName + s).constData(), encoded(live + s).constData());
+        for (const QString& s : moved) platform::renameReplacing(keptName + s, live + s);
         if (renamedAway)
-            ::rename(encoded(keptName).constData(), liveName.constData());
+            platform::renameReplacing(keptName, live);
         else
-            ::unlink(encoded(keptName).constData());
+            platform::removeFile(keptName);
     };
     // While no other writer can change the live file: what must come over from it.
     if (beforeRename && !beforeRename(exists && sound ? live : QString(), r)) return false;
@@ -987,9 +971,8 @@ bool putInPlace(TemporaryFile& fresh, BackupResult* r,
         keptName = safetyCopyPath();
     } else if (exists) {
         keptName = damagedPath(liveFolder());
-        if (::link(liveName.constData(), encoded(keptName).constData()) != 0) {
-            const int error = errno;
-            if (!noHardLinks(error) || ::rename(liveName.constData(), encoded(keptName).constData()) != 0)
+        if (const int error = platform::hardLink(live, keptName)) {
+            if (!noHardLinks(error) || platform::renameReplacing(live, keptName) != 0)
                 return systemFail(r, error, QStringLiteral("cannot keep the damaged file"));
             renamedAway = true;
         }
@@ -1009,7 +992,15 @@ bool putInPlace(TemporaryFile& fresh, BackupResult* r,
     if (exists)
         QFile::setPermissions(fresh.path(), livePermissions);
     else
-        ::chmod(encoded(fresh.path()).constData(), 0666 & ~currentUmask());
+        platform::setDefaultPermissions(fresh.path());
+#ifdef Q_OS_WIN
+    // Windows renames nothing over a file that is open, the engine's own handles included: the
+    // lock and the program's own connection let go of it first (the safety copy is already a
+    // second name of it). Another program that has it open then makes the rename fail, as
+    // busy, instead of writing into the file that is replaced.
+    lock.close();
+    data::Database::close();
+#endif
     // The one step: the fresh file takes the live file's name.
     if (!renameOver(fresh.path(), live, r)) {
         if (!sound && exists) putDamagedBack();

@@ -5,6 +5,7 @@
 #include "data_access/history.h"
 #include "data_access/pg/pg_client.h"
 #include "data_access/store_error.h"
+#include "platform/platform_files.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -13,9 +14,6 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
-
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace app::records {
 
@@ -157,11 +155,7 @@ qint64 recordBytes(data::pg::Connection& server)
 
 void syncFolderOf(const QString& path)
 {
-    const int fd = ::open(QFile::encodeName(QFileInfo(path).absolutePath()).constData(), O_RDONLY | O_DIRECTORY);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
+    platform::syncFolder(QFileInfo(path).absolutePath());
 }
 
 BackupProgress part(const BackupProgress& progress, double from, double to)
@@ -265,10 +259,9 @@ BackupResult restoreServerRecords(data::pg::Connection& server, const QString& s
         if (!r) return copyFailure(server, r);
         data::history::endServerBulk(server);
         if (!nextCopy.isEmpty()) {
-            if (std::rename(QFile::encodeName(nextCopy).constData(), QFile::encodeName(safetyCopy).constData()) != 0) {
+            if (const int error = platform::renameReplacing(nextCopy, safetyCopy)) {
                 r.outcome = BackupOutcome::Failed;
-                r.detail = QStringLiteral("cannot put the safety copy in place: ")
-                    + QString::fromLocal8Bit(std::strerror(errno));
+                r.detail = QStringLiteral("cannot put the safety copy in place: ") + platform::errorText(error);
                 return r;
             }
             gone.path.clear();

@@ -29,6 +29,9 @@ namespace app {
 // Arabic character set). When the class is not registered, registers the libprogres.so beside
 // the program and tries once more. False, with *error saying why, when it cannot be made.
 bool createProgressBar(com::ControlWidget* host, std::string* error);
+// The file name of the control library in the program folder (libprogres.so, on Windows
+// libprogres.dll).
+QString controlLibraryName();
 
 class Fo : public forms::Form {
     Q_OBJECT

@@ -5,10 +5,18 @@ function(vorlan_add_qt_test name)
   cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   vorlan_link_targets(${name} PRIVATE Qt6::Test ${T_LIBS})
-  add_test(NAME ${name} COMMAND ${name})
+  set(timeout 300)
+  if(CMAKE_CROSSCOMPILING)
+    # A Windows test program writes its report to a pipe only when told to; under Wine every
+    # file call is slower.
+    add_test(NAME ${name} COMMAND ${name} -o -,txt)
+    set(timeout 2400)
+  else()
+    add_test(NAME ${name} COMMAND ${name})
+  endif()
   set_tests_properties(${name} PROPERTIES
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LANG=C.UTF-8;LC_ALL=C.UTF-8;VORLAN_TEST_SCHEMA=${PROJECT_SOURCE_DIR}/data_access/schema.sql"
-    TIMEOUT 300)
+    TIMEOUT ${timeout})
 endfunction()
 
 # vorlan_add_benchmark(NAME SOURCES src... LIBS lib...): a Google Benchmark program.

@@ -29,6 +29,11 @@ public:
     // The folder of the running program unless a test has set another one.
     static QString programFolder();
     static void setProgramFolder(const QString& folder);
+    // The folder of the records: <program folder>/data, but for a program that a setup program
+    // installed on Windows (its folder holds the file installedMarker()), where the machine's
+    // clerks share %ProgramData%\Vorlan1 (never the program's own folder under Program Files).
+    static QString dataFolder();
+    static QString installedMarker();
     static QString databasePath();
     // Opening a file of an older schema upgrades it after keeping its old form here
     // (DataBase.before-upgrade.mdb beside the database). takeUpgradeNotice() gives that path once after an

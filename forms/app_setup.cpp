@@ -1,6 +1,7 @@
 #include "forms/app_setup.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFont>
 #include <QFontDatabase>
 #include <QLibraryInfo>
@@ -78,6 +79,14 @@ void setupApplication(QApplication& app)
     // Qt carries the locale's data itself, so the machine need not have it installed.
     QLocale::setDefault(QLocale(QLocale::Persian, QLocale::Iran));
 
+#ifdef Q_OS_WIN
+    // The fonts Windows lacks come in the program folder's fonts/: the titles' face, and the
+    // faces below for a Tahoma without Persian letters. Where the system's Tahoma has every
+    // letter, the windows are in it.
+    const QDir bundled(QApplication::applicationDirPath() + QStringLiteral("/fonts"));
+    for (const QString& name : bundled.entryList({QStringLiteral("*.ttf")}, QDir::Files))
+        QFontDatabase::addApplicationFont(bundled.filePath(name));
+#endif
     // The layouts name Windows fonts; map them once to the installed ones. Each face is
     // found letter by letter in the order given. Every digit, Latin or Persian, is drawn by
     // the program's digit face in Nazli's Persian shapes, so that numbers read at the size

@@ -30,10 +30,21 @@ test_packages=(
   debhelper dpkg-dev lintian appstream desktop-file-utils librsvg2-bin
 )
 
+# Only the Windows build and its check (scripts/windows-deps.sh, ./package windows,
+# scripts/windows-check.sh): scripts/install-deps.sh windows installs these alone. (Not
+# Wine's font package: installed, its Tahoma would stand in for the Linux program's own
+# faces; the Windows check unpacks it into its Wine folder instead.)
+windows_packages=(
+  mingw-w64 nsis wine wine64 dpkg-dev tcl cmake ninja-build sqlite3
+  qt6-base-dev qt6-base-dev-tools qt6-translations-l10n fonts-farsiweb fonts-liberation2
+  xvfb xauth xdotool openbox imagemagick
+)
+
 case "${1:-test}" in
   run) packages=("${run_packages[@]}") ;;
   test) packages=("${run_packages[@]}" "${test_packages[@]}") ;;
-  *) echo "usage: $0 [run|test]" >&2; exit 2 ;;
+  windows) packages=("${windows_packages[@]}") ;;
+  *) echo "usage: $0 [run|test|windows]" >&2; exit 2 ;;
 esac
 
 missing=()

@@ -1,6 +1,8 @@
 // The class registry file.
 #include "progres/com/registry.h"
 
+#include "platform/platform_files.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -11,10 +13,7 @@
 #include <cstring>
 #include <cerrno>
 #include <chrono>
-#include <fcntl.h>
-#include <sys/file.h>
 #include <thread>
-#include <unistd.h>
 
 namespace com {
 namespace {
@@ -40,28 +39,29 @@ bool Printable(const std::string& s)
 // stays: removing it would let two processes lock two different files of the same name.
 class RegistryLock {
 public:
-    enum Mode { Shared = LOCK_SH, Exclusive = LOCK_EX };
+    enum Mode { Shared, Exclusive };
 
     // Waits up to `patience` for the lock. A reader whose folder cannot hold a lock file reads
     // without one: the registry file is only ever replaced whole, by a rename.
     RegistryLock(const std::string& path, Mode mode, std::chrono::milliseconds patience)
     {
         const std::string lockPath = path + ".lock";
-        fd_ = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-        if (fd_ < 0) {
-            error_ = "cannot open the lock " + lockPath + ": " + std::strerror(errno);
+        if (const int error = file_.open(QString::fromStdString(lockPath), true)) {
+            error_ = "cannot open the lock " + lockPath + ": " + platform::errorText(error).toStdString();
             return;
         }
         // Polled in short steps: each holder keeps the lock for one read or one small write.
         const auto deadline = std::chrono::steady_clock::now() + patience;
         auto pause = std::chrono::microseconds(200);
         for (;;) {
-            if (::flock(fd_, mode | LOCK_NB) == 0) {
+            const int error =
+                file_.tryLock(mode == Exclusive ? platform::LockedFile::Mode::Exclusive : platform::LockedFile::Mode::Shared);
+            if (error == 0) {
                 locked_ = true;
                 return;
             }
-            if (errno != EWOULDBLOCK && errno != EINTR) {
-                error_ = "cannot lock " + lockPath + ": " + std::strerror(errno);
+            if (error != EWOULDBLOCK) {
+                error_ = "cannot lock " + lockPath + ": " + platform::errorText(error).toStdString();
                 return;
             }
             if (std::chrono::steady_clock::now() >= deadline) {
@@ -73,10 +73,8 @@ public:
             pause = std::min(pause * 2, std::chrono::microseconds(10000));
         }
     }
-    ~RegistryLock()
-    {
-        if (fd_ >= 0) ::close(fd_);  // releases the lock
-    }
+    // Closing the lock file releases the lock.
+    ~RegistryLock() = default;
     RegistryLock(const RegistryLock&) = delete;
     RegistryLock& operator=(const RegistryLock&) = delete;
 
@@ -85,7 +83,7 @@ public:
     const std::string& error() const { return error_; }
 
 private:
-    int fd_ = -1;
+    platform::LockedFile file_;
     bool locked_ = false;
     bool busy_ = false;
     std::string error_;

@@ -217,17 +217,25 @@ HDC NewDc(Dc::Type type, HWND window)
     return h;
 }
 
+// The wider vector units' builds of a loop, the best of which the processor has is chosen when
+// the library loads. The loader of Windows cannot choose (no indirect functions): there the
+// loops are built for the baseline only.
+#if defined(__ELF__)
+#define WIDER_VECTOR_BUILDS [[gnu::target_clones("avx512f", "avx2", "default")]]
+#else
+#define WIDER_VECTOR_BUILDS
+#endif
+
 // n pixels of one colour from p: the loop of every solid fill and line. Built for the wider
-// vector units as well, the best of which the processor has is chosen when the library loads.
-[[gnu::target_clones("avx512f", "avx2", "default")]] void Fill32(std::uint32_t* p, std::size_t n, std::uint32_t value)
+// vector units as well.
+WIDER_VECTOR_BUILDS void Fill32(std::uint32_t* p, std::size_t n, std::uint32_t value)
 {
     for (std::size_t i = 0; i < n; ++i) p[i] = value;
 }
 
 // n pixels from p repeating a pattern of 16, one 64-byte store each: the blocks and gaps of a
 // bar in one pass.
-[[gnu::target_clones("avx512f", "avx2", "default")]] void FillPattern16(std::uint32_t* p, std::size_t n,
-                                                                        const std::uint32_t* pattern)
+WIDER_VECTOR_BUILDS void FillPattern16(std::uint32_t* p, std::size_t n, const std::uint32_t* pattern)
 {
     // Pixel by pixel up to the first 64-byte boundary, so that no store straddles two cache
     // lines; from there the pattern turned by as many pixels.

@@ -4,17 +4,20 @@
 #include "progres/com/registry.h"
 #include "progres/com/entry_points.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QImage>
+#include <QLibrary>
 #include <QString>
 #include <cstdlib>
-#include <dlfcn.h>
+#include <memory>
 #include <map>
 
 namespace com {
 namespace {
 
 struct Library {
-    void* handle = nullptr;
+    std::shared_ptr<QLibrary> handle;
     DllGetClassObjectFn getClassObject = nullptr;
     DllCanUnloadNowFn canUnloadNow = nullptr;
 };
@@ -47,22 +50,25 @@ HRESULT LoadLibrary(const std::string& path, Library** out, std::string* error)
         return S_OK;
     }
     // Only a full path: never a search of the loader's library folders for a bare name.
-    if (path.empty() || path.front() != '/') {
+    if (path.empty() || !QDir::isAbsolutePath(QString::fromStdString(path))) {
         SetError(error, "the control library path \"" + path + "\" is not an absolute path");
         return CO_E_DLLNOTFOUND;
     }
-    void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!handle) {
-        const char* why = dlerror();
-        SetError(error, "cannot load the control library " + path + ": " + (why ? why : "unknown"));
+    // Every symbol resolved at once, none of them lent to libraries loaded later.
+    auto handle = std::make_shared<QLibrary>(QString::fromStdString(path));
+    handle->setLoadHints(QLibrary::ResolveAllSymbolsHint);
+    if (!QFileInfo(handle->fileName()).isFile() || !handle->load()) {
+        const QString why = QFileInfo(handle->fileName()).isFile() ? handle->errorString()
+                                                                   : QStringLiteral("no such file");
+        SetError(error, "cannot load the control library " + path + ": " + why.toStdString());
         return CO_E_DLLNOTFOUND;
     }
     Library lib;
     lib.handle = handle;
-    lib.getClassObject = reinterpret_cast<DllGetClassObjectFn>(dlsym(handle, "DllGetClassObject"));
-    lib.canUnloadNow = reinterpret_cast<DllCanUnloadNowFn>(dlsym(handle, "DllCanUnloadNow"));
+    lib.getClassObject = reinterpret_cast<DllGetClassObjectFn>(handle->resolve("DllGetClassObject"));
+    lib.canUnloadNow = reinterpret_cast<DllCanUnloadNowFn>(handle->resolve("DllCanUnloadNow"));
     if (!lib.getClassObject) {
-        dlclose(handle);
+        handle->unload();
         SetError(error, path + " is not a control library (it has no DllGetClassObject)");
         return CO_E_ERRORINDLL;
     }
@@ -74,7 +80,7 @@ HRESULT CallRegistration(const std::string& path, const char* entry, std::string
 {
     Library* lib = nullptr;
     if (HRESULT hr = LoadLibrary(path, &lib, error); FAILED(hr)) return hr;
-    auto fn = reinterpret_cast<DllRegisterServerFn>(dlsym(lib->handle, entry));
+    auto fn = reinterpret_cast<DllRegisterServerFn>(lib->handle->resolve(entry));
     if (!fn) {
         SetError(error, path + " has no " + entry);
         return CO_E_ERRORINDLL;
@@ -174,7 +180,7 @@ void CoFreeUnusedLibraries()
     auto& libs = Libraries();
     for (auto it = libs.begin(); it != libs.end();) {
         if (it->second.canUnloadNow && it->second.canUnloadNow() == S_OK) {
-            dlclose(it->second.handle);
+            it->second.handle->unload();
             it = libs.erase(it);
         } else {
             ++it;

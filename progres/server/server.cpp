@@ -5,11 +5,11 @@
 #include "progres/server/progress_class.h"
 #include "progres/com/registry.h"
 #include "progres/server/progress_object.h"
+#include "platform/platform_files.h"
 
 #include <QFileInfo>
 #include <QString>
 #include <atomic>
-#include <dlfcn.h>
 #include <string>
 
 namespace com {
@@ -76,9 +76,7 @@ ProgressFactory g_factory;
 // The absolute path of this library, as the loader found it.
 std::string OwnPath()
 {
-    Dl_info info {};
-    if (!dladdr(reinterpret_cast<void*>(&OwnPath), &info) || !info.dli_fname) return {};
-    return QFileInfo(QString::fromLocal8Bit(info.dli_fname)).canonicalFilePath().toStdString();
+    return platform::modulePathOf(reinterpret_cast<const void*>(&OwnPath)).toStdString();
 }
 
 std::string ClassKey() { return std::string("CLSID\\") + kClassId; }
@@ -119,7 +117,11 @@ bool Unregister(ClassRegistry& reg, void*)
 }  // namespace
 }  // namespace progres
 
+#ifdef Q_OS_WIN
+#define PROGRES_EXPORT extern "C" __declspec(dllexport)
+#else
 #define PROGRES_EXPORT extern "C" __attribute__((visibility("default")))
+#endif
 
 PROGRES_EXPORT com::HRESULT DllGetClassObject(const com::CLSID* clsid, const com::IID* iid, void** object)
 {

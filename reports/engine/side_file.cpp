@@ -1,5 +1,7 @@
 #include "reports/engine/side_file.h"
 
+#include "platform/platform_files.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -132,8 +134,8 @@ bool SideFile::commit()
         return false;
     }
     setFinalMode(m_fd, m_target);
-    // rename() replaces a file of the target's name in one step; it refuses a folder.
-    if (std::rename(encoded(m_path).constData(), encoded(m_target).constData()) != 0) {
+    // The rename replaces a file of the target's name in one step; it refuses a folder.
+    if (platform::renameReplacing(m_path, m_target) != 0) {
         discard();
         return false;
     }

@@ -4,6 +4,7 @@
 #include "reports/engine/side_file.h"
 
 #include <QByteArray>
+#include <QDir>
 #include <QFile>
 
 #include <cerrno>
@@ -75,8 +76,14 @@ public:
     // Its temporary files (the rows, in the constant-memory mode) are written in `folder`.
     Workbook(const QString& path, const QString& folder)
     {
+#ifdef Q_OS_WIN
+        // The library opens names in UTF-8 there.
+        const QByteArray file = QDir::toNativeSeparators(path).toUtf8();
+        m_folder = QDir::toNativeSeparators(folder).toUtf8();
+#else
         const QByteArray file = QFile::encodeName(path);
         m_folder = QFile::encodeName(folder);
+#endif
         lxw_workbook_options options {};
         options.constant_memory = LXW_TRUE;
         options.use_zip64 = LXW_TRUE;

@@ -33,6 +33,7 @@
 #include "data_access/store_error.h"
 #include "forms/app_setup.h"
 #include "forms/form.h"
+#include "platform/platform_files.h"
 #include "progres/com/objects.h"
 #include "progres/host/host.h"
 #include "progres/host/host_widget.h"
@@ -51,16 +52,10 @@
 #include <string>
 
 #include <sqlite3.h>
-#include <sys/resource.h>
 
 namespace {
 
-long peakKb()
-{
-    rusage usage {};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
-}
+long peakKb() { return platform::peakMemoryKb(); }
 
 int hold(const char* path)
 {

@@ -16,7 +16,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#ifndef Q_OS_WIN
 #include <unistd.h>
+#endif
 
 #include "forms/data_grid.h"
 #include "screens/reference/courses_window.h"
@@ -313,7 +315,11 @@ void TestBackup::backupToAPlaceThatCannotBeWrittenFails()
     if (place == "missing") {
         target = elsewhere.filePath("no/such/folder/DataBase.mdb");
     } else if (place == "read-only") {
+#ifdef Q_OS_WIN
+        QSKIP("a folder's access rights on Windows are not its permission bits");
+#else
         if (::geteuid() == 0) QSKIP("permissions do not bind the superuser");
+#endif
         writeFile(elsewhere.filePath("DataBase.mdb"), "the old backup");
         QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner);
         target = elsewhere.filePath("DataBase.mdb");
