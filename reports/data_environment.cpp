@@ -14,10 +14,20 @@ constexpr const char* kCommand1 =
     "SELECT Sid, lname, fname, fader, brithdate, code, jabfader, telfader, telhome, adres, "
     "Bid, vdate FROM Tbl_student ORDER BY Sid";
 constexpr const char* kCommand2 = "SELECT * FROM Query1";
+// Query1's own rows in its own order, spelled out for the file's engine: read along the
+// grades' key (student, course), which is the order Query1 asks for, instead of sorting
+// every grade line before the first one comes (a million lines at a district). The engine
+// is held to that order of its tables. Query1 itself still has to be there.
+constexpr const char* kCommand2InKeyOrder =
+    "SELECT s.Sid AS Sid, s.lname AS lname, s.fname AS fname, s.fader AS fader, s.Bid AS Bid, "
+    "b.basename AS basename, l.Cid AS Cid, l.booknam AS booknam, l.vahed AS vahed, n.No AS No "
+    "FROM Tbl_no n CROSS JOIN Tbl_student s CROSS JOIN Tbl_lessen l LEFT JOIN Tbl_base b ON b.Bid = s.Bid "
+    "WHERE s.Sid = n.Sid AND l.Cid = n.Cid ORDER BY n.Sid, n.Cid";
 
-engine::RowSet run(const char* sql, const QString& source)
+engine::RowSet run(const char* sql, const QString& source, const char* requiredFirst = nullptr)
 {
     try {
+        if (requiredFirst) data::Statement(QString::fromLatin1(requiredFirst), {});
         data::Statement statement(QString::fromLatin1(sql), {});
         return engine::RowSet::fromStatement(statement);
     } catch (const data::StoreError& error) {
@@ -39,7 +49,10 @@ engine::RowSet DataEnvironment1::Command1()
 
 engine::RowSet DataEnvironment1::Command2()
 {
-    return run(kCommand2, QStringLiteral("پرس‌وجوی کارنامه (Query1)"));
+    const QString source = QStringLiteral("پرس‌وجوی کارنامه (Query1)");
+    // A server plans Query1 well by itself.
+    if (data::Database::onServer()) return run(kCommand2, source);
+    return run(kCommand2InKeyOrder, source, "SELECT * FROM Query1 LIMIT 0");
 }
 
 engine::RowSet DataEnvironment1::command(const QString& dataMember)

@@ -331,6 +331,35 @@ private slots:
         QVERIFY(lines[2]->rect.top() > headers[1]->rect.top());
     }
 
+    void classCardReadsQuery1AsItStands()
+    {
+        // The card reads Query1's rows in its order along the grades' key, without sorting
+        // them: the same rows as the query itself, cell for cell, whatever order they came in.
+        TestDatabase db;
+        addStudent(db, 9, "ط", "ي", "ك", "", "", 3);
+        addStudent(db, 4, "د", "ه", "و", "", "", 99);  // a grade level that is not there
+        addStudent(db, 6, "ز", "ح", "", "", "", 5);  // a grade in a course that is not there
+        addCourse(db, 12, "شيمي", 2);
+        addCourse(db, 10, "رياضي", 3);
+        addGrade(db, 9, 12, 11);
+        addGrade(db, 4, 12, 19.25);
+        addGrade(db, 9, 10, 0);
+        addGrade(db, 4, 10, 15);
+        addGrade(db, 6, 77, 14);
+        addGrade(db, 5, 10, 12);  // a student who is not there
+        const reports::engine::RowSet card = reports::DataEnvironment1::Command2();
+        data::GridSource query;
+        query.setRecordSource("SELECT * FROM Query1");
+        query.refresh();
+        QCOMPARE(card.size(), 4);
+        QCOMPARE(card.size(), query.recordCount());
+        QCOMPARE(card.columns(), query.columns());
+        for (int r = 0; r < card.size(); ++r)
+            for (int c = 0; c < card.columnCount(); ++c) QCOMPARE(card.value(r, c), query.value(r, c));
+        QCOMPARE(card.text(0, card.columnIndex("Sid")), QStringLiteral("4"));
+        QCOMPARE(card.text(3, card.columnIndex("Cid")), QStringLiteral("12"));
+    }
+
     void classCardOfManyStudentsKeepsBlocksWhole()
     {
         TestDatabase db;
