@@ -1,5 +1,6 @@
 #include "app/backup.h"
 
+#include "app/backup_check.h"
 #include "app/backup_records.h"
 #include "app/jet_rows.h"
 #include "app/server_records.h"
@@ -531,9 +532,10 @@ bool checkDatabase(sqlite3* db, QString* why, const std::function<bool()>& inter
     return sound && checkTables(db, why);
 }
 
-// Runs the integrity check of a database on a thread of its own while the caller copies the
-// same file, so the check costs no time of its own. The caller holds a read lock on the file
-// from before start() to after finish(), so both see the same data.
+// Runs the soundness check of a database beside the caller's copy of the same file, on
+// several read-only connections of its own (backup_check.h), so the check costs little time
+// of its own. The caller holds a read lock on the file from before start() to after
+// finish(), so all of them see the same data.
 class BackgroundCheck {
 public:
     BackgroundCheck() = default;
@@ -548,12 +550,17 @@ public:
     void start(const QString& path)
     {
         m_thread = std::thread([this, path] {
-            Connection db;
-            if (db.open(path, SQLITE_OPEN_READONLY) != SQLITE_OK) {
-                m_why = QStringLiteral("cannot open for the check: ") + engineError(db.get());
-            } else {
-                sqlite3_db_config(db.get(), SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
-                m_sound = checkDatabase(db.get(), &m_why, [this] { return m_cancel.load(); });
+            m_sound = checkSideBySide(path, &m_why, m_cancel);
+            if (m_sound) {
+                // Then the tables and Query1 the program needs.
+                Connection db;
+                if (db.open(path, SQLITE_OPEN_READONLY) != SQLITE_OK) {
+                    m_why = QStringLiteral("cannot open for the check: ") + engineError(db.get());
+                    m_sound = false;
+                } else {
+                    sqlite3_db_config(db.get(), SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
+                    m_sound = checkTables(db.get(), &m_why);
+                }
             }
             m_done = true;
         });
