@@ -24,11 +24,12 @@ constexpr const char* kCommand2InKeyOrder =
     "FROM Tbl_no n CROSS JOIN Tbl_student s CROSS JOIN Tbl_lessen l LEFT JOIN Tbl_base b ON b.Bid = s.Bid "
     "WHERE s.Sid = n.Sid AND l.Cid = n.Cid ORDER BY n.Sid, n.Cid";
 
-engine::RowSet run(const char* sql, const QString& source, const char* requiredFirst = nullptr)
+engine::RowSet run(const QString& sql, const QString& source, const char* requiredFirst = nullptr,
+                   const QVariantList& params = {})
 {
     try {
         if (requiredFirst) data::Statement(QString::fromLatin1(requiredFirst), {});
-        data::Statement statement(QString::fromLatin1(sql), {});
+        data::Statement statement(sql, params);
         return engine::RowSet::fromStatement(statement);
     } catch (const data::StoreError& error) {
         // A missing table or query is said as the report's own failure, naming it.
@@ -44,15 +45,27 @@ engine::RowSet run(const char* sql, const QString& source, const char* requiredF
 
 engine::RowSet DataEnvironment1::Command1()
 {
-    return run(kCommand1, QStringLiteral("جدول دانش‌آموزان (Tbl_student)"));
+    return run(QString::fromLatin1(kCommand1), QStringLiteral("جدول دانش‌آموزان (Tbl_student)"));
 }
 
 engine::RowSet DataEnvironment1::Command2()
 {
     const QString source = QStringLiteral("پرس‌وجوی کارنامه (Query1)");
     // A server plans Query1 well by itself.
-    if (data::Database::onServer()) return run(kCommand2, source);
-    return run(kCommand2InKeyOrder, source, "SELECT * FROM Query1 LIMIT 0");
+    if (data::Database::onServer()) return run(QString::fromLatin1(kCommand2), source);
+    return run(QString::fromLatin1(kCommand2InKeyOrder), source, "SELECT * FROM Query1 LIMIT 0");
+}
+
+engine::RowSet DataEnvironment1::Command2First(int lines)
+{
+    const QString source = QStringLiteral("پرس‌وجوی کارنامه (Query1)");
+    const QString sql = QString::fromLatin1(data::Database::onServer() ? kCommand2 : kCommand2InKeyOrder);
+    return run(sql + QStringLiteral(" LIMIT ?"), source, "SELECT * FROM Query1 LIMIT 0", {lines});
+}
+
+QString DataEnvironment1::command2InKeyOrder()
+{
+    return data::Database::onServer() ? QString() : QString::fromLatin1(kCommand2InKeyOrder);
 }
 
 engine::RowSet DataEnvironment1::command(const QString& dataMember)

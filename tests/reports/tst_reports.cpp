@@ -360,6 +360,72 @@ private slots:
         QCOMPARE(card.text(3, card.columnIndex("Cid")), QStringLiteral("12"));
     }
 
+    void classCardShowsItsFirstPagesWhileTheRestIsRead_data()
+    {
+        QTest::addColumn<int>("action");
+        QTest::newRow("waited for") << 0;
+        QTest::newRow("cancelled") << 1;
+        QTest::newRow("closed while reading") << 2;
+    }
+
+    void classCardShowsItsFirstPagesWhileTheRestIsRead()
+    {
+        // More lines than the first pages hold: those pages show from the first rows, the
+        // rest comes from a thread; whatever the clerk does meanwhile, every page shown is
+        // the whole card's page.
+        QFETCH(int, action);
+        TestDatabase db;
+        addCourse(db, 10, "رياضي", 3);
+        addCourse(db, 11, "ادبيات", 2);
+        addCourse(db, 12, "شيمي", 1);
+        db.exec("BEGIN");
+        for (int sid = 1; sid <= 400; ++sid) {
+            addStudent(db, sid, QStringLiteral("نام%1").arg(sid), "x");
+            for (int cid = 10; cid <= 12; ++cid) addGrade(db, sid, cid, (sid + cid) % 21);
+        }
+        db.exec("COMMIT");
+        const PageModel whole =
+            reports::engine::paginate(reports::DataReport2::layout(), reports::DataEnvironment1::Command2());
+        QVERIFY(whole.pageCount() > 20);
+        auto pageTexts = [](const reports::engine::Page& page) {
+            QStringList out;
+            for (const reports::engine::PageItem& item : page.items) out << item.name() + QLatin1Char('=') + item.text;
+            return out;
+        };
+
+        auto* report = qobject_cast<reports::DataReport2*>(forms::show("DataReport2"));
+        QVERIFY(report);
+        QVERIFY(report->isLoading());
+        QVERIFY(report->pageCount() >= 1);
+        QVERIFY(report->pageCount() < whole.pageCount());
+        QCOMPARE(pageTexts(report->shownPage()), pageTexts(whole.pages[0]));
+        auto* print = report->findChild<QAbstractButton*>("cmdPrint");
+        QVERIFY(print && !print->isEnabled());
+        report->lastPage();
+        const int last = report->currentPage();
+        QCOMPARE(pageTexts(report->shownPage()), pageTexts(whole.pages[last]));
+        if (action == 2) {
+            forms::unloadAll();  // waits for the thread, which stops
+            testing_support::processEvents();
+            return;
+        }
+        if (action == 1) {
+            report->findChild<QAbstractButton*>("cmdCancelLoading")->click();
+            QVERIFY(!report->isLoading());
+            // Either the rest came first, or the first pages stay, and only they.
+            QVERIFY(report->pageCount() == whole.pageCount() || !print->isEnabled());
+        } else {
+            QTRY_VERIFY_WITH_TIMEOUT(!report->isLoading(), 20000);
+            QCOMPARE(report->pageCount(), whole.pageCount());
+            QVERIFY(print->isEnabled());
+            QCOMPARE(report->currentPage(), last);  // still on the page the clerk was on
+        }
+        for (int p = 0; p < report->pageCount(); p += 7) {
+            report->goToPage(p);
+            QCOMPARE(pageTexts(report->shownPage()), pageTexts(whole.pages[p]));
+        }
+    }
+
     void classCardOfManyStudentsKeepsBlocksWhole()
     {
         TestDatabase db;
