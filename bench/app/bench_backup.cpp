@@ -18,6 +18,7 @@
 //                   its own; the counters are how far the peak memory rose above the process
 //                   at rest, in MB (the target: at most 50).
 #include "app/backup.h"
+#include "bench/students/record_school.h"
 #include "bench/students/school_cache.h"
 #include "data_access/database.h"
 #include "data_access/history.h"
@@ -131,60 +132,6 @@ void makePhotoSchool(const QString& folder)
     sqlite3_close(db);
 }
 
-// Records alone: every student with his fields filled, 5 course selections and 10 grades,
-// 40 courses and 40 teachers.
-void makeRecordSchool(const QString& folder)
-{
-    sqlite3* db = openFile(newDatabase(folder));
-    data::history::installFunctions(db, false);  // a fixture, not a clerk's changes
-    exec(db, "PRAGMA journal_mode = OFF");
-    exec(db, "PRAGMA synchronous = OFF");
-    exec(db, "BEGIN");
-    exec(db, "WITH RECURSIVE c(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM c WHERE i < 40) "
-             "INSERT INTO Tbl_lessen (Cid, booknam, Bid, vahed) SELECT i, 'درس ' || i, 1 + i % 12, 1 + i % 3 FROM c");
-    exec(db, "WITH RECURSIVE c(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM c WHERE i < 40) "
-             "INSERT INTO Tbl_techer (Tid, name, madrak, tel, cid, addres) "
-             "SELECT i, 'معلم ' || i, 'ليسانس', '0912' || i, i, 'تهران' FROM c");
-    sqlite3_stmt* student = nullptr;
-    sqlite3_prepare_v2(db,
-                       "INSERT INTO Tbl_student (Sid, lname, fname, fader, brithdate, code, jabfader, telfader, "
-                       "telhome, adres, Bid, vdate) VALUES (?1, 'مريم ' || (?1 % 97), 'رضايي ' || (?1 % 389), "
-                       "'حسن', '1390/05/' || (1 + ?1 % 28), '00' || (12345678 + ?1), 'کارمند', "
-                       "'0912' || (1000000 + ?1), '021' || (5000000 + ?1), 'تهران، خيابان آزادي، کوچه ' || (?1 % 50), "
-                       "1 + ?1 % 12, '1402')",
-                       -1, &student, nullptr);
-    sqlite3_stmt* select = nullptr;
-    sqlite3_prepare_v2(db, "INSERT INTO Tbl_select (Sid, Cid, Tid) VALUES (?, ?, ?)", -1, &select, nullptr);
-    sqlite3_stmt* grade = nullptr;
-    sqlite3_prepare_v2(db, "INSERT INTO Tbl_no (Sid, Cid, No) VALUES (?, ?, ?)", -1, &grade, nullptr);
-    for (int i = 1; i <= recordStudents(); ++i) {
-        sqlite3_bind_int(student, 1, i);
-        if (sqlite3_step(student) != SQLITE_DONE) die("insert failed");
-        sqlite3_reset(student);
-        for (int k = 0; k < 10; ++k) {
-            const int cid = 1 + (i + k * 4) % 40;
-            if (k < 5) {
-                sqlite3_bind_int(select, 1, i);
-                sqlite3_bind_int(select, 2, cid);
-                sqlite3_bind_int(select, 3, cid);
-                if (sqlite3_step(select) != SQLITE_DONE) die("insert failed");
-                sqlite3_reset(select);
-            }
-            sqlite3_bind_int(grade, 1, i);
-            sqlite3_bind_int(grade, 2, cid);
-            sqlite3_bind_double(grade, 3, (i * 7 + k * 3) % 21 + (k % 2 ? 0.5 : 0.0));
-            if (sqlite3_step(grade) != SQLITE_DONE) die("insert failed");
-            sqlite3_reset(grade);
-        }
-    }
-    sqlite3_finalize(student);
-    sqlite3_finalize(select);
-    sqlite3_finalize(grade);
-    exec(db, "COMMIT");
-    exec(db, "PRAGMA journal_mode = DELETE");
-    sqlite3_close(db);
-}
-
 // The school of the benchmark (0 photos, 1 records) as the live file of a program folder of
 // its own, with a first backup beside it.
 struct School {
@@ -201,8 +148,11 @@ School& school(int kind)
     const QString cached = kind == 0
         ? school_cache::cachedSchool("photos", students(), kGenerator, QStringLiteral(VORLAN_PRISTINE_DB),
                                      makePhotoSchool)
-        : school_cache::cachedSchool("records", recordStudents(), kGenerator, QStringLiteral(VORLAN_PRISTINE_DB),
-                                     makeRecordSchool);
+        : school_cache::cachedSchool("records", recordStudents(), record_school::kGenerator,
+                                     QStringLiteral(VORLAN_PRISTINE_DB), [](const QString& folder) {
+                                         QDir(folder).mkpath("data");
+                                         record_school::makeRecordSchool(newDatabase(folder), recordStudents());
+                                     });
     School s;
     s.folder = g_dir->filePath(QStringLiteral("school%1").arg(kind));
     school_cache::copyOf(cached, s.folder);

@@ -49,6 +49,8 @@ public:
     }
     // Whether the report's later pages are still being made (the first ones are shown).
     bool isLoading() const { return m_loading; }
+    // Waits until the whole report is shown (or its making stopped).
+    void waitForWholeReport() { completeLoading(); }
     void goToPage(int page);
     void firstPage() { goToPage(0); }
     void previousPage() { goToPage(m_page - 1); }
