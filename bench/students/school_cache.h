@@ -67,6 +67,10 @@ inline void copyOf(const QString& school, const QString& folder)
         std::exit(1);
     }
     QFile::setPermissions(to, QFile::ReadOwner | QFile::WriteOwner);
+    // On the disk before any benchmark writes to it: the first commit would otherwise wait
+    // for the whole copy to be written out.
+    QFile copy(to);
+    if (copy.open(QIODevice::ReadOnly)) ::fsync(copy.handle());
 }
 
 }  // namespace school_cache
