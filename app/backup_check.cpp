@@ -262,13 +262,14 @@ bool checkSideBySide(const QString& path, QString* why, const std::atomic<bool>&
                     },
                     std::numeric_limits<qint64>::max()});
     const int threads = std::clamp(QThread::idealThreadCount(), 2, kMostThreads);
-    auto span = [&](const QString& sql, qint64* low, qint64* high) {
-        Stmt q(main.db, sql);
-        if (!q.st || sqlite3_step(q.st) != SQLITE_ROW || sqlite3_column_type(q.st, 0) != SQLITE_INTEGER
-            || sqlite3_column_type(q.st, 1) != SQLITE_INTEGER)
-            return false;
-        *low = sqlite3_column_int64(q.st, 0);
-        *high = sqlite3_column_int64(q.st, 1);
+    // The lowest and highest value of a column, each one step down its tree (an aggregate of
+    // both at once would read every row).
+    auto span = [&](const QString& from, const QString& column, qint64* low, qint64* high) {
+        for (const char* aggregate : {"min", "max"}) {
+            Stmt q(main.db, QStringLiteral("SELECT %1(%2) FROM %3").arg(QLatin1String(aggregate), column, from));
+            if (!q.st || sqlite3_step(q.st) != SQLITE_ROW || sqlite3_column_type(q.st, 0) != SQLITE_INTEGER) return false;
+            *(aggregate[1] == 'i' ? low : high) = sqlite3_column_int64(q.st, 0);
+        }
         return true;
     };
     for (const QString& table : tables) {
@@ -295,8 +296,7 @@ bool checkSideBySide(const QString& path, QString* why, const std::atomic<bool>&
         QStringList selectQuoted;
         for (const QString& c : select) selectQuoted << quoted(c);
         qint64 low = 0, high = 0;
-        const bool split = span(QStringLiteral("SELECT min(rowid), max(rowid) FROM %1").arg(quoted(table)), &low, &high)
-                           && high - low > kRangeRows;
+        const bool split = span(quoted(table), QStringLiteral("rowid"), &low, &high) && high - low > kRangeRows;
         const int parts = split ? threads : 1;
         for (const auto& [where, bounds] : ranges(QStringLiteral("rowid"), low, high, parts)) {
             const QString sql = QStringLiteral("SELECT %1, rowid FROM %2 NOT INDEXED WHERE %3")
@@ -336,10 +336,9 @@ bool checkSideBySide(const QString& path, QString* why, const std::atomic<bool>&
         for (const QString& c : index.columns) cols << quoted(c);
         const QString first = cols[0];
         qint64 low = 0, high = 0;
-        const bool split = span(QStringLiteral("SELECT min(%1), max(%1) FROM %2 INDEXED BY %3")
-                                    .arg(first, quoted(index.table), quoted(index.name)),
-                                &low, &high)
-                           && high - low > 0;
+        const bool split =
+            span(QStringLiteral("%1 INDEXED BY %2").arg(quoted(index.table), quoted(index.name)), first, &low, &high)
+            && high - low > 0;
         // Split along the first column when its values are whole numbers; the NULLs apart.
         std::vector<std::pair<QString, QVariantList>> parts = split
             ? ranges(first, low, high, threads)

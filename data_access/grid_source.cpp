@@ -336,11 +336,11 @@ bool readSideBySide(const QString& table, const QStringList& fields, GridSource:
     // Inside a transaction of its own the shared connection sees rows nobody else does yet.
     if (!sqlite3_get_autocommit(Database::handle())) return false;
     qint64 low = 0, high = 0;
-    {
-        Statement q(QStringLiteral("SELECT min(rowid), max(rowid) FROM %1").arg(sqlName(table)));
-        if (!q.next() || q.cell(0).type != CellType::Integer || q.cell(1).type != CellType::Integer) return false;
-        low = q.cell(0).integer;
-        high = q.cell(1).integer;
+    // Each one step down the table's tree (both in one statement would read every row).
+    for (const char* aggregate : {"min", "max"}) {
+        Statement q(QStringLiteral("SELECT %1(rowid) FROM %2").arg(QLatin1String(aggregate), sqlName(table)));
+        if (!q.next() || q.cell(0).type != CellType::Integer) return false;
+        *(aggregate[1] == 'i' ? &low : &high) = q.cell(0).integer;
     }
     if (high - low < kSideBySideRows) return false;
     const int readers = std::min(kMostReaders, std::max(2, QThread::idealThreadCount() / 2));
