@@ -777,6 +777,7 @@ void TestDataAccess::gridSourceWholeTableShownAgain()
     }
 
     // Another connection's write: the kept rows are not shown again, changed keys or not.
+    list.setRecordSource("Tbl_student");
     list.refresh();
     const data::GridSource::KeptRows current = list.keep();
     const data::WriteStamp before = data::GridSource::writeStamp();
