@@ -245,22 +245,76 @@ bool checkSideBySide(const QString& path, QString* why, const std::atomic<bool>&
     std::vector<Sums> tableSide(indexes.size()), indexSide(indexes.size());
     std::vector<Job> jobs;
     QString failure;
-    jobs.push_back({[&](sqlite3* db, QString* error) {
-                        Stmt check(db, QStringLiteral("PRAGMA quick_check(1)"));
-                        const int rc = check.st ? sqlite3_step(check.st) : SQLITE_ERROR;
-                        if (rc != SQLITE_ROW) {
-                            *error = QStringLiteral("integrity check: ") + engineError(db);
-                            return false;
-                        }
-                        const QString result =
-                            QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(check.st, 0)));
-                        if (result != QLatin1String("ok")) {
-                            *error = QStringLiteral("damaged: ") + result;
-                            return false;
-                        }
-                        return true;
-                    },
-                    std::numeric_limits<qint64>::max()});
+    // A quick check, of the whole file or of one table with its indexes.
+    auto quickCheck = [](const QString& table) {
+        return [table](sqlite3* db, QString* error) {
+            Stmt check(db, table.isEmpty() ? QStringLiteral("PRAGMA quick_check(1)")
+                                           : QStringLiteral("PRAGMA quick_check(%1)").arg(quoted(table)));
+            const int rc = check.st ? sqlite3_step(check.st) : SQLITE_ERROR;
+            if (rc != SQLITE_ROW) {
+                *error = QStringLiteral("integrity check: ") + engineError(db);
+                return false;
+            }
+            const QString result = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(check.st, 0)));
+            if (result != QLatin1String("ok")) {
+                *error = QStringLiteral("damaged: ") + result;
+                return false;
+            }
+            return true;
+        };
+    };
+    // The page accounting the per-table form leaves out (every page in exactly one tree or
+    // in the free list) needs the trees' pages (dbstat) and the free list read from the file
+    // through the engine's own handle; without either, the whole-file check does it all.
+    qint64 pageCount = 0, pageSize = 0, autoVacuum = -1;
+    for (auto [pragma, out] : {std::pair<const char*, qint64*> {"page_count", &pageCount},
+                               {"page_size", &pageSize}, {"auto_vacuum", &autoVacuum}}) {
+        Stmt q(main.db, QStringLiteral("PRAGMA %1").arg(QLatin1String(pragma)));
+        if (q.st && sqlite3_step(q.st) == SQLITE_ROW) *out = sqlite3_column_int64(q.st, 0);
+    }
+    bool perTable = autoVacuum == 0 && pageCount > 0 && pageSize >= 512;
+    {
+        Stmt probe(main.db, QStringLiteral("SELECT pageno FROM dbstat WHERE name = 'sqlite_schema' LIMIT 1"));
+        perTable = perTable && probe.st && sqlite3_step(probe.st) == SQLITE_ROW;
+    }
+    std::vector<std::vector<qint64>> treePages;  // per tree, its pages
+    QStringList trees;
+    if (perTable) {
+        trees << QStringLiteral("sqlite_schema") << tables;
+        for (const Index& index : indexes) trees << index.name;
+        treePages.resize(size_t(trees.size()));
+        jobs.push_back({quickCheck(QStringLiteral("sqlite_schema")), 0});
+        for (const QString& table : tables) {
+            qint64 rows = 0;
+            Stmt q(main.db, QStringLiteral("SELECT max(rowid) FROM %1").arg(quoted(table)));
+            if (q.st && sqlite3_step(q.st) == SQLITE_ROW) rows = sqlite3_column_int64(q.st, 0);
+            // The biggest first: they are the longest.
+            jobs.push_back({quickCheck(table), std::numeric_limits<qint64>::max() / 2 + std::max<qint64>(rows, 0)});
+        }
+        for (qsizetype t = 0; t < trees.size(); ++t) {
+            const QString name = trees[t];
+            std::vector<qint64>* pages = &treePages[size_t(t)];
+            jobs.push_back({[name, pages](sqlite3* db, QString* error) {
+                                Stmt q(db, QStringLiteral("SELECT pageno FROM dbstat WHERE name = ?"));
+                                if (!q.st) {
+                                    *error = QStringLiteral("integrity check: ") + engineError(db);
+                                    return false;
+                                }
+                                const QByteArray n = name.toUtf8();
+                                sqlite3_bind_text(q.st, 1, n.constData(), int(n.size()), SQLITE_TRANSIENT);
+                                int rc;
+                                while ((rc = sqlite3_step(q.st)) == SQLITE_ROW) pages->push_back(sqlite3_column_int64(q.st, 0));
+                                if (rc != SQLITE_DONE) {
+                                    *error = QStringLiteral("integrity check: ") + engineError(db);
+                                    return false;
+                                }
+                                return true;
+                            },
+                            std::numeric_limits<qint64>::max() / 4});
+        }
+    } else {
+        jobs.push_back({quickCheck(QString()), std::numeric_limits<qint64>::max()});
+    }
     const int threads = std::clamp(QThread::idealThreadCount(), 2, kMostThreads);
     // The lowest and highest value of a column, each one step down its tree (an aggregate of
     // both at once would read every row).
@@ -423,6 +477,75 @@ bool checkSideBySide(const QString& path, QString* why, const std::atomic<bool>&
     if (failed) {
         *why = failure;
         return false;
+    }
+    if (perTable) {
+        // Every page in exactly one tree, in the free list, or the lock page.
+        std::vector<unsigned char> used(size_t(pageCount) + 1, 0);
+        auto mark = [&](qint64 page, const QString& where) {
+            if (page < 1 || page > pageCount) {
+                *why = QStringLiteral("damaged: page %1 of %2 out of the file").arg(page).arg(where);
+                return false;
+            }
+            if (used[size_t(page)]) {
+                *why = QStringLiteral("damaged: 2nd reference to page %1 (%2)").arg(page).arg(where);
+                return false;
+            }
+            used[size_t(page)] = 1;
+            return true;
+        };
+        for (qsizetype t = 0; t < trees.size(); ++t)
+            for (qint64 page : treePages[size_t(t)])
+                if (!mark(page, trees[t])) return false;
+        const qint64 lockPage = 0x40000000 / pageSize + 1;
+        if (lockPage <= pageCount && !mark(lockPage, QStringLiteral("lock page"))) return false;
+        // The free list, read through the engine's own handle of the file (a descriptor of
+        // our own, once closed, would drop the locks this process holds on the file).
+        sqlite3_file* file = nullptr;
+        if (sqlite3_file_control(main.db, "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK || !file
+            || !file->pMethods) {
+            *why = QStringLiteral("integrity check: no handle of the file");
+            return false;
+        }
+        std::vector<unsigned char> page(static_cast<size_t>(pageSize));
+        auto readPage = [&](qint64 number) {
+            return file->pMethods->xRead(file, page.data(), int(pageSize), (number - 1) * pageSize) == SQLITE_OK;
+        };
+        auto word = [&](size_t at) {
+            return (qint64(page[at]) << 24) | (qint64(page[at + 1]) << 16) | (qint64(page[at + 2]) << 8) | qint64(page[at + 3]);
+        };
+        if (!readPage(1)) {
+            *why = QStringLiteral("integrity check: cannot read the header");
+            return false;
+        }
+        qint64 trunk = word(32);
+        const qint64 freeCount = word(36);
+        qint64 counted = 0;
+        while (trunk != 0) {
+            if (!mark(trunk, QStringLiteral("free list")) || !readPage(trunk)) {
+                if (why->isEmpty()) *why = QStringLiteral("integrity check: cannot read the free list");
+                return false;
+            }
+            ++counted;
+            const qint64 next = word(0), leaves = word(4);
+            if (leaves < 0 || leaves > pageSize / 4 - 2) {
+                *why = QStringLiteral("damaged: free-list trunk page %1 holds %2 leaves").arg(trunk).arg(leaves);
+                return false;
+            }
+            for (qint64 k = 0; k < leaves; ++k) {
+                if (!mark(word(size_t(8 + 4 * k)), QStringLiteral("free list"))) return false;
+                ++counted;
+            }
+            trunk = next;
+        }
+        if (counted != freeCount) {
+            *why = QStringLiteral("damaged: the free list holds %1 pages, the header says %2").arg(counted).arg(freeCount);
+            return false;
+        }
+        for (qint64 p = 1; p <= pageCount; ++p)
+            if (!used[size_t(p)]) {
+                *why = QStringLiteral("damaged: page %1 is never used").arg(p);
+                return false;
+            }
     }
     for (size_t i = 0; i < indexes.size(); ++i) {
         if (!(tableSide[i] == indexSide[i])) {

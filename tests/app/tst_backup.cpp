@@ -363,6 +363,7 @@ void TestBackup::restoreRefusesAFileThatIsNotOurDatabase_data()
     QTest::newRow("a database in WAL mode") << "wal";
     QTest::newRow("an index that does not hold its table's rows") << "index";
     QTest::newRow("the same, keys far apart") << "index far apart";
+    QTest::newRow("two indexes on one page, one page never used") << "index one page";
     QTest::newRow("a file that is not there") << "missing";
     QTest::newRow("a folder") << "folder";
     QTest::newRow("the live database itself") << "live";
@@ -373,7 +374,7 @@ void TestBackup::restoreRefusesAFileThatIsNotOurDatabase_data()
 // copy of a sound file: every page stays well formed and used once, but each index holds the
 // other's entries, which only a comparison of index and table finds. With farApart, rows
 // whose keys lie far apart come first, so that both sides are read in ranges.
-static void swapIndexRoots(const QString& from, const QString& to, bool farApart)
+static void swapIndexRoots(const QString& from, const QString& to, bool farApart, bool onePage = false)
 {
     QFile::remove(to);
     QVERIFY(QFile::copy(from, to));
@@ -398,7 +399,7 @@ static void swapIndexRoots(const QString& from, const QString& to, bool farApart
     }
     statements << "PRAGMA writable_schema = ON"
                << QString("UPDATE sqlite_master SET rootpage = %1 WHERE name = 'Tbl_lessen_Bid'").arg(roots[1])
-               << QString("UPDATE sqlite_master SET rootpage = %1 WHERE name = 'Tbl_techer_cid'").arg(roots[0])
+               << QString("UPDATE sqlite_master SET rootpage = %1 WHERE name = 'Tbl_techer_cid'").arg(onePage ? roots[1] : roots[0])
                << "PRAGMA writable_schema = OFF";
     for (const QString& st : statements)
         QVERIFY2(sqlite3_exec(db, st.toUtf8().constData(), nullptr, nullptr, nullptr) == SQLITE_OK, sqlite3_errmsg(db));
@@ -475,7 +476,7 @@ void TestBackup::restoreRefusesAFileThatIsNotOurDatabase()
         s.prepend("PRAGMA journal_mode=WAL");
         makeDatabase(chosen, s);
     } else if (kind.startsWith("index")) {
-        swapIndexRoots(good, chosen, kind.contains("far"));
+        swapIndexRoots(good, chosen, kind.contains("far"), kind.contains("one page"));
     } else if (kind == "missing") {
         chosen = elsewhere.filePath("gone.mdb");
     } else if (kind == "folder") {
