@@ -5,6 +5,7 @@
 
 #include "app/main_window.h"
 #include "data_access/grid_source.h"
+#include "data_access/history.h"
 #include "forms/message_box.h"
 #include "forms/twips.h"
 #include "tests/support/activation.h"
@@ -381,6 +382,7 @@ static void swapIndexRoots(const QString& from, const QString& to, bool farApart
     QFile::setPermissions(to, QFile::ReadOwner | QFile::WriteOwner);
     sqlite3* db = nullptr;
     QCOMPARE(sqlite3_open_v2(QFile::encodeName(to).constData(), &db, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+    data::history::installFunctions(db, false);  // the file's material, not a clerk's changes
     QStringList statements;
     if (farApart)
         statements << "INSERT INTO Tbl_lessen (Cid, booknam, Bid, vahed) VALUES (700001, 'دور', 900000, 1), "
