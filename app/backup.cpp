@@ -23,6 +23,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <future>
 #include <memory>
 #include <system_error>
 #include <thread>
@@ -1156,8 +1157,11 @@ BackupResult restoreDatabase(const QString& source, const BackupProgress& progre
     } catch (const data::StoreError& e) {
         return fail(&r, Outcome::Failed, QStringLiteral("chosen: ") + e.detail()), r;
     }
-    // The restored file is named in the history by its name and its SHA-256.
-    const QByteArray sourceSha = data::history::fileSha256(source);
+    // The restored file is named in the history by its name and its SHA-256, worked out on a
+    // thread of its own beside the copy and the check (reading a large file takes as long as
+    // copying it).
+    std::future<QByteArray> sourceShaLater =
+        std::async(std::launch::async, [source] { return data::history::fileSha256(source); });
     QStringList objects;
     if (!schemaOf(chosen.get(), &objects, &rc))
         return engineFail(&r, chosen.get(), rc, QStringLiteral("chosen schema")), r;
@@ -1204,6 +1208,7 @@ BackupResult restoreDatabase(const QString& source, const BackupProgress& progre
 
     const QString freshPath = fresh.path();
     const QString sourceName = QFileInfo(source).fileName();
+    const QByteArray sourceSha = sourceShaLater.get();
     if (!putInPlace(fresh, &r, [&](const QString& live, BackupResult* result) {
             return carryHistory(freshPath, live, sourceName, sourceSha, result);
         }))
