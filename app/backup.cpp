@@ -4,6 +4,7 @@
 #include "app/backup_records.h"
 #include "app/jet_rows.h"
 #include "app/server_records.h"
+#include "app/soundness_check.h"
 #include "data_access/database.h"
 #include "data_access/file_guard.h"
 #include "data_access/history.h"
@@ -25,6 +26,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <future>
 #include <memory>
 #include <system_error>
 #include <thread>
@@ -551,9 +553,10 @@ bool checkDatabase(sqlite3* db, QString* why, const std::function<bool()>& inter
     return sound && checkTables(db, why);
 }
 
-// Runs the integrity check of a database on a thread of its own while the caller copies the
-// same file, so the check costs no time of its own. The caller holds a read lock on the file
-// from before start() to after finish(), so both see the same data.
+// Runs the soundness check of a database beside the caller's copy of the same file, on
+// several read-only connections of its own (backup_check.h), so the check costs little time
+// of its own. The caller holds a read lock on the file from before start() to after
+// finish(), so all of them see the same data.
 class BackgroundCheck {
 public:
     BackgroundCheck() = default;
@@ -569,13 +572,17 @@ public:
     void start(const QString& path, bool texts = false)
     {
         m_thread = std::thread([this, path, texts] {
-            Connection db;
-            if (db.open(path, SQLITE_OPEN_READONLY) != SQLITE_OK) {
-                m_why = QStringLiteral("cannot open for the check: ") + engineError(db.get());
-            } else {
-                sqlite3_db_config(db.get(), SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
-                m_sound = checkDatabase(db.get(), &m_why, [this] { return m_cancel.load(); })
-                    && (!texts || checks::textsAreSound(db.get(), &m_why));
+            m_sound = checkSideBySide(path, &m_why, m_cancel);
+            if (m_sound) {
+                // Then the tables and Query1 the program needs, and the texts when asked.
+                Connection db;
+                if (db.open(path, SQLITE_OPEN_READONLY) != SQLITE_OK) {
+                    m_why = QStringLiteral("cannot open for the check: ") + engineError(db.get());
+                    m_sound = false;
+                } else {
+                    sqlite3_db_config(db.get(), SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
+                    m_sound = checkTables(db.get(), &m_why) && (!texts || checks::textsAreSound(db.get(), &m_why));
+                }
             }
             m_done = true;
         });
@@ -1208,8 +1215,11 @@ BackupResult restoreDatabase(const QString& source, const BackupProgress& progre
     } catch (const data::StoreError& e) {
         return fail(&r, Outcome::Failed, QStringLiteral("chosen: ") + e.detail()), r;
     }
-    // The restored file is named in the history by its name and its SHA-256.
-    const QByteArray sourceSha = data::history::fileSha256(source);
+    // The restored file is named in the history by its name and its SHA-256, worked out on a
+    // thread of its own beside the copy and the check (reading a large file takes as long as
+    // copying it).
+    std::future<QByteArray> sourceShaLater =
+        std::async(std::launch::async, [source] { return data::history::fileSha256(source); });
     QStringList objects;
     if (!schemaOf(chosen.get(), &objects, &rc))
         return engineFail(&r, chosen.get(), rc, QStringLiteral("chosen schema")), r;
@@ -1257,6 +1267,7 @@ BackupResult restoreDatabase(const QString& source, const BackupProgress& progre
 
     const QString freshPath = fresh.path();
     const QString sourceName = QFileInfo(source).fileName();
+    const QByteArray sourceSha = sourceShaLater.get();
     if (!putInPlace(fresh, &r, [&](const QString& live, BackupResult* result) {
             return carryHistory(freshPath, live, sourceName, sourceSha, result);
         }))

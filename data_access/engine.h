@@ -105,9 +105,27 @@ public:
     virtual qint64 lastInsertId() const = 0;
 };
 
+// What the records were at one moment, as far as an engine can tell without reading them:
+// two equal stamps of one connection mean that nothing was written in between, by this
+// connection or any other. known is false where the engine cannot tell (a server).
+struct WriteStamp {
+    bool known = false;
+    quint64 connection = 0;  // which opening of the connection: another opening, another count
+    qint64 othersVersion = 0;  // moves when another connection commits
+    qint64 ownChanges = 0;  // rows this connection has changed since it opened
+    bool operator==(const WriteStamp& o) const
+    {
+        return known && o.known && connection == o.connection && othersVersion == o.othersVersion
+               && ownChanges == o.ownChanges;
+    }
+    bool operator!=(const WriteStamp& o) const { return !(*this == o); }
+};
+
 class Connection {
 public:
     virtual ~Connection() = default;
+    // The stamp of the records now (known false by default). Throws StoreError.
+    virtual WriteStamp writeStamp() { return {}; }
     // Throws StoreError; the SQL is the program's own, the values are bound.
     virtual std::unique_ptr<PreparedStatement> prepare(const QString& sql, const QVariantList& params) = 0;
     virtual TableInfo tableInfo(const QString& table) = 0;

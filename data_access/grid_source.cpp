@@ -5,12 +5,19 @@
 #include "data_access/store_error.h"
 #include "data_access/typed_value.h"
 
+#include "data_access/sqlite_engine.h"
+
+#include <QFileInfo>
 #include <QRegularExpression>
+#include <QThread>
+
+#include <sqlite3.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <thread>
 
 namespace data {
 
@@ -169,6 +176,91 @@ QString sqlName(const QString& identifier)
     return isPlainName(identifier) ? identifier.trimmed() : quotedName(identifier);
 }
 
+constexpr size_t kBlockBytes = size_t(4) << 20;
+constexpr int kBlockShift = 40;
+constexpr quint64 kPlaceMask = (quint64(1) << kBlockShift) - 1;
+// How many of each column's longest cells are kept while reading (a grid asks for fewer).
+constexpr int kLongestKept = 16;
+// Below this many row numbers a table is read through the shared connection alone.
+constexpr qint64 kSideBySideRows = 50000;
+constexpr int kMostReaders = 4;
+
+using Ranked = std::pair<int, int>;  // (shown length, row)
+
+// Longest first; among equals the earlier row first.
+bool ranksBefore(const Ranked& a, const Ranked& b)
+{
+    return a.first > b.first || (a.first == b.first && a.second < b.second);
+}
+
+void consider(std::vector<Ranked>& kept, Ranked candidate, int depth)
+{
+    if (candidate.first == 0 || depth <= 0) return;
+    if (int(kept.size()) >= depth && !ranksBefore(candidate, kept.back())) return;
+    kept.insert(std::upper_bound(kept.begin(), kept.end(), candidate, ranksBefore), candidate);
+    if (int(kept.size()) > depth) kept.pop_back();
+}
+
+// Rows written into blocks as they are read, their longest cells picked out on the way.
+struct RowWriter {
+    std::vector<std::vector<char>> blocks;
+    std::vector<quint64> rowStart;
+    std::vector<std::vector<Ranked>> longest;
+    std::vector<char> scratch;
+
+    void encode(const Cell* row, int n)
+    {
+        scratch.clear();
+        for (int i = 0; i < n; ++i) putCell(scratch, row[i]);
+    }
+
+    // Places the encoded row (scratch) after the last one in the blocks; returns its start.
+    static quint64 place(std::vector<std::vector<char>>& blocks, const std::vector<char>& row)
+    {
+        if (blocks.empty() || blocks.back().size() + row.size() > blocks.back().capacity()) {
+            blocks.emplace_back();
+            blocks.back().reserve(std::max(kBlockBytes, row.size()));
+        }
+        std::vector<char>& b = blocks.back();
+        const quint64 start = (quint64(blocks.size() - 1) << kBlockShift) | quint64(b.size());
+        b.insert(b.end(), row.begin(), row.end());
+        return start;
+    }
+
+    void add(const Cell* row, int n)
+    {
+        encode(row, n);
+        rowStart.push_back(place(blocks, scratch));
+        if (longest.size() != size_t(n)) longest.resize(size_t(n));
+        const int index = int(rowStart.size()) - 1;
+        for (int i = 0; i < n; ++i) consider(longest[size_t(i)], {shownLength(row[i]), index}, kLongestKept);
+    }
+};
+
+// Reads every row of a statement; returns the column names.
+QStringList readAll(PreparedStatement& q, RowWriter& out)
+{
+    const int n = q.columnCount();
+    QStringList columns;
+    for (int i = 0; i < n; ++i) columns << q.columnName(i);
+    std::vector<Cell> row(static_cast<size_t>(n));
+    while (q.step()) {
+        q.cells(row.data());
+        out.add(row.data(), n);
+    }
+    return columns;
+}
+
+// "select * from NAME": the whole table, as its plain name reads it.
+QString tableOfWholeRead(const QString& source)
+{
+    if (isPlainName(source)) return source.trimmed();
+    static const QRegularExpression whole(QStringLiteral("^\\s*select\\s*\\*\\s*from\\s+([A-Za-z_][A-Za-z0-9_]*)\\s*$"),
+                                          QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch m = whole.match(source);
+    return m.hasMatch() ? m.captured(1) : QString();
+}
+
 }  // namespace
 
 GridSource::GridSource(QObject* parent) : QObject(parent) {}
@@ -191,6 +283,26 @@ void GridSource::requireFields(const QStringList& fields)
     }
 }
 
+namespace {
+
+// Whether name is a table of the file with row numbers (not a view, not on a server).
+bool isFileTable(const QString& name)
+{
+    if (name.isEmpty() || Database::onServer()) return false;
+    Statement q(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ? COLLATE NOCASE"), {name});
+    return q.next() && Database::shared().tableInfo(name).order == QLatin1String("rowid");
+}
+
+}  // namespace
+
+QString GridSource::wholeTable() const
+{
+    // Read in row order either way: as a plain name by its natural order, as a query by the
+    // engine's scan of the table.
+    const QString table = m_params.isEmpty() ? tableOfWholeRead(m_source) : QString();
+    return isFileTable(table) ? table : QString();
+}
+
 QString GridSource::statement() const
 {
     const bool table = isPlainName(m_source);
@@ -211,52 +323,279 @@ QString GridSource::statement() const
     return QStringLiteral("SELECT %1 FROM %2%3").arg(cols.join(','), from, table ? order : QString());
 }
 
+WriteStamp GridSource::writeStamp() { return Database::shared().writeStamp(); }
+
+namespace {
+
+// The whole table read by several read-only connections of the file side by side, each a
+// range of row numbers in order, into `rows`. False (rows untouched) where that does not
+// apply or any of them failed, or a commit came between: the caller reads alone then.
+bool readSideBySide(const QString& table, const QStringList& fields, GridSource::Rows& rows)
+{
+    Connection& shared = Database::shared();
+    // Inside a transaction of its own the shared connection sees rows nobody else does yet.
+    if (!sqlite3_get_autocommit(Database::handle())) return false;
+    qint64 low = 0, high = 0;
+    // Each one step down the table's tree (both in one statement would read every row).
+    for (const char* aggregate : {"min", "max"}) {
+        Statement q(QStringLiteral("SELECT %1(rowid) FROM %2").arg(QLatin1String(aggregate), sqlName(table)));
+        if (!q.next() || q.cell(0).type != CellType::Integer) return false;
+        *(aggregate[1] == 'i' ? &low : &high) = q.cell(0).integer;
+    }
+    if (high - low < kSideBySideRows) return false;
+    const int readers = std::min(kMostReaders, std::max(2, QThread::idealThreadCount() / 2));
+    QStringList cols;
+    for (const QString& f : fields) cols << sqlName(f);
+    const QString select = QStringLiteral("SELECT %1 FROM %2 WHERE ").arg(fields.isEmpty() ? QStringLiteral("*") : cols.join(','), sqlName(table));
+    const QByteArray path = QFileInfo(Database::databasePath()).absoluteFilePath().toUtf8();
+    const WriteStamp before = shared.writeStamp();
+
+    struct Part {
+        RowWriter writer;
+        QStringList columns;
+        bool ok = false;
+    };
+    std::vector<Part> parts(static_cast<size_t>(readers));
+    std::vector<std::thread> threads;
+    const qint64 step = (high - low) / readers + 1;
+    for (int i = 0; i < readers; ++i) {
+        // The first range has no lower end and the last no upper one: every row falls in one.
+        const qint64 from = low + step * i, to = low + step * (i + 1);
+        QString where;
+        QVariantList params;
+        if (i > 0) {
+            where = QStringLiteral("rowid >= ?");
+            params << from;
+        }
+        if (i < readers - 1) {
+            where += where.isEmpty() ? QStringLiteral("rowid < ?") : QStringLiteral(" AND rowid < ?");
+            params << to;
+        }
+        const QString sql = select + where + QStringLiteral(" ORDER BY rowid");
+        threads.emplace_back([&part = parts[size_t(i)], sql, params, path] {
+            sqlite3* db = nullptr;
+            if (sqlite3_open_v2(path.constData(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr)
+                != SQLITE_OK) {
+                sqlite3_close_v2(db);
+                return;
+            }
+            sqlite3_busy_timeout(db, 3000);
+            try {
+                std::unique_ptr<Connection> reader = sqliteConnection(db, true);
+                std::unique_ptr<PreparedStatement> q = reader->prepare(sql, params);
+                part.columns = readAll(*q, part.writer);
+                part.ok = true;
+            } catch (...) {
+                part.ok = false;
+            }
+        });
+    }
+    for (std::thread& t : threads) t.join();
+    for (const Part& p : parts)
+        if (!p.ok || p.columns != parts[0].columns) return false;
+    if (shared.writeStamp() != before) return false;
+
+    // One list in row order: each part's blocks after the earlier ones'.
+    rows.columns = parts[0].columns;
+    rows.stamp = before;
+    size_t total = 0;
+    for (const Part& p : parts) total += p.writer.rowStart.size();
+    rows.rowStart.reserve(total);
+    rows.longest.assign(size_t(rows.columns.size()), {});
+    for (Part& p : parts) {
+        const quint64 blockBase = quint64(rows.blocks.size()) << kBlockShift;
+        const int rowBase = int(rows.rowStart.size());
+        for (quint64 start : p.writer.rowStart) rows.rowStart.push_back(start + blockBase);
+        for (auto& b : p.writer.blocks) rows.blocks.push_back(std::move(b));
+        for (size_t c = 0; c < p.writer.longest.size() && c < rows.longest.size(); ++c)
+            for (const Ranked& r : p.writer.longest[c]) consider(rows.longest[c], {r.first, r.second + rowBase}, kLongestKept);
+    }
+    rows.longestDepth = kLongestKept;
+    return true;
+}
+
+}  // namespace
+
 void GridSource::refresh()
 {
     if (m_source.trimmed().isEmpty()) return;
-    const QString sql = statement();
-    std::vector<qint64> rowStart;
-    std::vector<char> arena;
-    QStringList columns;
-    int rows = 0;
+    auto rows = std::make_shared<Rows>();
+    const QString table = wholeTable();
     // A failure leaves the earlier rows as they were.
-    {
-        Statement q(sql, m_params);
-        const int n = q.columnCount();
-        for (int i = 0; i < n; ++i) columns << q.columnName(i);
-        // The last run's size is the best guess for this one.
-        rowStart.reserve(m_rowStart.size() + 16);
-        arena.reserve(m_arena.size() + 4096);
-        std::vector<Cell> row(static_cast<size_t>(n));
-        while (q.next()) {
-            q.cells(row.data());
-            rowStart.push_back(qint64(arena.size()));
-            for (const Cell& c : row) putCell(arena, c);
-            ++rows;
+    if (table.isEmpty() || !readSideBySide(table, m_required, *rows)) {
+        *rows = Rows {};
+        const QString sql = statement();
+        rows->stamp = writeStamp();
+        RowWriter writer;
+        {
+            Statement q(sql, m_params);
+            const int n = q.columnCount();
+            for (int i = 0; i < n; ++i) rows->columns << q.columnName(i);
+            writer.longest.resize(size_t(n));
+            std::vector<Cell> row(static_cast<size_t>(n));
+            while (q.next()) {
+                q.cells(row.data());
+                writer.add(row.data(), n);
+            }
         }
+        rows->blocks = std::move(writer.blocks);
+        rows->rowStart = std::move(writer.rowStart);
+        rows->longest = std::move(writer.longest);
+        rows->longestDepth = kLongestKept;
     }
-    m_columns = columns;
-    m_rowStart = std::move(rowStart);
-    m_arena = std::move(arena);
-    m_rowCount = rows;
-    m_current = rows == 0 ? -1 : 0;
+    rows->table = table;
+    rows->fields = m_required;
+    if (!rows->table.isEmpty()) {
+        const QStringList key = Database::shared().tableInfo(rows->table).rowKey;
+        if (key.size() == 1)
+            for (int i = 0; i < rows->columns.size(); ++i)
+                if (rows->columns[i].compare(key[0], Qt::CaseInsensitive) == 0) rows->keyColumn = i;
+    }
+    show(std::move(rows));
+}
+
+void GridSource::show(KeptRows rows)
+{
+    m_rows = std::move(rows);
+    m_current = recordCount() == 0 ? -1 : 0;
     // Unique across sources, so that a new source never passes for an earlier one.
     static std::atomic<quint64> refreshes {0};
     m_generation = ++refreshes;
     emit refreshed();
 }
 
+bool GridSource::showAgain(const KeptRows& kept, const QString& tableOrQuery, const QVariantList& changedKeys,
+                           const WriteStamp& before)
+{
+    if (!kept || kept->table.isEmpty() || !kept->stamp.known) return false;
+    if (tableOfWholeRead(tableOrQuery).compare(kept->table, Qt::CaseInsensitive) != 0 || kept->fields != m_required)
+        return false;
+    const WriteStamp now = writeStamp();
+    if (changedKeys.isEmpty()) {
+        if (kept->stamp != now) return false;
+        m_source = tableOrQuery;
+        m_params.clear();
+        show(kept);
+        return true;
+    }
+    // Only this program's own change since the rows were read, and nobody else's.
+    if (kept->stamp != before || !now.known || now.connection != before.connection
+        || now.othersVersion != before.othersVersion || kept->keyColumn < 0)
+        return false;
+    std::vector<qint64> keys;
+    try {
+        for (const QVariant& k : changedKeys) keys.push_back(k.typeId() == QMetaType::QString ? toKey(k.toString(), QString()) : k.toLongLong());
+    } catch (const StoreError&) {
+        return false;
+    }
+    std::sort(keys.begin(), keys.end());
+    keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+
+    // The changed rows as they are stored now (none for a key no longer stored).
+    QStringList cols, marks;
+    for (const QString& c : kept->columns) cols << sqlName(c);
+    QVariantList params;
+    for (qint64 k : keys) {
+        marks << QStringLiteral("?");
+        params << k;
+    }
+    std::vector<std::vector<char>> fresh;
+    std::vector<qint64> freshKeys;
+    std::vector<std::vector<int>> freshLengths;
+    {
+        Statement q(QStringLiteral("SELECT %1 FROM %2 WHERE rowid IN (%3) ORDER BY rowid")
+                        .arg(cols.join(','), sqlName(kept->table), marks.join(',')),
+                    params);
+        if (q.columnCount() != kept->columns.size()) return false;
+        const int n = q.columnCount();
+        std::vector<Cell> row(static_cast<size_t>(n));
+        RowWriter writer;
+        while (q.next()) {
+            q.cells(row.data());
+            if (row[size_t(kept->keyColumn)].type != CellType::Integer) return false;
+            writer.encode(row.data(), n);
+            fresh.push_back(writer.scratch);
+            freshKeys.push_back(row[size_t(kept->keyColumn)].integer);
+            std::vector<int> lengths;
+            for (const Cell& c : row) lengths.push_back(shownLength(c));
+            freshLengths.push_back(std::move(lengths));
+        }
+    }
+
+    // Changed in place unless someone else holds the rows as well.
+    KeptRows rows = kept;
+    if (rows.use_count() > (rows == m_rows ? 3 : 2)) rows = std::make_shared<Rows>(*kept);
+    Rows& r = *rows;
+    auto keyAt = [&r](size_t row) {
+        const char* p = r.blocks[size_t(r.rowStart[row] >> kBlockShift)].data() + (r.rowStart[row] & kPlaceMask);
+        for (int i = 0; i < r.keyColumn; ++i) getCell(p);
+        return getCell(p).integer;
+    };
+    auto firstAtOrAfter = [&](qint64 key) {
+        size_t lo = 0, hi = r.rowStart.size();
+        while (lo < hi) {
+            const size_t mid = (lo + hi) / 2;
+            if (keyAt(mid) < key)
+                lo = mid + 1;
+            else
+                hi = mid;
+        }
+        return lo;
+    };
+    // The old rows of the changed keys leave; each costs the longest cells one row of depth.
+    std::vector<size_t> gone;
+    for (qint64 k : keys) {
+        const size_t at = firstAtOrAfter(k);
+        if (at < r.rowStart.size() && keyAt(at) == k) gone.push_back(at);
+    }
+    std::sort(gone.rbegin(), gone.rend());
+    for (size_t at : gone) {
+        r.rowStart.erase(r.rowStart.begin() + qsizetype(at));
+        for (auto& list : r.longest) {
+            list.erase(std::remove_if(list.begin(), list.end(), [at](const Ranked& x) { return x.second == int(at); }),
+                       list.end());
+            for (Ranked& x : list)
+                if (x.second > int(at)) --x.second;
+        }
+        --r.longestDepth;
+    }
+    // The rows as stored now go in at their keys' places.
+    for (size_t i = 0; i < fresh.size(); ++i) {
+        const size_t at = firstAtOrAfter(freshKeys[i]);
+        r.rowStart.insert(r.rowStart.begin() + qsizetype(at), RowWriter::place(r.blocks, fresh[i]));
+        for (size_t c = 0; c < r.longest.size(); ++c) {
+            auto& list = r.longest[c];
+            for (Ranked& x : list)
+                if (x.second >= int(at)) ++x.second;
+            consider(list, {freshLengths[i][c], int(at)}, std::max(r.longestDepth, 0));
+        }
+    }
+    r.stamp = now;
+    m_source = tableOrQuery;
+    m_params.clear();
+    show(std::move(rows));
+    return true;
+}
+
+const QStringList& GridSource::columns() const
+{
+    static const QStringList none;
+    return m_rows ? m_rows->columns : none;
+}
+
 int GridSource::columnIndex(const QString& name) const
 {
-    for (int i = 0; i < m_columns.size(); ++i)
-        if (m_columns[i].compare(name, Qt::CaseInsensitive) == 0) return i;
+    const QStringList& cols = columns();
+    for (int i = 0; i < cols.size(); ++i)
+        if (cols[i].compare(name, Qt::CaseInsensitive) == 0) return i;
     return -1;
 }
 
 const char* GridSource::cellAt(int row, int column) const
 {
-    if (row < 0 || row >= m_rowCount || column < 0 || column >= m_columns.size()) return nullptr;
-    const char* p = m_arena.data() + m_rowStart[size_t(row)];
+    if (!m_rows || row < 0 || row >= recordCount() || column < 0 || column >= m_rows->columns.size()) return nullptr;
+    const quint64 start = m_rows->rowStart[size_t(row)];
+    const char* p = m_rows->blocks[size_t(start >> kBlockShift)].data() + (start & kPlaceMask);
     for (int i = 0; i < column; ++i) getCell(p);
     return p;
 }
@@ -277,43 +616,33 @@ QString GridSource::text(int row, int column) const
 
 std::vector<std::vector<int>> GridSource::longestRows(const QList<int>& columns, int count) const
 {
-    struct Candidate {
-        int length;
-        int row;
-    };
     const int wanted = std::max(count, 0);
-    std::vector<std::vector<Candidate>> best(size_t(columns.size()));
-    int last = -1;
-    for (int c : columns)
-        if (c < m_columns.size()) last = std::max(last, c);
-    if (wanted > 0 && last >= 0) {
-        std::vector<int> lengths(size_t(last) + 1);
-        for (int row = 0; row < m_rowCount; ++row) {
-            const char* p = m_arena.data() + m_rowStart[size_t(row)];
-            for (int i = 0; i <= last; ++i) lengths[size_t(i)] = shownLength(getCell(p));
-            for (size_t k = 0; k < best.size(); ++k) {
-                const int c = columns[qsizetype(k)];
-                if (c < 0 || c > last) continue;
-                const int length = lengths[size_t(c)];
-                std::vector<Candidate>& kept = best[k];
-                // Kept longest first; an equal length does not displace an earlier row.
-                if (length == 0 || (int(kept.size()) == wanted && kept.back().length >= length)) continue;
-                auto at = std::upper_bound(kept.begin(), kept.end(), length,
-                                           [](int l, const Candidate& k) { return l > k.length; });
-                kept.insert(at, Candidate {length, row});
-                if (int(kept.size()) > wanted) kept.pop_back();
-            }
+    std::vector<std::vector<int>> rows(size_t(columns.size()));
+    if (!m_rows || wanted == 0) return rows;
+    Rows& r = *m_rows;
+    const int n = int(r.columns.size());
+    if (r.longestDepth < wanted || int(r.longest.size()) != n) {
+        // Worked out again from every stored row (after changes used up what reading found).
+        const int depth = std::max(wanted, kLongestKept);
+        r.longest.assign(size_t(n), {});
+        for (int row = 0; row < recordCount(); ++row) {
+            const char* p = cellAt(row, 0);
+            for (int c = 0; c < n; ++c) consider(r.longest[size_t(c)], {shownLength(getCell(p)), row}, depth);
         }
+        r.longestDepth = depth;
     }
-    std::vector<std::vector<int>> rows(best.size());
-    for (size_t k = 0; k < best.size(); ++k)
-        for (const Candidate& c : best[k]) rows[k].push_back(c.row);
+    for (qsizetype k = 0; k < columns.size(); ++k) {
+        const int c = columns[k];
+        if (c < 0 || c >= n) continue;
+        const auto& list = r.longest[size_t(c)];
+        for (int i = 0; i < wanted && i < int(list.size()); ++i) rows[size_t(k)].push_back(list[size_t(i)].second);
+    }
     return rows;
 }
 
 QVariant GridSource::value(int row, const QString& column) const { return value(row, columnIndex(column)); }
 
-void GridSource::setCurrentRow(int row) { m_current = (row >= 0 && row < m_rowCount) ? row : -1; }
+void GridSource::setCurrentRow(int row) { m_current = (row >= 0 && row < recordCount()) ? row : -1; }
 
 QVariant GridSource::field(const QString& name) const { return value(m_current, name); }
 

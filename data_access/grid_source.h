@@ -5,11 +5,20 @@
 // statement, so nothing stays open between events. A bound DataGrid asks for its own
 // columns with requireFields(), so a student list never pulls photos. Keys typed by the
 // clerk go in as bound numeric parameters.
+//
+// A whole table (its name, or "select * from" it) in the file is read in its row order by
+// several read-only connections side by side, each a range of row numbers, when it is
+// large; the rows are one read of the records all the same (any commit while they read
+// sends the read again through the shared connection alone). The widest cells of every
+// column are picked out while reading. A window that shows a whole table can keep its rows
+// (keep) and show them again (showAgain) after a search, or after it changed a few rows
+// itself, reading only those rows, as long as the records were not written otherwise.
 #include <QObject>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
 #include <QVector>
+#include <memory>
 #include <vector>
 
 #include "data_access/engine.h"
@@ -31,8 +40,26 @@ public:
     // Runs the source again. Throws StoreError; on failure the earlier rows are kept.
     void refresh();
 
-    int recordCount() const { return m_rowCount; }
-    const QStringList& columns() const { return m_columns; }
+    // The rows read, with what they were read from; shared, so that keeping them costs nothing.
+    struct Rows;
+    using KeptRows = std::shared_ptr<Rows>;
+    // The rows shown now, for showAgain.
+    KeptRows keep() const { return m_rows; }
+    // Shows kept rows of a whole table again as the rows of this source, now tableOrQuery
+    // (the same table, every row), without reading them: true when the records are as they
+    // were when the rows were read. changedKeys: the row keys (the table's integer key) of
+    // rows this program changed since `before` was stamped (writeStamp()), with nothing
+    // else written meanwhile: an edit's old and new key, a delete's key; only those rows are
+    // read again (a key no longer stored leaves the list). False when this cannot be told
+    // (a server, another writer, other columns): nothing changes and the caller reads.
+    // Throws StoreError.
+    bool showAgain(const KeptRows& rows, const QString& tableOrQuery, const QVariantList& changedKeys = {},
+                   const WriteStamp& before = {});
+    // The records' stamp now, on the shared connection. Throws StoreError.
+    static WriteStamp writeStamp();
+
+    int recordCount() const { return m_rows ? int(m_rows->rowStart.size()) : 0; }
+    const QStringList& columns() const;
     int columnIndex(const QString& name) const;  // -1 when absent (any letter case)
     QVariant value(int row, int column) const;
     QVariant value(int row, const QString& column) const;
@@ -54,24 +81,37 @@ public:
     QVariant field(const QString& name) const;
     QString fieldText(const QString& name) const;
 
+    // The rows are kept compact in blocks, each cell a tag byte and its value (a varint
+    // number, 8 bytes of a real, or a varint length and the UTF-8 text or bytes): a list of
+    // 100,000 students costs little more than its text. A row lies whole in one block; its
+    // start is the block's number (high bits) and the place in it.
+    struct Rows {
+        QStringList columns;
+        std::vector<std::vector<char>> blocks;
+        std::vector<quint64> rowStart;
+        // For each column, the rows of its longest cells (longest first, the earlier row
+        // first among equals), exact for the first `longestDepth` of them.
+        std::vector<std::vector<std::pair<int, int>>> longest;  // (length, row)
+        int longestDepth = 0;
+        WriteStamp stamp;  // the records when read
+        QString table;  // the whole table they are, or empty
+        int keyColumn = -1;  // the column of its integer key among columns, or -1
+        QStringList fields;  // the fields asked for (empty: all)
+    };
+
 signals:
     void refreshed();
 
 private:
     QString statement() const;
-
-    // The rows are kept compact in one arena, each cell a tag byte and its value (a varint
-    // number, 8 bytes of a real, or a varint length and the UTF-8 text or bytes): a list of
-    // 100,000 students costs little more than its text. A cell is found from its row's start.
+    QString wholeTable() const;  // the table the source reads whole, or empty
+    void show(KeptRows rows);
     const char* cellAt(int row, int column) const;
 
     QString m_source;
     QVariantList m_params;
     QStringList m_required;
-    QStringList m_columns;
-    std::vector<qint64> m_rowStart;
-    std::vector<char> m_arena;
-    int m_rowCount = 0;
+    KeptRows m_rows;
     int m_current = -1;
     quint64 m_generation = 0;
 };

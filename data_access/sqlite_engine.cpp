@@ -7,6 +7,8 @@
 
 #include <QFileInfo>
 
+#include <atomic>
+
 #include <sqlite3.h>
 
 namespace data {
@@ -138,7 +140,11 @@ ColumnType columnType(const QString& declared)
 
 class SqliteConnection final : public Connection {
 public:
-    SqliteConnection(sqlite3* db, bool owned) : m_db(db), m_owned(owned) {}
+    SqliteConnection(sqlite3* db, bool owned) : m_db(db), m_owned(owned)
+    {
+        static std::atomic<quint64> openings {0};
+        m_opening = ++openings;
+    }
     ~SqliteConnection() override
     {
         if (m_owned) sqlite3_close_v2(m_db);
@@ -207,6 +213,20 @@ public:
     }
     QString engineName() const override { return QStringLiteral("sqlite"); }
 
+    WriteStamp writeStamp() override
+    {
+        // data_version moves when another connection (of this program or another) commits;
+        // the total of changed rows when this one writes.
+        SqliteStatement q(m_db, QStringLiteral("PRAGMA data_version"), {});
+        WriteStamp s;
+        if (!q.step()) return s;
+        s.othersVersion = q.cell(0).integer;
+        s.ownChanges = sqlite3_total_changes64(m_db);
+        s.connection = m_opening;
+        s.known = true;
+        return s;
+    }
+
 private:
     void run(const char* sql)
     {
@@ -216,6 +236,7 @@ private:
 
     sqlite3* m_db;
     bool m_owned;
+    quint64 m_opening = 0;
 };
 
 }  // namespace

@@ -19,6 +19,10 @@ public:
     // a missing Query1.
     static engine::RowSet Command1();
     static engine::RowSet Command2();
+    // The first `lines` rows of Command2 (all of them when there are fewer), as it orders them.
+    static engine::RowSet Command2First(int lines);
+    // Command2's statement for a connection of the file's own (empty on a server).
+    static QString command2InKeyOrder();
     // A command by the report's data member ("Command1", "Command2").
     static engine::RowSet command(const QString& dataMember);
 };

@@ -4,10 +4,23 @@
 #include "forms/form.h"
 #include "reports/data_environment.h"
 #include "reports/register.h"
+#include "data_access/database.h"
+#include "data_access/sqlite_engine.h"
+#include "data_access/statement.h"
+#include "data_access/store_error.h"
+
+#include <sqlite3.h>
+
+#include <atomic>
+#include <thread>
 
 namespace reports {
 
 using namespace engine;
+
+namespace {
+std::shared_ptr<const ReportLayout> layout2();
+}
 
 // ---- The class report card ------------------------------------------------------------
 
@@ -62,14 +75,150 @@ std::shared_ptr<const ReportLayout> DataReport2::layout()
     return built;
 }
 
-// The rows are read before the window exists, so a store error leaves no window behind.
-DataReport2::DataReport2() : DataReport2(std::make_shared<const RowSet>(DataEnvironment1::Command2())) {}
+// The first rows of the card, and how many of their pages are the whole card's.
+struct DataReport2::FirstRows {
+    std::shared_ptr<const ReportDocument> document;
+    int exactPages = -1;  // -1: these rows are all of them
+};
 
-DataReport2::DataReport2(std::shared_ptr<const RowSet> rows)
-    : ReportPreview(QStringLiteral("DataReport2"), layout()->caption)
+struct DataReport2::Reading {
+    std::thread thread;
+    std::atomic<bool> cancel {false};
+    std::atomic<bool> done {false};
+    std::shared_ptr<const ReportDocument> whole;  // set by the thread before done
+    bool cancelled = false;
+    bool applied = false;
+};
+
+namespace {
+
+// Reads the first rows until they make at least one page that the whole card has too.
+std::shared_ptr<const ReportDocument> firstPages(const PrintContext& context, int* exactPages)
 {
-    setDocument(std::make_shared<const ReportDocument>(layout(), std::move(rows)));
+    *exactPages = -1;
+    // A server's rows come whole, as always.
+    if (data::Database::onServer())
+        return std::make_shared<const ReportDocument>(layout2(), std::make_shared<const RowSet>(DataEnvironment1::Command2()),
+                                                      context);
+    for (int lines = 256;; lines *= 4) {
+        auto rows = std::make_shared<const RowSet>(DataEnvironment1::Command2First(lines));
+        auto document = std::make_shared<const ReportDocument>(layout2(), rows, context);
+        if (rows->size() < lines) return document;  // every line of the card
+        const int key = rows->columnIndex(QStringLiteral("Sid"));
+        int lastGroup = rows->size() - 1;
+        while (lastGroup > 0 && rows->sameValue(lastGroup - 1, rows->size() - 1, key)) --lastGroup;
+        const int exact = document->pagesBeforeLastGroupEnds(lastGroup);
+        if (exact > 0) {
+            *exactPages = exact;
+            return document;
+        }
+    }
 }
+
+}  // namespace
+
+// The rows are read before the window exists, so a store error leaves no window behind.
+DataReport2::DataReport2() : DataReport2([] {
+    FirstRows first;
+    first.document = firstPages(PrintContext(), &first.exactPages);
+    return first;
+}())
+{
+}
+
+DataReport2::DataReport2(FirstRows first)
+    : ReportPreview(QStringLiteral("DataReport2"), layout()->caption), m_context(first.document->context())
+{
+    setDocument(first.document);
+    if (first.exactPages >= 0) {
+        beginLoading(first.exactPages);
+        startReading();
+    }
+}
+
+DataReport2::~DataReport2()
+{
+    if (m_reading) {
+        m_reading->cancel = true;
+        if (m_reading->thread.joinable()) m_reading->thread.join();
+    }
+}
+
+void DataReport2::startReading()
+{
+    m_reading = std::make_unique<Reading>();
+    Reading* r = m_reading.get();
+    const QByteArray path = data::Database::databasePath().toUtf8();
+    const QString sql = DataEnvironment1::command2InKeyOrder();
+    const PrintContext context = m_context;
+    // The window outlives the thread (its destructor waits for it), and what the thread
+    // posts to it is dropped once it is gone.
+    DataReport2* self = this;
+    r->thread = std::thread([r, path, sql, context, self] {
+        sqlite3* db = nullptr;
+        try {
+            if (sqlite3_open_v2(path.constData(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr)
+                != SQLITE_OK)
+                throw data::StoreError(data::StoreError::Kind::Missing, QString(), QStringLiteral("open"));
+            sqlite3_busy_timeout(db, 3000);
+            sqlite3_progress_handler(
+                db, 10000, [](void* flag) { return static_cast<std::atomic<bool>*>(flag)->load() ? 1 : 0; },
+                &r->cancel);
+            const std::unique_ptr<data::Connection> connection = data::sqliteConnection(db, true);
+            db = nullptr;
+            // The grades bound the card's lines: the measure of how far the reading has come.
+            qint64 total = 1;
+            {
+                data::Statement count(*connection, QStringLiteral("SELECT count(*) FROM Tbl_no"));
+                if (count.next()) total = std::max<qint64>(1, count.cell(0).integer);
+            }
+            data::Statement statement(*connection, sql);
+            auto rows = std::make_shared<const RowSet>(RowSet::fromStatement(statement, [&](int read) {
+                const double fraction = 0.95 * double(read) / double(total);
+                QMetaObject::invokeMethod(
+                    self, [self, fraction] { self->loadingProgress(fraction); }, Qt::QueuedConnection);
+                return !r->cancel.load();
+            }));
+            if (!r->cancel) r->whole = std::make_shared<const ReportDocument>(layout2(), rows, context);
+        } catch (...) {
+            // A cancel interrupts the engine; anything else leaves the first pages as well.
+        }
+        if (db) sqlite3_close_v2(db);
+        r->cancelled = r->cancel.load();
+        r->done = true;
+        QMetaObject::invokeMethod(self, [self] { self->applyReading(); }, Qt::QueuedConnection);
+    });
+}
+
+void DataReport2::applyReading()
+{
+    if (!m_reading || !m_reading->done || m_reading->applied) return;
+    if (m_reading->thread.joinable()) m_reading->thread.join();
+    m_reading->applied = true;
+    if (m_reading->whole)
+        loadingDone(m_reading->whole);
+    else
+        loadingStopped(m_reading->cancelled);
+}
+
+void DataReport2::cancelLoading()
+{
+    if (!m_reading || m_reading->applied) return;
+    m_reading->cancel = true;
+    if (m_reading->thread.joinable()) m_reading->thread.join();
+    applyReading();
+}
+
+void DataReport2::completeLoading()
+{
+    if (!m_reading || m_reading->applied) return;
+    if (m_reading->thread.joinable()) m_reading->thread.join();
+    applyReading();
+}
+
+namespace {
+std::shared_ptr<const ReportLayout> layout2() { return DataReport2::layout(); }
+}  // namespace
 
 SheetSpec DataReport2::sheet() const
 {

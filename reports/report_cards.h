@@ -27,15 +27,29 @@ class DataReport2 : public engine::ReportPreview {
     Q_OBJECT
 public:
     // Reads Command2 afresh and lays the card out. Throws data::StoreError (a missing
-    // database or Query1); then no window is left behind.
+    // database or Query1); then no window is left behind. In the file, a card of more lines
+    // than its first pages hold shows those pages from the first rows at once; the rest is
+    // read and laid out on a thread of its own (a read-only connection, under the progress
+    // and the cancel of the window's bar) and shown when it is whole.
     DataReport2();
+    ~DataReport2() override;
 
     static std::shared_ptr<const engine::ReportLayout> layout();
 
     engine::SheetSpec sheet() const override;
 
+protected:
+    void cancelLoading() override;
+    void completeLoading() override;
+
 private:
-    explicit DataReport2(std::shared_ptr<const engine::RowSet> rows);
+    struct FirstRows;
+    explicit DataReport2(FirstRows first);
+    void startReading();
+    void applyReading();
+    struct Reading;
+    std::unique_ptr<Reading> m_reading;
+    engine::PrintContext m_context;
 };
 
 class DataReport3 : public engine::ReportPreview {

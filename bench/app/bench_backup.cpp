@@ -1,15 +1,25 @@
-// Backup, restore and undo of a school of 10,000 students with 200 KB photos (about 2 GB;
-// VORLAN_BENCH_STUDENTS sets another count), each beside `cp` of the same file plus an fsync
+// Backup, restore and undo of two schools, each beside `cp` of the same file plus an fsync
 // of the copy, in the same run and under the same cache:
 //
-//   BM_SideBySide   one round per iteration: cp + fsync, backup, restore (check, keeping the
-//                   live file, replacement), each replacing the file it wrote the round before;
-//                   backup_x_cp and restore_x_cp are the median of the rounds' ratios (the
-//                   targets: at most 1.3 and 3).
+//   school:0  10,000 students with 200 KB photos (about 2 GB; VORLAN_BENCH_STUDENTS sets
+//             another count): mostly photo pages, which the soundness check passes quickly;
+//   school:1  1,000,000 students made of records alone (no photos, 5 course selections and
+//             10 grades each, about 1 GB; VORLAN_BENCH_RECORD_STUDENTS sets another count):
+//             every page is rows and index entries, which the check reads one by one.
+//
+// Both are built once and kept under /tmp/vorlan-bench-cache/ (bench/students/school_cache.h);
+// each run works on a copy.
+//
+//   BM_SideBySide/school:N   one round per iteration: cp + fsync, backup, restore (check,
+//                   keeping the live file, replacement), each replacing the file it wrote the
+//                   round before; backup_x_cp and restore_x_cp are the median of the rounds'
+//                   ratios (the targets: at most 1.5 and 3).
 //   BM_PeakMemory   backup, restore and undo (restoring the kept copy), each in a process of
 //                   its own; the counters are how far the peak memory rose above the process
 //                   at rest, in MB (the target: at most 50).
 #include "app/backup.h"
+#include "bench/students/record_school.h"
+#include "bench/students/school_cache.h"
 #include "data_access/database.h"
 #include "data_access/history.h"
 
@@ -26,6 +36,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <algorithm>
+#include <map>
 #include <random>
 #include <vector>
 
@@ -42,7 +53,6 @@ namespace {
 constexpr int kPhotoBytes = 200 * 1024;
 
 QTemporaryDir* g_dir = nullptr;
-QString g_backup;
 
 int students()
 {
@@ -67,19 +77,36 @@ void exec(sqlite3* db, const char* sql)
     }
 }
 
-// The school: students with photos of random bytes (a JPEG does not compress either).
-void setUp()
+constexpr int kGenerator = 1;  // raise when a school below is filled differently
+
+int recordStudents()
 {
-    if (g_dir) return;
-    g_dir = new QTemporaryDir;
-    QDir(g_dir->path()).mkpath("data");
-    const QString live = g_dir->filePath("data/DataBase.mdb");
+    bool ok = false;
+    const int n = qEnvironmentVariableIntValue("VORLAN_BENCH_RECORD_STUDENTS", &ok);
+    return ok ? std::max(1, n) : 1000000;
+}
+
+sqlite3* openFile(const QString& path)
+{
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
+        die("cannot open the database");
+    return db;
+}
+
+QString newDatabase(const QString& folder)
+{
+    QDir(folder).mkpath("data");
+    const QString live = QDir(folder).filePath("data/DataBase.mdb");
     if (!QFile::copy(QStringLiteral(VORLAN_PRISTINE_DB), live)) die("no pristine database");
     QFile::setPermissions(live, QFile::ReadOwner | QFile::WriteOwner);
-    data::Database::setProgramFolder(g_dir->path());
-    sqlite3* db = nullptr;
-    if (sqlite3_open_v2(QFile::encodeName(live).constData(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
-        die("cannot open the database");
+    return live;
+}
+
+// Students with photos of random bytes (a JPEG does not compress either).
+void makePhotoSchool(const QString& folder)
+{
+    sqlite3* db = openFile(newDatabase(folder));
     // The school's records as a fixture, not a clerk's changes.
     data::history::installFunctions(db, false);
     exec(db, "BEGIN");
@@ -103,9 +130,39 @@ void setUp()
     exec(db, "INSERT INTO Tbl_no SELECT Sid, 1, 15 FROM Tbl_student");
     exec(db, "COMMIT");
     sqlite3_close(db);
-    g_backup = g_dir->filePath("backup.mdb");
-    if (!app::backupDatabase(g_backup)) die("the first backup failed");
-    std::fprintf(stderr, "database: %d students, %.0f MB\n", students(), QFileInfo(live).size() / 1048576.0);
+}
+
+// The school of the benchmark (0 photos, 1 records) as the live file of a program folder of
+// its own, with a first backup beside it.
+struct School {
+    QString folder;
+    QString backup;
+};
+std::map<int, School> g_schoolOf;
+
+School& school(int kind)
+{
+    if (!g_dir) g_dir = new QTemporaryDir;
+    auto it = g_schoolOf.find(kind);
+    if (it != g_schoolOf.end()) return it->second;
+    const QString cached = kind == 0
+        ? school_cache::cachedSchool("photos", students(), kGenerator, QStringLiteral(VORLAN_PRISTINE_DB),
+                                     makePhotoSchool)
+        : school_cache::cachedSchool("records", recordStudents(), record_school::kGenerator,
+                                     QStringLiteral(VORLAN_PRISTINE_DB), [](const QString& folder) {
+                                         QDir(folder).mkpath("data");
+                                         record_school::makeRecordSchool(newDatabase(folder), recordStudents());
+                                     });
+    School s;
+    s.folder = g_dir->filePath(QStringLiteral("school%1").arg(kind));
+    school_cache::copyOf(cached, s.folder);
+    s.backup = QDir(s.folder).filePath("backup.mdb");
+    data::Database::close();
+    data::Database::setProgramFolder(s.folder);
+    if (!app::backupDatabase(s.backup)) die("the first backup failed");
+    std::fprintf(stderr, "database: %s, %.0f MB\n", qPrintable(cached),
+                 QFileInfo(data::Database::databasePath()).size() / 1048576.0);
+    return g_schoolOf[kind] = s;
 }
 
 void syncFile(const QString& path)
@@ -141,7 +198,10 @@ double median(std::vector<double> values)
 
 void BM_SideBySide(benchmark::State& state)
 {
-    setUp();
+    const School& s = school(int(state.range(0)));
+    data::Database::close();
+    data::Database::setProgramFolder(s.folder);
+    const QString g_backup = s.backup;
     const QString cpTarget = g_dir->filePath("cp.mdb");
     const QString backupTarget = g_dir->filePath("again.mdb");
     // A first copy of each, so that every timed round replaces a file as a clerk's does.
@@ -180,15 +240,18 @@ void BM_SideBySide(benchmark::State& state)
 double peakInChild(const char* operation, const QString& file)
 {
     QProcess child;
-    child.start(QCoreApplication::applicationFilePath(), {"--child", operation, g_dir->path(), file});
+    child.start(QCoreApplication::applicationFilePath(),
+                {"--child", operation, data::Database::programFolder(), file});
     if (!child.waitForFinished(-1) || child.exitCode() != 0) die(qPrintable(child.readAllStandardError()));
     return child.readAllStandardOutput().trimmed().toDouble() / 1024.0;
 }
 
 void BM_PeakMemory(benchmark::State& state)
 {
-    setUp();
+    const School& s = school(int(state.range(0)));
     data::Database::close();
+    data::Database::setProgramFolder(s.folder);
+    const QString g_backup = s.backup;
     const QString target = g_dir->filePath("again.mdb");
     double backup = 0, restore = 0, undo = 0;
     for (auto _ : state) {
@@ -228,8 +291,8 @@ int child(const QString& operation, const QString& folder, const QString& file)
 
 }  // namespace
 
-BENCHMARK(BM_SideBySide)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_PeakMemory)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_SideBySide)->ArgName("school")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_PeakMemory)->ArgName("school")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 int main(int argc, char** argv)
 {

@@ -6,6 +6,7 @@
 // same values, rendered into an image of the same size. The table at the end gives every time as
 // a multiple of the fill; the goal is at most 4x. With the host's paint it also gives the multiple
 // of a fill that the host shows too (the fill's image painted the same way, in the same loop).
+// BM_InWindow times both bars as they paint in windows of their own, side by side.
 #include "progres/com/objects.h"
 #include "progres/gdi/diagnostics.h"
 #include "progres/gdi/gdi.h"
@@ -13,7 +14,9 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QCoreApplication>
 #include <QPainter>
+#include <QWidget>
 #include <QProgressBar>
 #include <benchmark/benchmark.h>
 
@@ -148,6 +151,73 @@ void BM_QProgressBar(benchmark::State& state)
 }
 BENCHMARK(BM_QProgressBar)->ArgName("value")->Arg(0)->Arg(50)->Arg(100)->UseManualTime();
 
+// Both bars as they paint in a window on the screen, ABAB in one loop: ours in a widget whose
+// paint event redraws the bar and paints its pixels as the host does, the peer a QProgressBar
+// of the same size; each shown as a window of its own and timed by a synchronous repaint (the
+// paint event through the window's backing store). over_peer: ours / the peer's time.
+class OurBarWindow : public QWidget {
+public:
+    explicit OurBarWindow(progres::Progress& bar) : bar_(bar) { setAttribute(Qt::WA_OpaquePaintEvent); }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        bar_.DrawProgressBar();
+        const gdi::SurfaceView v = gdi::GetSurface(bar_.ControlDC());
+        const QImage shown(reinterpret_cast<const uchar*>(v.bits), v.width, v.height, qsizetype(v.stride) * 4,
+                           QImage::Format_RGB32);
+        QPainter painter(this);
+        painter.drawImage(0, 0, shown);
+    }
+
+private:
+    progres::Progress& bar_;
+};
+
+std::map<std::pair<int, int>, double> g_inWindow;  // (style, value) -> median ours / peer
+
+void BM_InWindow(benchmark::State& state)
+{
+    const int style = int(state.range(0));
+    const int value = int(state.range(1));
+    auto p = MakeBar(style, value);
+    OurBarWindow ours(*p);
+    ours.resize(kWidth, kHeight);
+    ours.show();
+    QProgressBar peer;
+    peer.setRange(0, 100);
+    peer.setValue(value);
+    peer.resize(kWidth, kHeight);
+    peer.show();
+    QCoreApplication::processEvents();
+    std::vector<double> ratio;
+    double oursTotal = 0, peerTotal = 0;
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        ours.repaint();
+        const auto t1 = Clock::now();
+        peer.repaint();
+        const auto t2 = Clock::now();
+        const double a = std::chrono::duration<double>(t1 - t0).count();
+        const double b = std::chrono::duration<double>(t2 - t1).count();
+        oursTotal += a;
+        peerTotal += b;
+        ratio.push_back(a / b);
+        state.SetIterationTime(a);
+    }
+    std::sort(ratio.begin(), ratio.end());
+    const double median = ratio.empty() ? 0 : ratio[ratio.size() / 2];
+    g_inWindow[{style, value}] = median;
+    state.counters["ours_ns"] = oursTotal * 1e9 / double(state.iterations());
+    state.counters["peer_ns"] = peerTotal * 1e9 / double(state.iterations());
+    state.counters["over_peer"] = median;
+    state.SetLabel(kStyleNames[style]);
+}
+BENCHMARK(BM_InWindow)
+    ->ArgNames({"style", "value"})
+    ->ArgsProduct({{0, 1, 2, 3, 4, 5, 6, 7, 8, 9}, {0, 50, 100}})
+    ->UseManualTime();
+
 // Keeps every run's figures so that one table can be printed after the console output.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
@@ -242,6 +312,11 @@ int main(int argc, char** argv)
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.PrintRatios();
+    if (!g_inWindow.empty()) {
+        std::printf("\nin a window, ours against QProgressBar (median of the pairs):\n");
+        for (const auto& [key, r] : g_inWindow)
+            std::printf("  %-12s %3d %%  %.2fx\n", kStyleNames[key.first], key.second, r);
+    }
     benchmark::Shutdown();
     return 0;
 }

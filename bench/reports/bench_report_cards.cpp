@@ -34,8 +34,12 @@
 #include "reports/engine/xlsx_writer.h"
 #include "reports/report_cards.h"
 #include "tests/support/test_database.h"
+#include "bench/students/record_school.h"
+#include "bench/students/school_cache.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QImage>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QPainter>
@@ -47,7 +51,9 @@
 #include <sqlite3.h>
 #include <xlsxwriter.h>
 
+#include <algorithm>
 #include <chrono>
+#include <map>
 #include <memory>
 #include <random>
 
@@ -193,6 +199,7 @@ void BM_ReachPage(benchmark::State& state)
     // In the real preview: go to the page and paint the window's page view.
     auto report = std::make_unique<reports::DataReport2>();
     report->show();
+    report->waitForWholeReport();
     QWidget* view = report->findChild<QWidget*>(QStringLiteral("PageView"));
     std::mt19937 random(7);
     std::uniform_int_distribution<int> anyPage(0, report->pageCount() - 1);
@@ -361,6 +368,125 @@ void BM_XlsxMemory(benchmark::State& state)
 }
 BENCHMARK(BM_XlsxMemory)->Unit(benchmark::kMillisecond)->Iterations(1);
 
+// ---- The class card's first page over schools of records (kept in the benchmark cache) ----
+
+std::map<int, QString> g_recordSchools;  // students -> program folder
+
+QString recordSchool(int students)
+{
+    auto it = g_recordSchools.find(students);
+    if (it != g_recordSchools.end()) return it->second;
+    testing_support::TestDatabase pristine;
+    const QString folder = school_cache::cachedSchool(
+        QStringLiteral("records"), students, record_school::kGenerator, pristine.path(), [&](const QString& f) {
+            QDir(f).mkpath(QStringLiteral("data"));
+            const QString path = QDir(f).filePath(QStringLiteral("data/DataBase.mdb"));
+            if (!QFile::copy(pristine.path(), path)) record_school::die("cannot copy the database");
+            QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+            record_school::makeRecordSchool(path, students);
+        });
+    return g_recordSchools[students] = folder;
+}
+
+std::map<int, std::vector<double>> g_firstRatio, g_firstPaintRatio, g_firstOurs, g_firstRaw, g_firstRawPaint;
+
+// Opening the class card as the menu does, its first page painted in the window, beside the
+// raw read of the lines that page holds (the statement prepared once) and, second yardstick,
+// that read plus their texts painted on a page-sized image; ABAB in one loop.
+void BM_ClassCardFirstPage(benchmark::State& state)
+{
+    const int students = int(state.range(0));
+    const QString folder = recordSchool(students);
+    const QString before = data::Database::programFolder();
+    data::Database::close();
+    data::Database::setProgramFolder(folder);
+    // The lines of the first page, and the raw statement that reads as many.
+    int lines = 0;
+    QSize paper;
+    {
+        reports::DataReport2 report;
+        report.show();
+        QWidget* view = report.findChild<QWidget*>(QStringLiteral("PageView"));
+        paper = view->grab().size();
+        lines = int(report.shownPage().itemsNamed(QStringLiteral("txtbooknam")).size());
+    }
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(QFile::encodeName(data::Database::databasePath()).constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_stmt* st = nullptr;
+    const QByteArray sql = (reports::DataEnvironment1::command2InKeyOrder() + QStringLiteral(" LIMIT ?")).toUtf8();
+    sqlite3_prepare_v2(db, sql.constData(), -1, &st, nullptr);
+    sqlite3_bind_int(st, 1, lines);
+    QImage canvas(paper, QImage::Format_ARGB32_Premultiplied);
+    QFont font(QStringLiteral("Tahoma"));
+    font.setPointSizeF(8.25);
+    std::vector<double>& ratio = g_firstRatio[students];
+    std::vector<double>& paintRatio = g_firstPaintRatio[students];
+    for (auto _ : state) {
+        auto t0 = Clock::now();
+        auto* report = new reports::DataReport2();
+        report->show();
+        benchmark::DoNotOptimize(report->findChild<QWidget*>(QStringLiteral("PageView"))->grab());
+        const double ours = ms(Clock::now() - t0);
+        delete report;  // stops the reading of the rest
+        t0 = Clock::now();
+        int read = 0;
+        while (sqlite3_step(st) == SQLITE_ROW) {
+            for (int c = 0; c < sqlite3_column_count(st); ++c) benchmark::DoNotOptimize(sqlite3_column_text(st, c));
+            ++read;
+        }
+        sqlite3_reset(st);
+        const double raw = ms(Clock::now() - t0);
+        // The same read, and its texts painted.
+        t0 = Clock::now();
+        canvas.fill(Qt::white);
+        {
+            QPainter painter(&canvas);
+            painter.setFont(font);
+            int y = 40;
+            while (sqlite3_step(st) == SQLITE_ROW) {
+                for (int c : {1, 2, 3, 5, 7, 8, 9}) {
+                    painter.drawText(QRect(40 + 90 * (c % 7), y, 90, 18), Qt::AlignCenter,
+                                     QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, c))));
+                }
+                y += 20;
+            }
+            sqlite3_reset(st);
+        }
+        const double rawPaint = ms(Clock::now() - t0);
+        if (read != lines) state.SkipWithError("the raw read did not find the page's lines");
+        state.SetIterationTime(ours / 1000.0);
+        g_firstOurs[students].push_back(ours);
+        g_firstRaw[students].push_back(raw);
+        g_firstRawPaint[students].push_back(rawPaint);
+        ratio.push_back(ours / raw);
+        paintRatio.push_back(ours / rawPaint);
+    }
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v.empty() ? 0.0 : v[v.size() / 2];
+    };
+    state.counters["page_lines"] = lines;
+    state.counters["ours_ms"] = median(g_firstOurs[students]);
+    state.counters["raw_read_ms"] = median(g_firstRaw[students]);
+    state.counters["raw_read_paint_ms"] = median(g_firstRawPaint[students]);
+    state.counters["over_raw_read"] = median(ratio);
+    state.counters["over_raw_read_paint"] = median(paintRatio);
+    // The memory of a fresh process with the card open: at its first page, and once whole.
+    const QHash<QString, double> counters = runChild(QStringLiteral("first"));
+    for (auto it = counters.cbegin(); it != counters.cend(); ++it) state.counters[it.key().toStdString()] = it.value();
+    data::Database::close();
+    data::Database::setProgramFolder(before);
+}
+BENCHMARK(BM_ClassCardFirstPage)
+    ->ArgName("students")
+    ->Arg(100000)
+    ->Arg(1000000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(7);
+
 // ---- The child process: the real preview window over the parent's database ----
 
 int child(const QString& task)
@@ -369,6 +495,17 @@ int child(const QString& task)
     report->show();
     QWidget* view = report->findChild<QWidget*>(QStringLiteral("PageView"));
     view->grab();
+    QCoreApplication::processEvents();
+    std::printf("first_page_peak_MB=%.1f\n", procStatusMegabytes("VmHWM:"));
+    QElapsedTimer whole;
+    whole.start();
+    report->waitForWholeReport();
+    std::printf("whole_report_s=%.2f\n", whole.elapsed() / 1000.0);
+    if (task == QLatin1String("first")) {
+        std::printf("whole_peak_MB=%.1f\npages=%d\n", procStatusMegabytes("VmHWM:"), report->pageCount());
+        std::fflush(stdout);
+        return 0;
+    }
     report->lastPage();
     view->grab();
     report->goToPage(report->pageCount() / 2);

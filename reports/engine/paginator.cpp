@@ -277,6 +277,21 @@ ReportDocument::ReportDocument(std::shared_ptr<const ReportLayout> layout, std::
     m_starts = Layouter(*this, *m_layout, *m_rows).measure();
 }
 
+int ReportDocument::pagesBeforeLastGroupEnds(int lastGroupBegin) const
+{
+    int pages = 0;
+    // Page p is the same when the next page starts no later than in that group's lines.
+    while (pages + 1 < pageCount()) {
+        const Cursor& next = m_starts[std::size_t(pages + 1)];
+        const bool early = next.phase <= Cursor::GroupFooter
+                           && (next.groupBegin < lastGroupBegin
+                               || (next.groupBegin == lastGroupBegin && next.phase <= Cursor::Detail));
+        if (!early) break;
+        ++pages;
+    }
+    return pages;
+}
+
 Page ReportDocument::page(int index) const
 {
     if (index < 0 || index >= pageCount()) return {};

@@ -49,6 +49,11 @@ public:
     int paperHeight() const { return m_layout->paperHeight; }
     QString caption() const { return m_layout->caption; }
 
+    // Of a report laid out over the first rows only, the pages that come out the same in the
+    // whole report: those that end before the footer of the group that begins at row
+    // lastGroupBegin (the last, perhaps cut, group of these rows).
+    int pagesBeforeLastGroupEnds(int lastGroupBegin) const;
+
     // The printed value of a function over the whole report.
     QString reportTotal(const Control& function) const;
     // A function's value as this report prints it.

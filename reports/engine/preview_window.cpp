@@ -190,6 +190,15 @@ ReportPreview::ReportPreview(const QString& name, const QString& caption) : form
 
     auto* printButton = toolButton(bar, QStringLiteral("cmdPrint"), QStringLiteral("چاپ..."));
     auto* pdfButton = toolButton(bar, QStringLiteral("cmdExport"), QStringLiteral("ذخیره PDF..."));
+    m_print = printButton;
+    m_pdf = pdfButton;
+    m_loadingLabel = new QLabel(bar);
+    m_loadingLabel->setObjectName(QStringLiteral("lblLoading"));
+    m_loadingLabel->setFont(forms::vbFont("Tahoma", 9));
+    m_loadingLabel->hide();
+    m_cancelLoading = toolButton(bar, QStringLiteral("cmdCancelLoading"), QStringLiteral("لغو"),
+                                 QStringLiteral("لغو ساختن بقیه صفحه‌ها"));
+    m_cancelLoading->hide();
     m_excel = toolButton(bar, QStringLiteral("cmdExcel"), QStringLiteral("ذخيره Excel..."));
     auto* closeButton = toolButton(bar, QStringLiteral("cmdClose"), QStringLiteral("بستن"));
 
@@ -210,6 +219,9 @@ ReportPreview::ReportPreview(const QString& name, const QString& caption) : form
     output->addWidget(printButton);
     output->addWidget(pdfButton);
     output->addWidget(m_excel);
+    output->addSpacing(16);
+    output->addWidget(m_loadingLabel);
+    output->addWidget(m_cancelLoading);
     output->addStretch(1);
     output->addWidget(closeButton);
     row->setSpacing(16);
@@ -250,6 +262,7 @@ ReportPreview::ReportPreview(const QString& name, const QString& caption) : form
     connect(pdfButton, &QToolButton::clicked, this, [this] { forms::guarded([this] { exportPdf(); }); });
     connect(m_excel, &QToolButton::clicked, this, [this] { forms::guarded([this] { exportExcel(); }); });
     connect(closeButton, &QToolButton::clicked, this, [this] { forms::guarded([this] { unloadForm(); }); });
+    connect(m_cancelLoading, &QToolButton::clicked, this, [this] { forms::guarded([this] { cancelLoading(); }); });
 
     addShortcut(this, QKeySequence(Qt::Key_PageDown), [this] { forms::guarded([this] { nextPage(); }); });
     addShortcut(this, QKeySequence(Qt::Key_PageUp), [this] { forms::guarded([this] { previousPage(); }); });
@@ -257,7 +270,9 @@ ReportPreview::ReportPreview(const QString& name, const QString& caption) : form
     addShortcut(this, QKeySequence(Qt::CTRL | Qt::Key_End), [this] { forms::guarded([this] { lastPage(); }); });
     addShortcut(this, QKeySequence::ZoomIn, [this] { forms::guarded([this] { zoomIn(); }); });
     addShortcut(this, QKeySequence::ZoomOut, [this] { forms::guarded([this] { zoomOut(); }); });
-    addShortcut(this, QKeySequence::Print, [this] { forms::guarded([this] { print(); }); });
+    addShortcut(this, QKeySequence::Print, [this] {
+        if (m_exactPages < 0) forms::guarded([this] { print(); });
+    });
     addShortcut(this, QKeySequence(Qt::Key_Escape), [this] { forms::guarded([this] { unloadForm(); }); });
 
     // Room for the paper at its real width, and most of the screen's height.
@@ -280,8 +295,51 @@ void ReportPreview::setDocument(std::shared_ptr<const ReportDocument> document)
     updateControls();
 }
 
+void ReportPreview::beginLoading(int exactPages)
+{
+    m_exactPages = std::max(exactPages, 1);
+    m_loading = true;
+    m_loadingLabel->show();
+    m_cancelLoading->show();
+    loadingProgress(0);
+    updateControls();
+}
+
+void ReportPreview::loadingProgress(double fraction)
+{
+    if (!m_loading) return;
+    m_loadingLabel->setText(QStringLiteral("در حال ساختن بقیه صفحه‌ها... %1٪")
+                                .arg(wholeNumberText(std::clamp(int(fraction * 100), 0, 99),
+                                                     m_document ? m_document->context().locale : QLocale())));
+}
+
+void ReportPreview::loadingDone(std::shared_ptr<const ReportDocument> whole)
+{
+    if (!m_loading) return;
+    m_loading = false;
+    m_exactPages = -1;
+    m_document = std::move(whole);
+    m_model.reset();
+    showPage(std::clamp(m_page, 0, std::max(0, pageCount() - 1)));
+    m_loadingLabel->hide();
+    m_cancelLoading->hide();
+    m_view->update();
+    updateControls();
+}
+
+void ReportPreview::loadingStopped(bool cancelled)
+{
+    if (!m_loading) return;
+    m_loading = false;
+    m_cancelLoading->hide();
+    m_loadingLabel->setText(cancelled ? QStringLiteral("ساختن بقیه صفحه‌ها لغو شد؛ فقط صفحه‌های نخست آماده است.")
+                                      : QStringLiteral("بقیه صفحه‌ها ساخته نشد؛ فقط صفحه‌های نخست آماده است."));
+    updateControls();
+}
+
 const PageModel& ReportPreview::pageModel() const
 {
+    const_cast<ReportPreview*>(this)->completeLoading();
     if (!m_model) m_model = m_document ? m_document->model() : PageModel();
     return *m_model;
 }
@@ -338,6 +396,7 @@ void ReportPreview::fitPage()
 
 void ReportPreview::print()
 {
+    completeLoading();  // the whole report
     if (pageCount() == 0) return;
     const std::shared_ptr<const ReportDocument> document = m_document;  // kept for the run
     const PageSource source = pagesOf(*document);
@@ -381,6 +440,7 @@ QString ReportPreview::askExportPath(const QString& filter, const QString& exten
 
 void ReportPreview::exportPdf()
 {
+    completeLoading();  // the whole report
     if (pageCount() == 0) return;
     const QString path =
         askExportPath(QStringLiteral("pdf|*.pdf"), QStringLiteral(".pdf"), QStringLiteral("ذخیره گزارش به صورت PDF"));
@@ -389,6 +449,7 @@ void ReportPreview::exportPdf()
 
 bool ReportPreview::exportPdfTo(const QString& path)
 {
+    completeLoading();  // the whole report
     if (pageCount() == 0) return false;
     const std::shared_ptr<const ReportDocument> document = m_document;  // kept for the run
     Progress progress(this, QStringLiteral("در حال ساختن فایل PDF..."), pageCount());
@@ -408,6 +469,7 @@ QString ReportPreview::reportDate() const
 
 void ReportPreview::exportExcel()
 {
+    completeLoading();  // the whole report
     if (!m_document || sheet().isEmpty()) return;
     const QString path = askExportPath(QStringLiteral("Excel|*.xlsx"), QStringLiteral(".xlsx"),
                                        QStringLiteral("ذخیره گزارش به صورت Excel"));
@@ -416,6 +478,7 @@ void ReportPreview::exportExcel()
 
 bool ReportPreview::exportExcelTo(const QString& path)
 {
+    completeLoading();  // the whole report
     if (!m_document) return false;
     const SheetSpec spec = sheet();
     if (spec.isEmpty()) return false;
@@ -462,13 +525,20 @@ bool ReportPreview::exportExcelTo(const QString& path)
 void ReportPreview::updateControls()
 {
     const int pages = pageCount();
-    m_pageLabel->setText(pages == 0 ? QString() : QStringLiteral("صفحه %1 از %2").arg(m_page + 1).arg(pages));
+    // While the rest is being made the whole count is not known yet.
+    m_pageLabel->setText(pages == 0         ? QString()
+                         : m_exactPages >= 0 ? QStringLiteral("صفحه %1").arg(m_page + 1)
+                                             : QStringLiteral("صفحه %1 از %2").arg(m_page + 1).arg(pages));
     m_view->setAccessibleName(caption().trimmed() + QLatin1Char(' ') + m_pageLabel->text());
     m_first->setEnabled(m_page > 0);
     m_previous->setEnabled(m_page > 0);
     m_next->setEnabled(m_page + 1 < pages);
     m_last->setEnabled(m_page + 1 < pages);
-    m_excel->setEnabled(m_document != nullptr);
+    // Printing and exports are for the whole report.
+    const bool whole = m_exactPages < 0;
+    m_excel->setEnabled(m_document != nullptr && whole);
+    m_print->setEnabled(whole);
+    m_pdf->setEnabled(whole);
     const int percent = int(std::lround(m_zoom * 100));
     // A fitted zoom that is none of the steps shows its percentage as the box's hint.
     const int index = m_zoomBox->findText(QStringLiteral("%1%").arg(percent));

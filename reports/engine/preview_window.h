@@ -13,6 +13,7 @@
 #include "reports/engine/paginator.h"
 #include "reports/engine/xlsx_writer.h"
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 
@@ -41,7 +42,15 @@ public:
 
     // Paging; pages count from 0 here.
     int currentPage() const { return m_page; }
-    int pageCount() const { return m_document ? m_document->pageCount() : 0; }
+    int pageCount() const
+    {
+        const int pages = m_document ? m_document->pageCount() : 0;
+        return m_exactPages >= 0 ? std::min(pages, m_exactPages) : pages;
+    }
+    // Whether the report's later pages are still being made (the first ones are shown).
+    bool isLoading() const { return m_loading; }
+    // Waits until the whole report is shown (or its making stopped).
+    void waitForWholeReport() { completeLoading(); }
     void goToPage(int page);
     void firstPage() { goToPage(0); }
     void previousPage() { goToPage(m_page - 1); }
@@ -75,6 +84,20 @@ protected:
     // The date as "%D" prints it in this report.
     QString reportDate() const;
 
+    // A report whose rows come in the background: the document set holds the first rows, of
+    // which only exactPages pages are the whole report's; the bar shows how far the rest has
+    // come and a cancel, and printing and exports wait for the whole report.
+    void beginLoading(int exactPages);
+    void loadingProgress(double fraction);
+    // The whole report, shown on the page the clerk is on.
+    void loadingDone(std::shared_ptr<const ReportDocument> whole);
+    // The rest did not come (cancelled or failed): the first pages stay, said so.
+    void loadingStopped(bool cancelled);
+    // The clerk's cancel; and a wait until the rest is in (or stopped), for whatever needs
+    // the whole report.
+    virtual void cancelLoading() {}
+    virtual void completeLoading() {}
+
 private:
     void updateControls();
     void showPage(int page);
@@ -82,6 +105,12 @@ private:
     QString askExportPath(const QString& filter, const QString& extension, const QString& title);
 
     std::shared_ptr<const ReportDocument> m_document;
+    int m_exactPages = -1;  // while loading: the pages shown so far
+    bool m_loading = false;
+    QLabel* m_loadingLabel = nullptr;
+    QToolButton* m_cancelLoading = nullptr;
+    QToolButton* m_print = nullptr;
+    QToolButton* m_pdf = nullptr;
     Page m_shown;
     mutable std::optional<PageModel> m_model;
     int m_page = 0;

@@ -31,13 +31,15 @@ RowSet RowSet::fromGridSource(const data::GridSource& source)
     return set;
 }
 
-RowSet RowSet::fromStatement(data::Statement& statement)
+RowSet RowSet::fromStatement(data::Statement& statement) { return fromStatement(statement, {}); }
+
+RowSet RowSet::fromStatement(data::Statement& statement, const std::function<bool(int rows)>& progress)
 {
     QStringList columns;
     const int columnCount = statement.columnCount();
     for (int i = 0; i < columnCount; ++i) columns << statement.columnName(i);
     RowSet set(std::move(columns));
-    set.readRows(statement);
+    set.readRows(statement, progress);
     set.m_cells.shrink_to_fit();
     set.m_types.shrink_to_fit();
     set.m_arena.shrink_to_fit();
@@ -45,7 +47,7 @@ RowSet RowSet::fromStatement(data::Statement& statement)
 }
 
 // The statement's cells as the engine holds them: texts copied as UTF-8, no conversion.
-void RowSet::readRows(data::Statement& statement)
+void RowSet::readRows(data::Statement& statement, const std::function<bool(int rows)>& progress)
 {
     const int columnCount = int(m_columns.size());
     std::vector<data::Cell> row(static_cast<std::size_t>(columnCount));
@@ -61,6 +63,7 @@ void RowSet::readRows(data::Statement& statement)
             }
         }
         ++m_rowCount;
+        if (progress && (m_rowCount & 0x3FFF) == 0 && !progress(m_rowCount)) return;
     }
 }
 

@@ -14,6 +14,7 @@
 #include <QVector>
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace data {
@@ -35,6 +36,9 @@ public:
     // Every remaining row of a statement, which is finished afterwards. Throws what the
     // statement throws (data::StoreError).
     static RowSet fromStatement(data::Statement& statement);
+    // The same, told the number of rows read every few thousand rows; when it returns false
+    // the reading stops there (the set then holds the rows read so far).
+    static RowSet fromStatement(data::Statement& statement, const std::function<bool(int rows)>& progress);
 
     int size() const { return m_rowCount; }
     bool isEmpty() const { return m_rowCount == 0; }
@@ -84,7 +88,7 @@ private:
     void appendInteger(qint64 value);
     void appendReal(double value);
     void appendText(const char* data, std::size_t length, Type type);
-    void readRows(data::Statement& statement);
+    void readRows(data::Statement& statement, const std::function<bool(int rows)>& progress = {});
     const char* textData(const Cell& cell) const { return m_arena.data() + cell.span.offset; }
 
     QStringList m_columns;

@@ -35,7 +35,10 @@ Frm_Archiv::Frm_Archiv() : Form(QStringLiteral("Frm_Archiv"))
 {
     build();
     // Opening: every student, the grid bound to the list; empty details, an empty photo box.
-    guarded([this] { listStudents(kAllStudents); });
+    guarded([this] {
+        listStudents(kAllStudents);
+        m_showingEveryone = true;
+    });
     repaint();
     setCaption(QString(40, QLatin1Char(' ')) + QStringLiteral("بايگاني دانش آموزان"));
 }
@@ -152,6 +155,17 @@ void Frm_Archiv::listStudents(const QString& query, const QVariantList& params)
     Adodc1->refresh();  // the grid redraws from the new rows itself
 }
 
+void Frm_Archiv::listEveryone(const QString& query, const QVariantList& changedKeys, const data::WriteStamp& before)
+{
+    data::GridSource::KeptRows everyone = m_showingEveryone ? Adodc1->keep() : std::move(m_everyone);
+    m_everyone.reset();
+    if (!Adodc1->showAgain(everyone, query, changedKeys, before)) {
+        everyone.reset();
+        listStudents(query);
+    }
+    m_showingEveryone = true;
+}
+
 void Frm_Archiv::pickRow()
 {
     // Guards itself: a failure ends the pick silently, and what was filled stays filled.
@@ -254,13 +268,17 @@ void Frm_Archiv::search()
         MsgBox(QStringLiteral("لطفا کد دانش اموز را براي جستو جو وارد کنيد."), vbOKOnly | vbExclamation);
         return;
     }
+    // The whole list stays in memory for "cancel search".
+    data::GridSource::KeptRows everyone = m_showingEveryone ? Adodc1->keep() : m_everyone;
     listStudents(kOneStudent, {Text1->text()});
+    m_everyone = std::move(everyone);
+    m_showingEveryone = false;
     repaint();
 }
 
 void Frm_Archiv::cancelSearch()
 {
-    listStudents(kAllStudentsAgain);
+    listEveryone(kAllStudentsAgain);
     repaint();
     Text1->clear();
 }
@@ -277,12 +295,14 @@ void Frm_Archiv::deleteStudent()
         != vbYes)
         return;
     // Only the student's own row, and only as shown: his selections and grades stay as they are.
+    const QString sid = Data1.fieldText(QStringLiteral("Sid"));
+    const data::WriteStamp before = data::GridSource::writeStamp();
     writeShown([this] { Data1.deleteRow(); });
     m_fields.clear();
     students::clearPhoto(Image1);
     Image1->hide();
     Data1.close();
-    listStudents(kAllStudentsAgain);
+    listEveryone(kAllStudentsAgain, {sid}, before);
     Text1->clear();
 }
 
@@ -299,12 +319,15 @@ void Frm_Archiv::editStudent()
     // The ten shown fields as typed; Bid, vdate and Picture keep their stored values. A
     // number another student has is refused by the store, and nothing changes.
     // Only over the student as shown: one another clerk changed or deleted meanwhile stays so.
+    const QString storedSid = Data1.fieldText(QStringLiteral("Sid"));
+    const data::WriteStamp before = data::GridSource::writeStamp();
     writeShown([this] {
         Data1.edit();
         Data1.updateWith(m_fields.values());
     });
+    const QString newSid = txtSid->text();
     MsgBox(QStringLiteral("اطلاعات ثبت گرديد."), vbOKOnly);
-    listStudents(kAllStudents);
+    listEveryone(kAllStudents, {storedSid, newSid}, before);
     m_fields.clear();
     // The details are gone, so is the photo: the box stays visible and empty.
     students::clearPhoto(Image1);

@@ -4,7 +4,9 @@
 // registration window and shows the student list report.
 //
 // The list fetches only its ten columns, never the photos; a photo is read for the picked
-// row alone, decoded from memory and scaled to the photo box.
+// row alone, decoded from memory and scaled to the photo box. The whole list is read once:
+// "cancel search" shows it again, and an edit or a delete reads only the changed student's
+// row, as long as nothing else wrote to the records meanwhile.
 #include "data_access/grid_source.h"
 #include "data_access/record_cursor.h"
 #include "forms/data_grid.h"
@@ -57,6 +59,11 @@ protected:
 private:
     void build();
     void listStudents(const QString& query, const QVariantList& params = {});
+    // Every student listed again by query: the rows of the last whole list shown again when
+    // the records are as they were then, or as they were but for the students of
+    // changedKeys, which this window changed since `before` (only their rows are read);
+    // otherwise read afresh.
+    void listEveryone(const QString& query, const QVariantList& changedKeys = {}, const data::WriteStamp& before = {});
     void pickRow();
     void showStoredPhoto();
     void search();
@@ -78,4 +85,6 @@ private:
     QString m_shownSid;  // the student number the last pick showed; empty: none
     bool m_shownFound = false;  // that student was stored when picked (Data1 holds him)
     forms::FieldTable m_fields;  // the ten detail boxes, in the order of the list's columns
+    bool m_showingEveryone = false;  // the list shows every student (no search)
+    data::GridSource::KeptRows m_everyone;  // every student's rows while a search shows one
 };

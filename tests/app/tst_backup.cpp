@@ -5,6 +5,7 @@
 
 #include "app/main_window.h"
 #include "data_access/grid_source.h"
+#include "data_access/history.h"
 #include "forms/message_box.h"
 #include "forms/twips.h"
 #include "tests/support/activation.h"
@@ -19,6 +20,8 @@
 #ifndef Q_OS_WIN
 #include <unistd.h>
 #endif
+
+#include <sqlite3.h>
 
 #include "forms/data_grid.h"
 #include "screens/reference/courses_window.h"
@@ -365,12 +368,52 @@ void TestBackup::restoreRefusesAFileThatIsNotOurDatabase_data()
     QTest::newRow("our tables, a column missing") << "column";
     QTest::newRow("our tables, no Query1") << "query";
     QTest::newRow("a database in WAL mode") << "wal";
+    QTest::newRow("an index that does not hold its table's rows") << "index";
+    QTest::newRow("the same, keys far apart") << "index far apart";
+    QTest::newRow("two indexes on one page, one page never used") << "index one page";
     QTest::newRow("a file that is not there") << "missing";
     QTest::newRow("a folder") << "folder";
     QTest::newRow("the live database itself") << "live";
 }
 
 // Makes a database file with the given statements through a connection of its own.
+// Swaps where two indexes of one shape (a whole number and the row number) are stored, on a
+// copy of a sound file: every page stays well formed and used once, but each index holds the
+// other's entries, which only a comparison of index and table finds. With farApart, rows
+// whose keys lie far apart come first, so that both sides are read in ranges.
+static void swapIndexRoots(const QString& from, const QString& to, bool farApart, bool onePage = false)
+{
+    QFile::remove(to);
+    QVERIFY(QFile::copy(from, to));
+    QFile::setPermissions(to, QFile::ReadOwner | QFile::WriteOwner);
+    sqlite3* db = nullptr;
+    QCOMPARE(sqlite3_open_v2(QFile::encodeName(to).constData(), &db, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+    data::history::installFunctions(db, false);  // the file's material, not a clerk's changes
+    QStringList statements;
+    if (farApart)
+        statements << "INSERT INTO Tbl_lessen (Cid, booknam, Bid, vahed) VALUES (700001, 'دور', 900000, 1), "
+                      "(1400002, 'دورتر', -900000, 2)"
+                   << "INSERT INTO Tbl_techer (Tid, name, cid) VALUES (800001, 'دور', 1200000)";
+    statements << "INSERT OR IGNORE INTO Tbl_techer (Tid, name, cid) VALUES (77, 'معلم', 5)";
+    int roots[2] = {0, 0};
+    const char* names[2] = {"Tbl_lessen_Bid", "Tbl_techer_cid"};
+    for (int i = 0; i < 2; ++i) {
+        sqlite3_stmt* st = nullptr;
+        sqlite3_prepare_v2(db, "SELECT rootpage FROM sqlite_master WHERE name = ?", -1, &st, nullptr);
+        sqlite3_bind_text(st, 1, names[i], -1, SQLITE_STATIC);
+        QCOMPARE(sqlite3_step(st), SQLITE_ROW);
+        roots[i] = sqlite3_column_int(st, 0);
+        sqlite3_finalize(st);
+    }
+    statements << "PRAGMA writable_schema = ON"
+               << QString("UPDATE sqlite_master SET rootpage = %1 WHERE name = 'Tbl_lessen_Bid'").arg(roots[1])
+               << QString("UPDATE sqlite_master SET rootpage = %1 WHERE name = 'Tbl_techer_cid'").arg(onePage ? roots[1] : roots[0])
+               << "PRAGMA writable_schema = OFF";
+    for (const QString& st : statements)
+        QVERIFY2(sqlite3_exec(db, st.toUtf8().constData(), nullptr, nullptr, nullptr) == SQLITE_OK, sqlite3_errmsg(db));
+    sqlite3_close(db);
+}
+
 static void makeDatabase(const QString& path, const QStringList& statements)
 {
     writeFile(path, {});
@@ -440,6 +483,8 @@ void TestBackup::restoreRefusesAFileThatIsNotOurDatabase()
         QStringList s = schema;
         s.prepend("PRAGMA journal_mode=WAL");
         makeDatabase(chosen, s);
+    } else if (kind.startsWith("index")) {
+        swapIndexRoots(good, chosen, kind.contains("far"), kind.contains("one page"));
     } else if (kind == "missing") {
         chosen = elsewhere.filePath("gone.mdb");
     } else if (kind == "folder") {

@@ -93,6 +93,7 @@ private slots:
     void gridSourceFetchesOnlyItsColumns();
     void gridSourceMissingQueryIsAStoreError();
     void gridSourceKeepsEveryValueExactly();
+    void gridSourceWholeTableShownAgain();
 
     void missingDatabaseCreatesNoFile();
     void fileThatIsNoDatabaseIsAStoreError();
@@ -692,6 +693,104 @@ void TestDataAccess::fileThatIsNoDatabaseIsAStoreError()
     }
     QVERIFY(!data::Database::isOpen());
     data::Database::setProgramFolder(QString());
+}
+
+namespace {
+
+QStringList textsOf(const data::GridSource& g)
+{
+    QStringList rows;
+    for (int r = 0; r < g.recordCount(); ++r) {
+        QStringList cells;
+        for (int c = 0; c < g.columns().size(); ++c) cells << g.text(r, c);
+        rows << cells.join('|');
+    }
+    return rows;
+}
+
+// A fresh read of the students' list: the yardstick of a list shown again.
+std::unique_ptr<data::GridSource> freshList()
+{
+    auto g = std::make_unique<data::GridSource>();
+    g->setRecordSource("Tbl_student");
+    g->requireFields({"Sid", "lname", "fname"});
+    g->refresh();
+    return g;
+}
+
+}  // namespace
+
+void TestDataAccess::gridSourceWholeTableShownAgain()
+{
+    TestDatabase db;
+    // Numbers far apart (the file reads such a table in ranges side by side) and one below
+    // zero, with the longest names in the middle ranges.
+    for (int sid : {-3, 1, 60000, 60001, 130000, 200000, 260000, 330000})
+        addStudent(db, sid, QString(sid % 7 + 1, QChar(0x0628)) + QString::number(sid));
+    data::GridSource list;
+    list.setRecordSource("select * from Tbl_student");
+    list.requireFields({"Sid", "lname", "fname"});
+    list.refresh();
+    QCOMPARE(list.recordCount(), 8);
+    QCOMPARE(textsOf(list), textsOf(*freshList()));
+    QCOMPARE(list.text(0, 0), QStringLiteral("-3"));
+    QCOMPARE(list.text(7, 0), QStringLiteral("330000"));
+    QCOMPARE(busyStatements(), 0);
+    // The longest cells, picked while reading, are those a scan of every row finds.
+    auto longestByScan = [](const data::GridSource& g, int column, int count) {
+        std::vector<std::pair<int, int>> all;
+        for (int r = 0; r < g.recordCount(); ++r) all.push_back({-int(g.text(r, column).size()), r});
+        std::stable_sort(all.begin(), all.end(), [](auto a, auto b) { return a.first < b.first; });
+        std::vector<int> rows;
+        for (int i = 0; i < count && i < int(all.size()); ++i) rows.push_back(all[size_t(i)].second);
+        return rows;
+    };
+    QCOMPARE(list.longestRows({1}, 3)[0], longestByScan(list, 1, 3));
+
+    // Kept and shown again: without a write in between, as they are.
+    const data::GridSource::KeptRows kept = list.keep();
+    list.setRecordSource("SELECT * FROM Tbl_student WHERE Sid = ?", {"60000"});
+    list.refresh();
+    QCOMPARE(list.recordCount(), 1);
+    const bool file = !TestDatabase::onServer();
+    QCOMPARE(list.showAgain(kept, "Tbl_student"), file);
+    if (file) QCOMPARE(list.recordCount(), 8);
+    // Not for another table, nor for part of one.
+    QVERIFY(!list.showAgain(kept, "Tbl_lessen"));
+    QVERIFY(!list.showAgain(kept, "SELECT * FROM Tbl_student WHERE Sid > 0"));
+
+    // This program's own edit (a number moved) and delete: only those rows read again.
+    if (file) {
+        data::WriteStamp before = data::GridSource::writeStamp();
+        db.exec("UPDATE Tbl_student SET Sid = 250000, lname = ? WHERE Sid = 60001", {QString(20, QChar(0x067E))});
+        QVERIFY(list.showAgain(list.keep(), "select *from Tbl_student", {"60001", 250000}, before));
+        QCOMPARE(textsOf(list), textsOf(*freshList()));
+        QCOMPARE(list.longestRows({0, 1}, 3), freshList()->longestRows({0, 1}, 3));
+        before = data::GridSource::writeStamp();
+        db.exec("DELETE FROM Tbl_student WHERE Sid = 130000");
+        QVERIFY(list.showAgain(list.keep(), "Tbl_student", {130000}, before));
+        QCOMPARE(textsOf(list), textsOf(*freshList()));
+        for (int count : {1, 3, 8}) QCOMPARE(list.longestRows({1, 2}, count), freshList()->longestRows({1, 2}, count));
+        // A stamp taken after the change does not pass for one taken before it.
+        db.exec("DELETE FROM Tbl_student WHERE Sid = 1");
+        QVERIFY(!list.showAgain(list.keep(), "Tbl_student", {1}, data::GridSource::writeStamp()));
+    }
+
+    // Another connection's write: the kept rows are not shown again, changed keys or not.
+    list.setRecordSource("Tbl_student");
+    list.refresh();
+    const data::GridSource::KeptRows current = list.keep();
+    const data::WriteStamp before = data::GridSource::writeStamp();
+    {
+        std::unique_ptr<data::Connection> other = db.otherConnection();
+        data::Statement(*other, "INSERT INTO Tbl_student (Sid, lname, fname, Bid) VALUES (7, 'x', 'y', 1)").run();
+    }
+    QVERIFY(!list.showAgain(current, "Tbl_student"));
+    db.exec("DELETE FROM Tbl_student WHERE Sid = 330000");
+    QVERIFY(!list.showAgain(current, "Tbl_student", {330000}, before));
+    QCOMPARE(list.keep(), current);  // nothing changed
+    list.refresh();
+    QCOMPARE(textsOf(list), textsOf(*freshList()));
 }
 
 QTEST_GUILESS_MAIN(TestDataAccess)

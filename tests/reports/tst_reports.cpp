@@ -345,6 +345,101 @@ private slots:
         QVERIFY(lines[2]->rect.top() > headers[1]->rect.top());
     }
 
+    void classCardReadsQuery1AsItStands()
+    {
+        // The card reads Query1's rows in its order along the grades' key, without sorting
+        // them: the same rows as the query itself, cell for cell, whatever order they came in.
+        TestDatabase db;
+        addStudent(db, 9, "ط", "ي", "ك", "", "", 3);
+        addStudent(db, 4, "د", "ه", "و", "", "", 99);  // a grade level that is not there
+        addStudent(db, 6, "ز", "ح", "", "", "", 5);  // a grade in a course that is not there
+        addCourse(db, 12, "شيمي", 2);
+        addCourse(db, 10, "رياضي", 3);
+        addGrade(db, 9, 12, 11);
+        addGrade(db, 4, 12, 19.25);
+        addGrade(db, 9, 10, 0);
+        addGrade(db, 4, 10, 15);
+        addGrade(db, 6, 77, 14);
+        addGrade(db, 5, 10, 12);  // a student who is not there
+        const reports::engine::RowSet card = reports::DataEnvironment1::Command2();
+        data::GridSource query;
+        query.setRecordSource("SELECT * FROM Query1");
+        query.refresh();
+        QCOMPARE(card.size(), 4);
+        QCOMPARE(card.size(), query.recordCount());
+        QCOMPARE(card.columns(), query.columns());
+        for (int r = 0; r < card.size(); ++r)
+            for (int c = 0; c < card.columnCount(); ++c) QCOMPARE(card.value(r, c), query.value(r, c));
+        QCOMPARE(card.text(0, card.columnIndex("Sid")), QStringLiteral("4"));
+        QCOMPARE(card.text(3, card.columnIndex("Cid")), QStringLiteral("12"));
+    }
+
+    void classCardShowsItsFirstPagesWhileTheRestIsRead_data()
+    {
+        QTest::addColumn<int>("action");
+        QTest::newRow("waited for") << 0;
+        QTest::newRow("cancelled") << 1;
+        QTest::newRow("closed while reading") << 2;
+    }
+
+    void classCardShowsItsFirstPagesWhileTheRestIsRead()
+    {
+        // More lines than the first pages hold: those pages show from the first rows, the
+        // rest comes from a thread; whatever the clerk does meanwhile, every page shown is
+        // the whole card's page.
+        QFETCH(int, action);
+        TestDatabase db;
+        addCourse(db, 10, "رياضي", 3);
+        addCourse(db, 11, "ادبيات", 2);
+        addCourse(db, 12, "شيمي", 1);
+        db.exec("BEGIN");
+        for (int sid = 1; sid <= 400; ++sid) {
+            addStudent(db, sid, QStringLiteral("نام%1").arg(sid), "x");
+            for (int cid = 10; cid <= 12; ++cid) addGrade(db, sid, cid, (sid + cid) % 21);
+        }
+        db.exec("COMMIT");
+        const PageModel whole =
+            reports::engine::paginate(reports::DataReport2::layout(), reports::DataEnvironment1::Command2());
+        QVERIFY(whole.pageCount() > 20);
+        auto pageTexts = [](const reports::engine::Page& page) {
+            QStringList out;
+            for (const reports::engine::PageItem& item : page.items) out << item.name() + QLatin1Char('=') + item.text;
+            return out;
+        };
+
+        auto* report = qobject_cast<reports::DataReport2*>(forms::show("DataReport2"));
+        QVERIFY(report);
+        QVERIFY(report->isLoading());
+        QVERIFY(report->pageCount() >= 1);
+        QVERIFY(report->pageCount() < whole.pageCount());
+        QCOMPARE(pageTexts(report->shownPage()), pageTexts(whole.pages[0]));
+        auto* print = report->findChild<QAbstractButton*>("cmdPrint");
+        QVERIFY(print && !print->isEnabled());
+        report->lastPage();
+        const int last = report->currentPage();
+        QCOMPARE(pageTexts(report->shownPage()), pageTexts(whole.pages[last]));
+        if (action == 2) {
+            forms::unloadAll();  // waits for the thread, which stops
+            testing_support::processEvents();
+            return;
+        }
+        if (action == 1) {
+            report->findChild<QAbstractButton*>("cmdCancelLoading")->click();
+            QVERIFY(!report->isLoading());
+            // Either the rest came first, or the first pages stay, and only they.
+            QVERIFY(report->pageCount() == whole.pageCount() || !print->isEnabled());
+        } else {
+            QTRY_VERIFY_WITH_TIMEOUT(!report->isLoading(), 20000);
+            QCOMPARE(report->pageCount(), whole.pageCount());
+            QVERIFY(print->isEnabled());
+            QCOMPARE(report->currentPage(), last);  // still on the page the clerk was on
+        }
+        for (int p = 0; p < report->pageCount(); p += 7) {
+            report->goToPage(p);
+            QCOMPARE(pageTexts(report->shownPage()), pageTexts(whole.pages[p]));
+        }
+    }
+
     void classCardOfManyStudentsKeepsBlocksWhole()
     {
         TestDatabase db;

@@ -3,6 +3,8 @@
 // round trips between the main menu, the archive and the registration window.
 #include "data_access/database.h"
 #include "data_access/module1.h"
+#include "data_access/grid_source.h"
+#include "data_access/statement.h"
 #include "forms/app_setup.h"
 #include "forms/data_grid.h"
 #include "forms/form.h"
@@ -91,6 +93,7 @@ private slots:
     void registrationRoundTrip();
     void menuThenArchiveOpeningsInBothOrders();
     void pickInTheArchiveKeepsThePhotoBeingRegistered();
+    void listShownAgainIsWhatTheRecordsHold();
 
 private:
     Frm_Archiv* openArchive();
@@ -99,6 +102,8 @@ private:
     int rowOf(Frm_Archiv* w, int sid) const;
     void pick(Frm_Archiv* w, int sid);
     QStringList detailTexts(Frm_Archiv* w) const;
+    QStringList shownRows(Frm_Archiv* w) const;
+    QStringList storedRows() const;
 
     testing_support::TestDatabase* m_db = nullptr;
     testing_support::ScriptedUi* m_ui = nullptr;
@@ -677,6 +682,97 @@ void TestStudentArchive::everyCaptionFitsAndEveryControlLiesInsideItsFrame()
     Frm_Archiv* w = openArchive();
     const QString fault = testing_support::layoutFault(w);
     QVERIFY2(fault.isEmpty(), qPrintable(fault));
+}
+
+
+QStringList TestStudentArchive::shownRows(Frm_Archiv* w) const
+{
+    QStringList rows;
+    for (int r = 0; r < w->DataGrid1->rowCount(); ++r) {
+        QStringList cells;
+        for (int c = 0; c < 10; ++c) cells << w->DataGrid1->cellText(r, c);
+        rows << cells.join(QLatin1Char('|'));
+    }
+    return rows;
+}
+
+// Every student as a fresh read of the list shows him, in the list's order.
+QStringList TestStudentArchive::storedRows() const
+{
+    data::GridSource fresh;
+    fresh.setRecordSource(QStringLiteral("select * from Tbl_student "));
+    fresh.requireFields({QStringLiteral("Sid"), QStringLiteral("lname"), QStringLiteral("fname"),
+                         QStringLiteral("fader"), QStringLiteral("brithdate"), QStringLiteral("code"),
+                         QStringLiteral("jabfader"), QStringLiteral("telfader"), QStringLiteral("telhome"),
+                         QStringLiteral("adres")});
+    fresh.refresh();
+    QStringList rows;
+    for (int r = 0; r < fresh.recordCount(); ++r) {
+        QStringList cells;
+        for (int c = 0; c < 10; ++c) cells << fresh.text(r, c);
+        rows << cells.join(QLatin1Char('|'));
+    }
+    return rows;
+}
+
+void TestStudentArchive::listShownAgainIsWhatTheRecordsHold()
+{
+    // Numbers far apart, so that the list is read in ranges side by side as a large one is.
+    for (int sid : {5, 70000, 140000, 210000, 280000, 350000}) addStudent(sid, QStringLiteral("خانواده%1").arg(sid));
+    Frm_Archiv* w = openArchive();
+    QCOMPARE(shownRows(w), storedRows());
+    QCOMPARE(w->DataGrid1->rowCount(), 6);
+
+    // Search and cancel: the whole list again, as stored.
+    w->Text1->setText(QStringLiteral("140000"));
+    w->Command8->click();
+    QCOMPARE(w->DataGrid1->rowCount(), 1);
+    w->Command3->click();
+    QCOMPARE(shownRows(w), storedRows());
+
+    // An edit that moves a student to another number, found by a search first: the list
+    // shows him at his new place and nothing else changes.
+    w->Text1->setText(QStringLiteral("70000"));
+    w->Command8->click();
+    pick(w, 70000);
+    w->txtSid->setText(QStringLiteral("300000"));
+    w->txtlnam->setText(QStringLiteral("ويرايش شده با نامي بلندتر از همه نام هاي ديگر"));
+    m_ui->boxes.answer({forms::vbYes, forms::vbOK});
+    w->Command6->click();
+    QCOMPARE(shownRows(w), storedRows());
+    QCOMPARE(rowOf(w, 70000), -1);
+    QCOMPARE(rowOf(w, 300000), 4);
+
+    // A delete from the whole list.
+    pick(w, 210000);
+    m_ui->boxes.answer(forms::vbYes);
+    w->Command5->click();
+    QCOMPARE(shownRows(w), storedRows());
+    QCOMPARE(w->DataGrid1->rowCount(), 5);
+
+    // Another clerk's program adds a student meanwhile: "cancel search" reads the list again.
+    w->Text1->setText(QStringLiteral("5"));
+    w->Command8->click();
+    {
+        std::unique_ptr<data::Connection> other = m_db->otherConnection();
+        data::Statement(*other, QStringLiteral("INSERT INTO Tbl_student (Sid, lname, fname) VALUES (100, 'تازه', 'وارد')"))
+            .run();
+    }
+    w->Command3->click();
+    QCOMPARE(shownRows(w), storedRows());
+    QCOMPARE(rowOf(w, 100), 1);
+
+    // And an edit after another clerk deleted a student lists him gone as well.
+    pick(w, 350000);
+    {
+        std::unique_ptr<data::Connection> other = m_db->otherConnection();
+        data::Statement(*other, QStringLiteral("DELETE FROM Tbl_student WHERE Sid = 5")).run();
+    }
+    w->txtfnam->setText(QStringLiteral("دگرگون"));
+    m_ui->boxes.answer({forms::vbYes, forms::vbOK});
+    w->Command6->click();
+    QCOMPARE(shownRows(w), storedRows());
+    QCOMPARE(rowOf(w, 5), -1);
 }
 
 QTEST_MAIN(TestStudentArchive)
