@@ -1020,6 +1020,18 @@ bool putInPlace(TemporaryFile& fresh, BackupResult* r,
     return true;
 }
 
+// Clears what earlier restores left beside the live file and makes the fresh file beside the
+// live file itself (through a link, the folder it really lies in), so that one rename puts it
+// in place.
+bool makeFreshBesideLive(const QString& folder, const QString& source, TemporaryFile* fresh, BackupResult* r)
+{
+    const QString freshFolder = QFileInfo(realLivePath()).absolutePath();
+    removeLeftovers(folder);
+    if (freshFolder != folder) removeLeftovers(freshFolder);
+    if (!sameFile(source, safetyCopyPath())) dropCachedPages(safetyCopyPath());
+    return fresh->create(freshFolder, r);
+}
+
 // ---- the school's old program's file ---------------------------------------------------------
 
 // A Jet file of the old program: its records, read by the Jet reader in a process of its own,
@@ -1028,13 +1040,8 @@ bool putInPlace(TemporaryFile& fresh, BackupResult* r,
 BackupResult restoreFromJet(const QString& source, const BackupProgress& progress)
 {
     BackupResult r;
-    const QString folder = liveFolder();
-    const QString freshFolder = QFileInfo(realLivePath()).absolutePath();
-    removeLeftovers(folder);
-    if (freshFolder != folder) removeLeftovers(freshFolder);
-    if (!sameFile(source, safetyCopyPath())) dropCachedPages(safetyCopyPath());
     TemporaryFile fresh;
-    if (!fresh.create(freshFolder, &r)) return r;
+    if (!makeFreshBesideLive(liveFolder(), source, &fresh, &r)) return r;
     jet::JetRowSource rows(source);
     if (!buildFromRecords(rows, QFileInfo(source).size(), fresh.path(), part(progress, 0.0, 0.95), &r)) {
         if (r.outcome == Outcome::Cancelled) r.outcome = Outcome::Failed;
@@ -1226,13 +1233,8 @@ BackupResult restoreDatabase(const QString& source, const BackupProgress& progre
     qint64 bytes = 0;
     if (!pageGeometry(chosen.get(), &bytes, &r)) return r;
 
-    // The fresh file is made beside the live file itself, so that one rename puts it in place.
-    const QString freshFolder = QFileInfo(realLivePath()).absolutePath();
-    removeLeftovers(folder);
-    if (freshFolder != folder) removeLeftovers(freshFolder);
-    if (!sameFile(source, safetyCopyPath())) dropCachedPages(safetyCopyPath());
     TemporaryFile fresh;
-    if (!fresh.create(freshFolder, &r)) return r;
+    if (!makeFreshBesideLive(folder, source, &fresh, &r)) return r;
 
     QString why;
     if (objects == programSchema() && !objects.isEmpty()) {
