@@ -1042,12 +1042,21 @@ BackupResult restoreFromJet(const QString& source, const BackupProgress& progres
     BackupResult r;
     TemporaryFile fresh;
     if (!makeFreshBesideLive(liveFolder(), source, &fresh, &r)) return r;
+    // Named in the history as any restored file is, the live history kept.
+    std::future<QByteArray> sourceShaLater =
+        std::async(std::launch::async, [source] { return data::history::fileSha256(source); });
     jet::JetRowSource rows(source);
     if (!buildFromRecords(rows, QFileInfo(source).size(), fresh.path(), part(progress, 0.0, 0.95), &r)) {
         if (r.outcome == Outcome::Cancelled) r.outcome = Outcome::Failed;
         return r;
     }
-    if (!putInPlace(fresh, &r)) return r;
+    const QString freshPath = fresh.path();
+    const QString sourceName = QFileInfo(source).fileName();
+    const QByteArray sourceSha = sourceShaLater.get();
+    if (!putInPlace(fresh, &r, [&](const QString& live, BackupResult* result) {
+            return carryHistory(freshPath, live, sourceName, sourceSha, result);
+        }))
+        return r;
     data::Database::close();
     if (progress) progress(1.0);
     r.outcome = Outcome::Done;

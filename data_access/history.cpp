@@ -1,6 +1,8 @@
 #include "data_access/history.h"
 
+#include "data_access/database.h"
 #include "data_access/pg/pg_client.h"
+#include "data_access/statement.h"
 #include "data_access/sqlite_engine.h"
 #include "data_access/store_error.h"
 #include "data_access/store_messages.h"
@@ -136,7 +138,7 @@ void writeBulkRow(sqlite3* db, Bulk action, const QString& fileName, const QByte
         if (rc == SQLITE_DONE) rc = SQLITE_OK;
     }
     if (rc != SQLITE_OK) {
-        const StoreError e = sqliteError(db, rc, false, QStringLiteral("the history row of a restore"));
+        const StoreError e = sqliteError(db, rc, false, QStringLiteral("the history row of a restore or an import"));
         sqlite3_finalize(stmt);
         throw e;
     }
@@ -150,6 +152,21 @@ void beginServerBulk(pg::Connection& server, Bulk action, const QString& fileNam
 }
 
 void endServerBulk(pg::Connection& server) { server.exec("SELECT history_bulk_end()"); }
+
+void writeImportRow(const QString& fileName, const QByteArray& sha256)
+{
+    Connection& shared = Database::shared();
+    if (!Database::onServer()) {
+        writeBulkRow(Database::handle(), Bulk::Import, fileName, sha256);
+        return;
+    }
+    // The server's two functions of a bulk write, run together: nothing written between
+    // them, so the rows already written keep their own history rows.
+    Statement(shared, QStringLiteral("SELECT history_bulk_begin(?, ?, ?)"),
+              {QString::fromLatin1(bulkName(Bulk::Import)), fileName, QString::fromLatin1(sha256)})
+        .run();
+    Statement(shared, QStringLiteral("SELECT history_bulk_end()")).run();
+}
 
 void nameServerSession(pg::Connection& server)
 {

@@ -45,6 +45,11 @@ void writeBulkRow(sqlite3* db, Bulk action, const QString& fileName, const QByte
 void beginServerBulk(pg::Connection& server, Bulk action, const QString& fileName, const QByteArray& sha256);
 void endServerBulk(pg::Connection& server);
 
+// Writes the one row of an import on the program's shared connection (the file or a server),
+// inside its open transaction and after the imported rows, whose own history rows stay: the
+// counts are those the tables hold then. Throws StoreError.
+void writeImportRow(const QString& fileName, const QByteArray& sha256);
+
 // Sets the workstation the server's history names for this session (the host name).
 void nameServerSession(pg::Connection& server);
 

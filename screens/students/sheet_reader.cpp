@@ -1,6 +1,7 @@
 #include "screens/students/sheet_reader.h"
 
 #include <QBuffer>
+#include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -643,9 +644,7 @@ Sheet readCsv(const QByteArray& raw)
     return sheet;
 }
 
-}  // namespace
-
-Sheet readSheet(const QString& path)
+Sheet readBytes(const QString& path)
 {
     Sheet sheet;
     QFile f(path);
@@ -659,6 +658,7 @@ Sheet readSheet(const QString& path)
         return sheet;
     }
     const QByteArray bytes = f.readAll();
+    const QByteArray sha256 = QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex();
     if (!bytes.startsWith("PK\x03\x04")) {
         const QString suffix = QFileInfo(path).suffix().toLower();
         if (suffix == QLatin1String("xlsx") || suffix == QLatin1String("ods") || suffix == QLatin1String("xls")) {
@@ -703,6 +703,16 @@ Sheet readSheet(const QString& path)
         sheet.rows = std::move(cells.rows);
     }
     if (sheet.error == SheetError::None && sheet.rows.isEmpty()) sheet.error = SheetError::Empty;
+    sheet.sha256 = sha256;
+    return sheet;
+}
+
+}  // namespace
+
+Sheet readSheet(const QString& path)
+{
+    Sheet sheet = readBytes(path);
+    sheet.fileName = QFileInfo(path).fileName();
     return sheet;
 }
 

@@ -16,6 +16,7 @@
 //
 // Cells come as text: a number cell as its shortest text ("12", "18.5"), a text cell as it
 // stands. Rows and columns keep their places (empty cells are empty strings).
+#include <QByteArray>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -41,6 +42,8 @@ struct Sheet {
     QList<QStringList> rows;  // row 0 holds the headings
     SheetError error = SheetError::None;
     int errorRow = 0;  // for CellTooLong: the 1-based row of the cell
+    QString fileName;  // the file's name, without its folder
+    QByteArray sha256;  // the SHA-256 (hex) of the bytes read, for the history
 };
 
 Sheet readSheet(const QString& path);

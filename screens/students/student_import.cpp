@@ -1,5 +1,6 @@
 #include "screens/students/student_import.h"
 
+#include "data_access/history.h"
 #include "data_access/statement.h"
 #include "data_access/store_error.h"
 
@@ -124,6 +125,8 @@ bool parseNumber(const QString& text, double* value)
 Plan check(const sheet::Sheet& sheet)
 {
     Plan plan;
+    plan.fileName = sheet.fileName;
+    plan.sha256 = sheet.sha256;
     const QStringList headings = sheet.rows.value(0);
     // Where each field stands: the first column under its heading.
     QHash<QString, int> at;
@@ -232,6 +235,7 @@ bool store(const Plan& plan, const std::function<void(int)>& progress, QString* 
             data::Statement(sql, values).run();
             if (++done % 250 == 0 && progress) progress(done);
         }
+        data::history::writeImportRow(plan.fileName, plan.sha256);
         tx.commit();
         if (progress) progress(done);
     } catch (const data::StoreError& e) {

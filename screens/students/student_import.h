@@ -29,6 +29,8 @@ struct Problem {
 struct Plan {
     QList<QVariantList> students;  // Tbl_student's columns in its order, Picture Null
     QList<Problem> problems;
+    QString fileName;  // the sheet's file, as the history names it
+    QByteArray sha256;
 };
 
 // The field a heading names: the column of Tbl_student, or an empty string.
@@ -42,7 +44,9 @@ bool parseNumber(const QString& text, double* value);
 Plan check(const sheet::Sheet& sheet);
 
 // Stores the plan's students in one transaction, telling progress (rows stored) every few
-// hundred rows. A store error leaves the records as they were; *why then says what.
+// hundred rows; the history records each student's columns, and then one import row (the
+// file's name and SHA-256, the rows each table then holds) in the same transaction. A store
+// error leaves the records and the history as they were; *why then says what.
 bool store(const Plan& plan, const std::function<void(int done)>& progress, QString* why);
 
 // The problems as the lines of a text file (tab-separated: row, column, why).

@@ -7,6 +7,7 @@
 #include "tests/support/activation.h"
 #include "tests/support/jet_writer.h"
 
+#include <QCryptographicHash>
 #include <QLineEdit>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -22,6 +23,20 @@ namespace {
 
 const QString kName = QStringLiteral("علي کيانی ك");  // Arabic and Persian yeh and kaf
 const QString kJet3Name = QStringLiteral("علي كريم کيا");  // letters Windows-1256 holds
+
+// The history, one line a row: action|table|key|column|new value.
+QStringList history()
+{
+    QStringList rows;
+    data::Statement q(
+        QStringLiteral("SELECT Action, TableName, RowKey, ColumnName, NewValue FROM Tbl_history ORDER BY Hid"));
+    while (q.next()) {
+        QStringList cells;
+        for (int c = 0; c < 5; ++c) cells << (q.value(c).isNull() ? QStringLiteral("~") : q.value(c).toString());
+        rows << cells.join('|');
+    }
+    return rows;
+}
 
 QByteArray bmp(int seed, int size)
 {
@@ -213,6 +228,9 @@ void TestJetImport::restoreBringsInTheOldProgramsFile()
     const QString old = elsewhere.filePath("DataBase.mdb");
     QVERIFY(writeSchool(old, f));
     const QByteArray oldBytes = fileBytes(old);
+    const QStringList historyBefore = history();
+    QVERIFY(!historyBefore.isEmpty());
+    data::Database::close();
 
     run(ui, "Form15", old);
     QCOMPARE(ui.boxes.texts(), QStringList {kRestoreDone});
@@ -244,6 +262,18 @@ void TestJetImport::restoreBringsInTheOldProgramsFile()
     if (!TestDatabase::onServer()) QCOMPARE(dumpFile(app::safetyCopyPath()), before);
     QVERIFY(QFile::exists(app::safetyCopyPath()));
     QCOMPARE(fileBytes(old), oldBytes);
+    // The live history stays, and one row names the old file and the counts.
+    const QStringList historyAfter = history();
+    QCOMPARE(historyAfter.mid(0, historyBefore.size()), historyBefore);
+    QCOMPARE(historyAfter.size(), historyBefore.size() + 1);
+    QCOMPARE(historyAfter.last(),
+             QStringLiteral("restore|~|DataBase.mdb|~|DataBase.mdb sha256:%1: Tbl_base 2, Tbl_lessen %2, "
+                            "Tbl_techer %3, Tbl_student 4, Tbl_select %4, Tbl_no %5")
+                 .arg(QString::fromLatin1(QCryptographicHash::hash(oldBytes, QCryptographicHash::Sha256).toHex()))
+                 .arg(db.count("Tbl_lessen"))
+                 .arg(db.count("Tbl_techer"))
+                 .arg(db.count("Tbl_select"))
+                 .arg(db.count("Tbl_no")));
     QCOMPARE(integrity(), QStringLiteral("ok"));
 }
 

@@ -3,6 +3,7 @@
 // each bad-file family refused with its one message, problems listed with nothing stored,
 // and a good file stored after one question.
 #include "data_access/database.h"
+#include "data_access/statement.h"
 #include "forms/form.h"
 #include "forms/message_box.h"
 #include "reports/register.h"
@@ -16,8 +17,10 @@
 #include "tests/support/activation.h"
 #include "tests/support/test_database.h"
 
+#include <QCryptographicHash>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -116,6 +119,23 @@ QList<QStringList> classOfThree()
             {"13", "سارا, جان", "\"رضايي\"", "محمد", "0012345678", "1386/02/03", "1399", "۲", "", ""},
             {"14", "Ali", "Reza", "Taghi", "0011111111", "1386/05/06", "1400", "1", "", ""}};
 }
+
+// The history's rows from Hid after on, one line each: action|table|key|column|new|clerk.
+QStringList historyAfter(qint64 after)
+{
+    QStringList rows;
+    data::Statement q(QStringLiteral("SELECT Action, TableName, RowKey, ColumnName, NewValue, Clerk FROM Tbl_history "
+                                     "WHERE Hid > ? ORDER BY Hid"),
+                      {after});
+    while (q.next()) {
+        QStringList cells;
+        for (int c = 0; c < 6; ++c) cells << (q.value(c).isNull() ? QStringLiteral("~") : q.value(c).toString());
+        rows << cells.join('|');
+    }
+    return rows;
+}
+
+qint64 lastHid(TestDatabase& db) { return db.scalar("SELECT coalesce(max(Hid), 0) FROM Tbl_history").toLongLong(); }
 
 // Opens the window as the menu does, the dialog answering path, messages answered in order.
 void runImport(ScriptedUi& ui, const QString& path)
@@ -279,6 +299,8 @@ private slots:
         QCOMPARE(ui.boxes.shown[0].buttons, int(forms::vbYesNo));
         QCOMPARE(ui.boxes.shown[0].icon, int(forms::vbQuestion));
         QCOMPARE(db.count("Tbl_student"), 0);
+        const qint64 mark = lastHid(db);
+        QCOMPARE(historyAfter(0).filter("import|").size(), 0);
 
         ui.boxes.clear();
         ui.boxes.answer(forms::vbYes);
@@ -294,6 +316,24 @@ private slots:
         QCOMPARE(db.scalar("SELECT telhome FROM Tbl_student WHERE Sid = 12").toString(), QStringLiteral("021-1234"));
         QCOMPARE(db.scalar("SELECT jabfader FROM Tbl_student WHERE Sid = 12").toString(), QString(""));
         QVERIFY(db.scalar("SELECT Picture FROM Tbl_student WHERE Sid = 12").isNull());
+        // The history: each student's columns as inserts by this clerk, then one import row
+        // naming the file and the counts the tables then hold.
+        const QStringList history = historyAfter(mark);
+        QVERIFY(history.size() > 3);
+        const QString clerk = history.first().section('|', 5);
+        QCOMPARE(history.first(), "insert|Tbl_student|12|Sid|12|" + clerk);
+        QCOMPARE(history.filter(QRegularExpression("^insert\\|Tbl_student\\|1[234]\\|Sid\\|")).size(), 3);
+        QCOMPARE(history.filter("import|").size(), 1);
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QString sha = QString::fromLatin1(QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256).toHex());
+        QCOMPARE(history.last(), QStringLiteral("import|~|class.csv|~|class.csv sha256:%1: Tbl_base %2, Tbl_lessen %3, "
+                                                "Tbl_techer %4, Tbl_student 3, Tbl_select 0, Tbl_no 0|%5")
+                                     .arg(sha)
+                                     .arg(db.count("Tbl_base"))
+                                     .arg(db.count("Tbl_lessen"))
+                                     .arg(db.count("Tbl_techer"))
+                                     .arg(clerk));
         // The archive, opened next, lists them.
         auto* archive = qobject_cast<Frm_Archiv*>(forms::showAfresh("Frm_Archiv"));
         QVERIFY(archive);
@@ -314,9 +354,10 @@ private slots:
         rows.append({"", "", "", "", "", "", "", ""});  // an empty row: skipped
         rows.append({"۲۱٫۰", "a", "b", "c", "d", "e", "f", "1٫5"});  // a fraction of a level
         writeFile(path, csv(rows));
-        const QStringList before = {db.scalar("SELECT count(*) FROM Tbl_student").toString()};
+        const qint64 mark = lastHid(db);
 
         runImport(ui, path);
+        QCOMPARE(historyAfter(mark), QStringList());
         QCOMPARE(ui.boxes.shown.size(), 1);
         QCOMPARE(ui.boxes.shown[0].icon, int(forms::vbExclamation));
         QCOMPARE(db.count("Tbl_student"), 1);
@@ -344,6 +385,25 @@ private slots:
         const QStringList lines = QString::fromUtf8(saved.readAll()).split('\n', Qt::SkipEmptyParts);
         QCOMPARE(lines.size(), 7);
         QCOMPARE(lines[3], QStringLiteral("7\tنام خانوادگي\tنام خانوادگي دانش اموز را وارد كنيد"));
+    }
+
+    // A student registered by another clerk between the check and the store: the whole
+    // import is refused, no student and no history row of it stored.
+    void aStoreRefusedHalfwayWritesNothing()
+    {
+        TestDatabase db;
+        QTemporaryDir dir;
+        const QString path = dir.filePath("class.csv");
+        writeFile(path, csv(classOfThree()));
+        const import::Plan plan = import::check(sheet::readSheet(path));
+        QVERIFY(plan.problems.isEmpty());
+        db.exec("INSERT INTO Tbl_student (Sid, lname) VALUES (14, 'ديگري')");
+        const qint64 mark = lastHid(db);
+        QString why;
+        QVERIFY(!import::store(plan, {}, &why));
+        QVERIFY(!why.isEmpty());
+        QCOMPARE(db.count("Tbl_student"), 1);
+        QCOMPARE(historyAfter(mark), QStringList());
     }
 
     void headingsAreFoundWithoutBlanksOrLetterForms()
