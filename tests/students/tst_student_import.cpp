@@ -326,14 +326,13 @@ private slots:
         QCOMPARE(history.filter("import|").size(), 1);
         QFile file(path);
         QVERIFY(file.open(QIODevice::ReadOnly));
-        const QString sha = QString::fromLatin1(QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256).toHex());
-        QCOMPARE(history.last(), QStringLiteral("import|~|class.csv|~|class.csv sha256:%1: Tbl_base %2, Tbl_lessen %3, "
-                                                "Tbl_techer %4, Tbl_student 3, Tbl_select 0, Tbl_no 0|%5")
-                                     .arg(sha)
-                                     .arg(db.count("Tbl_base"))
-                                     .arg(db.count("Tbl_lessen"))
-                                     .arg(db.count("Tbl_techer"))
-                                     .arg(clerk));
+        const QByteArray sha = QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256).toHex();
+        const QString counts = QStringLiteral("Tbl_base %1, Tbl_lessen %2, Tbl_techer %3, Tbl_student 3, "
+                                              "Tbl_select 0, Tbl_no 0")
+                                   .arg(db.count("Tbl_base"))
+                                   .arg(db.count("Tbl_lessen"))
+                                   .arg(db.count("Tbl_techer"));
+        QCOMPARE(history.last(), "import|~|class.csv|~|class.csv sha256:" + sha + ": " + counts + "|" + clerk);
         // The archive, opened next, lists them.
         auto* archive = qobject_cast<Frm_Archiv*>(forms::showAfresh("Frm_Archiv"));
         QVERIFY(archive);
