@@ -56,21 +56,13 @@ com::ComPtr<com::PropertyBag> progressBarBag()
 
 }  // namespace
 
-QString controlLibraryName()
-{
-#ifdef Q_OS_WIN
-    return QStringLiteral("libprogres.dll");
-#else
-    return QStringLiteral("libprogres.so");
-#endif
-}
-
 bool createProgressBar(com::ControlWidget* host, std::string* error)
 {
     const com::ComPtr<com::PropertyBag> bag = progressBarBag();
     if (host->create(progres::kProgId, bag.get(), error)) return true;
-    // A fresh or moved program folder: register the library beside the program, once.
-    const std::string library = (data::Database::programFolder() + QLatin1Char('/') + controlLibraryName()).toStdString();
+    // The user's class registry does not know the class yet: register the library beside the
+    // program, once.
+    const std::string library = data::Database::programFolder().toStdString() + '/' + com::ControlLibraryName();
     error->clear();
     if (com::FAILED(com::RegisterServer(library, error))) return false;
     error->clear();

@@ -4,8 +4,9 @@
 // splash shows the main window and unloads.
 //
 // Progress1 is a Vorlan1.Progress control created by its ProgID from the window's saved
-// properties and driven only through its dispatch interface, by the member id of Value. When
-// the class is not registered (a fresh or moved program folder) the splash registers the
+// properties and driven only through its dispatch interface, by the member id of Value; the
+// libprogres.so beside the program serves it before whatever library the user's class registry
+// names. When the class is not registered (a user's first start) the splash registers the
 // libprogres.so beside the program and tries once more. When the control still cannot be made,
 // or stops answering, the program goes on to the main window: it never fails to start because
 // of the bar.
@@ -29,9 +30,6 @@ namespace app {
 // Arabic character set). When the class is not registered, registers the libprogres.so beside
 // the program and tries once more. False, with *error saying why, when it cannot be made.
 bool createProgressBar(com::ControlWidget* host, std::string* error);
-// The file name of the control library in the program folder (libprogres.so, on Windows
-// libprogres.dll).
-QString controlLibraryName();
 
 class Fo : public forms::Form {
     Q_OBJECT

@@ -4,6 +4,7 @@
 #include "progres/com/registry.h"
 #include "progres/com/entry_points.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QImage>
@@ -93,7 +94,60 @@ HRESULT CallRegistration(const std::string& path, const char* entry, std::string
     return hr;
 }
 
+// The class factory of `clsid`, from the library that serves the class: the control library
+// beside the program when it is there and provides the class, else the library the class registry
+// names. A registration left by another build or an older install never wins over the program's
+// own library; the registry still serves whatever is not beside the program.
+HRESULT ServingClassFactory(REFCLSID clsid, IClassFactory** factory, std::string* error)
+{
+    *factory = nullptr;
+    if (QCoreApplication::instance()) {
+        const std::string own = QDir(QCoreApplication::applicationDirPath())
+                                    .filePath(QString::fromStdString(ControlLibraryName()))
+                                    .toStdString();
+        Library* lib = nullptr;
+        if (SUCCEEDED(LoadLibrary(own, &lib, nullptr))
+            && SUCCEEDED(lib->getClassObject(&clsid, &IID_IClassFactory, reinterpret_cast<void**>(factory)))
+            && *factory)
+            return S_OK;
+        *factory = nullptr;
+    }
+
+    char text[39];
+    GuidToString(clsid, text);
+    ClassRegistry reg;
+    std::string why;
+    if (!ReadClassRegistry(ClassRegistryFile(), &reg, &why)) {
+        SetError(error, why);
+        return REGDB_E_CLASSNOTREG;
+    }
+    const auto path = reg.value(std::string("CLSID\\") + text, "InprocServer32");
+    if (!path) {
+        SetError(error,
+                 std::string("class ") + text + " is not registered (class registry " + ClassRegistryFile() + ")");
+        return REGDB_E_CLASSNOTREG;
+    }
+    Library* lib = nullptr;
+    if (HRESULT hr = LoadLibrary(*path, &lib, error); FAILED(hr)) return hr;
+    const HRESULT hr = lib->getClassObject(&clsid, &IID_IClassFactory, reinterpret_cast<void**>(factory));
+    if (FAILED(hr) || !*factory) {
+        *factory = nullptr;
+        SetError(error, *path + " does not provide class " + text + ": " + DescribeResult(hr));
+        return FAILED(hr) ? hr : CLASS_E_CLASSNOTAVAILABLE;
+    }
+    return S_OK;
+}
+
 }  // namespace
+
+std::string ControlLibraryName()
+{
+#ifdef Q_OS_WIN
+    return "libprogres.dll";
+#else
+    return "libprogres.so";
+#endif
+}
 
 std::string ClassRegistryPath() { return ClassRegistryFile(); }
 
@@ -122,32 +176,15 @@ HRESULT CoCreateInstance(REFCLSID clsid, REFIID iid, void** object, std::string*
 {
     if (!object) return E_POINTER;
     *object = nullptr;
-    char text[39];
-    GuidToString(clsid, text);
-    ClassRegistry reg;
-    std::string why;
-    if (!ReadClassRegistry(ClassRegistryFile(), &reg, &why)) {
-        SetError(error, why);
-        return REGDB_E_CLASSNOTREG;
-    }
-    const auto path = reg.value(std::string("CLSID\\") + text, "InprocServer32");
-    if (!path) {
-        SetError(error,
-                 std::string("class ") + text + " is not registered (class registry " + ClassRegistryFile() + ")");
-        return REGDB_E_CLASSNOTREG;
-    }
-    Library* lib = nullptr;
-    if (HRESULT hr = LoadLibrary(*path, &lib, error); FAILED(hr)) return hr;
     IClassFactory* factory = nullptr;
-    HRESULT hr = lib->getClassObject(&clsid, &IID_IClassFactory, reinterpret_cast<void**>(&factory));
-    if (FAILED(hr) || !factory) {
-        SetError(error, *path + " does not provide class " + text + ": " + DescribeResult(hr));
-        return FAILED(hr) ? hr : CLASS_E_CLASSNOTAVAILABLE;
-    }
-    hr = factory->CreateInstance(nullptr, iid, object);
+    if (HRESULT hr = ServingClassFactory(clsid, &factory, error); FAILED(hr)) return hr;
+    const HRESULT hr = factory->CreateInstance(nullptr, iid, object);
     factory->Release();
-    if (FAILED(hr))
+    if (FAILED(hr)) {
+        char text[39];
+        GuidToString(clsid, text);
         SetError(error, std::string("creating an object of class ") + text + " failed: " + DescribeResult(hr));
+    }
     return hr;
 }
 

@@ -2,6 +2,11 @@
 // and creating a control by its ProgID. The program links this (the static library
 // progres_host), never the control library itself.
 //
+// Which library serves a class: the control library beside the program (ControlLibraryName() in
+// the folder of the program's executable) when it is there, is a control library and provides the class; only
+// otherwise the library the class registry names. The registry is the user's, shared by every copy
+// of the program: it may name another build's library, or an older install's.
+//
 // The class registry is a small text file. It lives at
 //   $VORLAN_CLASS_REGISTRY                        when that environment variable is set,
 //   <user data folder>/Vorlan1/classes.reg        otherwise (QStandardPaths::GenericDataLocation,
@@ -33,8 +38,8 @@ void SetClassRegistryPath(const std::string& path);
 // ProgID gives CO_E_CLASSSTRING).
 HRESULT CLSIDFromProgID(const char* progId, CLSID* clsid);
 
-// Creates an object of a registered class through its library's class factory and returns its
-// interface `iid` (AddRef'ed). The library stays loaded while this process may hold objects of it.
+// Creates an object of a class through the class factory of the library that serves it (see
+// above) and returns its interface `iid` (AddRef'ed). The library stays loaded while this process may hold objects of it.
 // On failure *error (when given) receives a message naming the cause: the class is not
 // registered, the library is missing or is not a control library, the class is not in it.
 HRESULT CoCreateInstance(REFCLSID clsid, REFIID iid, void** object, std::string* error = nullptr);
@@ -45,6 +50,10 @@ HRESULT CreateObject(const char* progId, IDispatch** object, std::string* error 
 // Loads the library at `path` and calls its DllRegisterServer / DllUnregisterServer.
 HRESULT RegisterServer(const std::string& libraryPath, std::string* error = nullptr);
 HRESULT UnregisterServer(const std::string& libraryPath, std::string* error = nullptr);
+
+// The file name of the control library the program ships beside itself (libprogres.so, on
+// Windows libprogres.dll).
+std::string ControlLibraryName();
 
 // Unloads every loaded control library whose DllCanUnloadNow says it holds no objects.
 void CoFreeUnusedLibraries();

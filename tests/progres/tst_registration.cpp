@@ -66,6 +66,28 @@ int RegisterChild(int argc, char** argv)
     return 0;
 }
 
+// A copy of this program in a folder of its own (see ownLibraryBeforeTheRegistry): creates the
+// control by ProgID and prints the file of the library whose code the object runs.
+int BesideChild()
+{
+    int argc = 1;
+    char name[] = "beside-child";
+    char* argv[] = {name, nullptr};
+    QCoreApplication app(argc, argv);
+    std::string error;
+    ComPtr<IDispatch> bar;
+    if (FAILED(CreateObject(progres::kProgId, bar.put(), &error))) {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        return 1;
+    }
+    // The first entry of the object's table of functions lies in the library that made it.
+    Dl_info info {};
+    void* first = (*reinterpret_cast<void***>(bar.get()))[0];
+    if (!dladdr(first, &info) || !info.dli_fname) return 2;
+    std::printf("%s", info.dli_fname);
+    return 0;
+}
+
 }  // namespace
 
 class TestRegistration : public QObject {
@@ -158,6 +180,73 @@ private slots:
         QCOMPARE(reg.value(progres::kProgId, "CLSID").value_or(""), std::string(progres::kClassId));
         QCOMPARE(reg.value(std::string("CLSID\\") + progres::kClassId, "InprocServer32").value_or(""),
                  QFileInfo(QString::fromStdString(kLibrary)).canonicalFilePath().toStdString());
+    }
+
+    // A program finds its own library beside itself before the one the user's class registry
+    // names (another build's, an older install's, a file that is not a library at all); the
+    // registry still serves a program that has none beside it.
+    void ownLibraryBeforeTheRegistry_data()
+    {
+        QTest::addColumn<QString>("beside");  // what the program folder holds: library, text, none
+        QTest::addColumn<QString>("registered");  // what the registry names: library, text
+        QTest::addColumn<QString>("served");  // beside, registered, or the start of the error
+        const auto row = [](const char* name, const char* beside, const char* registered, const char* served) {
+            QTest::newRow(name) << QString(beside) << QString(registered) << QString(served);
+        };
+        row("another build registered", "library", "library", "beside");
+        row("registered file not a library", "library", "text", "beside");
+        row("none beside", "none", "library", "registered");
+        row("beside file not a library", "text", "library", "registered");
+        row("neither", "none", "text", "cannot load the control library");
+    }
+    void ownLibraryBeforeTheRegistry()
+    {
+        QFETCH(QString, beside);
+        QFETCH(QString, registered);
+        QFETCH(QString, served);
+        QTemporaryDir root;
+        QVERIFY(root.isValid());
+        const QDir dir(root.path());
+        QVERIFY(dir.mkpath("program") && dir.mkpath("other") && dir.mkpath("home/.local/share/Vorlan1"));
+        const QString program =
+            dir.filePath("program/" + QFileInfo(QCoreApplication::applicationFilePath()).fileName());
+        QVERIFY(QFile::copy(QCoreApplication::applicationFilePath(), program));
+        QVERIFY(QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        const QString own = dir.filePath("program/libprogres.so");
+        const QString other = dir.filePath("other/libprogres.so");
+        const auto place = [](const QString& what, const QString& path) {
+            if (what == "library") return QFile::copy(QString::fromStdString(kLibrary), path);
+            if (what != "text") return true;
+            QFile f(path);
+            return f.open(QIODevice::WriteOnly) && f.write("not a library\n") > 0;
+        };
+        QVERIFY(place(beside, own));
+        QVERIFY(place(registered, other));
+        ClassRegistry reg;
+        reg.setValue(progres::kProgId, "CLSID", progres::kClassId);
+        reg.setValue(std::string("CLSID\\") + progres::kClassId, "InprocServer32", other.toStdString());
+        QVERIFY(reg.save(dir.filePath("home/.local/share/Vorlan1/classes.reg").toStdString()));
+
+        // The user-wide registry of a temporary home.
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove("VORLAN_CLASS_REGISTRY");
+        env.remove("XDG_DATA_HOME");
+        env.insert("HOME", dir.filePath("home"));
+        QProcess child;
+        child.setProcessEnvironment(env);
+        child.start(program, {QStringLiteral("--beside-child")});
+        QVERIFY(child.waitForFinished(60000));
+        QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+        const QString out = QString::fromLocal8Bit(child.readAllStandardOutput());
+        const QString err = QString::fromLocal8Bit(child.readAllStandardError());
+        if (served == "beside" || served == "registered") {
+            QVERIFY2(child.exitCode() == 0, qPrintable(err));
+            QCOMPARE(QFileInfo(out).canonicalFilePath(),
+                     QFileInfo(served == "beside" ? own : other).canonicalFilePath());
+        } else {
+            QCOMPARE(child.exitCode(), 1);
+            QVERIFY2(err.contains(served) && err.contains(other), qPrintable(err));
+        }
     }
 
     void init()
@@ -333,6 +422,7 @@ private:
 int main(int argc, char** argv)
 {
     if (argc > 1 && std::strcmp(argv[1], "--register-child") == 0) return RegisterChild(argc, argv);
+    if (argc > 1 && std::strcmp(argv[1], "--beside-child") == 0) return BesideChild();
     QApplication app(argc, argv);
     TestRegistration test;
     QTEST_SET_MAIN_SOURCE_PATH
