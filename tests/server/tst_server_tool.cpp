@@ -294,8 +294,12 @@ void TestServerTool::initRefusesAClerksRoleThatWouldOwnOrRuleTheTables()
     }
     asAdmin(QStringLiteral("postgres"), cluster);
     asAdmin(db.name(), inDatabase);
-    const QString roleBefore =
-        db.connect()->exec("SELECT count(*) FROM pg_roles").value(0, 0).toString();
+    // The roles init could have made: the group's and the database's names (other tests make
+    // roles of their own in the same cluster meanwhile).
+    const QString rolesOfThisTest =
+        QStringLiteral("SELECT count(*) FROM pg_roles WHERE starts_with(rolname, '%1') OR starts_with(rolname, '%2')")
+            .arg(group, db.name());
+    const QString roleBefore = db.connect()->exec(rolesOfThisTest.toUtf8()).value(0, 0).toString();
     const Run r = runTool({"--conf", db.writeConf(m_dir.path()), "--user", testing_support::serverOwnerRole(),
                            "--clerks", clerks.isEmpty() ? group : clerks, "init"});
     QCOMPARE(r.exitCode, 1);
@@ -303,7 +307,7 @@ void TestServerTool::initRefusesAClerksRoleThatWouldOwnOrRuleTheTables()
     QVERIFY2(r.err.contains(says), qPrintable(r.err));
     auto c = db.connect();
     QCOMPARE(c->exec("SELECT count(*) FROM pg_class WHERE relname = 'tbl_base'").value(0, 0).toInt(), 0);
-    QCOMPARE(c->exec("SELECT count(*) FROM pg_roles").value(0, 0).toString(), roleBefore);
+    QCOMPARE(c->exec(rolesOfThisTest.toUtf8()).value(0, 0).toString(), roleBefore);
 }
 
 void TestServerTool::initMakesAGroupThatCannotLogInAndClosesTheSchema()
