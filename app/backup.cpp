@@ -807,7 +807,7 @@ bool stillAlone(const QString& source, BackupResult* r)
 // not hold come after it, and one row names the restored file and the counts. Runs while
 // the live file's write lock is held.
 bool carryHistory(const QString& freshPath, const QString& livePath, const QString& sourceName,
-                  const QByteArray& sourceSha, BackupResult* r)
+                  const QByteArray& sourceSha, const QByteArray& counts, BackupResult* r)
 {
     Connection db;
     if (const int rc = db.open(freshPath, SQLITE_OPEN_READWRITE); rc != SQLITE_OK)
@@ -841,7 +841,7 @@ bool carryHistory(const QString& freshPath, const QString& livePath, const QStri
         return engineFail(r, db.get(), rc, QStringLiteral("the live history"));
     }
     try {
-        data::history::writeBulkRow(db.get(), data::history::Bulk::Restore, sourceName, sourceSha);
+        data::history::writeBulkRow(db.get(), data::history::Bulk::Restore, sourceName, sourceSha, counts);
     } catch (const data::StoreError& e) {
         db.exec("ROLLBACK");
         return fail(r, Outcome::Failed, e.detail());
@@ -1054,7 +1054,8 @@ BackupResult restoreFromJet(const QString& source, const BackupProgress& progres
     const QString sourceName = QFileInfo(source).fileName();
     const QByteArray sourceSha = sourceShaLater.get();
     if (!putInPlace(fresh, &r, [&](const QString& live, BackupResult* result) {
-            return carryHistory(freshPath, live, sourceName, sourceSha, result);
+            // Its records were read into the fresh file: they are counted there.
+            return carryHistory(freshPath, live, sourceName, sourceSha, {}, result);
         }))
         return r;
     data::Database::close();
@@ -1246,11 +1247,23 @@ BackupResult restoreDatabase(const QString& source, const BackupProgress& progre
     if (!makeFreshBesideLive(folder, source, &fresh, &r)) return r;
 
     QString why;
+    std::future<QByteArray> countsLater;
     if (objects == programSchema() && !objects.isEmpty()) {
         // Exactly the program's schema, as every backup of this program has: the pages are
         // copied whole while the check runs beside the copy.
         BackgroundCheck check;
         check.start(source, true);
+        // The fresh file is the chosen file page for page: its tables hold what the chosen
+        // file's hold, counted beside the copy instead of after it.
+        countsLater = std::async(std::launch::async, [source] {
+            Connection db;
+            if (db.open(source, SQLITE_OPEN_READONLY) != SQLITE_OK) return QByteArray();
+            try {
+                return data::history::tableCounts(db.get());
+            } catch (const data::StoreError&) {
+                return QByteArray();  // counted in the fresh file instead
+            }
+        });
         const bool copied = copyDatabaseFile(chosen.get(), bytes, fresh.path(), part(progress, 0.0, 0.95), &r);
         const bool sound = check.finish(
             [&] {
@@ -1279,8 +1292,9 @@ BackupResult restoreDatabase(const QString& source, const BackupProgress& progre
     const QString freshPath = fresh.path();
     const QString sourceName = QFileInfo(source).fileName();
     const QByteArray sourceSha = sourceShaLater.get();
+    const QByteArray counts = countsLater.valid() ? countsLater.get() : QByteArray();
     if (!putInPlace(fresh, &r, [&](const QString& live, BackupResult* result) {
-            return carryHistory(freshPath, live, sourceName, sourceSha, result);
+            return carryHistory(freshPath, live, sourceName, sourceSha, counts, result);
         }))
         return r;
     // The program's own connection still reads the file that was replaced: the next use

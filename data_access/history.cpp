@@ -15,6 +15,8 @@
 #include <openssl/evp.h>
 #include <sqlite3.h>
 
+#include <memory>
+
 #include <pwd.h>
 #include <unistd.h>
 
@@ -111,20 +113,62 @@ void installFunctions(sqlite3* db, bool recording)
 
 QByteArray fileSha256(const QString& path)
 {
+    // OpenSSL's hash uses the processor's own instructions, several times faster
+    // than the toolkit's: a large school's file is hashed while its pages are copied, and
+    // the restore waits for whichever ends last. Read in large pieces, straight into it.
     QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) return {};
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    if (!hash.addData(&f)) return {};
-    return hash.result().toHex();
+    if (!f.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) return {};
+    const std::unique_ptr<EVP_MD_CTX, void (*)(EVP_MD_CTX*)> context(EVP_MD_CTX_new(), EVP_MD_CTX_free);
+    if (!context || EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) != 1) {
+        QCryptographicHash hash(QCryptographicHash::Sha256);
+        if (!hash.addData(&f)) return {};
+        return hash.result().toHex();
+    }
+    constexpr qint64 kPiece = 1 << 20;
+    const std::unique_ptr<char[]> buffer(new char[kPiece]);
+    for (;;) {
+        const qint64 n = f.read(buffer.get(), kPiece);
+        if (n < 0) return {};
+        if (n == 0) break;
+        if (EVP_DigestUpdate(context.get(), buffer.get(), size_t(n)) != 1) return {};
+    }
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    if (EVP_DigestFinal_ex(context.get(), digest, &length) != 1) return {};
+    return QByteArray(reinterpret_cast<const char*>(digest), int(length)).toHex();
 }
 
-void writeBulkRow(sqlite3* db, Bulk action, const QString& fileName, const QByteArray& sha256)
+QByteArray tableCounts(sqlite3* db)
+{
+    const QByteArray sql = QByteArray("SELECT ") + kCounts;
+    sqlite3_stmt* stmt = nullptr;
+    int rc = sqlite3_prepare_v2(db, sql.constData(), int(sql.size()), &stmt, nullptr);
+    QByteArray counts;
+    if (rc == SQLITE_OK) {
+        rc = sqlite3_step(stmt);
+        if (rc == SQLITE_ROW) {
+            counts = QByteArray(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)),
+                                sqlite3_column_bytes(stmt, 0));
+            rc = SQLITE_OK;
+        }
+    }
+    if (rc != SQLITE_OK || counts.isEmpty()) {
+        const StoreError e = sqliteError(db, rc, false, QStringLiteral("the row counts of a restore"));
+        sqlite3_finalize(stmt);
+        throw e;
+    }
+    sqlite3_finalize(stmt);
+    return counts;
+}
+
+void writeBulkRow(sqlite3* db, Bulk action, const QString& fileName, const QByteArray& sha256,
+                  const QByteArray& counts)
 {
     const QByteArray sql =
         QByteArray("INSERT INTO main.Tbl_history (At, Clerk, Workstation, Action, TableName, RowKey, "
                    "ColumnName, OldValue, NewValue) VALUES (strftime('%Y-%m-%dT%H:%M:%SZ', 'now'), ?1, ?2, "
                    "?3, NULL, ?4, NULL, NULL, ?4 || ' sha256:' || ?5 || ")
-        + kCounts + ")";
+        + (counts.isEmpty() ? QByteArray(kCounts) : QByteArray("?6")) + ")";
     sqlite3_stmt* stmt = nullptr;
     int rc = sqlite3_prepare_v2(db, sql.constData(), int(sql.size()), &stmt, nullptr);
     if (rc == SQLITE_OK) {
@@ -134,6 +178,7 @@ void writeBulkRow(sqlite3* db, Bulk action, const QString& fileName, const QByte
         sqlite3_bind_text(stmt, 3, bulkName(action), -1, SQLITE_STATIC);
         sqlite3_bind_text(stmt, 4, file.constData(), int(file.size()), SQLITE_TRANSIENT);
         sqlite3_bind_text(stmt, 5, sha256.constData(), int(sha256.size()), SQLITE_TRANSIENT);
+        if (!counts.isEmpty()) sqlite3_bind_text(stmt, 6, counts.constData(), int(counts.size()), SQLITE_TRANSIENT);
         rc = sqlite3_step(stmt);
         if (rc == SQLITE_DONE) rc = SQLITE_OK;
     }

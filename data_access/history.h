@@ -35,9 +35,15 @@ QByteArray fileSha256(const QString& path);
 
 enum class Bulk { Restore, Import };
 
+// The row counts of a file's record tables as the one row of a restore or an import names
+// them (": Tbl_base 1, Tbl_lessen 12, ..."). Throws StoreError.
+QByteArray tableCounts(sqlite3* db);
+
 // Writes the one row of a restore or an import into a file's history, with the row counts
-// its tables hold now. Throws StoreError.
-void writeBulkRow(sqlite3* db, Bulk action, const QString& fileName, const QByteArray& sha256);
+// its tables hold now: `counts` when given (tableCounts of a file whose records are the same
+// as this one's, page for page), else counted here. Throws StoreError.
+void writeBulkRow(sqlite3* db, Bulk action, const QString& fileName, const QByteArray& sha256,
+                  const QByteArray& counts = {});
 
 // On a server: starts a restore or import inside the connection's open transaction (its row
 // writes are not recorded one by one), and ends it (the one row gets the counts). Throws
