@@ -43,8 +43,6 @@
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
-#include <fcntl.h>
-#include <sys/mman.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -164,35 +162,6 @@ void BM_ArchiveList(benchmark::State& state)
     if (rows != kStudents) state.SkipWithError("the list does not hold every student");
     state.counters["rows"] = rows;
 }
-// Drops the file's pages from the system's cache; returns the share of its pages (per cent)
-// still resident afterwards. Only ever called with no connection open: a descriptor of the
-// live file closed while a connection holds locks would drop them.
-double dropFromCache(const QString& path)
-{
-    const QByteArray name = QFile::encodeName(path);
-    const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return -1;
-    ::fsync(fd);
-    ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
-    double resident = -1;
-    const off_t size = ::lseek(fd, 0, SEEK_END);
-    if (size > 0) {
-        void* map = ::mmap(nullptr, size_t(size), PROT_READ, MAP_SHARED, fd, 0);
-        if (map != MAP_FAILED) {
-            const long page = ::sysconf(_SC_PAGESIZE);
-            const size_t pages = (size_t(size) + size_t(page) - 1) / size_t(page);
-            std::vector<unsigned char> in(pages);
-            if (::mincore(map, size_t(size), in.data()) == 0) {
-                size_t count = 0;
-                for (unsigned char b : in) count += b & 1;
-                resident = 100.0 * double(count) / double(pages);
-            }
-            ::munmap(map, size_t(size));
-        }
-    }
-    ::close(fd);
-    return resident;
-}
 
 // photos (0/1) -> mean wall seconds of a cold opening.
 std::map<int, double> g_cold;
@@ -210,7 +179,7 @@ void BM_ArchiveListCold(benchmark::State& state)
         state.PauseTiming();
         closeArchive();
         data::Database::close();
-        resident += dropFromCache(path);
+        resident += student_school::dropFromCache(path);
         state.ResumeTiming();
         const auto start = std::chrono::steady_clock::now();
         Frm_Archiv* w = openArchive();

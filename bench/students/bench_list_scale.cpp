@@ -50,8 +50,6 @@
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
-#include <fcntl.h>
-#include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -88,34 +86,6 @@ double median(std::vector<double> v)
 
 QString databaseOf(const QString& folder) { return QDir(folder).filePath(QStringLiteral("data/DataBase.mdb")); }
 
-// Syncs the file and drops its pages from the system's cache; returns the share of its pages
-// (per cent) still resident. Only called with no statement or transaction open on it.
-double dropFromCache(const QString& path)
-{
-    const QByteArray name = QFile::encodeName(path);
-    const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return -1;
-    ::fsync(fd);
-    ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
-    double resident = -1;
-    const off_t size = ::lseek(fd, 0, SEEK_END);
-    if (size > 0) {
-        void* map = ::mmap(nullptr, size_t(size), PROT_READ, MAP_SHARED, fd, 0);
-        if (map != MAP_FAILED) {
-            const long page = ::sysconf(_SC_PAGESIZE);
-            const size_t pages = (size_t(size) + size_t(page) - 1) / size_t(page);
-            std::vector<unsigned char> in(pages);
-            if (::mincore(map, size_t(size), in.data()) == 0) {
-                size_t count = 0;
-                for (unsigned char b : in) count += b & 1;
-                resident = 100.0 * double(count) / double(pages);
-            }
-            ::munmap(map, size_t(size));
-        }
-    }
-    ::close(fd);
-    return resident;
-}
 
 void useSchool(const QString& folder)
 {
@@ -204,13 +174,13 @@ void BM_OpenOverRaw(benchmark::State& state)
     double resident = 0;
     int rows = 0, rawRows = 0;
     for (auto _ : state) {
-        if (cold) resident += dropFromCache(path);
+        if (cold) resident += student_school::dropFromCache(path);
         auto start = Clock::now();
         forms::Form* w = openList(list);
         const double ours = seconds(start, Clock::now());
         rows = gridOf(w)->rowCount();
         closeAll();
-        if (cold) resident += dropFromCache(path);
+        if (cold) resident += student_school::dropFromCache(path);
         start = Clock::now();
         rawRows = raw.read();
         const double theirs = seconds(start, Clock::now());
@@ -350,7 +320,7 @@ int first(int argc, char** argv, int list, const char* folder, bool ours, bool c
     QApplication app(argc, argv);
     setupChild(app);
     const QString program = QString::fromLocal8Bit(folder);
-    if (cold) dropFromCache(databaseOf(program));
+    if (cold) student_school::dropFromCache(databaseOf(program));
     int rows = 0;
     const auto start = Clock::now();
     if (ours) {

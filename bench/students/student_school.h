@@ -14,6 +14,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 namespace student_school {
 
@@ -86,6 +91,36 @@ inline long statusKilobytes(const char* field)
     for (const QByteArray& line : status.readAll().split('\n'))
         if (line.startsWith(field)) return line.mid(int(std::strlen(field))).trimmed().split(' ').value(0).toLong();
     return -1;
+}
+
+// Syncs the file and drops its pages from the system's cache; returns the share of its pages
+// (per cent) still resident afterwards. Only ever called with no connection open on it: a
+// descriptor of a database file closed while a connection holds locks would drop them.
+inline double dropFromCache(const QString& path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return -1;
+    ::fsync(fd);
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+    double resident = -1;
+    const off_t size = ::lseek(fd, 0, SEEK_END);
+    if (size > 0) {
+        void* map = ::mmap(nullptr, size_t(size), PROT_READ, MAP_SHARED, fd, 0);
+        if (map != MAP_FAILED) {
+            const long page = ::sysconf(_SC_PAGESIZE);
+            const size_t pages = (size_t(size) + size_t(page) - 1) / size_t(page);
+            std::vector<unsigned char> in(pages);
+            if (::mincore(map, size_t(size), in.data()) == 0) {
+                size_t count = 0;
+                for (unsigned char b : in) count += b & 1;
+                resident = 100.0 * double(count) / double(pages);
+            }
+            ::munmap(map, size_t(size));
+        }
+    }
+    ::close(fd);
+    return resident;
 }
 
 }  // namespace student_school

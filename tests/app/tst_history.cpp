@@ -75,21 +75,6 @@ QString programClerk()
     return TestDatabase::onServer() ? testing_support::serverClerkRole() : data::history::clerkName();
 }
 
-Form3* sheetFor(const QString& sid)
-{
-    auto* sheet = qobject_cast<Form3*>(forms::openFromMenu("Form3"));
-    sheet->student.txtid->setText(sid);
-    sheet->student.txtlnam->setText("علي");
-    sheet->student.txtfnam->setText("رضايي");
-    sheet->student.txtdate->setText("1390/02/03");
-    sheet->student.txtfader->setText("حسن");
-    sheet->student.txtbase->setText("7");
-    sheet->student.txtvdate->setText("1402");
-    sheet->student.txtcod->setText("0012345678");
-    sheet->reloadLists();
-    return sheet;
-}
-
 // Enters a grade through the grade sheet and grade entry, as the clerk does.
 void enterGrade(const QString& sid, const QString& cid, const QString& grade)
 {

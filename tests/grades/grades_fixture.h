@@ -4,6 +4,7 @@
 #include "data_access/module1.h"
 #include "forms/form.h"
 #include "forms/message_box.h"
+#include "screens/grades/grade_sheet.h"
 #include "tests/support/scripted_services.h"
 #include "tests/support/school.h"
 #include "tests/support/test_database.h"
@@ -60,5 +61,21 @@ inline QLineEdit* box(const QString& window, const QString& name)
 }
 
 using testing_support::gridRows;
+
+// The grade sheet with the student fetched as the picker does (the picker's own tests cover it).
+inline Form3* sheetFor(const QString& sid = "1001")
+{
+    auto* sheet = qobject_cast<Form3*>(forms::openFromMenu("Form3"));
+    sheet->student.txtid->setText(sid);
+    sheet->student.txtlnam->setText("علي");
+    sheet->student.txtfnam->setText("رضايي");
+    sheet->student.txtdate->setText("1390/02/03");
+    sheet->student.txtfader->setText("حسن");
+    sheet->student.txtbase->setText("7");
+    sheet->student.txtvdate->setText("1402");
+    sheet->student.txtcod->setText("0012345678");
+    sheet->reloadLists();
+    return sheet;
+}
 
 }  // namespace grades_testing

@@ -22,22 +22,6 @@ using testing_support::processEvents;
 
 namespace {
 
-// The sheet with student 1001 fetched as the picker does (the picker's own tests cover it).
-Form3* sheetFor(const QString& sid = "1001")
-{
-    auto* sheet = qobject_cast<Form3*>(forms::openFromMenu("Form3"));
-    sheet->student.txtid->setText(sid);
-    sheet->student.txtlnam->setText("علي");
-    sheet->student.txtfnam->setText("رضايي");
-    sheet->student.txtdate->setText("1390/02/03");
-    sheet->student.txtfader->setText("حسن");
-    sheet->student.txtbase->setText("7");
-    sheet->student.txtvdate->setText("1402");
-    sheet->student.txtcod->setText("0012345678");
-    sheet->reloadLists();
-    return sheet;
-}
-
 // Opens grade entry from the sheet's chosen course with that code.
 Frm_regNO* pickCourse(Form3* sheet, const QString& cid)
 {
