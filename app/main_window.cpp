@@ -174,7 +174,7 @@ void Main::checkServerInBackground()
     auto why = std::make_shared<QString>();
     QThread* check = QThread::create([conf, why] {
         try {
-            data::pg::Connection server(data::pg::readConf(conf));
+            data::pg::Session server(data::pg::readConf(conf));
         } catch (const data::StoreError& e) {
             *why = e.message();
         }

@@ -129,14 +129,14 @@ BackupResult serverFailure(const data::StoreError& e)
 }
 
 // A failed copy: the server lost on the way, or the file's or the target's own fault.
-BackupResult copyFailure(data::pg::Connection& server, BackupResult r)
+BackupResult copyFailure(data::pg::Session& server, BackupResult r)
 {
     if (!server.isOk()) return serverFailure(data::pg::serverError(server.get(), nullptr, "copy"));
     return r;
 }
 
 // About how many bytes the records take on the server, for the progress display.
-qint64 recordBytes(data::pg::Connection& server)
+qint64 recordBytes(data::pg::Session& server)
 {
     try {
         return server
@@ -164,10 +164,10 @@ BackupProgress part(const BackupProgress& progress, double from, double to)
     return [progress, from, to](double done) { return progress(from + (to - from) * done); };
 }
 
-std::unique_ptr<data::pg::Connection> connectToServer(BackupResult* r)
+std::unique_ptr<data::pg::Session> connectToServer(BackupResult* r)
 {
     try {
-        auto server = std::make_unique<data::pg::Connection>(data::pg::readConf(data::Database::serverConfPath()));
+        auto server = std::make_unique<data::pg::Session>(data::pg::readConf(data::Database::serverConfPath()));
         data::history::nameServerSession(*server);
         return server;
     } catch (const data::StoreError& e) {
@@ -181,22 +181,22 @@ std::unique_ptr<data::pg::Connection> connectToServer(BackupResult* r)
 BackupResult backupOnServer(const QString& target, const BackupProgress& progress)
 {
     BackupResult r;
-    std::unique_ptr<data::pg::Connection> server = connectToServer(&r);
+    std::unique_ptr<data::pg::Session> server = connectToServer(&r);
     return server ? backupServerRecords(*server, target, progress) : r;
 }
 
 BackupResult restoreOnServer(const QString& source, const BackupProgress& progress)
 {
     BackupResult r;
-    std::unique_ptr<data::pg::Connection> server = connectToServer(&r);
+    std::unique_ptr<data::pg::Session> server = connectToServer(&r);
     return server ? restoreServerRecords(*server, source, safetyCopyPath(), progress) : r;
 }
 
-BackupResult backupServerRecords(data::pg::Connection& server, const QString& target, const BackupProgress& progress)
+BackupResult backupServerRecords(data::pg::Session& server, const QString& target, const BackupProgress& progress)
 {
     try {
         // One snapshot of every table, however long the copy takes.
-        data::pg::Transaction snapshot(server, "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY");
+        data::pg::SessionTransaction snapshot(server, "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY");
         const qint64 bytes = recordBytes(server);
         // The copy's reads are bounded between rows, not as a whole (a large school on a
         // slow disk takes longer than any one statement may).
@@ -211,7 +211,7 @@ BackupResult backupServerRecords(data::pg::Connection& server, const QString& ta
     }
 }
 
-BackupResult restoreServerRecords(data::pg::Connection& server, const QString& source, const QString& safetyCopy,
+BackupResult restoreServerRecords(data::pg::Session& server, const QString& source, const QString& safetyCopy,
                                   const BackupProgress& progress, const std::function<void()>& beforeCommit)
 {
     BackupResult r;
@@ -221,7 +221,7 @@ BackupResult restoreServerRecords(data::pg::Connection& server, const QString& s
     try {
         // From the lock to the commit no other clerk writes: each waits, then lands after. The
         // snapshot of the safety copy is taken at its first read, after the lock.
-        data::pg::Transaction tx(server, "BEGIN ISOLATION LEVEL REPEATABLE READ");
+        data::pg::SessionTransaction tx(server, "BEGIN ISOLATION LEVEL REPEATABLE READ");
         server.execScript("LOCK TABLE " + records::tableList() + " IN EXCLUSIVE MODE");
         const qint64 bytes = recordBytes(server);
         // The tables are ours now: the copy's statements may take as long as the copy does;

@@ -9,34 +9,34 @@
 #include <functional>
 
 namespace data::pg {
-class Connection;
+class Session;
 }
 
 namespace app::records {
 
 class ServerRowSource : public RowSource {
 public:
-    explicit ServerRowSource(data::pg::Connection& server) : m_server(server) {}
+    explicit ServerRowSource(data::pg::Session& server) : m_server(server) {}
     ~ServerRowSource() override;
     bool open(const Table& table, QString* why) override;
     bool next(Row* row, QString* why) override;
     bool mayHoldHistory() const override { return true; }
 
 private:
-    data::pg::Connection& m_server;
+    data::pg::Session& m_server;
     QByteArray m_sql;
     bool m_reading = false;
 };
 
 class ServerRowSink : public RowSink {
 public:
-    explicit ServerRowSink(data::pg::Connection& server) : m_server(server) {}
+    explicit ServerRowSink(data::pg::Session& server) : m_server(server) {}
     bool begin(const Table& table, QString* why) override;
     bool write(const Row& row, QString* why) override;
     bool end(QString* why) override;
 
 private:
-    data::pg::Connection& m_server;
+    data::pg::Session& m_server;
     QByteArray m_insert;
 };
 
@@ -62,9 +62,9 @@ namespace app {
 // when given, runs just before that commit.
 BackupResult backupOnServer(const QString& target, const BackupProgress& progress = {});
 BackupResult restoreOnServer(const QString& source, const BackupProgress& progress = {});
-BackupResult backupServerRecords(data::pg::Connection& server, const QString& target,
+BackupResult backupServerRecords(data::pg::Session& server, const QString& target,
                                  const BackupProgress& progress = {});
-BackupResult restoreServerRecords(data::pg::Connection& server, const QString& source, const QString& safetyCopy,
+BackupResult restoreServerRecords(data::pg::Session& server, const QString& source, const QString& safetyCopy,
                                   const BackupProgress& progress = {}, const std::function<void()>& beforeCommit = {});
 
 }  // namespace app

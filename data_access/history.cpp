@@ -190,13 +190,13 @@ void writeBulkRow(sqlite3* db, Bulk action, const QString& fileName, const QByte
     sqlite3_finalize(stmt);
 }
 
-void beginServerBulk(pg::Connection& server, Bulk action, const QString& fileName, const QByteArray& sha256)
+void beginServerBulk(pg::Session& server, Bulk action, const QString& fileName, const QByteArray& sha256)
 {
     server.exec("SELECT history_bulk_begin($1, $2, $3)",
                 {QString::fromLatin1(bulkName(action)), fileName, QString::fromLatin1(sha256)});
 }
 
-void endServerBulk(pg::Connection& server) { server.exec("SELECT history_bulk_end()"); }
+void endServerBulk(pg::Session& server) { server.exec("SELECT history_bulk_end()"); }
 
 void writeImportRow(const QString& fileName, const QByteArray& sha256)
 {
@@ -213,7 +213,7 @@ void writeImportRow(const QString& fileName, const QByteArray& sha256)
     Statement(shared, QStringLiteral("SELECT history_bulk_end()")).run();
 }
 
-void nameServerSession(pg::Connection& server)
+void nameServerSession(pg::Session& server)
 {
     server.exec("SELECT set_config('vorlan.workstation', $1, false)", {hostName()});
 }

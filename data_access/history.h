@@ -14,7 +14,7 @@ struct sqlite3;
 namespace data {
 
 namespace pg {
-class Connection;
+class Session;
 }
 
 namespace history {
@@ -48,8 +48,8 @@ void writeBulkRow(sqlite3* db, Bulk action, const QString& fileName, const QByte
 // On a server: starts a restore or import inside the connection's open transaction (its row
 // writes are not recorded one by one), and ends it (the one row gets the counts). Throws
 // StoreError.
-void beginServerBulk(pg::Connection& server, Bulk action, const QString& fileName, const QByteArray& sha256);
-void endServerBulk(pg::Connection& server);
+void beginServerBulk(pg::Session& server, Bulk action, const QString& fileName, const QByteArray& sha256);
+void endServerBulk(pg::Session& server);
 
 // Writes the one row of an import on the program's shared connection (the file or a server),
 // inside its open transaction and after the imported rows, whose own history rows stay: the
@@ -57,7 +57,7 @@ void endServerBulk(pg::Connection& server);
 void writeImportRow(const QString& fileName, const QByteArray& sha256);
 
 // Sets the workstation the server's history names for this session (the host name).
-void nameServerSession(pg::Connection& server);
+void nameServerSession(pg::Session& server);
 
 }  // namespace history
 }  // namespace data

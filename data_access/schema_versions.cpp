@@ -174,7 +174,7 @@ int upgradeFile(sqlite3* db, const QString& copyPath)
     }
 }
 
-int serverVersion(pg::Connection& server)
+int serverVersion(pg::Session& server)
 {
     const pg::Result has = server.exec("SELECT to_regclass('tbl_version') IS NOT NULL");
     if (!has.value(0, 0).toBool()) return 1;
@@ -182,7 +182,7 @@ int serverVersion(pg::Connection& server)
     return row.isNull(0, 0) ? 1 : int(row.value(0, 0).toLongLong());
 }
 
-void grantHistoryReading(pg::Connection& server)
+void grantHistoryReading(pg::Session& server)
 {
     // Whoever may write the records' rows may read the history and the version, nothing more
     // of them; and may run the two functions of a restore.
@@ -198,9 +198,9 @@ void grantHistoryReading(pg::Connection& server)
     }
 }
 
-int upgradeServer(pg::Connection& server)
+int upgradeServer(pg::Session& server)
 {
-    pg::Transaction tx(server, "BEGIN");
+    pg::SessionTransaction tx(server, "BEGIN");
     // One upgrade at a time, and no clerk writes while the schema changes.
     server.execScript("LOCK TABLE Tbl_base, Tbl_lessen, Tbl_techer, Tbl_student, Tbl_select, Tbl_no "
                       "IN ACCESS EXCLUSIVE MODE");

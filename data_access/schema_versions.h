@@ -20,7 +20,7 @@ struct sqlite3;
 namespace data {
 
 namespace pg {
-class Connection;
+class Session;
 }
 
 struct SchemaStep {
@@ -50,12 +50,12 @@ int fileVersion(sqlite3* db);
 int upgradeFile(sqlite3* db, const QString& copyPath);
 
 // The version of a server's database (1 when it has no Tbl_version).
-int serverVersion(pg::Connection& server);
+int serverVersion(pg::Session& server);
 // Upgrades a server's database in one transaction, as its owner; returns the version it had.
 // Throws StoreError (a newer database, a failed step: nothing changed).
-int upgradeServer(pg::Connection& server);
+int upgradeServer(pg::Session& server);
 // Lets every role that writes the records read the history and the version (after init
 // and after an upgrade).
-void grantHistoryReading(pg::Connection& server);
+void grantHistoryReading(pg::Session& server);
 
 }  // namespace data

@@ -208,8 +208,8 @@ std::shared_ptr<const ReportLayout> DataReport4::layout()
 {
     static const std::shared_ptr<const ReportLayout> built = [] {
         auto r = newLayout(QStringLiteral("DataReport4"), QStringLiteral("سابقه تغييرات"), 10800);
-        const FontSpec tahoma {QStringLiteral("Tahoma"), 8.25, false};
-        const FontSpec heading {QStringLiteral("Tahoma"), 9, true};
+        const FontChoice tahoma {QStringLiteral("Tahoma"), 8.25, false};
+        const FontChoice heading {QStringLiteral("Tahoma"), 9, true};
         r->reportHeader = {
             SectionKind::ReportHeader,
             QStringLiteral("Section4"),
@@ -265,21 +265,21 @@ DataReport4::DataReport4(std::shared_ptr<const RowSet> rows, const PrintContext&
     setDocument(std::make_shared<const ReportDocument>(layout(), std::move(rows), context));
 }
 
-SheetSpec DataReport4::sheet() const
+SheetLayout DataReport4::sheet() const
 {
     const ReportLayout& r = *layout();
-    SheetSpec spec;
-    spec.name = r.control("Section4", "Label7")->caption;
-    spec.header =
-        spec.name + QStringLiteral("   ") + r.control("Section4", "Label11")->caption + QLatin1Char(' ') + reportDate();
-    spec.footer = r.control("Section5", "Label8")->caption + QLatin1Char(' ')
+    SheetLayout sheetLayout;
+    sheetLayout.name = r.control("Section4", "Label7")->caption;
+    sheetLayout.header =
+        sheetLayout.name + QStringLiteral("   ") + r.control("Section4", "Label11")->caption + QLatin1Char(' ') + reportDate();
+    sheetLayout.footer = r.control("Section5", "Label8")->caption + QLatin1Char(' ')
         + QString::number(document() ? document()->rows()->size() : 0);
     const std::pair<const char*, const char*> columns[] = {
         {"Label1", "At"}, {"Label2", "Clerk"}, {"Label3", "Workstation"}, {"Label4", "Action"}, {"Label5", "What"},
     };
     for (const auto& [heading, field] : columns)
-        spec.columns.append({r.control("Section2", heading)->caption, QString::fromLatin1(field)});
-    return spec;
+        sheetLayout.columns.append({r.control("Section2", heading)->caption, QString::fromLatin1(field)});
+    return sheetLayout;
 }
 
 HistoryWindow::HistoryWindow() : forms::Form(QStringLiteral("Frm_History")), m_rows(std::make_shared<RowSet>())

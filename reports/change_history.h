@@ -55,7 +55,7 @@ class DataReport4 : public engine::ReportPreview {
 public:
     explicit DataReport4(std::shared_ptr<const engine::RowSet> rows, const engine::PrintContext& context = {});
     static std::shared_ptr<const engine::ReportLayout> layout();
-    engine::SheetSpec sheet() const override;
+    engine::SheetLayout sheet() const override;
 };
 
 class HistoryWindow : public forms::Form {

@@ -31,9 +31,9 @@ std::shared_ptr<const ReportLayout> DataReport2::layout()
         // Query1 brings each student's grades together, ordered by student and course.
         r->groupKey = QStringLiteral("Sid");
 
-        const FontSpec tahoma9 {QStringLiteral("Tahoma"), 9, false};
-        const FontSpec tahoma {QStringLiteral("Tahoma"), 8.25, false};
-        const FontSpec line {QStringLiteral("Tahoma"), 8.25, true};
+        const FontChoice tahoma9 {QStringLiteral("Tahoma"), 9, false};
+        const FontChoice tahoma {QStringLiteral("Tahoma"), 8.25, false};
+        const FontChoice line {QStringLiteral("Tahoma"), 8.25, true};
 
         r->reportHeader = {SectionKind::ReportHeader, QStringLiteral("Section4"), 30, {}};
         r->pageHeader = {SectionKind::PageHeader, QStringLiteral("Section2"), 15, {}};
@@ -220,13 +220,13 @@ namespace {
 std::shared_ptr<const ReportLayout> layout2() { return DataReport2::layout(); }
 }  // namespace
 
-SheetSpec DataReport2::sheet() const
+SheetLayout DataReport2::sheet() const
 {
     const ReportLayout& r = *layout();
-    SheetSpec spec;
+    SheetLayout sheetLayout;
     // The card prints no title of its own; the main menu calls it so.
-    spec.name = QStringLiteral("کارنامه");
-    spec.header = spec.name + QStringLiteral("   ") + reportDate();
+    sheetLayout.name = QStringLiteral("کارنامه");
+    sheetLayout.header = sheetLayout.name + QStringLiteral("   ") + reportDate();
     // The student's heading fields on each of the student's lines, so the sheet sorts and
     // filters; then the line's own columns. Right to left, as the card reads.
     const std::pair<const char*, const char*> columns[] = {
@@ -234,8 +234,8 @@ SheetSpec DataReport2::sheet() const
         {"Label5", "booknam"}, {"Label6", "vahed"}, {"Label7", "No"},
     };
     for (const auto& [heading, field] : columns)
-        spec.columns.append({r.control("Section6", heading)->caption, QString::fromLatin1(field), QString()});
-    return spec;
+        sheetLayout.columns.append({r.control("Section6", heading)->caption, QString::fromLatin1(field), QString()});
+    return sheetLayout;
 }
 
 // ---- The individual report card -------------------------------------------------------
@@ -248,12 +248,12 @@ std::shared_ptr<const ReportLayout> DataReport3::layout()
         // Arial has no Persian letters: the labels take Nazli for them, the face the
         // card's values print in, rather than whatever heavy face the system falls back to.
         const QString persian = QStringLiteral("Nazli");
-        const FontSpec title {QStringLiteral("Arial"), 12, true, persian};
-        const FontSpec caption {QStringLiteral("Arial"), 9.75, true, persian};
-        const FontSpec value {QStringLiteral("Tahoma"), 8.25, false};
-        const FontSpec heading {QStringLiteral("Tahoma"), 8.25, false};
-        const FontSpec line {QStringLiteral("Tahoma"), 8.25, true};
-        const FontSpec total {QStringLiteral("Arial"), 8.25, true};
+        const FontChoice title {QStringLiteral("Arial"), 12, true, persian};
+        const FontChoice caption {QStringLiteral("Arial"), 9.75, true, persian};
+        const FontChoice value {QStringLiteral("Tahoma"), 8.25, false};
+        const FontChoice heading {QStringLiteral("Tahoma"), 8.25, false};
+        const FontChoice line {QStringLiteral("Tahoma"), 8.25, true};
+        const FontChoice total {QStringLiteral("Arial"), 8.25, true};
         const QColor valueColor(128, 128, 255);
         const QColor titleColor(255, 128, 255);
         const QColor totalColor(255, 128, 0);
@@ -362,7 +362,7 @@ void DataReport3::showReport()
     showModeless();
 }
 
-SheetSpec DataReport3::sheet() const
+SheetLayout DataReport3::sheet() const
 {
     // The card as shown: its own copy of the layout, with the captions it was printed with.
     const ReportLayout& r = document() ? *document()->layout() : *layout();
@@ -370,9 +370,9 @@ SheetSpec DataReport3::sheet() const
         const Control* c = r.control(QString::fromLatin1(section), QString::fromLatin1(name));
         return c ? c->caption : QString();
     };
-    SheetSpec spec;
+    SheetLayout sheetLayout;
     const QString title = caption("Section2", "Label8");
-    spec.name = title + QStringLiteral(" ") + caption("Section2", "lblid");
+    sheetLayout.name = title + QStringLiteral(" ") + caption("Section2", "lblid");
     // The student's six values and the date above every sheet page.
     const std::pair<const char*, const char*> student[] = {
         {"Label7", "lblid"},  {"Label5", "lbllnam"},  {"Label1", "lblfnam"},
@@ -382,16 +382,16 @@ SheetSpec DataReport3::sheet() const
     for (const auto& [label, value] : student)
         parts << caption("Section2", label).trimmed() + QStringLiteral(": ") + caption("Section2", value);
     parts << reportDate();
-    spec.header = parts.join(QStringLiteral("   "));
+    sheetLayout.header = parts.join(QStringLiteral("   "));
     // The student's values on each line too, as the class card's sheet has them, so that a
     // line copied or sorted elsewhere still says whose it is; then the line's own columns.
     for (const auto& [label, value] : student)
-        spec.columns.append({caption("Section2", label).trimmed(), QString(), caption("Section2", value)});
+        sheetLayout.columns.append({caption("Section2", label).trimmed(), QString(), caption("Section2", value)});
     const std::pair<const char*, const char*> columns[] = {
         {"Label6", "Cid"}, {"Label13", "booknam"}, {"Label12", "vahed"}, {"Label11", "name"}, {"Label10", "No"},
     };
     for (const auto& [heading, field] : columns)
-        spec.columns.append({caption("Section2", heading), QString::fromLatin1(field), QString()});
+        sheetLayout.columns.append({caption("Section2", heading), QString::fromLatin1(field), QString()});
     // The three totals as the card prints them, under their captions.
     const std::pair<const char*, const char*> totals[] = {
         {"Label9", "Function1"},
@@ -401,9 +401,9 @@ SheetSpec DataReport3::sheet() const
     for (const auto& [label, function] : totals) {
         const Control* f = r.control(QStringLiteral("Section5"), QString::fromLatin1(function));
         const double value = document() ? document()->reportTotal(*f).toDouble() : 0.0;
-        spec.totals.append({caption("Section5", label), value});
+        sheetLayout.totals.append({caption("Section5", label), value});
     }
-    return spec;
+    return sheetLayout;
 }
 
 }  // namespace reports

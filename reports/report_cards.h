@@ -36,7 +36,7 @@ public:
 
     static std::shared_ptr<const engine::ReportLayout> layout();
 
-    engine::SheetSpec sheet() const override;
+    engine::SheetLayout sheet() const override;
 
 protected:
     void cancelLoading() override;
@@ -79,7 +79,7 @@ public:
 
     static std::shared_ptr<const engine::ReportLayout> layout();
 
-    engine::SheetSpec sheet() const override;
+    engine::SheetLayout sheet() const override;
 
 private:
     std::shared_ptr<engine::ReportLayout> m_layout;  // this card's captions

@@ -11,10 +11,10 @@ std::shared_ptr<const ReportLayout> DataReport1::layout()
     static const std::shared_ptr<const ReportLayout> built = [] {
         auto r = newLayout(QStringLiteral("DataReport1"), QStringLiteral("گزارش دانش اموزان "), 8535);
 
-        const FontSpec tahoma {QStringLiteral("Tahoma"), 8.25, false};
-        const FontSpec heading {QStringLiteral("Tahoma"), 9, true};
-        const FontSpec title {QStringLiteral("Tahoma"), 9, true};
-        const FontSpec count {QStringLiteral("Tahoma"), 9.75, false};
+        const FontChoice tahoma {QStringLiteral("Tahoma"), 8.25, false};
+        const FontChoice heading {QStringLiteral("Tahoma"), 9, true};
+        const FontChoice title {QStringLiteral("Tahoma"), 9, true};
+        const FontChoice count {QStringLiteral("Tahoma"), 9.75, false};
 
         // Report header: title and date, once.
         r->reportHeader = {
@@ -90,15 +90,15 @@ DataReport1::DataReport1(std::shared_ptr<const RowSet> rows, const PrintContext&
     setDocument(std::make_shared<const ReportDocument>(layout(), std::move(rows), context));
 }
 
-SheetSpec DataReport1::sheet() const
+SheetLayout DataReport1::sheet() const
 {
     const ReportLayout& r = *layout();
-    SheetSpec spec;
+    SheetLayout sheetLayout;
     const QString title = r.control("Section4", "Label7")->caption.trimmed();
-    spec.name = title;
-    spec.header =
+    sheetLayout.name = title;
+    sheetLayout.header =
         title + QStringLiteral("   ") + r.control("Section4", "Label11")->caption + QLatin1Char(' ') + reportDate();
-    spec.footer = r.control("Section5", "Label8")->caption + QLatin1Char(' ')
+    sheetLayout.footer = r.control("Section5", "Label8")->caption + QLatin1Char(' ')
         + QString::number(document() ? document()->rows()->size() : 0);
     // Each heading over the line's column it stands above, right to left.
     const std::pair<const char*, const char*> columns[] = {
@@ -106,8 +106,8 @@ SheetSpec DataReport1::sheet() const
         {"Label4", "fader"}, {"Label5", "brithdate"}, {"Label6", "code"},
     };
     for (const auto& [heading, field] : columns)
-        spec.columns.append({r.control("Section2", heading)->caption, QString::fromLatin1(field), QString()});
-    return spec;
+        sheetLayout.columns.append({r.control("Section2", heading)->caption, QString::fromLatin1(field), QString()});
+    return sheetLayout;
 }
 
 }  // namespace reports

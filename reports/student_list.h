@@ -17,7 +17,7 @@ public:
 
     static std::shared_ptr<const engine::ReportLayout> layout();
 
-    engine::SheetSpec sheet() const override;
+    engine::SheetLayout sheet() const override;
 
 private:
     DataReport1(std::shared_ptr<const engine::RowSet> rows, const engine::PrintContext& context);

@@ -275,18 +275,18 @@ struct RawSheet {
     int rows = 0, columns = 0;
 };
 
-const RawSheet& rawSheet(const reports::engine::SheetSpec& spec)
+const RawSheet& rawSheet(const reports::engine::SheetLayout& sheetLayout)
 {
-    static RawSheet raw = [&spec] {
+    static RawSheet raw = [&sheetLayout] {
         RawSheet r;
         const auto& rows = *classRows();
         r.rows = rows.size();
-        r.columns = int(spec.columns.size());
-        for (const auto& c : spec.columns) r.headings.push_back(c.heading.toStdString());
+        r.columns = int(sheetLayout.columns.size());
+        for (const auto& c : sheetLayout.columns) r.headings.push_back(c.heading.toStdString());
         r.cells.reserve(std::size_t(r.rows) * r.columns);
         r.numbers.reserve(std::size_t(r.rows) * r.columns);
         for (int row = 0; row < r.rows; ++row)
-            for (const auto& c : spec.columns) {
+            for (const auto& c : sheetLayout.columns) {
                 const int col = rows.columnIndex(c.field);
                 bool ok = false;
                 if (rows.type(row, col) == reports::engine::RowSet::Type::Text) {
@@ -327,7 +327,7 @@ bool writeRaw(const RawSheet& raw, const std::string& path)
 }
 
 // The class card's spreadsheet, as its preview builds it.
-reports::engine::SheetSpec classSheet()
+reports::engine::SheetLayout classSheet()
 {
     reports::DataReport2 report;
     return report.sheet();
@@ -335,8 +335,8 @@ reports::engine::SheetSpec classSheet()
 
 void BM_XlsxOverLibrary(benchmark::State& state)
 {
-    const auto spec = classSheet();
-    const auto& raw = rawSheet(spec);
+    const auto sheetLayout = classSheet();
+    const auto& raw = rawSheet(sheetLayout);
     QTemporaryDir dir;
     const QString ours = dir.filePath(QStringLiteral("ours.xlsx"));
     const std::string library = dir.filePath(QStringLiteral("library.xlsx")).toStdString();
@@ -345,7 +345,7 @@ void BM_XlsxOverLibrary(benchmark::State& state)
         const auto t0 = Clock::now();
         if (!writeRaw(raw, library)) state.SkipWithError("the library did not write");
         const auto t1 = Clock::now();
-        if (reports::engine::writeXlsx(spec, *classRows(), ours) != reports::engine::XlsxResult::Done)
+        if (reports::engine::writeXlsx(sheetLayout, *classRows(), ours) != reports::engine::XlsxResult::Done)
             state.SkipWithError("the export failed");
         const auto t2 = Clock::now();
         rawTime += t1 - t0;

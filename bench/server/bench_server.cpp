@@ -35,7 +35,7 @@ const char* const kListColumns = "Sid, lname, fname, fader, brithdate, code, jab
 
 std::unique_ptr<testing_support::ServerDatabase> g_db;
 std::unique_ptr<QTemporaryDir> g_dir;
-std::unique_ptr<data::pg::Connection> g_raw;  // the yardstick's own connection, as the clerk
+std::unique_ptr<data::pg::Session> g_raw;  // the yardstick's own connection, as the clerk
 
 bool setUp()
 {
@@ -58,7 +58,7 @@ bool setUp()
     g_dir = std::make_unique<QTemporaryDir>();
     g_db->writeConf(g_dir->path());
     data::Database::setProgramFolder(g_dir->path());
-    g_raw = std::make_unique<data::pg::Connection>(g_db->conninfo());
+    g_raw = std::make_unique<data::pg::Session>(g_db->conninfo());
     return true;
 }
 

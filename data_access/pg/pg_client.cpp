@@ -80,9 +80,9 @@ QVariant numericAsDouble(const char* p, int len)
 int statementTimeoutSeconds() { return g_statementTimeout; }
 void setStatementTimeoutSeconds(int seconds) { g_statementTimeout = seconds; }
 
-Transaction::Transaction(Connection& server, const char* begin) : m_server(server) { m_server.execScript(begin); }
+SessionTransaction::SessionTransaction(Session& server, const char* begin) : m_server(server) { m_server.execScript(begin); }
 
-Transaction::~Transaction()
+SessionTransaction::~SessionTransaction()
 {
     if (!m_open || !m_server.isOk()) return;
     try {
@@ -91,7 +91,7 @@ Transaction::~Transaction()
     }
 }
 
-void Transaction::commit()
+void SessionTransaction::commit()
 {
     m_server.execScript("COMMIT");
     m_open = false;
@@ -287,9 +287,9 @@ Params::Params(const QVariantList& values)
     }
 }
 
-// --- Connection -------------------------------------------------------------------------
+// --- Session -------------------------------------------------------------------------
 
-Connection::Connection(const QString& conninfo, const QString& user)
+Session::Session(const QString& conninfo, const QString& user)
 {
     const QByteArray info = conninfo.toUtf8();
     // The conf's own connect_timeout counts, else ours.
@@ -323,7 +323,7 @@ Connection::Connection(const QString& conninfo, const QString& user)
         m_conn, [](void*, const char*) {}, nullptr);
 }
 
-void Connection::connect(const char* const* keys, const char* const* values)
+void Session::connect(const char* const* keys, const char* const* values)
 {
     // Step by step, so that the wait is ours to bound (the conf's connect_timeout, for every
     // host it names together) and a failure can be told by the stage it ended in.
@@ -397,21 +397,21 @@ void Connection::connect(const char* const* keys, const char* const* values)
     throw StoreError(StoreError::Kind::Unreachable, message, detail);
 }
 
-Connection::~Connection()
+Session::~Session()
 {
     if (m_conn) PQfinish(m_conn);
 }
 
-bool Connection::isOk() const { return m_conn && !m_lost && PQstatus(m_conn) == CONNECTION_OK; }
+bool Session::isOk() const { return m_conn && !m_lost && PQstatus(m_conn) == CONNECTION_OK; }
 
-bool Connection::inFailedTransaction() const
+bool Session::inFailedTransaction() const
 {
     return !m_conn || PQtransactionStatus(m_conn) == PQTRANS_INERROR;
 }
 
-QString Connection::user() const { return QString::fromUtf8(PQuser(m_conn)); }
+QString Session::user() const { return QString::fromUtf8(PQuser(m_conn)); }
 
-QByteArray Connection::quotedIdentifier(const QString& name) const
+QByteArray Session::quotedIdentifier(const QString& name) const
 {
     const QByteArray n = name.toUtf8();
     char* q = PQescapeIdentifier(m_conn, n.constData(), size_t(n.size()));
@@ -421,7 +421,7 @@ QByteArray Connection::quotedIdentifier(const QString& name) const
     return out;
 }
 
-Result Connection::exec(const QByteArray& sql, const QVariantList& params)
+Result Session::exec(const QByteArray& sql, const QVariantList& params)
 {
     const Params p(params);
     Result r(PQexecParams(m_conn, sql.constData(), p.count(), p.types(), p.values(), p.lengths(), p.formats(), 1));
@@ -430,25 +430,25 @@ Result Connection::exec(const QByteArray& sql, const QVariantList& params)
     return r;
 }
 
-void Connection::execScript(const QByteArray& sql)
+void Session::execScript(const QByteArray& sql)
 {
     Result r(PQexec(m_conn, sql.constData()));
     const ExecStatusType st = r.get() ? PQresultStatus(r.get()) : PGRES_FATAL_ERROR;
     if (st != PGRES_TUPLES_OK && st != PGRES_COMMAND_OK) fail(r.get(), sql);
 }
 
-void Connection::startRows(const QByteArray& sql)
+void Session::startRows(const QByteArray& sql)
 {
     if (!PQsendQueryParams(m_conn, sql.constData(), 0, nullptr, nullptr, nullptr, nullptr, 1)) fail(nullptr, sql);
     PQsetSingleRowMode(m_conn);
 }
 
-void Connection::drain()
+void Session::drain()
 {
     while (pg_result* rest = PQgetResult(m_conn)) PQclear(rest);
 }
 
-Result Connection::nextRow(const QByteArray& sql, int idleLimitSeconds)
+Result Session::nextRow(const QByteArray& sql, int idleLimitSeconds)
 {
     if (idleLimitSeconds > 0) {
         QElapsedTimer idle;
@@ -482,7 +482,7 @@ Result Connection::nextRow(const QByteArray& sql, int idleLimitSeconds)
     fail(r.get(), sql);
 }
 
-void Connection::fail(pg_result* r, const QByteArray& sql) const
+void Session::fail(pg_result* r, const QByteArray& sql) const
 {
     StoreError e = serverError(m_conn, r, sql, m_connectTimeout, m_statementTimeout);
     // A connection that was lost stays lost, whatever libpq still thinks: the next action

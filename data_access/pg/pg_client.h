@@ -87,14 +87,14 @@ private:
     pg_result* m_r = nullptr;
 };
 
-class Connection {
+class Session {
 public:
     // Connects with the conf's string; a non-empty user replaces the one it names. Sets the
     // statement timeout and a connect timeout. Throws StoreError.
-    explicit Connection(const QString& conninfo, const QString& user = {});
-    ~Connection();
-    Connection(const Connection&) = delete;
-    Connection& operator=(const Connection&) = delete;
+    explicit Session(const QString& conninfo, const QString& user = {});
+    ~Session();
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
 
     // Runs one statement with bound parameters ($1, $2, ...). Throws StoreError.
     Result exec(const QByteArray& sql, const QVariantList& params = {});
@@ -132,16 +132,16 @@ private:
 
 // A transaction on the server that is rolled back unless committed; the rollback is skipped
 // when the connection is gone, and one that fails changes nothing more.
-class Transaction {
+class SessionTransaction {
 public:
-    Transaction(Connection& server, const char* begin);
-    ~Transaction();
-    Transaction(const Transaction&) = delete;
-    Transaction& operator=(const Transaction&) = delete;
+    SessionTransaction(Session& server, const char* begin);
+    ~SessionTransaction();
+    SessionTransaction(const SessionTransaction&) = delete;
+    SessionTransaction& operator=(const SessionTransaction&) = delete;
     void commit();
 
 private:
-    Connection& m_server;
+    Session& m_server;
     bool m_open = true;
 };
 

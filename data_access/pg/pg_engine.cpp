@@ -104,7 +104,7 @@ public:
 
     std::unique_ptr<PreparedStatement> prepare(const QString& sql, const QVariantList& params) override
     {
-        pg::Connection& c = live();
+        pg::Session& c = live();
         if (m_teachers == kUnknown) {
             const Result r = c.exec("SELECT coalesce(to_regclass('tbl_techer')::oid::int8, 0)");
             m_teachers = Oid(r.value(0, 0).toLongLong());
@@ -123,7 +123,7 @@ public:
         const QString key = table.toLower();
         auto cached = m_tables.constFind(key);
         if (cached != m_tables.constEnd()) return *cached;
-        pg::Connection& c = live();
+        pg::Session& c = live();
         TableInfo info;
         const Result rel =
             c.exec("SELECT c.oid::text, c.relname FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace "
@@ -166,7 +166,7 @@ public:
 
 private:
     // The connection, made again when it was lost: the next action after a failure reconnects.
-    pg::Connection& live()
+    pg::Session& live()
     {
         if (!m_conn || !m_conn->isOk()) reconnect();
         return *m_conn;
@@ -175,7 +175,7 @@ private:
     {
         m_conn.reset();
         m_teachers = kUnknown;
-        auto conn = std::make_unique<pg::Connection>(m_conninfo);
+        auto conn = std::make_unique<pg::Session>(m_conninfo);
         // The program works with its own version of the schema only: an older server waits
         // for its owner's upgrade, a newer one for a newer program.
         const int version = serverVersion(*conn);
@@ -190,7 +190,7 @@ private:
     }
 
     QString m_conninfo;
-    std::unique_ptr<pg::Connection> m_conn;
+    std::unique_ptr<pg::Session> m_conn;
     QHash<QString, TableInfo> m_tables;
     static constexpr Oid kUnknown = Oid(-1);
     Oid m_teachers = kUnknown;  // the teachers' table, whose course column is spelt cid

@@ -480,8 +480,8 @@ bool ReportPreview::exportExcelTo(const QString& path)
 {
     completeLoading();  // the whole report
     if (!m_document) return false;
-    const SheetSpec spec = sheet();
-    if (spec.isEmpty()) return false;
+    const SheetLayout sheetLayout = sheet();
+    if (sheetLayout.isEmpty()) return false;
     // The sheet is written on a worker thread over the report's rows, which nothing changes
     // while the window lives; the window's thread keeps the window painted and the
     // progress display moving.
@@ -489,8 +489,8 @@ bool ReportPreview::exportExcelTo(const QString& path)
     std::atomic<int> done {0};
     std::atomic<bool> cancel {false};
     Progress progress(this, QStringLiteral("در حال ساختن فایل Excel..."), rows->size());
-    std::future<XlsxResult> work = std::async(std::launch::async, [&spec, rows, path, &done, &cancel] {
-        return writeXlsx(spec, *rows, path, &done, &cancel);
+    std::future<XlsxResult> work = std::async(std::launch::async, [&sheetLayout, rows, path, &done, &cancel] {
+        return writeXlsx(sheetLayout, *rows, path, &done, &cancel);
     });
     bool labelled = false;
     while (work.wait_for(std::chrono::milliseconds(15)) != std::future_status::ready) {

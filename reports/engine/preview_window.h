@@ -78,7 +78,7 @@ public:
     bool exportExcelTo(const QString& path);
 
     // The spreadsheet of this report: its columns and totals; empty: no spreadsheet.
-    virtual SheetSpec sheet() const { return {}; }
+    virtual SheetLayout sheet() const { return {}; }
 
 protected:
     // The date as "%D" prints it in this report.

@@ -65,7 +65,7 @@ Control placed(ControlKind kind, const QString& name, int left, int top, int wid
 
 // A control that prints text: placed, aligned, in its font and colour.
 static Control written(ControlKind kind, const QString& name, int left, int top, int width, int height, Align align,
-                       const FontSpec& font, QColor color)
+                       const FontChoice& font, QColor color)
 {
     Control c = placed(kind, name, left, top, width, height);
     c.align = align;
@@ -75,7 +75,7 @@ static Control written(ControlKind kind, const QString& name, int left, int top,
 }
 
 Control label(const QString& name, const QString& caption, int left, int top, int width, int height, Align align,
-              const FontSpec& font, QColor color)
+              const FontChoice& font, QColor color)
 {
     Control c = written(ControlKind::Label, name, left, top, width, height, align, font, color);
     c.caption = caption;
@@ -83,7 +83,7 @@ Control label(const QString& name, const QString& caption, int left, int top, in
 }
 
 Control textBox(const QString& name, const QString& field, int left, int top, int width, int height, Align align,
-                const FontSpec& font, QColor color)
+                const FontChoice& font, QColor color)
 {
     Control c = written(ControlKind::TextBox, name, left, top, width, height, align, font, color);
     c.field = field;
@@ -91,7 +91,7 @@ Control textBox(const QString& name, const QString& field, int left, int top, in
 }
 
 Control function(const QString& name, FunctionKind kind, const QString& field, int left, int top, int width, int height,
-                 Align align, const FontSpec& font, QColor color)
+                 Align align, const FontChoice& font, QColor color)
 {
     Control c = written(ControlKind::Function, name, left, top, width, height, align, font, color);
     c.function = kind;

@@ -15,7 +15,7 @@ namespace reports::engine {
 
 enum class Align { Left, Center, Right };
 
-struct FontSpec {
+struct FontChoice {
     QString face = QStringLiteral("Arial");
     double points = 8.25;
     bool bold = false;
@@ -42,7 +42,7 @@ struct Control {
     QString field;  // TextBox, Function (Sum, Average)
     FunctionKind function = FunctionKind::Count;
     int decimals = 2;  // Function: at most this many decimals
-    FontSpec font;
+    FontChoice font;
     QColor color = Qt::black;
     Align align = Align::Left;
 };
@@ -65,7 +65,7 @@ struct ReportLayout {
     int width = 0;  // of the printed area, twips
     int leftMargin = 1440, rightMargin = 1440, topMargin = 1440, bottomMargin = 1440;
     int paperWidth = 11906, paperHeight = 16838;  // A4
-    FontSpec defaultFont;  // Arial 8.25
+    FontChoice defaultFont;  // Arial 8.25
     bool rightToLeft = true;
 
     // The rows of one group share the value of this column; empty: no grouping.
@@ -91,11 +91,11 @@ struct ReportLayout {
 // in the default font (Arial 8.25).
 std::shared_ptr<ReportLayout> newLayout(const QString& name, const QString& caption, int width);
 Control label(const QString& name, const QString& caption, int left, int top, int width, int height, Align align,
-              const FontSpec& font, QColor color = Qt::black);
+              const FontChoice& font, QColor color = Qt::black);
 Control textBox(const QString& name, const QString& field, int left, int top, int width, int height, Align align,
-                const FontSpec& font, QColor color = Qt::black);
+                const FontChoice& font, QColor color = Qt::black);
 Control function(const QString& name, FunctionKind kind, const QString& field, int left, int top, int width, int height,
-                 Align align, const FontSpec& font, QColor color = Qt::black);
+                 Align align, const FontChoice& font, QColor color = Qt::black);
 Control line(const QString& name, int left, int top, int width, int height = 0);
 Control shape(const QString& name, int left, int top, int width, int height);
 

@@ -29,19 +29,19 @@ constexpr int kPenTwips = 15;  // one screen pixel at 96 dpi; a hairline on pape
 // A layout font in twips: painted under a transform that maps twips to the device, its
 // pixel size is its size in twips. A face named for Persian letters takes them; the
 // layout's face keeps Latin letters and digits.
-QFont makeFont(const FontSpec& spec)
+QFont makeFont(const FontChoice& choice)
 {
-    QFont font(spec.face);
-    if (!spec.persianFace.isEmpty()) font.setFamilies({QFontInfo(font).family(), spec.persianFace});
-    font.setPixelSize(std::max(1, int(std::lround(spec.points * kTwipsPerPoint))));
-    font.setBold(spec.bold);
+    QFont font(choice.face);
+    if (!choice.persianFace.isEmpty()) font.setFamilies({QFontInfo(font).family(), choice.persianFace});
+    font.setPixelSize(std::max(1, int(std::lround(choice.points * kTwipsPerPoint))));
+    font.setBold(choice.bold);
     return font;
 }
 
-QString fontKey(const FontSpec& spec)
+QString fontKey(const FontChoice& choice)
 {
-    return spec.face + QLatin1Char('|') + spec.persianFace + QLatin1Char('|') + QString::number(spec.points)
-        + (spec.bold ? QLatin1String("|b") : QLatin1String("|"));
+    return choice.face + QLatin1Char('|') + choice.persianFace + QLatin1Char('|') + QString::number(choice.points)
+        + (choice.bold ? QLatin1String("|b") : QLatin1String("|"));
 }
 
 struct LineHash {
@@ -60,12 +60,12 @@ public:
         qreal lineHeight;
     };
 
-    const Font& font(const FontSpec& spec)
+    const Font& font(const FontChoice& choice)
     {
-        const QString key = fontKey(spec);
+        const QString key = fontKey(choice);
         auto it = m_fonts.find(key);
         if (it == m_fonts.end()) {
-            const QFont f = makeFont(spec);
+            const QFont f = makeFont(choice);
             it = m_fonts.insert(key, std::make_shared<Font>(Font {f, QFontMetricsF(f).height()}));
         }
         return **it;

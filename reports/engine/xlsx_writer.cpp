@@ -113,25 +113,25 @@ private:
 
 }  // namespace
 
-XlsxResult writeXlsx(const SheetSpec& spec, const RowSet& rows, const QString& path, std::atomic<int>* done,
+XlsxResult writeXlsx(const SheetLayout& sheetLayout, const RowSet& rows, const QString& path, std::atomic<int>* done,
                      const std::atomic<bool>* cancel)
 {
-    const int extraRows = 1 + (spec.totals.isEmpty() ? 0 : 3);
+    const int extraRows = 1 + (sheetLayout.totals.isEmpty() ? 0 : 3);
     if (qint64(rows.size()) + extraRows > kSheetRowLimit) return XlsxResult::TooManyRows;
-    if (spec.columns.isEmpty()) return XlsxResult::Failed;
+    if (sheetLayout.columns.isEmpty()) return XlsxResult::Failed;
 
     SideFile file(path);
     if (!file.create()) return file.diskFull() ? XlsxResult::DiskFull : XlsxResult::Failed;
     Workbook book(file.path(), file.folder());
     if (!book.get()) return XlsxResult::Failed;
-    const QByteArray name = sheetName(spec.name).toUtf8();
+    const QByteArray name = sheetName(sheetLayout.name).toUtf8();
     lxw_worksheet* sheet = workbook_add_worksheet(book.get(), name.constData());
     if (!sheet) return XlsxResult::Failed;
     worksheet_right_to_left(sheet);
-    if (!spec.header.isEmpty()) worksheet_set_header(sheet, headerText(spec.header).constData());
-    if (!spec.footer.isEmpty()) worksheet_set_footer(sheet, headerText(spec.footer).constData());
+    if (!sheetLayout.header.isEmpty()) worksheet_set_header(sheet, headerText(sheetLayout.header).constData());
+    if (!sheetLayout.footer.isEmpty()) worksheet_set_footer(sheet, headerText(sheetLayout.footer).constData());
 
-    const QByteArray face = spec.font.toUtf8();
+    const QByteArray face = sheetLayout.font.toUtf8();
     lxw_format* plain = workbook_add_format(book.get());
     format_set_font_name(plain, face.constData());
     lxw_format* bold = workbook_add_format(book.get());
@@ -139,11 +139,11 @@ XlsxResult writeXlsx(const SheetSpec& spec, const RowSet& rows, const QString& p
     format_set_bold(bold);
 
     // Headings, frozen above the lines, with a filter over them.
-    const int columnCount = int(spec.columns.size());
+    const int columnCount = int(sheetLayout.columns.size());
     std::vector<int> fields(std::size_t(columnCount), -1);
     std::vector<QByteArray> texts(static_cast<std::size_t>(columnCount));
     for (int c = 0; c < columnCount; ++c) {
-        const SheetColumn& column = spec.columns[c];
+        const SheetColumn& column = sheetLayout.columns[c];
         fields[std::size_t(c)] = column.field.isEmpty() ? -1 : rows.columnIndex(column.field);
         if (fields[std::size_t(c)] < 0) texts[std::size_t(c)] = column.text.toUtf8();
         const double width = columnWidth(std::max(column.heading.trimmed().size(), column.text.size()),
@@ -198,14 +198,14 @@ XlsxResult writeXlsx(const SheetSpec& spec, const RowSet& rows, const QString& p
         if (done) done->store(r + 1, std::memory_order_relaxed);
     }
 
-    if (!spec.totals.isEmpty()) {
+    if (!sheetLayout.totals.isEmpty()) {
         // A blank row, the captions, and the values under them (row by row: in the
         // constant-memory mode a row is final once a later one is written).
         const lxw_row_t captions = lxw_row_t(rows.size() + 2);
-        for (int t = 0; t < spec.totals.size(); ++t)
-            worksheet_write_string(sheet, captions, lxw_col_t(t), spec.totals[t].caption.toUtf8().constData(), bold);
-        for (int t = 0; t < spec.totals.size(); ++t)
-            worksheet_write_number(sheet, captions + 1, lxw_col_t(t), spec.totals[t].value, plain);
+        for (int t = 0; t < sheetLayout.totals.size(); ++t)
+            worksheet_write_string(sheet, captions, lxw_col_t(t), sheetLayout.totals[t].caption.toUtf8().constData(), bold);
+        for (int t = 0; t < sheetLayout.totals.size(); ++t)
+            worksheet_write_number(sheet, captions + 1, lxw_col_t(t), sheetLayout.totals[t].value, plain);
         lastRow = captions + 1;
     }
     if (cancel && cancel->load()) return XlsxResult::Cancelled;

@@ -30,7 +30,7 @@ struct SheetTotal {
     double value = 0;
 };
 
-struct SheetSpec {
+struct SheetLayout {
     QString name;  // the worksheet's name (cut to 31 characters, characters Excel refuses replaced)
     QString header;  // printed at the top of each sheet page, centred: title and date
     QString footer;  // printed at the bottom, centred; may be empty
@@ -52,7 +52,7 @@ constexpr int kSheetRowLimit = 1048576;
 // costs no row; a disk without room for the sheet is DiskFull, and so is a written sheet
 // that, read back, lacks its last row (the library does not check its temporary writes). `done` (if given) counts the lines written, for a
 // progress display on another thread; setting `cancel` stops at the next line.
-XlsxResult writeXlsx(const SheetSpec& spec, const RowSet& rows, const QString& path, std::atomic<int>* done = nullptr,
+XlsxResult writeXlsx(const SheetLayout& sheetLayout, const RowSet& rows, const QString& path, std::atomic<int>* done = nullptr,
                      const std::atomic<bool>* cancel = nullptr);
 
 // The name a worksheet can carry: at most 31 characters, none of []:*?/\ (replaced by a

@@ -108,7 +108,7 @@ struct SecondClerk {
     QString name = QStringLiteral("vt_clerk_b_%1").arg(QCoreApplication::applicationPid());
     SecondClerk()
     {
-        auto admin = std::make_unique<data::pg::Connection>(QStringLiteral("dbname=postgres"),
+        auto admin = std::make_unique<data::pg::Session>(QStringLiteral("dbname=postgres"),
                                                             testing_support::serverAdminRole());
         admin->execScript("DROP ROLE IF EXISTS " + name.toUtf8());
         admin->exec("SELECT 1");
@@ -119,7 +119,7 @@ struct SecondClerk {
     ~SecondClerk()
     {
         try {
-            auto admin = std::make_unique<data::pg::Connection>(QStringLiteral("dbname=postgres"),
+            auto admin = std::make_unique<data::pg::Session>(QStringLiteral("dbname=postgres"),
                                                                 testing_support::serverAdminRole());
             admin->execScript("DROP OWNED BY " + name.toUtf8() + "; DROP ROLE IF EXISTS " + name.toUtf8());
         } catch (const data::StoreError&) {
@@ -348,7 +348,7 @@ private slots:
         if (TestDatabase::onServer()) {
             // The tool's import: the same, named an import.
             data::Database::close();
-            auto server = std::make_unique<data::pg::Connection>(conninfoOf(testing_support::serverOwnerRole()));
+            auto server = std::make_unique<data::pg::Session>(conninfoOf(testing_support::serverOwnerRole()));
             QVERIFY(app::restoreServerRecords(*server, backup, QString()));
             QVERIFY(historySince(0).last().startsWith("import|~|backup.mdb|~|~|backup.mdb sha256:" + sha));
             QVERIFY(historySince(0).last().endsWith("|" + testing_support::serverOwnerRole()));
@@ -417,7 +417,7 @@ private slots:
         TestDatabase db;
         if (!TestDatabase::onServer()) QSKIP("the server's rights (the file: anyone holding it can change it)");
         seedSchool(db);
-        auto clerk = std::make_unique<data::pg::Connection>(conninfoOf(testing_support::serverClerkRole()));
+        auto clerk = std::make_unique<data::pg::Session>(conninfoOf(testing_support::serverClerkRole()));
         QVERIFY(clerk->exec("SELECT count(*) FROM Tbl_history").value(0, 0).toLongLong() > 0);
         for (const char* sql :
              {"UPDATE Tbl_history SET Clerk = 'someone'", "DELETE FROM Tbl_history", "TRUNCATE Tbl_history",
@@ -431,7 +431,7 @@ private slots:
             }
         }
         const qint64 mark = lastHid();
-        auto psql = std::make_unique<data::pg::Connection>(conninfoOf(testing_support::serverOwnerRole()));
+        auto psql = std::make_unique<data::pg::Session>(conninfoOf(testing_support::serverOwnerRole()));
         psql->exec("SET application_name = 'psql'");
         psql->exec("UPDATE Tbl_lessen SET vahed = 5 WHERE Cid = 10");
         QCOMPARE(historySince(mark),

@@ -34,10 +34,10 @@ int main(int argc, char** argv)
     const int count = args[3].toInt();
     rows.reserve(count);
     for (int i = 0; i < count; ++i) rows.append({i, QStringLiteral("دانش آموز %1").arg(i), 10 + (i % 40) / 4.0});
-    SheetSpec spec;
-    spec.name = QStringLiteral("x");
-    spec.columns = {{"شماره", "Sid"}, {"نام", "name"}, {"نمره", "No"}};
-    const XlsxResult result = writeXlsx(spec, rows, target);
+    SheetLayout sheetLayout;
+    sheetLayout.name = QStringLiteral("x");
+    sheetLayout.columns = {{"شماره", "Sid"}, {"نام", "name"}, {"نمره", "No"}};
+    const XlsxResult result = writeXlsx(sheetLayout, rows, target);
     QFile written(target);
     written.open(QIODevice::ReadOnly);
     std::printf("%d\n%s\n", int(result), written.read(8).toHex().constData());

@@ -28,7 +28,7 @@ using namespace reports::engine;
 
 namespace {
 
-const FontSpec kFont {QStringLiteral("Tahoma"), 8.25, false};
+const FontChoice kFont {QStringLiteral("Tahoma"), 8.25, false};
 
 // A small report: a page of 1440 + 3600 + 1440 twips leaves room for a 200 high header,
 // a 200 high footer and 3200 of body, i.e. 8 detail lines of 400.
@@ -495,10 +495,10 @@ private slots:
 
         RowSet rows(QStringList {"a"});
         rows.append({1});
-        SheetSpec spec;
-        spec.name = "x";
-        spec.columns = {{"a", "a"}};
-        QCOMPARE(int(writeXlsx(spec, rows, dir.filePath("out.xlsx"))), int(XlsxResult::Done));
+        SheetLayout sheetLayout;
+        sheetLayout.name = "x";
+        sheetLayout.columns = {{"a", "a"}};
+        QCOMPARE(int(writeXlsx(sheetLayout, rows, dir.filePath("out.xlsx"))), int(XlsxResult::Done));
         QVERIFY(writePdf(paginate(smallLayout(false), numbered(3)), dir.filePath("out.pdf")));
         ::close(fd);
         QStringList expected = others + QStringList {".other.xlsx.HELD00", "out.pdf", "out.xlsx"};
@@ -514,23 +514,23 @@ private slots:
         const mode_t mask = ::umask(027);
         RowSet rows(QStringList {"a"});
         rows.append({1});
-        SheetSpec spec;
-        spec.name = "x";
-        spec.columns = {{"a", "a"}};
+        SheetLayout sheetLayout;
+        sheetLayout.name = "x";
+        sheetLayout.columns = {{"a", "a"}};
         auto modeOf = [&](const QString& name) {
             struct stat st {};
             ::stat(QFile::encodeName(dir.filePath(name)).constData(), &st);
             return int(st.st_mode & 07777);
         };
         const PageModel model = paginate(smallLayout(false), numbered(3));
-        const bool sheet = writeXlsx(spec, rows, dir.filePath("new.xlsx")) == XlsxResult::Done;
+        const bool sheet = writeXlsx(sheetLayout, rows, dir.filePath("new.xlsx")) == XlsxResult::Done;
         const bool pdf = writePdf(model, dir.filePath("new.pdf"));
         // An older file shared with the group keeps its mode when it is replaced.
         for (const char* name : {"old.xlsx", "old.pdf"}) {
             QFile(dir.filePath(name)).open(QIODevice::WriteOnly);
             ::chmod(QFile::encodeName(dir.filePath(name)).constData(), 0664);
         }
-        const bool oldSheet = writeXlsx(spec, rows, dir.filePath("old.xlsx")) == XlsxResult::Done;
+        const bool oldSheet = writeXlsx(sheetLayout, rows, dir.filePath("old.xlsx")) == XlsxResult::Done;
         const bool oldPdf = writePdf(model, dir.filePath("old.pdf"));
         ::umask(mask);
         QVERIFY(sheet && pdf && oldSheet && oldPdf);
@@ -603,16 +603,16 @@ private slots:
         RowSet rows(QStringList {"Sid", "name"});
         rows.reserve(100000);
         for (int i = 0; i < 100000; ++i) rows.append({i, QStringLiteral("دانش آموز %1").arg(i)});
-        SheetSpec spec;
-        spec.name = "x";
-        spec.columns = {{"شماره", "Sid"}, {"نام", "name"}};
+        SheetLayout sheetLayout;
+        sheetLayout.name = "x";
+        sheetLayout.columns = {{"شماره", "Sid"}, {"نام", "name"}};
         const auto previous = std::signal(SIGXFSZ, SIG_IGN);
         rlimit old {};
         QCOMPARE(getrlimit(RLIMIT_FSIZE, &old), 0);
         rlimit tight = old;
         tight.rlim_cur = 1 << 20;
         QCOMPARE(setrlimit(RLIMIT_FSIZE, &tight), 0);
-        const XlsxResult result = writeXlsx(spec, rows, path);
+        const XlsxResult result = writeXlsx(sheetLayout, rows, path);
         setrlimit(RLIMIT_FSIZE, &old);
         std::signal(SIGXFSZ, previous);
         QCOMPARE(int(result), int(XlsxResult::DiskFull));
@@ -621,7 +621,7 @@ private slots:
         QCOMPARE(older.readAll(), QByteArray("older"));
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList {"report.xlsx"});
         // Without the limit the same sheet is written whole.
-        QCOMPARE(int(writeXlsx(spec, rows, path)), int(XlsxResult::Done));
+        QCOMPARE(int(writeXlsx(sheetLayout, rows, path)), int(XlsxResult::Done));
     }
 
     void aSheetTooLongForOneWorksheetIsRefused()
@@ -630,11 +630,11 @@ private slots:
         RowSet big(QStringList {"a"});
         big.reserve(kSheetRowLimit);
         for (int i = 0; i < kSheetRowLimit; ++i) big.append({i});
-        SheetSpec spec;
-        spec.name = "x";
-        spec.columns = {{"a", "a"}};
+        SheetLayout sheetLayout;
+        sheetLayout.name = "x";
+        sheetLayout.columns = {{"a", "a"}};
         QTemporaryDir dir;
-        QCOMPARE(int(writeXlsx(spec, big, dir.filePath("big.xlsx"))), int(XlsxResult::TooManyRows));
+        QCOMPARE(int(writeXlsx(sheetLayout, big, dir.filePath("big.xlsx"))), int(XlsxResult::TooManyRows));
         QVERIFY(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
     }
 

@@ -5,7 +5,7 @@
 #include "data_access/grid_source.h"
 #include "data_access/pg/pg_client.h"
 #include "data_access/pg/pg_engine.h"
-#include "data_access/pg/server_records.h"
+#include "data_access/pg/server_setup.h"
 #include "data_access/record_cursor.h"
 #include "data_access/statement.h"
 #include "data_access/store_error.h"
@@ -239,7 +239,7 @@ void TestServerEngine::lostInTheMiddleOfWorkThenTheNextActionReconnects()
     // The administrator ends the program's session (as a restarted or unplugged server would)
     // and waits until it has ended, so that the next write meets a lost connection however
     // busy the machine is.
-    auto admin = std::make_unique<data::pg::Connection>("dbname=postgres", testing_support::serverAdminRole());
+    auto admin = std::make_unique<data::pg::Session>("dbname=postgres", testing_support::serverAdminRole());
     QVERIFY(admin->exec("SELECT pg_terminate_backend($1::int, 10000)", {backend}).value(0, 0).toBool());
 
     courses.addNew();
@@ -356,10 +356,10 @@ void TestServerEngine::theServerStoppedThenBackTheNextActionStores()
     OwnCluster cluster;
     QVERIFY(cluster.ok());
     try {
-        data::pg::Connection admin(cluster.conninfo("postgres", "vorlan_admin"));
+        data::pg::Session admin(cluster.conninfo("postgres", "vorlan_admin"));
         admin.execScript("CREATE DATABASE school");
         admin.execScript("CREATE ROLE school_clerks NOLOGIN; CREATE ROLE sara LOGIN IN ROLE school_clerks");
-        data::pg::Connection owner(cluster.conninfo("school", "vorlan_admin"));
+        data::pg::Session owner(cluster.conninfo("school", "vorlan_admin"));
         data::pg::initDatabase(owner, "school_clerks");
     } catch (const StoreError& e) {
         QFAIL(qPrintable(e.detail()));
@@ -390,7 +390,7 @@ void TestServerEngine::theServerStoppedThenBackTheNextActionStores()
     QVERIFY(cluster.start());
     try {
         save(2);
-        data::pg::Connection check(cluster.conninfo("school", "vorlan_admin"));
+        data::pg::Session check(cluster.conninfo("school", "vorlan_admin"));
         QCOMPARE(check.exec("SELECT count(*) FROM tbl_lessen").value(0, 0).toInt(), 2);
     } catch (const StoreError& e) {
         QFAIL(qPrintable(e.detail()));
@@ -404,7 +404,7 @@ void TestServerEngine::eachConnectFailureIsToldForWhatItIs()
         QElapsedTimer t;
         t.start();
         try {
-            data::pg::Connection c(conninfo);
+            data::pg::Session c(conninfo);
         } catch (const StoreError& e) {
             if (e.message() != data::messages::serverUnreachableAfter(2) && t.elapsed() > 1500)
                 qWarning("a failure without a wait took %lld ms", t.elapsed());
@@ -461,7 +461,7 @@ void TestServerEngine::eachConnectFailureIsToldForWhatItIs()
     OwnCluster cluster;
     QVERIFY(cluster.ok());
     try {
-        data::pg::Connection admin(cluster.conninfo("postgres", "vorlan_admin"));
+        data::pg::Session admin(cluster.conninfo("postgres", "vorlan_admin"));
         admin.execScript("CREATE ROLE vorlan_refused LOGIN; CREATE ROLE sara LOGIN");
     } catch (const StoreError& e) {
         QFAIL(qPrintable(e.detail()));
@@ -469,10 +469,10 @@ void TestServerEngine::eachConnectFailureIsToldForWhatItIs()
     QCOMPARE(failure(cluster.conninfo("postgres", "vorlan_refused")).message(), data::messages::serverLoginRefused());
     QVERIFY(cluster.stop());
     QVERIFY(cluster.start({"max_connections=3", "superuser_reserved_connections=0"}));
-    std::vector<std::unique_ptr<data::pg::Connection>> held;
+    std::vector<std::unique_ptr<data::pg::Session>> held;
     try {
         for (int i = 0; i < 3; ++i)
-            held.push_back(std::make_unique<data::pg::Connection>(cluster.conninfo("postgres", "sara")));
+            held.push_back(std::make_unique<data::pg::Session>(cluster.conninfo("postgres", "sara")));
     } catch (const StoreError& e) {
         QFAIL(qPrintable(e.detail()));
     }

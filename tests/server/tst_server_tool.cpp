@@ -97,7 +97,7 @@ public:
     ~ClusterRoles()
     {
         try {
-            data::pg::Connection admin(QStringLiteral("dbname=postgres"), testing_support::serverAdminRole());
+            data::pg::Session admin(QStringLiteral("dbname=postgres"), testing_support::serverAdminRole());
             for (const QString& n : m_names) admin.execScript("DROP ROLE IF EXISTS " + admin.quotedIdentifier(n));
         } catch (const data::StoreError& e) {
             qWarning("cannot drop the test roles: %s", qPrintable(e.detail()));
@@ -113,7 +113,7 @@ private:
 // Runs statements as the cluster's superuser in the given database.
 void asAdmin(const QString& database, const QStringList& statements)
 {
-    data::pg::Connection admin(QStringLiteral("dbname=") + database, testing_support::serverAdminRole());
+    data::pg::Session admin(QStringLiteral("dbname=") + database, testing_support::serverAdminRole());
     for (const QString& sql : statements) admin.execScript(sql.toUtf8());
 }
 
@@ -666,7 +666,7 @@ void TestServerTool::aLongCopyIsNotCutButAHeldLockIsToldAsATimeout()
     struct Restore {
         ~Restore() { data::pg::setStatementTimeoutSeconds(30); }
     } restore;
-    data::pg::Connection server(db.conninfo(testing_support::serverOwnerRole()));
+    data::pg::Session server(db.conninfo(testing_support::serverOwnerRole()));
     QElapsedTimer took;
     took.start();
     const QString target = m_dir.filePath(QStringLiteral("slow.mdb"));
@@ -682,7 +682,7 @@ void TestServerTool::aLongCopyIsNotCutButAHeldLockIsToldAsATimeout()
 
     auto other = db.connect();
     other->execScript("BEGIN; LOCK TABLE Tbl_student IN ACCESS EXCLUSIVE MODE");
-    data::pg::Connection again(db.conninfo(testing_support::serverOwnerRole()));
+    data::pg::Session again(db.conninfo(testing_support::serverOwnerRole()));
     const app::BackupResult held = app::backupServerRecords(again, m_dir.filePath(QStringLiteral("held.mdb")));
     QVERIFY(!held);
     QCOMPARE(held.message, data::messages::serverTimedOut(1));

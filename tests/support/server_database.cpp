@@ -1,7 +1,7 @@
 #include "tests/support/server_database.h"
 
 #include "data_access/pg/pg_client.h"
-#include "data_access/pg/server_records.h"
+#include "data_access/pg/server_setup.h"
 #include "data_access/store_error.h"
 #include "tests/support/row_dump.h"
 
@@ -18,9 +18,9 @@ namespace {
 
 QString env(const char* name) { return qEnvironmentVariable(name); }
 
-std::unique_ptr<data::pg::Connection> connectTo(const QString& db, const QString& role)
+std::unique_ptr<data::pg::Session> connectTo(const QString& db, const QString& role)
 {
-    return std::make_unique<data::pg::Connection>(QStringLiteral("dbname=") + db, role);
+    return std::make_unique<data::pg::Session>(QStringLiteral("dbname=") + db, role);
 }
 
 }  // namespace
@@ -74,7 +74,7 @@ QString ServerDatabase::writeConf(const QString& folder, const QString& role) co
     return path;
 }
 
-std::unique_ptr<data::pg::Connection> ServerDatabase::connect(const QString& role) const
+std::unique_ptr<data::pg::Session> ServerDatabase::connect(const QString& role) const
 {
     return connectTo(m_name, role.isEmpty() ? serverOwnerRole() : role);
 }

@@ -12,7 +12,7 @@
 #include <memory>
 
 namespace data::pg {
-class Connection;
+class Session;
 }
 
 namespace testing_support {
@@ -39,7 +39,7 @@ public:
     QString writeConf(const QString& folder, const QString& role = {}) const;
 
     // A connection of its own as the given role (the owner's by default).
-    std::unique_ptr<data::pg::Connection> connect(const QString& role = {}) const;
+    std::unique_ptr<data::pg::Session> connect(const QString& role = {}) const;
     // Every row of the six tables as text (photos as hex), in key order.
     QStringList dumpRows() const;
     // Runs one statement as the owner.

@@ -13,7 +13,7 @@
 #include "app/server_records.h"
 #include "data_access/pg/pg_client.h"
 #include "data_access/pg/pg_engine.h"
-#include "data_access/pg/server_records.h"
+#include "data_access/pg/server_setup.h"
 #include "data_access/history.h"
 #include "data_access/records_place.h"
 #include "data_access/schema_versions.h"
@@ -188,7 +188,7 @@ int main(int argc, char** argv)
     }
 
     try {
-        data::pg::Connection server(conninfo, user);
+        data::pg::Session server(conninfo, user);
         data::history::nameServerSession(server);
         if (upgrade) {
             const int was = data::upgradeServer(server);

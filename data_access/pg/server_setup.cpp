@@ -1,4 +1,4 @@
-#include "data_access/pg/server_records.h"
+#include "data_access/pg/server_setup.h"
 
 #include "data_access/pg/pg_client.h"
 #include "data_access/schema_versions.h"
@@ -21,7 +21,7 @@ QByteArray tableNames() { return "Tbl_base, Tbl_lessen, Tbl_techer, Tbl_student,
     throw StoreError(StoreError::Kind::Refused, messages::serverSetUpRefused(fault), why);
 }
 
-bool roleExists(Connection& server, const QString& role)
+bool roleExists(Session& server, const QString& role)
 {
     return server.exec("SELECT 1 FROM pg_roles WHERE rolname = $1", {role}).rows() == 1;
 }
@@ -30,7 +30,7 @@ bool roleExists(Connection& server, const QString& role)
 // superuser or a member of one, a member of the tables' owner (the connection's role), of the
 // database's owner or of its schema's, one that may create roles or databases or pass row
 // security, and one that can log in itself.
-void checkClerksGroup(Connection& server, const QString& group)
+void checkClerksGroup(Session& server, const QString& group)
 {
     using F = messages::SetUpFault;
     const Result r = server.exec(
@@ -71,17 +71,17 @@ void checkClerksGroup(Connection& server, const QString& group)
 
 }  // namespace
 
-QString defaultClerksGroup(Connection& server)
+QString defaultClerksGroup(Session& server)
 {
     return server.exec("SELECT current_database()").value(0, 0).toString() + QStringLiteral("_clerks");
 }
 
-void initDatabase(Connection& server, const QString& clerksRole, bool makeGroup)
+void initDatabase(Session& server, const QString& clerksRole, bool makeGroup)
 {
     if (clerksRole.isEmpty())
         refuse(messages::SetUpFault::RoleUnnamed, QStringLiteral("no clerks' role: name it with --clerks"));
 
-    Transaction tx(server, "BEGIN");
+    SessionTransaction tx(server, "BEGIN");
     const Result existing = server.exec(
         "SELECT n.nspname || '.' || c.relname FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace "
         "WHERE c.relkind IN ('r', 'v', 'm', 'p', 'f') AND n.nspname NOT IN ('pg_catalog', 'information_schema') "
@@ -116,7 +116,7 @@ void initDatabase(Connection& server, const QString& clerksRole, bool makeGroup)
     tx.commit();
 }
 
-QString clerksGroup(Connection& server)
+QString clerksGroup(Session& server)
 {
     // The role that is not the owner, cannot log in and was granted the rows of the students.
     const Result r = server.exec(
@@ -132,12 +132,12 @@ QString clerksGroup(Connection& server)
     return r.value(0, 0).toString();
 }
 
-void addClerk(Connection& server, const QString& group, const QString& name, const QByteArray& password)
+void addClerk(Session& server, const QString& group, const QString& name, const QByteArray& password)
 {
     using F = messages::SetUpFault;
     if (name.isEmpty()) refuse(F::RoleUnnamed, QStringLiteral("no name for the clerk's login"));
     if (password.isEmpty()) refuse(F::RoleUnnamed, QStringLiteral("an empty password is not a password"));
-    Transaction tx(server, "BEGIN");
+    SessionTransaction tx(server, "BEGIN");
     checkClerksGroup(server, group);
     if (roleExists(server, name))
         refuse(F::ClerkExists, QStringLiteral("a role named %1 exists already").arg(name));
@@ -156,7 +156,7 @@ void addClerk(Connection& server, const QString& group, const QString& name, con
     tx.commit();
 }
 
-void removeClerk(Connection& server, const QString& group, const QString& name)
+void removeClerk(Session& server, const QString& group, const QString& name)
 {
     using F = messages::SetUpFault;
     // Only a clerk's login: a member of the group that holds no other role's rights.
@@ -171,7 +171,7 @@ void removeClerk(Connection& server, const QString& group, const QString& name)
         refuse(F::NotAClerk, QStringLiteral("%1 is not a clerk's login of the group %2").arg(name, group));
     const QByteArray role = server.quotedIdentifier(name);
     // No new session, then the open ones end, then the login goes; all or nothing.
-    Transaction tx(server, "BEGIN");
+    SessionTransaction tx(server, "BEGIN");
     server.execScript("ALTER ROLE " + role + " NOLOGIN");
     server.exec("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE usename = $1", {name});
     server.execScript("DROP ROLE " + role);
