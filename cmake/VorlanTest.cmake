@@ -22,25 +22,8 @@ endfunction()
 # vorlan_add_benchmark(NAME SOURCES src... LIBS lib...): a Google Benchmark program.
 function(vorlan_add_benchmark name)
   cmake_parse_arguments(B "" "" "SOURCES;LIBS" ${ARGN})
-  if(NOT benchmark_FOUND)
-    return()
-  endif()
   add_executable(${name} ${B_SOURCES})
   vorlan_link_targets(${name} PRIVATE benchmark::benchmark ${B_LIBS})
-endfunction()
-
-# vorlan_area_library(NAME LIBS lib...): a static library of every *.cpp in the current
-# folder (and in the extra folders given with DIRS).
-function(vorlan_area_library name)
-  cmake_parse_arguments(A "" "" "LIBS;DIRS" ${ARGN})
-  set(globs ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
-  foreach(d IN LISTS A_DIRS)
-    list(APPEND globs ${CMAKE_CURRENT_SOURCE_DIR}/${d}/*.cpp)
-  endforeach()
-  file(GLOB sources CONFIGURE_DEPENDS ${globs})
-  add_library(${name} STATIC ${sources})
-  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
-  vorlan_link_targets(${name} PUBLIC ${A_LIBS})
 endfunction()
 
 # vorlan_link_targets(TARGET PUBLIC|PRIVATE lib...): links the libraries by their exact
@@ -50,23 +33,21 @@ function(vorlan_link_targets target scope)
   target_link_libraries(${target} ${scope} ${ARGN})
 endfunction()
 
-# vorlan_area_tests(LIBS lib...): one Qt Test program per tst_*.cpp in the current folder.
-function(vorlan_area_tests)
-  vorlan_area_programs(vorlan_add_qt_test tst ${ARGN})
-endfunction()
-
-# vorlan_area_benchmarks(LIBS lib...): one benchmark program per bench_*.cpp in the folder.
-function(vorlan_area_benchmarks)
-  vorlan_area_programs(vorlan_add_benchmark bench ${ARGN})
-endfunction()
-
-# vorlan_area_programs(ADD PREFIX LIBS lib...): ADD(name SOURCES src LIBS ...) for every
-# PREFIX_*.cpp in the current folder, each linked with the test support as well.
-function(vorlan_area_programs add prefix)
+# vorlan_add_qt_tests(tst_a tst_b ... LIBS lib...): one Qt Test program per name, each built
+# from the file of that name (tst_a.cpp) in the current folder and linked with the test
+# support as well.
+function(vorlan_add_qt_tests)
   cmake_parse_arguments(A "" "" "LIBS" ${ARGN})
-  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${prefix}_*.cpp)
-  foreach(src IN LISTS sources)
-    get_filename_component(name ${src} NAME_WE)
-    cmake_language(CALL ${add} ${name} SOURCES ${src} LIBS ${A_LIBS} vorlan_test_support)
+  foreach(name IN LISTS A_UNPARSED_ARGUMENTS)
+    vorlan_add_qt_test(${name} SOURCES ${name}.cpp LIBS ${A_LIBS} vorlan_test_support)
+  endforeach()
+endfunction()
+
+# vorlan_add_benchmarks(bench_a bench_b ... LIBS lib...): one benchmark program per name, each
+# built from the file of that name in the current folder and linked with the test support.
+function(vorlan_add_benchmarks)
+  cmake_parse_arguments(A "" "" "LIBS" ${ARGN})
+  foreach(name IN LISTS A_UNPARSED_ARGUMENTS)
+    vorlan_add_benchmark(${name} SOURCES ${name}.cpp LIBS ${A_LIBS} vorlan_test_support)
   endforeach()
 endfunction()
