@@ -1,5 +1,4 @@
 #include "app/splash.h"
-#include "app/splash_internal.h"
 
 #include "data_access/database.h"
 #include "forms/controls.h"
@@ -29,12 +28,6 @@ constexpr quint32 kHighlightText = 0x8000000E;  // the label's text
 constexpr std::int32_t kBarBrushStyle = 0;
 constexpr std::int32_t kBarColor = 12937777;  // 0xC56A31
 constexpr std::int32_t kBarScrolling = 9;  // ccScrollingMetallic
-
-BarFilter& barFilter()
-{
-    static BarFilter filter;
-    return filter;
-}
 
 // The saved properties with their keys in lower case, as the form data stores them.
 com::ComPtr<com::PropertyBag> progressBarBag()
@@ -111,15 +104,9 @@ bool Fo::createBar()
         m_barError = QString::fromStdString(error);
         return false;
     }
-    com::IDispatch* object = m_progress1->object();
-    if (const BarFilter& filter = barFilter())
-        m_bar = com::ComPtr<com::IDispatch>(filter(object), false);
-    else
-        m_bar = com::ComPtr<com::IDispatch>(object);
+    m_bar = com::ComPtr<com::IDispatch>(m_progress1->object());
     return hasBar();
 }
-
-void setBarFilter(BarFilter filter) { barFilter() = std::move(filter); }
 
 void Fo::tick()
 {

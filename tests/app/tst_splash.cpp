@@ -2,15 +2,17 @@
 // ticks that open the main window once, what it calls of the control, and the ways it still
 // reaches the main window when the bar cannot be made.
 #include "app/splash.h"
-#include "app/splash_internal.h"
 
 #include "data_access/database.h"
 #include "forms/form.h"
 #include "forms/form_internal.h"
+#include "tests/app/recording_bar.h"
 #include "tests/support/test_database.h"  // processEvents
 
 #include "progres/host/host.h"
 #include "progres/host/host_widget.h"
+#include "progres/com/objects.h"
+#include "progres/com/registry.h"
 #include "progres/server/progress_class.h"
 
 #include <QDir>
@@ -29,61 +31,6 @@ QString BuiltLibrary()
 {
     return QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/../../app/libprogres.so"));
 }
-
-struct Call {
-    com::DISPID id;
-    std::uint16_t flags;
-    std::int32_t value;  // the value written by a put
-};
-
-// Stands between the splash and the control and writes down every call the splash makes.
-class RecordingDispatch final : public com::IDispatch {
-public:
-    RecordingDispatch(com::IDispatch* inner, QList<Call>* calls, QStringList* other, bool* gone, int failFrom = -1)
-        : inner_(inner), calls_(calls), other_(other), gone_(gone), failFrom_(failFrom)
-    {
-    }
-
-    com::HRESULT QueryInterface(com::REFIID, void** object) override
-    {
-        other_->append(QStringLiteral("QueryInterface"));
-        *object = nullptr;
-        return com::E_NOINTERFACE;
-    }
-    com::ULONG AddRef() override { return ++refs_; }
-    com::ULONG Release() override
-    {
-        const com::ULONG n = --refs_;
-        if (n == 0) {
-            *gone_ = true;
-            delete this;
-        }
-        return n;
-    }
-    com::HRESULT Invoke(com::DISPID id, std::uint16_t flags, com::DISPPARAMS* params, com::VARIANT* result) override
-    {
-        std::int32_t value = 0;
-        if (params && params->cArgs > 0 && params->rgvarg[params->cArgs - 1].vt == com::VT_I4)
-            value = params->rgvarg[params->cArgs - 1].lVal;
-        calls_->append({id, flags, value});
-        if (failFrom_ >= 0 && calls_->size() > failFrom_) return com::E_FAIL;  // the control stops answering
-        return inner_->Invoke(id, flags, params, result);
-    }
-    com::HRESULT GetIDOfName(const char* name, com::DISPID* id) override
-    {
-        other_->append(QStringLiteral("GetIDOfName %1").arg(QLatin1String(name)));
-        return inner_->GetIDOfName(name, id);
-    }
-
-private:
-    ~RecordingDispatch() = default;
-    com::ComPtr<com::IDispatch> inner_;
-    QList<Call>* calls_;
-    QStringList* other_;
-    bool* gone_;
-    int failFrom_;
-    com::ULONG refs_ = 1;
-};
 
 std::int32_t ReadLong(com::IDispatch* object, com::DISPID id)
 {
@@ -106,6 +53,26 @@ com::HRESULT LibraryCanUnload(const QString& path)
     return hr;
 }
 
+std::string IidText(const com::IID& iid)
+{
+    char text[39];
+    com::GuidToString(iid, text);
+    return text;
+}
+
+// Points the class registry's Progress class at the recording library (recording_bar.h).
+bool RegisterRecordingBar(std::string* error)
+{
+    return com::UpdateClassRegistry(
+        com::ClassRegistryPath(),
+        [](com::ClassRegistry& reg, void*) {
+            reg.setValue(progres::kProgId, "CLSID", progres::kClassId);
+            reg.setValue(std::string("CLSID\\") + progres::kClassId, "InprocServer32", RECORDING_BAR);
+            return true;
+        },
+        nullptr, error);
+}
+
 }  // namespace
 
 class TestSplash : public QObject {
@@ -125,6 +92,11 @@ private slots:
     void closedEarlyEndsTheRun();
 
 private:
+    // Every splash from now on gets its bar through the recording library; Invoke fails once
+    // failFrom calls were made (-1: never).
+    void recordBar(int failFrom = -1);
+
+    RecordingLog* m_log = nullptr;
     QTemporaryDir m_registryDir;
     QTemporaryDir m_programDir;  // holds the library, as the program folder does
     QTemporaryDir m_emptyDir;  // a program folder without it
@@ -139,6 +111,13 @@ void TestSplash::initTestCase()
     // One place for the library for the whole run: a loaded library keeps the path it was
     // first loaded from.
     QVERIFY(QFile::link(BuiltLibrary(), m_programDir.filePath(QStringLiteral("libprogres.so"))));
+    // The recording library, loaded for the whole run so that its log stays.
+    void* recording = dlopen(RECORDING_BAR, RTLD_NOW | RTLD_LOCAL);
+    QVERIFY2(recording, dlerror());
+    auto log = reinterpret_cast<RecordingBarLogFn>(dlsym(recording, "RecordingBarLog"));
+    QVERIFY(log);
+    m_log = log();
+    m_log->realLibrary = m_programDir.filePath(QStringLiteral("libprogres.so")).toStdString();
     forms::registerForm(QStringLiteral("main"), [this] {
         ++m_mainBuilt;
         return new forms::Form(QStringLiteral("main"));
@@ -155,14 +134,22 @@ void TestSplash::init()
     com::SetClassRegistryPath(registry.toStdString());
     m_mainBuilt = 0;
     m_endCalls = 0;
-    app::setBarFilter({});
+    m_log->failFrom = -1;
+    m_log->calls.clear();
+    m_log->other.clear();
 }
 
 void TestSplash::cleanup()
 {
-    app::setBarFilter({});
     forms::unloadAll();
     testing_support::processEvents();
+}
+
+void TestSplash::recordBar(int failFrom)
+{
+    std::string error;
+    QVERIFY2(RegisterRecordingBar(&error), error.c_str());
+    m_log->failFrom = failFrom;
 }
 
 void TestSplash::layout()
@@ -223,13 +210,7 @@ void TestSplash::barMadeFromSavedProperties()
 
 void TestSplash::hundredTicksOpenMainOnce()
 {
-    QList<Call> calls;
-    QStringList other;
-    bool wrapperGone = false;
-    app::setBarFilter([&](com::IDispatch* inner) -> com::IDispatch* {
-        return new RecordingDispatch(inner, &calls, &other, &wrapperGone);
-    });
-
+    recordBar();
     app::showSplash();
     app::Fo* fo = forms::findForm<app::Fo>(QStringLiteral("Fo"));
     QVERIFY(fo);
@@ -244,6 +225,7 @@ void TestSplash::hundredTicksOpenMainOnce()
         QCOMPARE(m_mainBuilt, 0);
     }
     QCOMPARE(ReadLong(fo->progress1()->object(), progres::dispid::Value), 99);
+    std::vector<RecordedCall>& calls = m_log->calls;
     calls.clear();
     fo->tick();
     QCOMPARE(m_mainBuilt, 1);
@@ -251,45 +233,37 @@ void TestSplash::hundredTicksOpenMainOnce()
     QCOMPARE(forms::findForm(QStringLiteral("Fo")), nullptr);
 
     // The hundredth tick: read 99, write 100, read 100; then the bar is let go.
-    QCOMPARE(calls.size(), 3);
+    QCOMPARE(calls.size(), 3u);
     QCOMPARE(calls[0].flags, com::DISPATCH_PROPERTYGET);
     QCOMPARE(calls[1].flags, com::DISPATCH_PROPERTYPUT);
     QCOMPARE(calls[1].value, 100);
     QCOMPARE(calls[2].flags, com::DISPATCH_PROPERTYGET);
-    QVERIFY(wrapperGone);
+    QCOMPARE(m_log->live, 0);
     testing_support::processEvents();
     QCOMPARE(LibraryCanUnload(library), com::S_OK);  // the control was destroyed
     QCOMPARE(m_endCalls, 0);
-    QVERIFY2(other.isEmpty(), qPrintable(other.join(", ")));
+    // Nothing but the host's own look for the control's window side: no other interface, no
+    // member by name.
+    QCOMPARE(m_log->other, std::vector<std::string> {"QueryInterface " + IidText(com::IID_IControlObject)});
 }
 
 // Timer1 itself fills the bar: about a second of 10-millisecond ticks.
 void TestSplash::timerFillsTheBar()
 {
-    QList<Call> calls;
-    QStringList other;
-    bool wrapperGone = false;
-    app::setBarFilter([&](com::IDispatch* inner) -> com::IDispatch* {
-        return new RecordingDispatch(inner, &calls, &other, &wrapperGone);
-    });
+    recordBar();
     app::showSplash();
     QTRY_COMPARE_WITH_TIMEOUT(m_mainBuilt, 1, 20000);
     QTRY_VERIFY(forms::findForm(QStringLiteral("Fo")) == nullptr);
-    QCOMPARE(calls.size(), 300);
-    for (const Call& c : calls) QCOMPARE(c.id, progres::dispid::Value);
-    QVERIFY(other.isEmpty());
-    QVERIFY(wrapperGone);
+    QCOMPARE(m_log->calls.size(), 300u);
+    for (const RecordedCall& c : m_log->calls) QCOMPARE(c.id, progres::dispid::Value);
+    QCOMPARE(m_log->other, std::vector<std::string> {"QueryInterface " + IidText(com::IID_IControlObject)});
+    QCOMPARE(m_log->live, 0);
 }
 
 // A bar whose Value calls start failing ends the splash early: the program still starts.
 void TestSplash::failingBarStillOpensMain()
 {
-    QList<Call> calls;
-    QStringList other;
-    bool wrapperGone = false;
-    app::setBarFilter([&](com::IDispatch* inner) -> com::IDispatch* {
-        return new RecordingDispatch(inner, &calls, &other, &wrapperGone, 3);
-    });
+    recordBar(3);
     app::showSplash();
     app::Fo* fo = forms::findForm<app::Fo>(QStringLiteral("Fo"));
     QVERIFY(fo && fo->hasBar());
@@ -299,8 +273,8 @@ void TestSplash::failingBarStillOpensMain()
     fo->tick();  // the read fails
     QCOMPARE(m_mainBuilt, 1);
     QCOMPARE(forms::findForm(QStringLiteral("Fo")), nullptr);
-    QCOMPARE(calls.size(), 4);
-    QVERIFY(wrapperGone);
+    QCOMPARE(m_log->calls.size(), 4u);
+    QCOMPARE(m_log->live, 0);
     QCOMPARE(m_endCalls, 0);
 }
 
