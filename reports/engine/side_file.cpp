@@ -1,12 +1,12 @@
 #include "reports/engine/side_file.h"
 
-#include "platform/platform_files.h"
-
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QSaveFile>
+#include <QStorageInfo>
 
 #include <cerrno>
 #include <cstdio>
@@ -45,26 +45,16 @@ void removeUnlessHeld(const QString& path)
     ::close(fd);
 }
 
-mode_t currentUmask()
-{
-    const mode_t mask = ::umask(022);
-    ::umask(mask);
-    return mask;
-}
-
-// The mode the finished file gets: that of the file it replaces, or a new file's.
-void setFinalMode(int fd, const QString& target)
-{
-    struct stat st {};
-    const mode_t mode = ::stat(encoded(target).constData(), &st) == 0 && S_ISREG(st.st_mode) ? (st.st_mode & 07777)
-                                                                                             : (0666 & ~currentUmask());
-    ::fchmod(fd, mode);
-}
-
-// Syncs the file's data; the system's errno when it failed, else 0.
-int syncFile(int fd) { return ::fsync(fd) == 0 ? 0 : errno; }
-
 bool isDiskFull(int error) { return error == ENOSPC || error == EDQUOT; }
+
+// Whether a write of `size` more bytes failed for want of room: the system said so, or the
+// disk holds less than that.
+bool failedForRoom(int error, const QString& folder, qint64 size)
+{
+    if (isDiskFull(error)) return true;
+    const QStorageInfo disk(folder);
+    return disk.isValid() && disk.bytesAvailable() >= 0 && disk.bytesAvailable() < size;
+}
 
 const QRegularExpression& sideFilePattern()
 {
@@ -73,13 +63,27 @@ const QRegularExpression& sideFilePattern()
     return pattern;
 }
 
-// Removes what killed exports left in the folder.
-void removeLeftovers(const QString& folder)
+// Whether a file name is one QSaveFile writes the target under before it renames it (where the
+// file system cannot make a file without a name): the target's name and six letters or digits.
+bool isSaveFileName(const QString& fileName, const QString& targetName)
+{
+    if (fileName.size() != targetName.size() + 7 || !fileName.startsWith(targetName + QLatin1Char('.'))) return false;
+    for (qsizetype i = targetName.size() + 1; i < fileName.size(); ++i) {
+        const QChar c = fileName.at(i);
+        if (!(c.isDigit() || (c >= QLatin1Char('a') && c <= QLatin1Char('z')) || (c >= QLatin1Char('A') && c <= QLatin1Char('Z'))))
+            return false;
+    }
+    return true;
+}
+
+// Removes what killed exports left in the folder: their side files, and the temporary
+// files of the target's own name that no running export holds.
+void removeLeftovers(const QString& folder, const QString& targetName)
 {
     const QStringList names =
         QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot | QDir::NoSymLinks);
     for (const QString& name : names)
-        if (isSideFileName(name)) removeUnlessHeld(QDir(folder).filePath(name));
+        if (isSideFileName(name) || isSaveFileName(name, targetName)) removeUnlessHeld(QDir(folder).filePath(name));
 }
 
 QString randomTail()
@@ -108,7 +112,7 @@ bool SideFile::create()
 {
     const QFileInfo target(m_target);
     if (target.fileName().isEmpty()) return false;
-    removeLeftovers(target.absolutePath());
+    removeLeftovers(target.absolutePath(), target.fileName());
     for (int attempt = 0; attempt < 20; ++attempt) {
         const QString path =
             target.absoluteDir().filePath(QStringLiteral(".%1.%2").arg(target.fileName(), randomTail()));
@@ -128,17 +132,44 @@ bool SideFile::create()
 bool SideFile::commit()
 {
     if (m_path.isEmpty() || m_fd < 0) return false;
-    if (const int error = syncFile(m_fd); error != 0) {
-        m_diskFull = isDiskFull(error);
+    // The finished file goes through QSaveFile: written beside the target, synced, and renamed
+    // over it in one step, with the mode of the file it replaces or a new file's usual one (the
+    // umask). A target that is a folder, or a folder that cannot be written, is refused.
+    QFile written(m_path);
+    QSaveFile out(m_target);
+    int error = 0;
+    bool copied = written.open(QIODevice::ReadOnly) && out.open(QIODevice::WriteOnly | QIODevice::Unbuffered);
+    const qint64 size = written.size();
+    if (copied) {
+        // The temporary file is held like a side file while it is written (see removeLeftovers).
+        ::flock(out.handle(), LOCK_EX | LOCK_NB);
+        QByteArray chunk;
+        while (copied && !(chunk = written.read(qint64(1) << 20)).isEmpty()) {
+            errno = 0;
+            copied = out.write(chunk) == chunk.size();
+            if (!copied) error = errno;
+        }
+        copied = copied && written.error() == QFileDevice::NoError;
+    }
+    // QSaveFile syncs before the rename but does not say when the sync failed: the data would
+    // then not be on the disk.
+    if (copied && ::fsync(out.handle()) != 0) {
+        error = errno;
+        copied = false;
+    }
+    if (copied) {
+        errno = 0;
+        copied = out.commit();
+        if (!copied) error = errno;
+    } else {
+        out.cancelWriting();
+    }
+    if (!copied) {
+        m_diskFull = failedForRoom(error, folder(), size);
         discard();
         return false;
     }
-    setFinalMode(m_fd, m_target);
-    // The rename replaces a file of the target's name in one step; it refuses a folder.
-    if (platform::renameReplacing(m_path, m_target) != 0) {
-        discard();
-        return false;
-    }
+    discard();  // the side file, now copied
     m_committed = true;
     return true;
 }

@@ -3,9 +3,11 @@
 // complete, so a cancelled or failed export never leaves a partial file under the chosen
 // name, and an older file of that name stays as it was until the new one is whole.
 //
-// The side file is hidden (".NAME.XXXXXX") and held with an advisory lock while it is
-// written; making one first removes the side files of exports that were killed in that
-// folder (those no running export holds). The finished file gets the mode of the file it
+// The writers (the PDF printer, the spreadsheet library) write to the side file by its name. It
+// is hidden (".NAME.XXXXXX") and held with an advisory lock while it is written; making one
+// first removes the side files of exports that were killed in that folder (those no running
+// export holds). On commit its bytes go to the target through QSaveFile, which syncs them and
+// renames them over the target in one step: the finished file gets the mode of the file it
 // replaces, or the usual mode of a new file (the process's umask).
 #include <QString>
 
@@ -25,8 +27,8 @@ public:
     const QString& path() const { return m_path; }
     // The folder the side file is in (for a writer's own temporary files).
     QString folder() const;
-    // Syncs the side file and gives it the target's name (replacing a file there); false on
-    // failure, when the side file is removed.
+    // Writes the side file's bytes to the target through QSaveFile (replacing a file there)
+    // and removes the side file; false on failure, when the target is as it was.
     bool commit();
     // Removes the side file.
     void discard();

@@ -478,9 +478,12 @@ private slots:
     void killedExportsLeaveNothingBehind()
     {
         QTemporaryDir dir;
-        const QStringList leftovers = {".list.xlsx.Ab12Cd", ".list.pdf.ZZZZZZ", ".کارنامه.PDF.000000"};
+        // Side files, and the temporary files a file system without unnamed files leaves of the
+        // very targets written here; never a file of another name.
+        const QStringList leftovers = {".list.xlsx.Ab12Cd", ".list.pdf.ZZZZZZ", ".کارنامه.PDF.000000",
+                                       "out.xlsx.Qt4tmp", "out.pdf.a1B2c3"};
         const QStringList others = {".list.xlsx.Ab12C", "list.xlsx.Ab12Cd", ".list.txt.Ab12Cd", "notes.txt",
-                                    ".vorlan-0a1b2c3d.part"};
+                                    ".vorlan-0a1b2c3d.part", "out.xlsx.old", "out.pdf.a1B2c3-"};
         for (const QString& name : leftovers + others) {
             QFile f(dir.filePath(name));
             QVERIFY(f.open(QIODevice::WriteOnly));
