@@ -4,6 +4,7 @@
 #include "progres/com/objects.h"
 #include "progres/server/progress_class.h"
 
+#include <QCommandLineParser>
 #include <QFileInfo>
 #include <QFont>
 #include <QPainter>
@@ -191,62 +192,74 @@ QString Usage()
 
 bool ParseArguments(const QStringList& args, Options* o, QString* error)
 {
-    for (int i = 0; i < args.size(); ++i) {
-        const QString& flag = args[i];
-        if (flag == QLatin1String("--help") || flag == QLatin1String("-h")) {
-            o->help = true;
-            return true;
-        }
-        if (flag == QLatin1String("--show-text")) {
-            o->showText = true;
-            continue;
-        }
-        if (flag == QLatin1String("--gallery")) {
-            o->gallery = true;
-            continue;
-        }
-        static const QStringList withValue = {
-            QStringLiteral("--style"), QStringLiteral("--value"),       QStringLiteral("--size"),
-            QStringLiteral("--color"), QStringLiteral("--orientation"), QStringLiteral("--brush-style"),
-            QStringLiteral("--image"), QStringLiteral("--out"),
-        };
-        if (!withValue.contains(flag)) {
-            *error = QStringLiteral("unknown flag \"%1\"").arg(flag);
-            return false;
-        }
-        if (i + 1 >= args.size()) {
-            *error = QStringLiteral("%1 needs a value").arg(flag);
-            return false;
-        }
-        const QString value = args[++i];
-        auto bad = [&](const char* expected) {
-            *error = QStringLiteral("bad value \"%1\" for %2: expected %3").arg(value, flag, QLatin1String(expected));
-            return false;
-        };
-        std::int32_t n = 0;
-        if (flag == QLatin1String("--size")) {
-            if (!ParseSize(value, &o->width, &o->height)) return bad("WxH, each from 1 to 16384");
-            o->sizeGiven = true;
-        } else if (flag == QLatin1String("--color")) {
-            if (!ParseColor(value, &n)) return bad("a 32-bit colour, decimal or 0x-hex");
-            o->color = n;
-        } else if (flag == QLatin1String("--image")) {
-            if (value.isEmpty() || !QFileInfo(value).isFile()) return bad("an existing picture file");
-            o->image = value;
-        } else if (flag == QLatin1String("--out")) {
-            if (value.isEmpty()) return bad("a file name");
-            o->out = value;
+    const QCommandLineOption help(QStringList {QStringLiteral("h"), QStringLiteral("help")});
+    const QCommandLineOption showText(QStringLiteral("show-text"));
+    const QCommandLineOption gallery(QStringLiteral("gallery"));
+    const QCommandLineOption style(QStringLiteral("style"), QString(), QStringLiteral("N"));
+    const QCommandLineOption value(QStringLiteral("value"), QString(), QStringLiteral("V"));
+    const QCommandLineOption size(QStringLiteral("size"), QString(), QStringLiteral("WxH"));
+    const QCommandLineOption color(QStringLiteral("color"), QString(), QStringLiteral("C"));
+    const QCommandLineOption orientation(QStringLiteral("orientation"), QString(), QStringLiteral("O"));
+    const QCommandLineOption brushStyle(QStringLiteral("brush-style"), QString(), QStringLiteral("B"));
+    const QCommandLineOption image(QStringLiteral("image"), QString(), QStringLiteral("FILE"));
+    const QCommandLineOption out(QStringLiteral("out"), QString(), QStringLiteral("FILE.png"));
+    QCommandLineParser parser;
+    parser.addOptions({help, showText, gallery, style, value, size, color, orientation, brushStyle, image, out});
+    if (!parser.parse(QStringList {QStringLiteral("progres-render")} + args)) {
+        if (!parser.unknownOptionNames().isEmpty()) {
+            const QString name = parser.unknownOptionNames().first();
+            *error = QStringLiteral("unknown flag \"%1%2\"").arg(QLatin1String(name.size() == 1 ? "-" : "--"), name);
+        } else if (!args.isEmpty() && args.last().startsWith(QLatin1String("--"))) {
+            // A flag that takes a value, given last without one.
+            *error = QStringLiteral("%1 needs a value").arg(args.last());
         } else {
-            if (!ParseInt32(value, &n)) return bad("a 32-bit integer");
-            if (flag == QLatin1String("--style"))
-                o->style = n;
-            else if (flag == QLatin1String("--value"))
-                o->value = n;
-            else if (flag == QLatin1String("--orientation"))
-                o->orientation = n;
-            else
-                o->brushStyle = n;
+            *error = parser.errorText();
         }
+        return false;
+    }
+    if (parser.isSet(help)) {
+        o->help = true;
+        return true;
+    }
+    if (!parser.positionalArguments().isEmpty()) {
+        *error = QStringLiteral("unknown flag \"%1\"").arg(parser.positionalArguments().first());
+        return false;
+    }
+    o->showText = parser.isSet(showText);
+    o->gallery = parser.isSet(gallery);
+
+    // Each value as the flag that gave it expects; a flag given twice keeps its last value.
+    const auto bad = [&](const QCommandLineOption& option, const char* expected) {
+        *error = QStringLiteral("bad value \"%1\" for --%2: expected %3")
+                     .arg(parser.value(option), option.names().first(), QLatin1String(expected));
+        return false;
+    };
+    const auto integer = [&](const QCommandLineOption& option, std::optional<std::int32_t>* target) {
+        if (!parser.isSet(option)) return true;
+        std::int32_t n = 0;
+        if (!ParseInt32(parser.value(option), &n)) return bad(option, "a 32-bit integer");
+        *target = n;
+        return true;
+    };
+    if (!integer(style, &o->style) || !integer(value, &o->value)) return false;
+    if (parser.isSet(size)) {
+        if (!ParseSize(parser.value(size), &o->width, &o->height)) return bad(size, "WxH, each from 1 to 16384");
+        o->sizeGiven = true;
+    }
+    if (parser.isSet(color)) {
+        std::int32_t n = 0;
+        if (!ParseColor(parser.value(color), &n)) return bad(color, "a 32-bit colour, decimal or 0x-hex");
+        o->color = n;
+    }
+    if (!integer(orientation, &o->orientation) || !integer(brushStyle, &o->brushStyle)) return false;
+    if (parser.isSet(image)) {
+        const QString file = parser.value(image);
+        if (file.isEmpty() || !QFileInfo(file).isFile()) return bad(image, "an existing picture file");
+        o->image = file;
+    }
+    if (parser.isSet(out)) {
+        if (parser.value(out).isEmpty()) return bad(out, "a file name");
+        o->out = parser.value(out);
     }
     if (o->out.isEmpty()) {
         *error = QStringLiteral("--out FILE.png is required");

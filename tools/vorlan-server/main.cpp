@@ -19,6 +19,7 @@
 #include "data_access/schema_versions.h"
 #include "data_access/store_error.h"
 
+#include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
@@ -127,31 +128,37 @@ QByteArray readPassword(const QString& file, const QString& name, QString* why)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    QStringList args = app.arguments().mid(1);
-    QString conf = data::recordsPlace(QCoreApplication::applicationDirPath()).serverConf;
-    QString user;
-    QString clerks;
-    QString passwordFile;
-    QStringList rest;
-    for (int i = 0; i < args.size(); ++i) {
-        const QString& a = args[i];
-        if (a == QLatin1String("--help") || a == QLatin1String("-h")) {
-            std::fputs(kUsage, stdout);
-            return 0;
+    const QCommandLineOption help(QStringList {QStringLiteral("h"), QStringLiteral("help")});
+    const QCommandLineOption confOption(QStringLiteral("conf"), QString(), QStringLiteral("PATH"));
+    const QCommandLineOption userOption(QStringLiteral("user"), QString(), QStringLiteral("ROLE"));
+    const QCommandLineOption clerksOption(QStringLiteral("clerks"), QString(), QStringLiteral("ROLE"));
+    const QCommandLineOption passwordOption(QStringLiteral("password-file"), QString(), QStringLiteral("F"));
+    QCommandLineParser parser;
+    parser.addOptions({help, confOption, userOption, clerksOption, passwordOption});
+    const QStringList args = app.arguments();
+    if (!parser.parse(args)) {
+        if (!parser.unknownOptionNames().isEmpty()) {
+            const QString name = parser.unknownOptionNames().first();
+            return usageError(QStringLiteral("unknown option ") + (name.size() == 1 ? "-" : "--") + name);
         }
-        if (a == QLatin1String("--conf") || a == QLatin1String("--user") || a == QLatin1String("--clerks")
-            || a == QLatin1String("--password-file")) {
-            if (i + 1 >= args.size() || args[i + 1].isEmpty()) return usageError(a + QStringLiteral(" needs a value"));
-            QString& target = a == QLatin1String("--conf")       ? conf
-                : a == QLatin1String("--user")                   ? user
-                : a == QLatin1String("--clerks")                 ? clerks
-                                                                 : passwordFile;
-            target = args[++i];
-            continue;
-        }
-        if (a.startsWith(QLatin1String("--"))) return usageError(QStringLiteral("unknown option ") + a);
-        rest << a;
+        // An option that takes a value, given last without one.
+        if (args.size() > 1 && args.last().startsWith(QLatin1String("--")))
+            return usageError(args.last() + QStringLiteral(" needs a value"));
+        return usageError(parser.errorText());
     }
+    if (parser.isSet(help)) {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
+    for (const QCommandLineOption& option : {confOption, userOption, clerksOption, passwordOption})
+        if (parser.isSet(option) && parser.value(option).isEmpty())
+            return usageError("--" + option.names().first() + QStringLiteral(" needs a value"));
+    const QString conf = parser.isSet(confOption) ? parser.value(confOption)
+                                                  : data::recordsPlace(QCoreApplication::applicationDirPath()).serverConf;
+    const QString user = parser.value(userOption);
+    const QString clerks = parser.value(clerksOption);
+    const QString passwordFile = parser.value(passwordOption);
+    QStringList rest = parser.positionalArguments();
     if (rest.isEmpty()) return usageError(QStringLiteral("no command given"));
     const QString command = rest.takeFirst();
     const bool needsFile = command == QLatin1String("import") || command == QLatin1String("export");
