@@ -1,6 +1,5 @@
 #include "forms/file_dialog.h"
 
-#include <QAbstractItemView>
 #include <QCalendar>
 #include <QDateTime>
 #include <QEvent>
@@ -145,14 +144,15 @@ void prepareFileDialog(QFileDialog& dialog, const FileDialogRequest& r)
     dialog.setAcceptMode(r.kind == FileDialogRequest::Save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dialog.setFileMode(r.kind == FileDialogRequest::Save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
     if (!r.fileName.isEmpty()) dialog.selectFile(r.fileName);
-    // Paths read left to right inside the right-to-left dialog; the lists show sizes, kinds
-    // and dates in Persian.
+    // The lists (names and details) show sizes, kinds and dates in Persian.
+    dialog.setItemDelegate(new PersianFileItems(&dialog));
+    // Paths read left to right inside the right-to-left dialog. The dialog has no call for
+    // the direction of its folder box and name field, nor for its detail list's columns: these
+    // are set on its widgets of those names.
     for (const char* name : {"lookInCombo", "fileNameEdit"})
         if (auto* w = dialog.findChild<QWidget*>(QLatin1String(name))) w->setLayoutDirection(Qt::LeftToRight);
     if (auto* folders = dialog.findChild<QComboBox*>(QStringLiteral("lookInCombo")))
         folders->installEventFilter(new LeftToRightFolderBox(folders));
-    for (QAbstractItemView* view : dialog.findChildren<QAbstractItemView*>())
-        if (qobject_cast<const QFileSystemModel*>(view->model())) view->setItemDelegate(new PersianFileItems(view));
     // Size, kind and date as wide as they are; the names take the rest.
     if (auto* details = dialog.findChild<QTreeView*>(QStringLiteral("treeView")))
         for (int column = 1; column <= 3; ++column)
