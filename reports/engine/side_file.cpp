@@ -70,7 +70,8 @@ bool isSaveFileName(const QString& fileName, const QString& targetName)
     if (fileName.size() != targetName.size() + 7 || !fileName.startsWith(targetName + QLatin1Char('.'))) return false;
     for (qsizetype i = targetName.size() + 1; i < fileName.size(); ++i) {
         const QChar c = fileName.at(i);
-        if (!(c.isDigit() || (c >= QLatin1Char('a') && c <= QLatin1Char('z')) || (c >= QLatin1Char('A') && c <= QLatin1Char('Z'))))
+        if (!(c.isDigit() || (c >= QLatin1Char('a') && c <= QLatin1Char('z'))
+              || (c >= QLatin1Char('A') && c <= QLatin1Char('Z'))))
             return false;
     }
     return true;
