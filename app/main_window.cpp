@@ -1,7 +1,6 @@
 #include "app/main_window.h"
 
 #include "data_access/database.h"
-#include "data_access/module1.h"
 #include "data_access/pg/pg_client.h"
 #include "data_access/store_error.h"
 #include "forms/controls.h"
@@ -33,7 +32,7 @@ namespace app {
 
 namespace {
 
-enum class Opens { Window, StudentFromMenu, Report };
+enum class Opens { Window, Report };
 
 struct MenuItem {
     const char* name;
@@ -53,7 +52,7 @@ const QList<Menu>& menus()
     static const QList<Menu> all = {
         {"a1",
          QStringLiteral("اطلاعات پايه"),
-         {{"a2", QStringLiteral("ثبت دانش آموزان"), "Frm_Student", Opens::StudentFromMenu},
+         {{"a2", QStringLiteral("ثبت دانش آموزان"), "Frm_Student"},
           {"a3", QStringLiteral("ثبت معلمين"), "Frm_f"},
           {"a4", QStringLiteral("ثبت دروس"), "Form1"},
           {"a5", QString(), nullptr},
@@ -80,10 +79,6 @@ const QList<Menu>& menus()
 void open(const MenuItem& item)
 {
     switch (item.opens) {
-    case Opens::StudentFromMenu:
-        gStudentFromMenu = -1;
-        forms::openFromMenu(QString::fromLatin1(item.form));
-        break;
     case Opens::Report:
         // Each opening prints the rows as they are now; the main window stays enabled.
         forms::showAfresh(QString::fromLatin1(item.form));

@@ -343,6 +343,16 @@ bool DataReport3::setCaption(const QString& section, const QString& control, con
     return true;
 }
 
+void DataReport3::setStudent(const CardStudent& student)
+{
+    const QString section = QStringLiteral("Section2");
+    const std::pair<const char*, const QString*> labels[] = {
+        {"lblid", &student.sid},   {"lbllnam", &student.lname}, {"lblfnam", &student.fname},
+        {"lblcod", &student.code}, {"lblbid", &student.bid},    {"lblfader", &student.fader},
+    };
+    for (const auto& [name, value] : labels) setCaption(section, QString::fromLatin1(name), *value);
+}
+
 QString DataReport3::labelCaption(const QString& section, const QString& control) const
 {
     const Control* c = m_layout->control(section, control);
@@ -351,7 +361,6 @@ QString DataReport3::labelCaption(const QString& section, const QString& control
 
 void DataReport3::setDataSource(const data::GridSource& source) { m_rows = RowSet::fromGridSource(source); }
 
-void DataReport3::setRows(RowSet rows) { m_rows = std::move(rows); }
 
 void DataReport3::showReport()
 {

@@ -6,8 +6,7 @@
 // The grade sheet prints a student's card like this:
 //
 //     reports::DataReport3* card = reports::DataReport3::instance();
-//     card->setCaption("Section2", "lblid", txtid->text());      // and lbllnam, lblfnam,
-//     ...                                                        // lblcod, lblbid, lblfader
+//     card->setStudent({sid, lname, fname, code, bid, fader});  // as the sheet shows them
 //     card->setDataSource(Adodc4);   // a copy of its rows: Cid, booknam, vahed, No, name
 //     card->showReport();            // lays the card out and shows it without waiting
 #include "reports/engine/paginator.h"
@@ -52,6 +51,16 @@ private:
     engine::PrintContext m_context;
 };
 
+// The student a card is printed for, each value as the grade sheet shows it.
+struct CardStudent {
+    QString sid;  // lblid
+    QString lname;  // lbllnam
+    QString fname;  // lblfnam
+    QString code;  // lblcod
+    QString bid;  // lblbid
+    QString fader;  // lblfader
+};
+
 class DataReport3 : public engine::ReportPreview {
     Q_OBJECT
 public:
@@ -62,16 +71,17 @@ public:
 
     // The window's own caption, as for every window.
     using forms::Form::setCaption;
-    // The run-time caption of a label, found by section and control name: "Section2" and
-    // one of lblid, lbllnam, lblfnam, lblcod, lblbid, lblfader. Returns false when the
-    // layout has no label of that name there. Takes effect at the next showReport().
+    // The student of the card: the six value labels of Section2 print it. Takes effect at
+    // the next showReport().
+    void setStudent(const CardStudent& student);
+    // The run-time caption of a label, found by section and control name. Returns false
+    // when the layout has no label of that name there. Takes effect at the next showReport().
     bool setCaption(const QString& section, const QString& control, const QString& text);
     QString labelCaption(const QString& section, const QString& control) const;
 
     // The card's lines: a copy of the rows of the source as they are now (columns Cid,
     // booknam, vahed, No and name, in any letter case).
     void setDataSource(const data::GridSource& source);
-    void setRows(engine::RowSet rows);
 
     // Lays the card out from the captions and rows set and shows it without waiting; an
     // open card is redrawn and brought to the front.

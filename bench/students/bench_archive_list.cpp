@@ -21,7 +21,6 @@
 // are child processes of this program (`bench_archive_list --measure <folder>`), so that
 // building the databases here does not count.
 #include "data_access/database.h"
-#include "data_access/module1.h"
 #include "forms/app_setup.h"
 #include "forms/data_grid.h"
 #include "forms/form.h"

@@ -1,7 +1,6 @@
 #include "screens/grades/course_selection.h"
 
 #include "data_access/grid_source.h"
-#include "data_access/module1.h"
 #include "data_access/typed_value.h"
 #include "forms/controls.h"
 #include "forms/data_grid.h"
@@ -9,6 +8,7 @@
 #include "forms/twips.h"
 #include "forms/message_box.h"
 #include "screens/grades/grade_queries.h"
+#include "screens/grades/student_picker.h"
 #include "screens/grades/window_parts.h"
 
 #include <QGroupBox>
@@ -63,8 +63,15 @@ void Frm_Select::openCursor() { Data1.setRecordSource(QStringLiteral("Tbl_select
 
 void Frm_Select::openStudentPicker()
 {
-    gCallerFlag = 0;
-    forms::show(QStringLiteral("Form2"));
+    auto* picker = qobject_cast<Form2*>(forms::show(QStringLiteral("Form2")));
+    if (!picker) return;
+    picker->reportTo(this, [this](const grades::StudentValues& values) { takeStudent(values); });
+}
+
+void Frm_Select::takeStudent(const grades::StudentValues& values)
+{
+    student.show(values);
+    reloadLists();
 }
 
 void Frm_Select::reloadLists()

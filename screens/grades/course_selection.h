@@ -1,7 +1,7 @@
 #pragma once
 // Frm_Select, course selection: which courses a student takes and, for each, which of its
 // teachers teaches it to the student (one Tbl_select row per choice). The student comes from
-// the student picker, which fills the eight fields and both lists. Picking an offered
+// the student picker; this window shows his eight values and runs both lists for him. Picking an offered
 // course-teacher pair adds it after a question; picking a chosen row removes it at once. A
 // student takes a course at most once, whatever the teacher.
 #include "data_access/grid_source.h"
@@ -34,6 +34,9 @@ public:
     // Both lists for the student now in the fields: the offered pairs of the grade level in
     // txtbase and the selections of the student code in txtid. Throws data::StoreError.
     void reloadLists();
+    // Shows the student the picker hands over and runs both lists for him. Throws as
+    // StudentFrame::show and reloadLists do.
+    void takeStudent(const grades::StudentValues& values);
 
 protected:
     void unloaded() override;

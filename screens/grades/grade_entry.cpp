@@ -1,6 +1,5 @@
 #include "screens/grades/grade_entry.h"
 
-#include "data_access/module1.h"
 #include "data_access/store_error.h"
 #include "data_access/store_messages.h"
 #include "data_access/typed_value.h"
@@ -75,17 +74,18 @@ void Frm_regNO::activated()
     txtno->setFocus();
 }
 
-void Frm_regNO::takeMode()
+void Frm_regNO::enter(const GradeToEnter& grade)
 {
-    m_changeMode = gCallerFlag == -1;
-    m_modeTaken = true;
+    txttecher->setText(grade.teacher);
+    txtbooknam->setText(grade.course);
+    txtcid->setText(grade.cid);
+    student.show(grade.student);
+    m_changeMode = grade.change;
     m_haveShownGrade = false;
-}
-
-void Frm_regNO::showEvent(QShowEvent* event)
-{
-    if (!m_modeTaken) takeMode();
-    forms::Form::showEvent(event);
+    if (grade.change) {
+        txtno->setText(grade.storedText);
+        holdShownGrade(grade.storedGrade);
+    }
 }
 
 bool Frm_regNO::isValidGrade(const QString& text)
@@ -169,13 +169,11 @@ void Frm_regNO::handBack()
     // Referring to the grade sheet loads it when it is not loaded, without showing it.
     auto* sheet = forms::form<Form3>(QStringLiteral("Form3"));
     if (!sheet) return;
-    sheet->student.copyFrom(student);
-    sheet->reloadLists();
+    sheet->takeStudent(student.values());
 }
 
 void Frm_regNO::unloaded()
 {
     // A failure while handing back leaves the grade sheet as far as it got.
     forms::silently([this] { handBack(); });
-    gCallerFlag = 0;
 }

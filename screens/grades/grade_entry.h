@@ -1,16 +1,30 @@
 #pragma once
 // Frm_regNO, grade entry: stores one grade from 0 to 20 of one student in one course, as a
-// new Tbl_no row (gCallerFlag 0) or as the new value of the stored one (gCallerFlag -1). It
-// is opened only by the grade sheet Form3, which fills every field but, for a new grade, the
-// grade. Every close hands the student back to the grade sheet and sets the flag to 0; a
-// save shows the grade sheet again first.
+// new Tbl_no row (new mode) or as the new value of the stored one (change mode). It is
+// opened only by the grade sheet Form3, which hands it the student, the course and, to
+// change it, the stored grade (enter). Every close hands the student back to the grade
+// sheet; a save shows the grade sheet again first.
 #include "data_access/record_cursor.h"
 #include "forms/form.h"
 #include "screens/grades/window_parts.h"
 
+#include <QVariant>
+
 class QGroupBox;
 class QLineEdit;
 class QPushButton;
+
+// What the grade sheet hands the grade entry: the student, the course and its teacher as the
+// sheet shows them, and in change mode the stored grade.
+struct GradeToEnter {
+    grades::StudentValues student;
+    QString cid;
+    QString course;
+    QString teacher;
+    bool change = false;
+    QString storedText;  // change mode: the stored grade as the sheet shows it
+    QVariant storedGrade;  // and as stored
+};
 
 class Frm_regNO : public forms::Form {
     Q_OBJECT
@@ -29,19 +43,15 @@ public:
     // A grade is a decimal number with '.' from 0 to 20, blanks around it ignored.
     static bool isValidGrade(const QString& text);
 
-    // Takes the mode from gCallerFlag (-1 change, 0 new). The opener calls it once it has
-    // filled the window and set the flag; the window keeps that mode until it is filled
-    // again or closes, whatever the pickers and other windows do to the shared flag meanwhile.
-    // A window shown without it takes the flag when it is first shown.
-    void takeMode();
-    // The stored grade the opener showed in txtno (change mode): the change is stored only
-    // while the stored grade is still this one.
-    void holdShownGrade(const QVariant& grade);
+    // Fills the window and takes the mode: change mode shows the stored grade in txtno, and
+    // the change is stored only while the stored grade is still that one. A window shown
+    // without it enters a new grade.
+    void enter(const GradeToEnter& grade);
+    bool isChangeMode() const { return m_changeMode; }
 
 protected:
     void activated() override;
     void unloaded() override;
-    void showEvent(QShowEvent* event) override;
 
 private:
     void saveGrade();
@@ -52,8 +62,9 @@ private:
     void showStoredGrade();
 
     data::RecordCursor Data1;  // Tbl_no
+    void holdShownGrade(const QVariant& grade);
+
     bool m_changeMode = false;
-    bool m_modeTaken = false;
     QVariant m_shownGrade;
     bool m_haveShownGrade = false;
 };

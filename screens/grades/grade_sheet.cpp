@@ -1,7 +1,6 @@
 #include "screens/grades/grade_sheet.h"
 
 #include "data_access/grid_source.h"
-#include "data_access/module1.h"
 #include "data_access/typed_value.h"
 #include "forms/controls.h"
 #include "forms/data_grid.h"
@@ -10,6 +9,7 @@
 #include "forms/message_box.h"
 #include "screens/grades/grade_entry.h"
 #include "screens/grades/grade_queries.h"
+#include "screens/grades/student_picker.h"
 #include "screens/grades/window_parts.h"
 
 #include "reports/report_cards.h"
@@ -85,8 +85,15 @@ void Form3::openCursor() { Data2.setRecordSource(QStringLiteral("Tbl_no")); }
 
 void Form3::openStudentPicker()
 {
-    gCallerFlag = -1;
-    forms::show(QStringLiteral("Form2"));
+    auto* picker = qobject_cast<Form2*>(forms::show(QStringLiteral("Form2")));
+    if (!picker) return;
+    picker->reportTo(this, [this](const grades::StudentValues& values) { takeStudent(values); });
+}
+
+void Form3::takeStudent(const grades::StudentValues& values)
+{
+    student.show(values);
+    reloadLists();
 }
 
 void Form3::activated()
@@ -114,8 +121,7 @@ void Form3::openGradeEntry()
 
     const bool exists =
         Data2.findFirst({{QStringLiteral("Sid"), student.txtid->text()}, {QStringLiteral("Cid"), courseCode(cid)}});
-    QString grade;
-    QVariant shownGrade;
+    GradeToEnter what {student.values(), cid, course, teacher};
     if (exists) {
         if (forms::MsgBox(QStringLiteral("نمره اين درس ثبت شده است. ايا ميخواهيد نمره را ويرايش کنيد؟"),
                           forms::vbYesNo | forms::vbCritical)
@@ -124,21 +130,14 @@ void Form3::openGradeEntry()
         Adodc3->setRecordSource(QString::fromLatin1(grades::queries::kOneGrade),
                                 {data::toKey(student.txtid->text(), QStringLiteral("Sid")), courseCode(cid)});
         Adodc3->refresh();
-        grade = Adodc3->fieldText(QStringLiteral("No"));
-        shownGrade = Adodc3->field(QStringLiteral("No"));
+        what.change = true;
+        what.storedText = Adodc3->fieldText(QStringLiteral("No"));
+        what.storedGrade = Adodc3->field(QStringLiteral("No"));
     }
 
     auto* entry = forms::form<Frm_regNO>(QStringLiteral("Frm_regNO"));
     if (!entry) return;
-    entry->txttecher->setText(teacher);
-    entry->txtbooknam->setText(course);
-    entry->txtcid->setText(cid);
-    entry->student.copyFrom(student);
-    if (exists) entry->txtno->setText(grade);
-    gCallerFlag = exists ? -1 : 0;
-    entry->takeMode();
-    if (exists) entry->holdShownGrade(shownGrade);
-
+    entry->enter(what);
     entry->showModeless();
     unloadForm();
 }
@@ -155,13 +154,8 @@ void Form3::printReportCard()
                             {data::toKey(student.txtid->text(), QStringLiteral("Sid"))});
     Adodc4->refresh();
     reports::DataReport3* card = reports::DataReport3::instance();
-    const QString section = QStringLiteral("Section2");
-    card->setCaption(section, QStringLiteral("lblid"), student.txtid->text());
-    card->setCaption(section, QStringLiteral("lbllnam"), student.txtlnam->text());
-    card->setCaption(section, QStringLiteral("lblfnam"), student.txtfnam->text());
-    card->setCaption(section, QStringLiteral("lblcod"), student.txtcod->text());
-    card->setCaption(section, QStringLiteral("lblbid"), student.txtbase->text());
-    card->setCaption(section, QStringLiteral("lblfader"), student.txtfader->text());
+    card->setStudent({student.txtid->text(), student.txtlnam->text(), student.txtfnam->text(),
+                      student.txtcod->text(), student.txtbase->text(), student.txtfader->text()});
     card->setDataSource(*Adodc4);
     card->showReport();
 }

@@ -19,6 +19,9 @@ public:
     // The chosen-courses and entered-grades lists for the student code now in txtid, both
     // grids redrawn. Throws data::StoreError.
     void reloadLists();
+    // Shows a student handed over (by the student picker or the grade entry) and runs both
+    // lists for him. Throws as StudentFrame::show and reloadLists do.
+    void takeStudent(const grades::StudentValues& values);
 
     grades::StudentFrame student;  // Frame1 and the eight student boxes
     QPushButton* Command1;  // "..." the student picker

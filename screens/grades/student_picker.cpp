@@ -1,45 +1,23 @@
 #include "screens/grades/student_picker.h"
 
 #include "data_access/grid_source.h"
-#include "data_access/module1.h"
 #include "data_access/typed_value.h"
 #include "forms/controls.h"
 #include "forms/data_grid.h"
 #include "forms/guard.h"
 #include "forms/twips.h"
-#include "screens/grades/course_selection.h"
-#include "screens/grades/grade_sheet.h"
 #include "screens/students/student_fields.h"
 
 #include <QGroupBox>
-#include <QLineEdit>
-#include <stdexcept>
 
 namespace {
 
-// Record column -> field of the receiving window, in the order they are written.
-struct HandOver {
-    const char* column;
-    const char* field;
-};
-constexpr HandOver kHandOver[] = {
-    {"Sid", "txtid"},      {"lname", "txtlnam"}, {"fname", "txtfnam"},  {"brithdate", "txtdate"},
-    {"fader", "txtfader"}, {"Bid", "txtbase"},   {"vdate", "txtvdate"}, {"code", "txtcod"},
-};
-
-// A value that cannot become the text of a box (a Null) stops the hand-over.
-QString textOf(const data::GridSource& source, const char* column)
+// A value of the picked record as its box shows it; a Null is absent.
+std::optional<QString> valueOf(const data::GridSource& source, const char* column)
 {
     const QVariant v = source.field(QString::fromLatin1(column));
-    if (!v.isValid() || v.isNull()) throw std::runtime_error(std::string("Null in ") + column);
+    if (!v.isValid() || v.isNull()) return std::nullopt;
     return data::displayText(v);
-}
-
-QLineEdit* box(const QString& windowName, const char* field)
-{
-    auto* b = forms::control<QLineEdit>(windowName, QString::fromLatin1(field));
-    if (!b) throw std::runtime_error(std::string("no field ") + field);
-    return b;
 }
 
 }  // namespace
@@ -66,37 +44,37 @@ Form2::Form2() : forms::Form(QStringLiteral("Form2"))
     connect(DataGrid1, &forms::DataGrid::rowPicked, this, [this] { forms::silently([this] { pickStudent(); }); });
 }
 
+void Form2::reportTo(forms::Form* window, Receiver receive)
+{
+    m_window = window;
+    m_receive = std::move(receive);
+}
+
+forms::Form* Form2::reportsTo() const
+{
+    // Unloading discards a window: one no longer loaded under its name is gone for a pick.
+    if (!m_window || forms::findForm(m_window->name()) != m_window) return nullptr;
+    return m_window;
+}
+
 void Form2::pickStudent()
 {
-    if (Adodc1->recordCount() == 0) {
+    // An empty list, or the window that asked for a student closed meanwhile: nobody to
+    // hand to.
+    if (Adodc1->recordCount() == 0 || !reportsTo() || !m_receive) {
         unloadForm();
         return;
     }
-    if (gCallerFlag == -1)
-        handTo(QStringLiteral("Form3"));
-    else
-        handTo(QStringLiteral("Frm_Select"));
-    gCallerFlag = 0;
-}
-
-void Form2::handTo(const QString& windowName)
-{
-    forms::Form* target = forms::findForm(windowName);
-    if (!target) {
-        // The window that asked for a student has closed meanwhile: nobody to hand to.
-        unloadForm();
-        return;
-    }
-    for (const HandOver& h : kHandOver) box(windowName, h.field)->setText(textOf(*Adodc1, h.column));
-
-    // The window runs its two lists for the student now in its fields.
-    if (auto* sheet = qobject_cast<Form3*>(target))
-        sheet->reloadLists();
-    else if (auto* selection = qobject_cast<Frm_Select*>(target))
-        selection->reloadLists();
-    else
-        throw std::runtime_error("no lists in " + windowName.toStdString());
+    // The picked record itself, not the grid's cells.
+    grades::StudentValues student;
+    student.sid = valueOf(*Adodc1, "Sid");
+    student.lname = valueOf(*Adodc1, "lname");
+    student.fname = valueOf(*Adodc1, "fname");
+    student.brithdate = valueOf(*Adodc1, "brithdate");
+    student.fader = valueOf(*Adodc1, "fader");
+    student.bid = valueOf(*Adodc1, "Bid");
+    student.vdate = valueOf(*Adodc1, "vdate");
+    student.code = valueOf(*Adodc1, "code");
+    m_receive(student);
     unloadForm();
 }
-
-void Form2::unloaded() { gCallerFlag = 0; }

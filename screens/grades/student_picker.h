@@ -1,29 +1,41 @@
 #pragma once
 // Form2, the student picker: lists every registered student and hands the picked one to the
-// window that opened it, the grade sheet Form3 (gCallerFlag -1) or course selection
-// Frm_Select (gCallerFlag 0). Handing over writes eight of the student's values into that
-// window's fields of the same names and runs that window's two lists for the student; the
-// picker then closes. Closing, by a pick or by the close box, sets gCallerFlag back to 0.
+// window that opened it, the grade sheet Form3 or course selection Frm_Select, which says so
+// when it opens the picker (reportTo). Handing over gives that window the student's eight
+// values, which it shows in its student frame and runs its two lists for; the picker then
+// closes.
 #include "data_access/grid_source.h"
 #include "forms/data_grid.h"
 #include "forms/form.h"
+#include "screens/grades/window_parts.h"
+
+#include <QPointer>
+#include <functional>
 
 class QGroupBox;
 
 class Form2 : public forms::Form {
     Q_OBJECT
 public:
+    using Receiver = std::function<void(const grades::StudentValues&)>;
+
     // Reads the student list. Throws data::StoreError when the list cannot be read.
     Form2();
+
+    // Where the next pick goes: to `receive`, for as long as `window` stays loaded. An open
+    // picker serves the window that asked last; after its window closed, a pick only closes
+    // the picker. A failure of `receive` (a value it cannot show, a list that cannot be read)
+    // keeps the picker open, without a message.
+    void reportTo(forms::Form* window, Receiver receive);
+    forms::Form* reportsTo() const;
 
     QGroupBox* Frame1;
     forms::DataGrid* DataGrid1;
     data::GridSource* Adodc1;  // every student
 
-protected:
-    void unloaded() override;
-
 private:
     void pickStudent();
-    void handTo(const QString& windowName);
+
+    QPointer<forms::Form> m_window;
+    Receiver m_receive;
 };

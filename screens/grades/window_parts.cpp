@@ -11,6 +11,7 @@
 #include <QPalette>
 #include <QPushButton>
 #include <QToolButton>
+#include <stdexcept>
 
 namespace grades {
 
@@ -68,11 +69,32 @@ QList<QLineEdit*> StudentFrame::boxes() const
     return {txtid, txtlnam, txtfnam, txtdate, txtfader, txtbase, txtvdate, txtcod};
 }
 
-void StudentFrame::copyFrom(const StudentFrame& other) const
+namespace {
+
+// The values of a student in the order of the frame's boxes.
+std::optional<QString> StudentValues::* const kInBoxOrder[] = {
+    &StudentValues::sid,   &StudentValues::lname, &StudentValues::fname, &StudentValues::brithdate,
+    &StudentValues::fader, &StudentValues::bid,   &StudentValues::vdate, &StudentValues::code,
+};
+
+}  // namespace
+
+StudentValues StudentFrame::values() const
 {
-    const QList<QLineEdit*> from = other.boxes();
+    StudentValues student;
+    const QList<QLineEdit*> from = boxes();
+    for (int i = 0; i < from.size(); ++i) student.*kInBoxOrder[i] = from[i]->text();
+    return student;
+}
+
+void StudentFrame::show(const StudentValues& student) const
+{
     const QList<QLineEdit*> to = boxes();
-    for (int i = 0; i < to.size(); ++i) to[i]->setText(from[i]->text());
+    for (int i = 0; i < to.size(); ++i) {
+        const std::optional<QString>& value = student.*kInBoxOrder[i];
+        if (!value) throw std::runtime_error("a student value no box can show: " + to[i]->objectName().toStdString());
+        to[i]->setText(*value);
+    }
 }
 
 ListFrame addListFrame(QWidget* window, const QString& frameName, const QString& caption, int left, int top, int width,

@@ -4,9 +4,10 @@
 #include "forms/data_grid.h"
 
 #include <QFrame>
-#include <utility>
-#include <QString>
 #include <QList>
+#include <QString>
+#include <optional>
+#include <utility>
 
 class QGroupBox;
 class QLabel;
@@ -28,6 +29,19 @@ struct StudentFrameStyle {
     QString fatherCaption = QStringLiteral("نام پدر");
 };
 
+// A student as these windows hand him to each other: the eight values of the student frame,
+// each as its box shows it. From a record, a value no box can show (a Null) is absent.
+struct StudentValues {
+    std::optional<QString> sid;  // txtid
+    std::optional<QString> lname;  // txtlnam
+    std::optional<QString> fname;  // txtfnam
+    std::optional<QString> brithdate;  // txtdate
+    std::optional<QString> fader;  // txtfader
+    std::optional<QString> bid;  // txtbase
+    std::optional<QString> vdate;  // txtvdate
+    std::optional<QString> code;  // txtcod
+};
+
 // The student frame of course selection, the grade sheet and grade entry; each window holds
 // one. Its controls are children of the window and carry the layout's names.
 class StudentFrame {
@@ -47,8 +61,12 @@ public:
 
     // The eight boxes in the order the picker and the grade entry write them.
     QList<QLineEdit*> boxes() const;
-    // Writes the eight boxes of `other` into these, in that order.
-    void copyFrom(const StudentFrame& other) const;
+    // The eight boxes as they read now.
+    StudentValues values() const;
+    // Writes the values into the eight boxes, in that order. An absent value stops the
+    // writing there (the boxes before it keep their new values) and throws
+    // std::runtime_error.
+    void show(const StudentValues& student) const;
 };
 
 // A frame of the layout (its caption blue, Tahoma 9 bold) that a list fills: the grid stands

@@ -1,6 +1,6 @@
 #include "screens/reference/courses_window.h"
 
-#include "data_access/module1.h"
+#include "screens/reference/pickers.h"
 #include "forms/controls.h"
 #include "forms/guard.h"
 #include "forms/layout_fit.h"
@@ -84,6 +84,10 @@ void Form1::remove()
 
 void Form1::openGradeLevelPicker()
 {
-    gCallerFlag = -1;  // the picked level comes back to this window
-    forms::show(QStringLiteral("Frm_base"));
+    auto* picker = qobject_cast<Frm_base*>(forms::show(QStringLiteral("Frm_base")));
+    if (!picker) return;
+    // The picked level comes back to this window, beside the typed other boxes.
+    picker->reportTo(this, [this](const reference::CodeAndTitle& level) {
+        reference::showPick(*this, *txtbase, *lbl1, level, false);
+    });
 }

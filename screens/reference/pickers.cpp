@@ -1,7 +1,6 @@
 #include "screens/reference/pickers.h"
 
 #include "data_access/grid_source.h"
-#include "data_access/module1.h"
 #include "forms/controls.h"
 #include "forms/data_grid.h"
 #include "forms/guard.h"
@@ -11,28 +10,58 @@
 #include <QLabel>
 #include <QLineEdit>
 
-namespace {
+namespace reference {
 
-// Writes a picked code and title into a caller's code box and title label and brings the
-// caller to the front, so that its activation steps run. A caller that was closed while the
-// picker stayed open gets nothing: it is never built anew for a pick.
-void report(const QString& caller, const QString& codeBox, const QString& code, const QString& title, bool focusCodeBox)
+void showPick(forms::Form& window, QLineEdit& codeBox, QLabel& titleLabel, const CodeAndTitle& pick, bool focusBox)
 {
-    forms::Form* window = forms::findForm(caller);
-    if (!window) return;
-    auto* box = window->findChild<QLineEdit*>(codeBox);
-    auto* label = window->findChild<QLabel*>(QStringLiteral("lbl1"));
-    if (box) box->setText(code);
-    if (label) label->setText(title);
-    if (!window->isVisible()) return;
-    window->raise();
-    window->activateWindow();
-    if (focusCodeBox && box) box->setFocus(Qt::OtherFocusReason);
+    codeBox.setText(QString::number(pick.code));
+    titleLabel.setText(pick.title);
+    if (!window.isVisible()) return;
+    window.raise();
+    window.activateWindow();
+    if (focusBox) codeBox.setFocus(Qt::OtherFocusReason);
 }
 
-}  // namespace
+CodePicker::CodePicker(const QString& name, const QString& codeColumn, const QString& titleColumn)
+    : forms::Form(name), m_codeColumn(codeColumn), m_titleColumn(titleColumn)
+{
+}
 
-Frm_base::Frm_base() : forms::Form(QStringLiteral("Frm_base"))
+void CodePicker::readList(const QString& table)
+{
+    Adodc1 = forms::addGridSource(this, QStringLiteral("Adodc1"), DataGrid1);
+    Adodc1->setRecordSource(table);
+    forms::guarded([this] { Adodc1->refresh(); });
+    connect(DataGrid1, &forms::DataGrid::rowPicked, this, [this] { pick(); });
+}
+
+void CodePicker::reportTo(forms::Form* window, Receiver receive)
+{
+    m_window = window;
+    m_receive = std::move(receive);
+}
+
+forms::Form* CodePicker::reportsTo() const
+{
+    // Unloading discards a window: one no longer loaded under its name is gone for a pick.
+    if (!m_window || forms::findForm(m_window->name()) != m_window) return nullptr;
+    return m_window;
+}
+
+void CodePicker::pick()
+{
+    forms::guarded([this] {
+        if (Adodc1->recordCount() == 0 || !reportsTo() || !m_receive) return;
+        // The picked row's values by column name, not the grid's cells.
+        const CodeAndTitle row {Adodc1->field(m_codeColumn).toLongLong(), Adodc1->fieldText(m_titleColumn)};
+        m_receive(row);
+    });
+    unloadForm();
+}
+
+}  // namespace reference
+
+Frm_base::Frm_base() : CodePicker(QStringLiteral("Frm_base"), QStringLiteral("Bid"), QStringLiteral("basename"))
 {
     using namespace forms;
     setTwipsSize(3600, 4890);
@@ -43,34 +72,11 @@ Frm_base::Frm_base() : forms::Form(QStringLiteral("Frm_base"))
                               {QStringLiteral("عنوان پايه تحصيلي"), QStringLiteral("basename")}});
     placeTwips(DataGrid1, 120, 240, 3135, 4215);
     setAccessibleCaption(DataGrid1, caption());
-    Adodc1 = addGridSource(this, QStringLiteral("Adodc1"), DataGrid1);
-    Adodc1->setRecordSource(QStringLiteral("Tbl_base"));
-    guarded([this] { Adodc1->refresh(); });  // read once; not again while the picker stays open
-
-    connect(DataGrid1, &DataGrid::rowPicked, this, [this] { pick(); });
+    readList(QStringLiteral("Tbl_base"));
 }
 
-void Frm_base::pick()
-{
-    forms::guarded([this] {
-        if (Adodc1->recordCount() == 0) return;
-        // The values of the picked row, by column name, written as text.
-        const QString bid = Adodc1->fieldText(QStringLiteral("Bid"));
-        const QString basename = Adodc1->fieldText(QStringLiteral("basename"));
-        if (gCallerFlag == -1)
-            report(QStringLiteral("Form1"), QStringLiteral("txtbase"), bid, basename, false);
-        else
-            report(QStringLiteral("Frm_Student"), QStringLiteral("txtbase"), bid, basename, true);
-    });
-    unloadForm();
-}
-
-void Frm_base::unloaded()
-{
-    gCallerFlag = 0;  // after a pick or without one
-}
-
-Frm_listBook::Frm_listBook() : forms::Form(QStringLiteral("Frm_listBook"))
+Frm_listBook::Frm_listBook()
+    : CodePicker(QStringLiteral("Frm_listBook"), QStringLiteral("Cid"), QStringLiteral("booknam"))
 {
     using namespace forms;
     setTwipsSize(5670, 5700);
@@ -82,19 +88,5 @@ Frm_listBook::Frm_listBook() : forms::Form(QStringLiteral("Frm_listBook"))
                               {QStringLiteral("تعداد واحد"), QStringLiteral("vahed")}});
     placeTwips(DataGrid1, 120, 240, 5175, 4815);
     setAccessibleCaption(DataGrid1, caption());
-    Adodc1 = addGridSource(this, QStringLiteral("Adodc1"), DataGrid1);
-    Adodc1->setRecordSource(QStringLiteral("Tbl_lessen"));
-    guarded([this] { Adodc1->refresh(); });  // read once; not again while the picker stays open
-
-    connect(DataGrid1, &DataGrid::rowPicked, this, [this] { pick(); });
-}
-
-void Frm_listBook::pick()
-{
-    forms::guarded([this] {
-        if (Adodc1->recordCount() == 0) return;
-        report(QStringLiteral("Frm_f"), QStringLiteral("txtcid"), Adodc1->fieldText(QStringLiteral("Cid")),
-               Adodc1->fieldText(QStringLiteral("booknam")), false);
-    });
-    unloadForm();
+    readList(QStringLiteral("Tbl_lessen"));
 }

@@ -1,11 +1,17 @@
 #pragma once
 // The two pickers: Frm_base lists the grade levels (Tbl_base) for the courses window and the
 // student registration window; Frm_listBook lists the courses (Tbl_lessen) for the teachers
-// window. A pick writes the row's code and title into the caller's boxes and closes the
-// picker. Each list is read once, when the picker opens.
+// window. The window that opens a picker says what to do with a pick (reportTo); a pick hands
+// that window the row's code and title and closes the picker. Each list is read once, when
+// the picker opens.
 #include "forms/form.h"
 
+#include <QPointer>
+#include <functional>
+
 class QGroupBox;
+class QLabel;
+class QLineEdit;
 
 namespace data {
 class GridSource;
@@ -14,33 +20,61 @@ namespace forms {
 class DataGrid;
 }
 
-// Frm_base: gCallerFlag -1 reports to Form1, 0 to Frm_Student; closing sets the flag to 0.
-class Frm_base : public forms::Form {
+namespace reference {
+
+// A picked grade level (Bid, basename) or course (Cid, booknam).
+struct CodeAndTitle {
+    qint64 code = 0;
+    QString title;
+};
+
+// What the windows that ask for a code do with the pick: the code in their code box, the
+// title in their title label; a shown window comes to the front, so that its activation
+// steps run, and with focusBox the code box takes the focus.
+void showPick(forms::Form& window, QLineEdit& codeBox, QLabel& titleLabel, const CodeAndTitle& pick, bool focusBox);
+
+// A picker of one row of a table, by its code and title columns.
+class CodePicker : public forms::Form {
     Q_OBJECT
 public:
-    Frm_base();
+    using Receiver = std::function<void(const CodeAndTitle&)>;
+
+    // Where the next pick goes: to `receive`, for as long as `window` stays loaded. An open
+    // picker serves the window that asked last; a window closed meanwhile gets nothing (it
+    // is never built anew for a pick), and a picker nobody asked only closes.
+    void reportTo(forms::Form* window, Receiver receive);
+    forms::Form* reportsTo() const;
 
     QGroupBox* Frame1;
     forms::DataGrid* DataGrid1;
     data::GridSource* Adodc1;
 
 protected:
-    void unloaded() override;
+    CodePicker(const QString& name, const QString& codeColumn, const QString& titleColumn);
+    // Reads the table, once: not again while the picker stays open.
+    void readList(const QString& table);
 
 private:
     void pick();
+
+    QString m_codeColumn;
+    QString m_titleColumn;
+    QPointer<forms::Form> m_window;
+    Receiver m_receive;
 };
 
-// Frm_listBook: reports to Frm_f.
-class Frm_listBook : public forms::Form {
+}  // namespace reference
+
+// Frm_base: the grade levels, for Form1 and Frm_Student.
+class Frm_base : public reference::CodePicker {
+    Q_OBJECT
+public:
+    Frm_base();
+};
+
+// Frm_listBook: the courses, for Frm_f.
+class Frm_listBook : public reference::CodePicker {
     Q_OBJECT
 public:
     Frm_listBook();
-
-    QGroupBox* Frame1;
-    forms::DataGrid* DataGrid1;
-    data::GridSource* Adodc1;
-
-private:
-    void pick();
 };

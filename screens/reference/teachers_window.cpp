@@ -4,6 +4,7 @@
 #include "forms/guard.h"
 #include "forms/message_box.h"
 #include "forms/layout_fit.h"
+#include "screens/reference/pickers.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -95,8 +96,17 @@ Frm_f::Frm_f()
     // The record cursor opens with the window; a failure shows when the clerk saves.
     silently([this] { openCursor(); });
 
-    connect(Command1, &QPushButton::clicked, this,
-            [] { guarded([] { forms::show(QStringLiteral("Frm_listBook")); }); });
+    connect(Command1, &QPushButton::clicked, this, [this] { guarded([this] { openCoursePicker(); }); });
+}
+
+void Frm_f::openCoursePicker()
+{
+    auto* picker = qobject_cast<Frm_listBook*>(forms::show(QStringLiteral("Frm_listBook")));
+    if (!picker) return;
+    // Coming to the front after a pick runs this window's activation: the list and the code.
+    picker->reportTo(this, [this](const reference::CodeAndTitle& course) {
+        reference::showPick(*this, *txtcid, *lbl1, course, false);
+    });
 }
 
 void Frm_f::activated()

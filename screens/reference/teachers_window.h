@@ -41,4 +41,5 @@ private:
     void save() override;
     void remove() override;
     void proposeCode();
+    void openCoursePicker();
 };

@@ -1,11 +1,11 @@
 #include "screens/students/student_archive.h"
 
-#include "data_access/module1.h"
 #include "data_access/store_error.h"
 #include "data_access/store_messages.h"
 #include "data_access/grid_source.h"
 #include "forms/controls.h"
 #include "screens/students/student_fields.h"
+#include "screens/students/student_registration.h"
 #include "forms/guard.h"
 #include "forms/message_box.h"
 #include "forms/twips.h"
@@ -196,8 +196,7 @@ void Frm_Archiv::pickRow()
 void Frm_Archiv::showStoredPhoto()
 {
     // The photo of the found record, decoded from memory straight into the box. The bytes
-    // stay local: gPhotoBytes holds the photo being registered in an open registration
-    // window, which a pick here must not replace.
+    // stay local: a pick here never touches the photo chosen in an open registration window.
     const QByteArray bytes = Data1.field(QStringLiteral("Picture")).toByteArray();
     if (bytes.isEmpty()) {
         students::clearPhoto(Image1);
@@ -336,8 +335,8 @@ void Frm_Archiv::editStudent()
 
 void Frm_Archiv::registerStudent()
 {
-    gStudentFromMenu = 0;
-    forms::show(QStringLiteral("Frm_Student"));
+    if (auto* registration = qobject_cast<Frm_Student*>(forms::show(QStringLiteral("Frm_Student"))))
+        registration->openedFromArchive();
     // Closing the archive enables the main window; the registration window shows the
     // archive again when it closes.
     unloadForm();

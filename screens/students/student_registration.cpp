@@ -1,6 +1,5 @@
 #include "screens/students/student_registration.h"
 
-#include "data_access/module1.h"
 #include "data_access/record_cursor.h"
 #include "data_access/store_error.h"
 #include "forms/controls.h"
@@ -9,6 +8,7 @@
 #include "forms/guard.h"
 #include "forms/message_box.h"
 #include "forms/twips.h"
+#include "screens/reference/pickers.h"
 #include "screens/students/photo.h"
 
 #include <QFrame>
@@ -30,9 +30,8 @@ const QString kPhotoFilter = QStringLiteral("bmp|*.bmp|jpg|*.jpg");
 
 Frm_Student::Frm_Student() : Form(QStringLiteral("Frm_Student"))
 {
-    build();
     // Each opening starts empty: no photo chosen, the photo box empty and visible.
-    gPhotoBytes.clear();
+    build();
 }
 
 QString Frm_Student::warningText()
@@ -138,24 +137,25 @@ void Frm_Student::build()
 
 void Frm_Student::saveStudent()
 {
-    // 1. The required fields, in their fixed order; a box is empty only with no characters
-    //    at all. Nothing is read or written when one is empty.
+    // The required fields first, in their fixed order; a box is empty only with no
+    // characters at all. Nothing is read or written when one is empty.
     if (!m_fields.checkRequired()) return;
 
-    // 2-3. Look the number up as a bound number (a StoreError when it is not one).
+    // Then the number is looked up, bound as a number (a StoreError when it is not one).
     data::RecordCursor data1(QStringLiteral("Tbl_student"));
     const QString sid = txtid->text();
     auto known = [&] {
-        // 4. A known number: nothing is written and everything stays as typed.
+        // A known number: nothing is written and everything stays as typed.
         data1.close();
         MsgBox(QStringLiteral("اطلاعات  دانش اموز ") + sid + QStringLiteral("   ثبت شده است "), vbOKOnly | vbQuestion);
     };
     if (data1.findFirst({{QStringLiteral("Sid"), sid}})) return known();
 
-    // 5. A new record with every field; the photo's bytes whole, or Null. When the store
-    //    refuses it, the pending row is abandoned and every field and the chosen photo stay.
+    // A new number: a new record with every field and the photo's bytes whole, or Null.
+    // When the store refuses it, the pending row is abandoned and every field and the chosen
+    // photo stay.
     QList<QPair<QString, QVariant>> values = m_fields.values();
-    if (!gPhotoBytes.isEmpty()) values.append({QStringLiteral("Picture"), gPhotoBytes});
+    if (!m_photo.isEmpty()) values.append({QStringLiteral("Picture"), m_photo});
     data1.addNew();
     try {
         data1.updateWith(values);
@@ -173,7 +173,7 @@ void Frm_Student::saveStudent()
     // The next student starts without a photo.
     students::clearPhoto(Image1);
     Image1->hide();
-    gPhotoBytes.clear();
+    m_photo.clear();
 }
 
 void Frm_Student::choosePhoto()
@@ -187,27 +187,30 @@ void Frm_Student::choosePhoto()
     }
     Image1->show();
     students::showPhoto(Image1, file.bytes);
-    gPhotoBytes = file.bytes;
+    m_photo = file.bytes;
 }
 
 void Frm_Student::discardPhoto()
 {
     students::clearPhoto(Image1);
     Image1->show();
-    gPhotoBytes.clear();
+    m_photo.clear();
 }
 
 void Frm_Student::pickGradeLevel()
 {
-    // The picker reports to this window when the flag is 0.
-    gCallerFlag = 0;
-    forms::show(QStringLiteral("Frm_base"));
+    auto* picker = qobject_cast<Frm_base*>(forms::show(QStringLiteral("Frm_base")));
+    if (!picker) return;
+    // The picked level, and the focus in its box.
+    picker->reportTo(this, [this](const reference::CodeAndTitle& level) {
+        reference::showPick(*this, *txtbase, *lbl1, level, true);
+    });
 }
 
 void Frm_Student::unloaded()
 {
-    gPhotoBytes.clear();
-    if (gStudentFromMenu == -1)
+    m_photo.clear();
+    if (m_fromMenu)
         setMainEnabled(true);
     else
         forms::show(QStringLiteral("Frm_Archiv"));  // afresh, with its list read again

@@ -2,10 +2,10 @@
 // The student registration window Frm_Student: adds one new student at a time to
 // Tbl_student, with an optional photo (the chosen file's bytes, stored whole in Picture).
 //
-// Opened from the main menu (gStudentFromMenu -1: the main window is disabled meanwhile and
-// enabled again when this window closes) or from the archive (gStudentFromMenu 0: closing
-// this window shows the archive afresh). The grade level comes only from the grade-level
-// picker Frm_base, which writes txtbase and lbl1 of this window.
+// Opened from the main menu (the main window is disabled meanwhile and enabled again when
+// this window closes) or from the archive (closing this window shows the archive afresh).
+// The grade level comes only from the grade-level picker Frm_base, which hands this window
+// the picked level for txtbase and lbl1.
 #include "forms/field_table.h"
 #include "forms/form.h"
 
@@ -47,6 +47,14 @@ public:
     // The warning of Text11.
     static QString warningText();
 
+    // The archive opened this window: closing it shows the archive again instead of
+    // enabling the main window. Told by the archive just after showing it.
+    void openedFromArchive() { m_fromMenu = false; }
+    bool openedFromMenu() const { return m_fromMenu; }
+    // The bytes of the photo chosen for the student being registered, exactly as its file
+    // holds them; empty when none is chosen.
+    const QByteArray& photoBytes() const { return m_photo; }
+
 protected:
     void unloaded() override;
 
@@ -58,4 +66,6 @@ private:
     void pickGradeLevel();
 
     forms::FieldTable m_fields;
+    QByteArray m_photo;
+    bool m_fromMenu = true;
 };

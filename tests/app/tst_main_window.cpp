@@ -1,6 +1,5 @@
 // The main window: its menu, the clock caption, the exit question and the About window.
 #include "app/main_window.h"
-#include "data_access/module1.h"
 #include "forms/app_setup.h"
 #include "forms/form.h"
 #include "forms/form_internal.h"
@@ -132,7 +131,6 @@ void TestMainWindow::commandsOpenTheirWindows()
     auto action = [&](const char* name) { return main->menuBar()->findChild<QAction*>(name); };
 
     action("a2")->trigger();
-    QCOMPARE(gStudentFromMenu, qint16(-1));
     QVERIFY(forms::findForm("Frm_Student"));
     QVERIFY(!main->isEnabled());
     forms::unload("Frm_Student");

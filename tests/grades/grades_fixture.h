@@ -1,7 +1,6 @@
 #pragma once
 // The school of the grade tests: two students of grade levels 7 and 8, courses of level 7
 // with two teachers (10), one teacher (11) and none (12), and one course of level 8.
-#include "data_access/module1.h"
 #include "forms/form.h"
 #include "forms/message_box.h"
 #include "screens/grades/grade_sheet.h"

@@ -1,7 +1,6 @@
 // The student picker and course selection: which window a picked student lands in, the
 // offered and chosen lists, adding after the question, the silent refusal of a course chosen
 // already, and removal.
-#include "data_access/module1.h"
 #include "forms/app_setup.h"
 #include "forms/data_grid.h"
 #include "screens/grades/course_selection.h"
@@ -12,6 +11,7 @@
 
 #include <QApplication>
 #include <QGroupBox>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 
@@ -56,11 +56,10 @@ private slots:
         QVERIFY(!m_main.isEnabled());
         QCOMPARE(w->DataGrid1->rowCount(), 0);
 
-        gCallerFlag = -1;
         w->Command1->click();
-        QCOMPARE(gCallerFlag, qint16(0));
         auto* picker = forms::findForm<Form2>("Form2");
         QVERIFY(picker && picker->isVisible());
+        QCOMPARE(picker->reportsTo(), w);
         QCOMPARE(picker->caption(), QString("ليست دانش آموزان"));
         QCOMPARE(picker->DataGrid1->gridColumns().size(), 10);
         QCOMPARE(picker->DataGrid1->model()->headerData(4, Qt::Horizontal).toString(), QString("تاريخ تولد"));
@@ -70,7 +69,6 @@ private slots:
         picker->DataGrid1->pickRow(0);
         processEvents();
         QVERIFY(!forms::findForm("Form2"));
-        QCOMPARE(gCallerFlag, qint16(0));
         const QStringList expected = {"1001", "علي", "رضايي", "1390/02/03", "حسن", "7", "1402", "0012345678"};
         QStringList got;
         for (const char* f : {"txtid", "txtlnam", "txtfnam", "txtdate", "txtfader", "txtbase", "txtvdate", "txtcod"})
@@ -102,13 +100,13 @@ private slots:
 
         // From the grade sheet, closed by its close box without a pick.
         sheet->Command1->click();
-        QCOMPARE(gCallerFlag, qint16(-1));
+        QCOMPARE(forms::findForm<Form2>("Form2")->reportsTo(), sheet);
         QVERIFY(forms::findForm("Form2")->close());
         processEvents();
-        QCOMPARE(gCallerFlag, qint16(0));
 
         // Then from course selection: the pick goes there, the grade sheet stays empty.
         selection->Command1->click();
+        QCOMPARE(forms::findForm<Form2>("Form2")->reportsTo(), selection);
         forms::findForm<Form2>("Form2")->DataGrid1->pickRow(1);
         processEvents();
         QCOMPARE(selection->student.txtid->text(), QString("1002"));
@@ -127,8 +125,38 @@ private slots:
         QCOMPARE(gridRows(sheet->DataGrid1), QStringList({"10|رياضي|محمدي|3"}));
         QCOMPARE(gridRows(sheet->DataGrid2), QStringList({"10|رياضي|3|17"}));
         QCOMPARE(selection->student.txtid->text(), QString("1002"));
-        QCOMPARE(gCallerFlag, qint16(0));
+        QVERIFY(!forms::findForm("Form2"));
         QVERIFY(boxes.shown.isEmpty());
+    }
+
+    // The picker hands the student to the window that asked, which shows him in its own
+    // boxes: boxes given other names still get him, and his lists still run.
+    void aPickArrivesWhateverTheBoxesAreNamed()
+    {
+        testing_support::TestDatabase db;
+        seedSchool(db);
+        auto* sheet = qobject_cast<Form3*>(forms::openFromMenu("Form3"));
+        auto* selection = qobject_cast<Frm_Select*>(forms::openFromMenu("Frm_Select"));
+        for (QLineEdit* b : sheet->student.boxes() + selection->student.boxes())
+            b->setObjectName(b->objectName() + "_renamed");
+        testing_support::addSelection(db, 1001, 10, 2);
+
+        selection->Command1->click();
+        forms::findForm<Form2>("Form2")->DataGrid1->pickRow(1);
+        processEvents();
+        QVERIFY(!forms::findForm("Form2"));
+        QCOMPARE(selection->student.txtid->text(), QString("1002"));
+        QCOMPARE(selection->student.txtbase->text(), QString("8"));
+        QCOMPARE(gridRows(selection->DataGrid1), QStringList({"20|فيزيک|4|4"}));
+
+        sheet->Command1->click();
+        forms::findForm<Form2>("Form2")->DataGrid1->pickRow(0);
+        processEvents();
+        QVERIFY(!forms::findForm("Form2"));
+        QStringList shown;
+        for (QLineEdit* b : sheet->student.boxes()) shown << b->text();
+        QCOMPARE(shown, QStringList({"1001", "علي", "رضايي", "1390/02/03", "حسن", "7", "1402", "0012345678"}));
+        QCOMPARE(gridRows(sheet->DataGrid1), QStringList({"10|رياضي|محمدي|3"}));
     }
 
     void pickerReadsTheListAtEachOpening()
@@ -171,7 +199,6 @@ private slots:
         ObservedBoxes boxes;
         auto* selection = qobject_cast<Frm_Select*>(forms::openFromMenu("Frm_Select"));
         selection->Command1->click();
-        gCallerFlag = 0;
         forms::findForm<Form2>("Form2")->DataGrid1->pickRow(0);
         processEvents();
         // Written up to the Null father's name; the picker stays open, no message, no lists.
@@ -181,9 +208,10 @@ private slots:
         QVERIFY(forms::findForm("Form2"));
         QCOMPARE(selection->DataGrid1->rowCount(), 0);
         QVERIFY(boxes.shown.isEmpty());
+        QCOMPARE(forms::findForm<Form2>("Form2")->reportsTo(), selection);  // until it closes
         forms::findForm("Form2")->close();
         processEvents();
-        QCOMPARE(gCallerFlag, qint16(0));
+        QVERIFY(!forms::findForm("Form2"));
     }
 
     void addingAsksThenShowsTheNewRowBeforeConfirming()

@@ -1,7 +1,6 @@
 // The grade sheet and grade entry: the two lists, opening grade entry in new or change
 // mode, the grade check, storing, the hand-back on every close, and the report card.
 #include "data_access/database.h"
-#include "data_access/module1.h"
 #include "forms/app_setup.h"
 #include "forms/data_grid.h"
 #include "reports/report_cards.h"
@@ -9,6 +8,7 @@
 #include "data_access/store_messages.h"
 #include "screens/grades/grade_sheet.h"
 #include "screens/grades/register.h"
+#include "screens/grades/student_picker.h"
 #include "tests/grades/grades_fixture.h"
 #include "tests/support/activation.h"
 
@@ -121,13 +121,12 @@ private slots:
         ObservedBoxes boxes;
         db.exec("DELETE FROM Tbl_no WHERE Sid = 1001 AND Cid = 10");
         Form3* sheet = sheetFor();
-        gCallerFlag = -1;
         Frm_regNO* entry = pickCourse(sheet, "10");
         QVERIFY(boxes.shown.isEmpty());
         QVERIFY(entry && entry->isVisible());
         QVERIFY(!forms::findForm("Form3"));
         QVERIFY(m_main.isEnabled());
-        QCOMPARE(gCallerFlag, qint16(0));
+        QVERIFY(!entry->isChangeMode());
         QCOMPARE(entry->txtcid->text(), QString("10"));
         QCOMPARE(entry->txtbooknam->text(), QString("رياضي"));
         QCOMPARE(entry->txttecher->text(), QString("محمدي"));
@@ -167,7 +166,6 @@ private slots:
         QCOMPARE(again->student.txtid->text(), QString("1001"));
         QCOMPARE(again->student.txtfader->text(), QString("حسن"));
         QCOMPARE(gridRows(again->DataGrid2), QStringList({"10|رياضي|3|15"}));
-        QCOMPARE(gCallerFlag, qint16(0));
     }
 
     void anExistingGradeAsksFirst()
@@ -185,7 +183,7 @@ private slots:
         QCOMPARE(boxes.shown[0].icon, int(forms::vbCritical));
         QCOMPARE(boxes.shown[0].title, QString("Vorlan1"));
         QVERIFY(sheet->isVisible());
-        QCOMPARE(gCallerFlag, qint16(0));
+        QVERIFY(!forms::findForm("Frm_regNO"));
 
         // A grade of 0 is not listed but still counts as entered.
         boxes.clear();
@@ -197,7 +195,7 @@ private slots:
         QCOMPARE(entry->txttecher->text(), QString("صادقي"));
         QCOMPARE(entry->student.txtfader->text(), QString("حسن"));
         QCOMPARE(entry->student.txtdate->text(), QString("1390/02/03"));
-        QCOMPARE(gCallerFlag, qint16(-1));
+        QVERIFY(entry->isChangeMode());
     }
 
     void changeModeChangesOnlyItsRow()
@@ -215,7 +213,7 @@ private slots:
         QCOMPARE(boxes.shown.value(1).icon, int(forms::vbInformation));
         QCOMPARE(storedGrades(db), QString("1001/10=17 1001/11=0 1002/20=18.5"));
         QCOMPARE(gridRows(forms::findForm<Form3>("Form3")->DataGrid2), QStringList({"10|رياضي|3|17"}));
-        QCOMPARE(gCallerFlag, qint16(0));
+        QVERIFY(!forms::findForm("Frm_regNO"));
     }
 
     // Another clerk (or a restore) deleted the grade being changed: the clerk hears so, it is
@@ -273,7 +271,7 @@ private slots:
             forms::openFromMenu("Form3")->findChild<QPushButton*>("Command1")->click();
             processEvents();
             QVERIFY(forms::findForm("Form2"));
-            QCOMPARE(gCallerFlag, qint16(-1));
+            QCOMPARE(forms::findForm<Form2>("Form2")->reportsTo(), forms::findForm("Form3"));
         }
         entry->txtno->setText("17");
         entry->Command1->click();
@@ -295,7 +293,7 @@ private slots:
         QVERIFY(entry->close());
         processEvents();
         QCOMPARE(storedGrades(db), QString("1001/10=12 1001/11=0 1002/20=18.5"));
-        QCOMPARE(gCallerFlag, qint16(0));
+        QVERIFY(!forms::findForm("Frm_regNO"));
         QVERIFY(m_main.isEnabled());
         auto* hidden = forms::findForm<Form3>("Form3");
         QVERIFY(hidden && !hidden->isVisible());
@@ -313,7 +311,7 @@ private slots:
         testing_support::addSelection(db, 1001, 20, 4);
         hidden->reloadLists();
         Frm_regNO* fresh = pickCourse(hidden, "20");
-        QCOMPARE(gCallerFlag, qint16(0));
+        QVERIFY(!fresh->isChangeMode());
         fresh->txtno->setText("11");
         fresh->Command1->click();
         processEvents();
@@ -378,7 +376,7 @@ private slots:
                 QCOMPARE(forms::findForm("Frm_regNO"), entry);
                 QCOMPARE(entry->txtno->text(), text);
                 QCOMPARE(entry->focusWidget(), entry->txtno);
-                QCOMPARE(gCallerFlag, qint16(change ? -1 : 0));
+                QCOMPARE(entry->isChangeMode(), change);
             }
         }
     }

@@ -1,7 +1,6 @@
 // The clerk's typical road, end to end: register a course, a teacher and a student, choose
 // the course for the student, enter a first grade, change it and print the report card,
 // checking every table and every message on the way.
-#include "data_access/module1.h"
 #include "forms/app_setup.h"
 #include "forms/data_grid.h"
 #include "reports/report_cards.h"
@@ -68,7 +67,6 @@ private:
 
     void registerStudent(testing_support::TestDatabase& db, ObservedBoxes& boxes)
     {
-        gStudentFromMenu = -1;
         auto* student = qobject_cast<Frm_Student*>(forms::openFromMenu("Frm_Student"));
         QVERIFY(student);
         student->txtid->setText("1001");
@@ -131,10 +129,9 @@ private slots:
         auto* sheet = qobject_cast<Form3*>(forms::openFromMenu("Form3"));
         QVERIFY(!m_main.isEnabled());
         sheet->Command1->click();
-        QCOMPARE(gCallerFlag, qint16(-1));
+        QCOMPARE(forms::findForm<Form2>("Form2")->reportsTo(), sheet);
         forms::findForm<Form2>("Form2")->DataGrid1->pickRow(0);
         processEvents();
-        QCOMPARE(gCallerFlag, qint16(0));
         QVERIFY(!forms::findForm("Form2"));
         QCOMPARE(sheet->student.txtid->text(), QString("1001"));
         QCOMPARE(sheet->student.txtbase->text(), QString("7"));
@@ -149,7 +146,7 @@ private slots:
         QVERIFY(entry && entry->isVisible());
         QVERIFY(!forms::findForm("Form3"));
         QVERIFY(m_main.isEnabled());
-        QCOMPARE(gCallerFlag, qint16(0));
+        QVERIFY(!entry->isChangeMode());
         entry->activate();
         QCOMPARE(entry->caption(), QString(40, ' ') + "ثبت نمره دانش آموز علي رضايي");
 
@@ -171,7 +168,6 @@ private slots:
         QVERIFY(sheet && sheet->isVisible());
         QCOMPARE(sheet->student.txtlnam->text(), QString("علي"));
         QCOMPARE(gridRows(sheet->DataGrid2), QStringList({"10|رياضي|3|15"}));
-        QCOMPARE(gCallerFlag, qint16(0));
         boxes.clear();
 
         // Change it to 17.
@@ -182,7 +178,7 @@ private slots:
         entry = forms::findForm<Frm_regNO>("Frm_regNO");
         QVERIFY(entry);
         QCOMPARE(entry->txtno->text(), QString("15"));
-        QCOMPARE(gCallerFlag, qint16(-1));
+        QVERIFY(entry->isChangeMode());
         entry->txtno->setText("17");
         entry->Command1->click();
         processEvents();

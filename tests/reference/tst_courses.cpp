@@ -1,12 +1,12 @@
 // The courses window Form1 against a fresh copy of the database, driven as the clerk does.
 #include "data_access/database.h"
-#include "data_access/module1.h"
 #include "data_access/store_error.h"
 #include "data_access/typed_value.h"
 #include "forms/app_setup.h"
 #include "forms/data_grid.h"
 #include "forms/form.h"
 #include "screens/reference/courses_window.h"
+#include "screens/reference/pickers.h"
 #include "screens/reference/register.h"
 #include "tests/support/school.h"
 #include "tests/support/test_database.h"
@@ -362,8 +362,8 @@ void TestCourses::menuOpensItAndUnloadEnablesTheMainWindow()
 
     // The grade-level picker opens beside it and leaves it enabled.
     f->Command1->click();
-    QCOMPARE(gCallerFlag, qint16(-1));
     QVERIFY(forms::findForm(QStringLiteral("Frm_base")));
+    QCOMPARE(forms::findForm<Frm_base>(QStringLiteral("Frm_base"))->reportsTo(), f);
     QVERIFY(f->isEnabled());
 
     f->cmdexit->click();

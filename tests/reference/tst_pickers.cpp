@@ -1,6 +1,5 @@
 // The grade-level picker Frm_base and the course picker Frm_listBook: where a pick lands,
-// the caller flag, empty lists, callers closed meanwhile, and the list read once.
-#include "data_access/module1.h"
+// whom an open picker serves, empty lists, callers closed meanwhile, and the list read once.
 #include "forms/app_setup.h"
 #include "forms/data_grid.h"
 #include "forms/form.h"
@@ -21,7 +20,7 @@
 namespace {
 
 // The student registration window as far as the grade-level picker sees it: its grade
-// level box and title label.
+// level box and title label, and what its "..." button does.
 class StudentStandIn : public forms::Form {
 public:
     StudentStandIn() : forms::Form(QStringLiteral("Frm_Student"))
@@ -32,6 +31,14 @@ public:
         lbl1 = new QLabel(this);
         lbl1->setObjectName(QStringLiteral("lbl1"));
     }
+    Frm_base* openPicker()
+    {
+        auto* picker = qobject_cast<Frm_base*>(forms::show(QStringLiteral("Frm_base")));
+        picker->reportTo(this, [this](const reference::CodeAndTitle& level) {
+            reference::showPick(*this, *txtbase, *lbl1, level, true);
+        });
+        return picker;
+    }
     QLineEdit* other;
     QLineEdit* txtbase;
     QLabel* lbl1;
@@ -39,12 +46,7 @@ public:
 
 StudentStandIn* openStudentWindow() { return static_cast<StudentStandIn*>(forms::form(QStringLiteral("Frm_Student"))); }
 
-// What the student registration window's "..." button does.
-Frm_base* openPickerForStudent()
-{
-    gCallerFlag = 0;
-    return qobject_cast<Frm_base*>(forms::show(QStringLiteral("Frm_base")));
-}
+Frm_base* openPickerForStudent() { return openStudentWindow()->openPicker(); }
 
 bool closed(const QString& name)
 {
@@ -69,7 +71,8 @@ private slots:
     void gradeLevelPickForTheCoursesWindow();
     void gradeLevelPickForTheStudentWindow();
     void eachPickLandsWhereThePickerWasOpened();
-    void closingWithoutAPickClearsTheFlag();
+    void closingWithoutAPickForgetsTheCaller();
+    void picksArriveWhateverTheBoxesAreNamed();
     void emptyListClosesWithoutWriting();
     void callerClosedMeanwhileGetsNothing();
     void openingAnOpenPickerKeepsItsList();
@@ -110,9 +113,9 @@ void TestPickers::gradeLevelPickForTheCoursesWindow()
     Form1* courses = openCourses();
     QVERIFY(testing_support::makeActive(courses));
     courses->Command1->click();
-    QCOMPARE(gCallerFlag, qint16(-1));
     auto* picker = forms::findForm<Frm_base>(QStringLiteral("Frm_base"));
     QVERIFY(picker);
+    QCOMPARE(picker->reportsTo(), courses);
     QVERIFY(courses->isEnabled());
     testing_support::processEvents();
     QCOMPARE(QApplication::activeWindow(), picker);
@@ -126,7 +129,6 @@ void TestPickers::gradeLevelPickForTheCoursesWindow()
              m_db->scalar(QStringLiteral("SELECT basename FROM Tbl_base WHERE Bid = 7")).toString());
     QVERIFY(!courses->lbl1->text().isEmpty());
     QVERIFY(closed(QStringLiteral("Frm_base")));
-    QCOMPARE(gCallerFlag, qint16(0));
     QVERIFY(m_ui->boxes.shown.isEmpty());
     QVERIFY(testing_support::makeActive(courses));
     QCOMPARE(courses->DataGrid1->rowCount(), 1);
@@ -153,7 +155,6 @@ void TestPickers::gradeLevelPickForTheStudentWindow()
              m_db->scalar(QStringLiteral("SELECT basename FROM Tbl_base WHERE Bid = 1")).toString());
     QCOMPARE(student->focusWidget(), student->txtbase);
     QVERIFY(closed(QStringLiteral("Frm_base")));
-    QCOMPARE(gCallerFlag, qint16(0));
 }
 
 void TestPickers::eachPickLandsWhereThePickerWasOpened()
@@ -181,22 +182,60 @@ void TestPickers::eachPickLandsWhereThePickerWasOpened()
     QCOMPARE(student->txtbase->text(), QStringLiteral("5"));
 }
 
-void TestPickers::closingWithoutAPickClearsTheFlag()
+void TestPickers::closingWithoutAPickForgetsTheCaller()
 {
     Form1* courses = openCourses();
     StudentStandIn* student = openStudentWindow();
     courses->Command1->click();
-    QCOMPARE(gCallerFlag, qint16(-1));
+    QCOMPARE(forms::findForm<Frm_base>(QStringLiteral("Frm_base"))->reportsTo(), courses);
     QVERIFY(forms::unload(QStringLiteral("Frm_base")));  // the close box
     QVERIFY(closed(QStringLiteral("Frm_base")));
-    QCOMPARE(gCallerFlag, qint16(0));
 
     // The student window's picker now writes into the student window.
-    auto* picker = qobject_cast<Frm_base*>(forms::show(QStringLiteral("Frm_base")));
+    Frm_base* picker = openPickerForStudent();
+    QCOMPARE(picker->reportsTo(), student);
     picker->DataGrid1->pickRow(1);
     QCOMPARE(student->txtbase->text(), QStringLiteral("2"));
     QVERIFY(courses->txtbase->text().isEmpty());
     QVERIFY(courses->lbl1->text().isEmpty());
+
+    // A picker that no window asked for writes nowhere.
+    auto* unasked = qobject_cast<Frm_base*>(forms::show(QStringLiteral("Frm_base")));
+    QCOMPARE(unasked->reportsTo(), nullptr);
+    unasked->DataGrid1->pickRow(3);
+    QVERIFY(closed(QStringLiteral("Frm_base")));
+    QCOMPARE(student->txtbase->text(), QStringLiteral("2"));
+    QVERIFY(courses->txtbase->text().isEmpty());
+}
+
+// The pick is handed to the window that asked, which shows it in its own boxes: a box that
+// another name is given does not make a pick land nowhere.
+void TestPickers::picksArriveWhateverTheBoxesAreNamed()
+{
+    testing_support::addCourse(*m_db, 15, QStringLiteral("رياضي"), 7, 4);
+    Form1* courses = openCourses();
+    auto* teachers = forms::form<Frm_f>(QStringLiteral("Frm_f"));
+    StudentStandIn* student = openStudentWindow();
+    for (QWidget* box : std::initializer_list<QWidget*> {courses->txtbase, courses->lbl1, teachers->txtcid,
+                                                         teachers->lbl1, student->txtbase, student->lbl1})
+        box->setObjectName(box->objectName() + QStringLiteral("_renamed"));
+
+    courses->Command1->click();
+    forms::findForm<Frm_base>(QStringLiteral("Frm_base"))->DataGrid1->pickRow(3);
+    QVERIFY(closed(QStringLiteral("Frm_base")));
+    QCOMPARE(courses->txtbase->text(), QStringLiteral("4"));
+    QCOMPARE(courses->lbl1->text(), m_db->scalar(QStringLiteral("SELECT basename FROM Tbl_base WHERE Bid = 4")).toString());
+
+    openPickerForStudent()->DataGrid1->pickRow(10);
+    QVERIFY(closed(QStringLiteral("Frm_base")));
+    QCOMPARE(student->txtbase->text(), QStringLiteral("11"));
+    QCOMPARE(student->lbl1->text(), m_db->scalar(QStringLiteral("SELECT basename FROM Tbl_base WHERE Bid = 11")).toString());
+
+    teachers->Command1->click();
+    forms::findForm<Frm_listBook>(QStringLiteral("Frm_listBook"))->DataGrid1->pickRow(0);
+    QVERIFY(closed(QStringLiteral("Frm_listBook")));
+    QCOMPARE(teachers->txtcid->text(), QStringLiteral("15"));
+    QCOMPARE(teachers->lbl1->text(), QStringLiteral("رياضي"));
 }
 
 void TestPickers::emptyListClosesWithoutWriting()
@@ -212,7 +251,6 @@ void TestPickers::emptyListClosesWithoutWriting()
     QVERIFY(closed(QStringLiteral("Frm_base")));
     QCOMPARE(courses->txtbase->text(), QStringLiteral("typed"));
     QCOMPARE(courses->lbl1->text(), QStringLiteral("title"));
-    QCOMPARE(gCallerFlag, qint16(0));
 
     auto* teachers = forms::form<Frm_f>(QStringLiteral("Frm_f"));
     teachers->txtcid->setText(QStringLiteral("typed"));
@@ -235,16 +273,19 @@ void TestPickers::callerClosedMeanwhileGetsNothing()
     };
     for (const Case& c :
          {Case {"Form1", "Frm_base"}, Case {"Frm_Student", "Frm_base"}, Case {"Frm_f", "Frm_listBook"}}) {
-        forms::form(c.caller);
-        gCallerFlag = c.caller == QLatin1String("Form1") ? -1 : 0;
-        forms::Form* picker = forms::show(c.picker);
+        // The caller's "..." button.
+        if (c.caller == QLatin1String("Frm_Student"))
+            openPickerForStudent();
+        else
+            forms::form(c.caller)->findChild<QPushButton*>(QStringLiteral("Command1"))->click();
+        forms::Form* picker = forms::findForm(c.picker);
+        QVERIFY2(picker, qPrintable(c.picker));
         QVERIFY(forms::unload(c.caller));
         QVERIFY2(closed(c.caller), qPrintable(c.caller));
         picker->findChild<forms::DataGrid*>(QStringLiteral("DataGrid1"))->pickRow(0);
         QVERIFY2(closed(c.picker), qPrintable(c.picker));
         // The pick did not bring the closed window back.
         QVERIFY2(!forms::findForm(c.caller), qPrintable(c.caller));
-        QCOMPARE(gCallerFlag, qint16(0));
     }
     QVERIFY(m_ui->boxes.shown.isEmpty());
 }
@@ -270,9 +311,9 @@ void TestPickers::coursePickForTheTeachersWindow()
     auto* teachers = forms::form<Frm_f>(QStringLiteral("Frm_f"));
     teachers->activate();
     teachers->Command1->click();
-    QCOMPARE(gCallerFlag, qint16(0));  // the course picker does not use the flag
     auto* books = forms::findForm<Frm_listBook>(QStringLiteral("Frm_listBook"));
     QVERIFY(books);
+    QCOMPARE(books->reportsTo(), teachers);
     QCOMPARE(books->DataGrid1->cellText(1, 2), QStringLiteral("2.5"));
     books->DataGrid1->pickRow(1);
     QCOMPARE(teachers->txtcid->text(), QStringLiteral("16"));

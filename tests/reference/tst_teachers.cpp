@@ -1,6 +1,5 @@
 // The teachers window Frm_f against a fresh copy of the database, driven as the clerk does.
 #include "data_access/database.h"
-#include "data_access/module1.h"
 #include "data_access/store_error.h"
 #include "data_access/typed_value.h"
 #include "forms/app_setup.h"

@@ -7,7 +7,6 @@
 #include "app/backup_windows.h"
 #include "app/main_window.h"
 #include "data_access/database.h"
-#include "data_access/module1.h"
 #include "data_access/statement.h"
 #include "data_access/store_messages.h"
 #include "forms/app_setup.h"
@@ -163,7 +162,6 @@ private slots:
         QFETCH(bool, sameMoment);
         TestDatabase db;
         ObservedBoxes boxes;
-        gStudentFromMenu = -1;
         auto* w = qobject_cast<Frm_Student*>(forms::openFromMenu("Frm_Student"));
         QVERIFY(w);
         for (QLineEdit* b : {w->txtlnam, w->txtfnam, w->txtfader, w->txtcod, w->txtdate, w->txtvdate, w->txtjab,

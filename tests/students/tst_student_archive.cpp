@@ -2,7 +2,6 @@
 // file written anywhere), search and cancel, delete and edit with their questions, and the
 // round trips between the main menu, the archive and the registration window.
 #include "data_access/database.h"
-#include "data_access/module1.h"
 #include "data_access/grid_source.h"
 #include "data_access/statement.h"
 #include "forms/app_setup.h"
@@ -586,12 +585,11 @@ void TestStudentArchive::registrationRoundTrip()
 {
     addStudent(100, QStringLiteral("قديمي"));
     Frm_Archiv* w = openArchive();
-    gStudentFromMenu = -1;
     w->Command1->click();
     processEvents();
-    QCOMPARE(gStudentFromMenu, qint16(0));
     auto* reg = forms::findForm<Frm_Student>(QStringLiteral("Frm_Student"));
     QVERIFY(reg && reg->isVisible());
+    QVERIFY(!reg->openedFromMenu());
     QVERIFY(!forms::findForm(QStringLiteral("Frm_Archiv")));
     QVERIFY(m_main->isEnabled());
 
@@ -620,7 +618,6 @@ void TestStudentArchive::registrationRoundTrip()
 void TestStudentArchive::menuThenArchiveOpeningsInBothOrders()
 {
     // Menu first, then archive: closing the second registration returns to the archive.
-    gStudentFromMenu = -1;
     forms::openFromMenu(QStringLiteral("Frm_Student"));
     forms::unload(QStringLiteral("Frm_Student"));
     processEvents();
@@ -636,7 +633,6 @@ void TestStudentArchive::menuThenArchiveOpeningsInBothOrders()
     // Archive first, then menu: closing the registration returns to the main window only.
     forms::unload(QStringLiteral("Frm_Archiv"));
     processEvents();
-    gStudentFromMenu = -1;
     forms::openFromMenu(QStringLiteral("Frm_Student"));
     QVERIFY(!m_main->isEnabled());
     forms::unload(QStringLiteral("Frm_Student"));

@@ -2,7 +2,6 @@
 // known number, the add with its photo bytes whole, the photo choice and its refusals, the
 // grade-level picker and the closing rule.
 #include "data_access/database.h"
-#include "data_access/module1.h"
 #include "forms/app_setup.h"
 #include "forms/data_grid.h"
 #include "forms/form.h"
@@ -28,6 +27,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "screens/reference/pickers.h"
 #include "screens/reference/register.h"
 
 using testing_support::processEvents;
@@ -189,7 +189,6 @@ void TestStudentRegistration::cleanup()
 
 Frm_Student* TestStudentRegistration::openFromMenu()
 {
-    gStudentFromMenu = -1;
     return qobject_cast<Frm_Student*>(forms::openFromMenu(QStringLiteral("Frm_Student")));
 }
 
@@ -222,13 +221,12 @@ void TestStudentRegistration::fillRequired(Frm_Student* w, const QString& sid)
 
 void TestStudentRegistration::opensEmpty()
 {
-    gPhotoBytes = QByteArray("left over");
     Frm_Student* w = openFromMenu();
     QVERIFY(w);
     QCOMPARE(w->caption(), QStringLiteral("ثبت اطلاعات دانش آموز"));
     QCOMPARE(w->width(), 650);  // 9750 twips
     QCOMPARE(w->height(), 391);  // 5865 twips
-    QVERIFY(gPhotoBytes.isEmpty());
+    QVERIFY(w->photoBytes().isEmpty());
     QVERIFY(!m_main->isEnabled());
     for (QLineEdit* box : w->findChildren<QLineEdit*>())
         if (box != w->Text11) QVERIFY2(box->text().isEmpty(), qPrintable(box->objectName()));
@@ -286,7 +284,7 @@ void TestStudentRegistration::requiredFieldsInOrder()
     QCOMPARE(m_db->count(QStringLiteral("Tbl_student")), 0);
     for (int i = 0; i < 8; ++i) QCOMPARE(ordered[i]->text().isEmpty(), i == filled);
     QCOMPARE(w->txtjab->text(), QStringLiteral("کارمند"));
-    QCOMPARE(gPhotoBytes, fileBytes(photo));
+    QCOMPARE(w->photoBytes(), fileBytes(photo));
     QVERIFY(w->Image1->isVisible());
 }
 
@@ -349,7 +347,7 @@ void TestStudentRegistration::savesEveryColumnAndEmptiesTheWindow()
     QVERIFY(w->lbl1->text().isEmpty());
     QCOMPARE(w->focusWidget(), w->txtid);
     QVERIFY(w->Image1->isHidden());
-    QVERIFY(gPhotoBytes.isEmpty());
+    QVERIFY(w->photoBytes().isEmpty());
 
     // The next photo shows again.
     m_ui->files.answer(makePicture(m_files, QStringLiteral("next.bmp"), "BMP", Qt::green));
@@ -381,7 +379,7 @@ void TestStudentRegistration::knownNumberIsRefusedKeepingEverything()
     QCOMPARE(w->txtid->text(), QStringLiteral(" 512"));
     QCOMPARE(w->txtadres->text(), QStringLiteral("نشاني"));
     QCOMPARE(w->txtbase->text(), QStringLiteral("7"));
-    QCOMPARE(gPhotoBytes, fileBytes(photo));
+    QCOMPARE(w->photoBytes(), fileBytes(photo));
     QVERIFY(w->Image1->isVisible());
     QVERIFY(!w->Image1->pixmap().isNull());
 }
@@ -450,7 +448,7 @@ void TestStudentRegistration::photoIsStoredByteForByte()
     QCOMPARE(m_ui->files.requests.size(), 1);
     QCOMPARE(m_ui->files.requests[0].kind, forms::FileDialogRequest::Open);
     QCOMPARE(m_ui->files.requests[0].filter, kFilter);
-    QCOMPARE(gPhotoBytes.size(), bytes.size());
+    QCOMPARE(w->photoBytes().size(), bytes.size());
     QVERIFY(!w->Image1->pixmap().isNull());
 
     fillRequired(w);
@@ -499,7 +497,7 @@ void TestStudentRegistration::unusablePhotoFileKeepsTheEarlierChoice()
     QCOMPARE(m_ui->boxes.shown[0].text, message);
     QCOMPARE(m_ui->boxes.shown[0].icon, int(forms::vbCritical));
     QCOMPARE(m_ui->boxes.shown[0].buttons, int(forms::vbOKOnly));
-    QCOMPARE(gPhotoBytes, fileBytes(good));
+    QCOMPARE(w->photoBytes(), fileBytes(good));
     QCOMPARE(w->Image1->pixmap().toImage(), shown);
     QVERIFY(w->Image1->isVisible());
 }
@@ -510,7 +508,7 @@ void TestStudentRegistration::cancelledDialogAndDiscardButton()
     // Cancelling with nothing chosen changes nothing.
     m_ui->files.answer(QString());
     w->Command2->click();
-    QVERIFY(gPhotoBytes.isEmpty());
+    QVERIFY(w->photoBytes().isEmpty());
     QVERIFY(w->Image1->pixmap().isNull());
 
     const QString first = makePicture(m_files, QStringLiteral("first.bmp"), "BMP", Qt::red);
@@ -519,16 +517,16 @@ void TestStudentRegistration::cancelledDialogAndDiscardButton()
     w->Command2->click();
     m_ui->files.answer(QString());
     w->Command2->click();
-    QCOMPARE(gPhotoBytes, fileBytes(first));
+    QCOMPARE(w->photoBytes(), fileBytes(first));
     // A later choice replaces the earlier one.
     m_ui->files.answer(second);
     w->Command2->click();
-    QCOMPARE(gPhotoBytes, fileBytes(second));
+    QCOMPARE(w->photoBytes(), fileBytes(second));
     QVERIFY(m_ui->boxes.shown.isEmpty());
 
     // "حذف" discards the chosen photo: the student is stored without one.
     w->Command3->click();
-    QVERIFY(gPhotoBytes.isEmpty());
+    QVERIFY(w->photoBytes().isEmpty());
     QVERIFY(w->Image1->pixmap().isNull());
     fillRequired(w);
     w->Command5->click();
@@ -543,11 +541,10 @@ void TestStudentRegistration::gradeLevelComesOnlyFromThePicker()
     QTest::keyClicks(w->txtbase, QStringLiteral("5"));
     QVERIFY(w->txtbase->text().isEmpty());
 
-    gCallerFlag = -1;
     w->Command1->click();
-    QCOMPARE(gCallerFlag, qint16(0));
-    forms::Form* picker = forms::findForm(QStringLiteral("Frm_base"));
+    auto* picker = forms::findForm<Frm_base>(QStringLiteral("Frm_base"));
     QVERIFY(picker && picker->isVisible());
+    QCOMPARE(picker->reportsTo(), w);
     QVERIFY(m_main->isEnabled() == false);  // the picker touches neither its caller nor the main window
     QVERIFY(w->isEnabled());
     forms::unload(QStringLiteral("Frm_base"));
@@ -557,7 +554,7 @@ void TestStudentRegistration::gradeLevelComesOnlyFromThePicker()
     QCOMPARE(w->txtbase->text(), QStringLiteral("12"));
     QCOMPARE(w->lbl1->text(), QStringLiteral("دوازدهم"));
     QCOMPARE(w->focusWidget(), w->txtbase);
-    QCOMPARE(gCallerFlag, qint16(0));
+    QVERIFY(!forms::findForm(QStringLiteral("Frm_base")));
 }
 
 void TestStudentRegistration::closingFromTheMenuEnablesTheMainWindow()
@@ -566,6 +563,8 @@ void TestStudentRegistration::closingFromTheMenuEnablesTheMainWindow()
     for (bool closeBox : {false, true}) {
         Frm_Student* w = openFromMenu();
         QVERIFY(!m_main->isEnabled());
+        QVERIFY(w->openedFromMenu());
+        QVERIFY(w->photoBytes().isEmpty());  // nothing chosen in an earlier opening
         m_ui->files.answer(makePicture(m_files, QStringLiteral("c.bmp"), "BMP", Qt::gray));
         w->Command2->click();
         if (closeBox)
@@ -576,7 +575,6 @@ void TestStudentRegistration::closingFromTheMenuEnablesTheMainWindow()
         QVERIFY(m_main->isEnabled());
         QVERIFY(!forms::findForm(QStringLiteral("Frm_Student")));
         QVERIFY(!forms::findForm(QStringLiteral("Frm_Archiv")));
-        QVERIFY(gPhotoBytes.isEmpty());
     }
 }
 

@@ -1,7 +1,6 @@
 #include "tests/support/test_database.h"
 
 #include "data_access/database.h"
-#include "data_access/module1.h"
 #include "data_access/pg/pg_client.h"
 #include "data_access/pg/pg_engine.h"
 #include "data_access/sqlite_engine.h"
@@ -79,7 +78,6 @@ TestDatabase::TestDatabase()
         }
         serverRecords().made->writeConf(m_dir.path());
         data::Database::setProgramFolder(m_dir.path());
-        data::resetModule1();
         return;
     }
     const QString target = path();
@@ -87,7 +85,6 @@ TestDatabase::TestDatabase()
         qFatal("cannot copy the pristine database %s", VORLAN_PRISTINE_DB);
     QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
     data::Database::setProgramFolder(m_dir.path());
-    data::resetModule1();
 }
 
 TestDatabase::~TestDatabase()
@@ -96,7 +93,6 @@ TestDatabase::~TestDatabase()
     processEvents();
     data::Database::close();
     data::Database::setProgramFolder(QString());
-    data::resetModule1();
 }
 
 std::unique_ptr<data::Connection> TestDatabase::otherConnection() const
