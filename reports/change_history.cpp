@@ -333,9 +333,15 @@ HistoryWindow::HistoryWindow() : forms::Form(QStringLiteral("Frm_History")), m_r
     connect(cmdExcel, &QPushButton::clicked, this, [this] {
         guarded([this] {
             if (!showChanges()) return;
-            // The spreadsheet is the printed list's, saved as every report saves one.
-            DataReport4 report(m_rows);
-            report.exportExcel();
+            // The spreadsheet is the printed list's, saved as every report saves one, on the
+            // report's worker; the report lives until its export has ended, and the button
+            // waits for it.
+            auto report = std::make_unique<DataReport4>(m_rows);
+            if (!report->exportExcel()) return;
+            DataReport4* running = report.release();
+            connect(running, &engine::ReportPreview::jobFinished, running, &QObject::deleteLater);
+            cmdExcel->setEnabled(false);
+            connect(running, &QObject::destroyed, this, [this] { cmdExcel->setEnabled(true); });
         });
     });
     connect(cmdExit, &QPushButton::clicked, this, [this] { unloadForm(); });

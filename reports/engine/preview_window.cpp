@@ -16,17 +16,19 @@
 #include <QPainter>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QFutureWatcher>
+#include <QPromise>
 #include <QProgressDialog>
-#include <QElapsedTimer>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QThreadPool>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
-#include <chrono>
-#include <future>
+#include <atomic>
 
 namespace reports::engine {
 
@@ -107,43 +109,6 @@ QToolButton* toolButton(QWidget* parent, const QString& name, const QString& tex
     return button;
 }
 
-// A progress display for long work on the window's thread: the work calls step() after
-// each page or line; step() keeps the window painted and tells whether to go on.
-class Progress {
-public:
-    Progress(QWidget* window, const QString& label, int total)
-        : m_dialog(label, QStringLiteral("لغو"), 0, std::max(total, 1), window)
-    {
-        m_dialog.setWindowTitle(QStringLiteral("Vorlan1"));
-        m_dialog.setWindowModality(Qt::WindowModal);
-        m_dialog.setMinimumDuration(400);
-        m_dialog.setAutoClose(false);
-        m_dialog.setAutoReset(false);
-        m_dialog.setValue(0);
-        m_clock.start();
-    }
-    ~Progress() { m_dialog.close(); }
-
-    bool step(int done)
-    {
-        // Events every few hundredths of a second: the window repaints and the cancel
-        // button answers, without slowing the work down.
-        if (m_first || m_clock.elapsed() >= 30) {
-            m_first = false;
-            m_clock.restart();
-            m_dialog.setValue(done);
-            QCoreApplication::processEvents();
-        }
-        return !m_dialog.wasCanceled();
-    }
-    void setLabel(const QString& label) { m_dialog.setLabelText(label); }
-
-private:
-    QProgressDialog m_dialog;
-    QElapsedTimer m_clock;
-    bool m_first = true;
-};
-
 void addShortcut(QWidget* window, const QKeySequence& keys, std::function<void()> run)
 {
     auto* action = new QAction(window);
@@ -154,6 +119,22 @@ void addShortcut(QWidget* window, const QKeySequence& keys, std::function<void()
 }
 
 }  // namespace
+
+// A print or an export on the worker. The worker sees only the counters and what its work
+// holds (a copy of the report, the printer); the window's thread polls the counters for
+// the progress display and the cancel.
+struct ReportPreview::Job {
+    std::atomic<int> done {0};
+    std::atomic<bool> cancel {false};
+    int total = 0;
+    QString closingLabel;  // shown once every step is done but the file is still being closed
+    std::function<bool(int)> finish;
+    // Children of the window, let go of once the job has ended (the watcher is the sender of
+    // the signal that ends it).
+    QFutureWatcher<int>* watcher = nullptr;
+    QTimer* poll = nullptr;
+    std::unique_ptr<QProgressDialog> dialog;
+};
 
 ReportPreview::ReportPreview(const QString& name, const QString& caption) : forms::Form(name)
 {
@@ -271,7 +252,7 @@ ReportPreview::ReportPreview(const QString& name, const QString& caption) : form
     addShortcut(this, QKeySequence::ZoomIn, [this] { forms::guarded([this] { zoomIn(); }); });
     addShortcut(this, QKeySequence::ZoomOut, [this] { forms::guarded([this] { zoomOut(); }); });
     addShortcut(this, QKeySequence::Print, [this] {
-        if (m_exactPages < 0) forms::guarded([this] { print(); });
+        if (m_exactPages < 0 && !m_job) forms::guarded([this] { print(); });
     });
     addShortcut(this, QKeySequence(Qt::Key_Escape), [this] { forms::guarded([this] { unloadForm(); }); });
 
@@ -284,7 +265,14 @@ ReportPreview::ReportPreview(const QString& name, const QString& caption) : form
     updateControls();
 }
 
-ReportPreview::~ReportPreview() = default;
+ReportPreview::~ReportPreview()
+{
+    // A job still running stops at its next page or line; its file is not left behind.
+    if (m_job) {
+        m_job->cancel = true;
+        m_job->watcher->future().waitForFinished();
+    }
+}
 
 void ReportPreview::setDocument(std::shared_ptr<const ReportDocument> document)
 {
@@ -396,13 +384,14 @@ void ReportPreview::fitPage()
 
 void ReportPreview::print()
 {
+    if (m_job) return;
     completeLoading();  // the whole report
     if (pageCount() == 0) return;
-    const std::shared_ptr<const ReportDocument> document = m_document;  // kept for the run
-    const PageSource source = pagesOf(*document);
-    QPrinter printer(QPrinter::HighResolution);
-    preparePrinter(printer, source);
-    QPrintDialog dialog(&printer, this);
+    // The worker prints a copy of the report, whatever the window does meanwhile.
+    const auto document = std::make_shared<const ReportDocument>(*m_document);
+    auto printer = std::make_shared<QPrinter>(QPrinter::HighResolution);
+    preparePrinter(*printer, pagesOf(*document));
+    QPrintDialog dialog(printer.get(), this);
     dialog.setWindowTitle(QStringLiteral("چاپ"));
     dialog.setMinMax(1, pageCount());
     dialog.setOption(QAbstractPrintDialog::PrintPageRange, true);
@@ -412,19 +401,27 @@ void ReportPreview::print()
         path->setLayoutDirection(Qt::LeftToRight);
     if (dialog.exec() != QDialog::Accepted) return;
     int from = 0, to = 0;
-    if (printer.printRange() == QPrinter::PageRange) {
-        from = printer.fromPage();
-        to = printer.toPage();
-    } else if (printer.printRange() == QPrinter::CurrentPage) {
+    if (printer->printRange() == QPrinter::PageRange) {
+        from = printer->fromPage();
+        to = printer->toPage();
+    } else if (printer->printRange() == QPrinter::CurrentPage) {
         from = to = m_page + 1;
     }
     const int first = from > 0 ? from : 1;
     const int last = to > 0 ? std::min(to, pageCount()) : pageCount();
-    Progress progress(this, QStringLiteral("در حال چاپ گزارش..."), last - first + 1);
-    const PrintResult result =
-        printPages(printer, source, first, last, [&progress](int done, int) { return progress.step(done); });
-    if (result == PrintResult::Failed)
-        forms::MsgBox(QStringLiteral("گزارش چاپ نشد. چاپگر آماده نیست."), forms::vbCritical);
+    startJob(
+        QStringLiteral("در حال چاپ گزارش..."), last - first + 1,
+        [document, printer, first, last](Job& job) {
+            return int(printPages(*printer, pagesOf(*document), first, last, [&job](int done, int) {
+                job.done = done;
+                return !job.cancel;
+            }));
+        },
+        [](int result) {
+            if (result != int(PrintResult::Done) && result != int(PrintResult::Cancelled))
+                forms::MsgBox(QStringLiteral("گزارش چاپ نشد. چاپگر آماده نیست."), forms::vbCritical);
+            return result == int(PrintResult::Done);
+        });
 }
 
 QString ReportPreview::askExportPath(const QString& filter, const QString& extension, const QString& title)
@@ -438,28 +435,39 @@ QString ReportPreview::askExportPath(const QString& filter, const QString& exten
     return path;
 }
 
-void ReportPreview::exportPdf()
+bool ReportPreview::exportPdf()
 {
-    completeLoading();  // the whole report
-    if (pageCount() == 0) return;
-    const QString path =
-        askExportPath(QStringLiteral("pdf|*.pdf"), QStringLiteral(".pdf"), QStringLiteral("ذخیره گزارش به صورت PDF"));
-    if (!path.isEmpty()) exportPdfTo(path);  // empty: cancelled, nothing written
-}
-
-bool ReportPreview::exportPdfTo(const QString& path)
-{
+    if (m_job) return false;
     completeLoading();  // the whole report
     if (pageCount() == 0) return false;
-    const std::shared_ptr<const ReportDocument> document = m_document;  // kept for the run
-    Progress progress(this, QStringLiteral("در حال ساختن فایل PDF..."), pageCount());
-    const PrintResult result =
-        writePdf(pagesOf(*document), path, [&progress](int done, int) { return progress.step(done); });
-    if (result == PrintResult::Done) return true;
-    if (result == PrintResult::Failed)
-        forms::MsgBox(QStringLiteral("فایل PDF ساخته نشد. مسیر را بررسی کنید: ") + path, forms::vbCritical);
-    return false;
+    const QString path =
+        askExportPath(QStringLiteral("pdf|*.pdf"), QStringLiteral(".pdf"), QStringLiteral("ذخیره گزارش به صورت PDF"));
+    return !path.isEmpty() && startPdfExport(path);  // empty: cancelled, nothing written
 }
+
+bool ReportPreview::startPdfExport(const QString& path)
+{
+    if (m_job) return false;
+    completeLoading();  // the whole report
+    if (pageCount() == 0) return false;
+    const auto document = std::make_shared<const ReportDocument>(*m_document);
+    startJob(
+        QStringLiteral("در حال ساختن فایل PDF..."), pageCount(),
+        [document, path](Job& job) {
+            return int(writePdf(pagesOf(*document), path, [&job](int done, int) {
+                job.done = done;
+                return !job.cancel;
+            }));
+        },
+        [path](int result) {
+            if (result != int(PrintResult::Done) && result != int(PrintResult::Cancelled))
+                forms::MsgBox(QStringLiteral("فایل PDF ساخته نشد. مسیر را بررسی کنید: ") + path, forms::vbCritical);
+            return result == int(PrintResult::Done);
+        });
+    return true;
+}
+
+bool ReportPreview::exportPdfTo(const QString& path) { return startPdfExport(path) && waitForJob(); }
 
 QString ReportPreview::reportDate() const
 {
@@ -467,59 +475,143 @@ QString ReportPreview::reportDate() const
     return longDateText(context.today, context.locale);
 }
 
-void ReportPreview::exportExcel()
+bool ReportPreview::exportExcel()
 {
+    if (m_job) return false;
     completeLoading();  // the whole report
-    if (!m_document || sheet().isEmpty()) return;
+    if (!m_document || sheet().isEmpty()) return false;
     const QString path = askExportPath(QStringLiteral("Excel|*.xlsx"), QStringLiteral(".xlsx"),
                                        QStringLiteral("ذخیره گزارش به صورت Excel"));
-    if (!path.isEmpty()) exportExcelTo(path);  // empty: cancelled, nothing written
+    return !path.isEmpty() && startExcelExport(path);  // empty: cancelled, nothing written
 }
 
-bool ReportPreview::exportExcelTo(const QString& path)
+bool ReportPreview::startExcelExport(const QString& path)
 {
+    if (m_job) return false;
     completeLoading();  // the whole report
     if (!m_document) return false;
-    const SheetLayout sheetLayout = sheet();
-    if (sheetLayout.isEmpty()) return false;
-    // The sheet is written on a worker thread over the report's rows, which nothing changes
-    // while the window lives; the window's thread keeps the window painted and the
-    // progress display moving.
+    auto sheetLayout = std::make_shared<const SheetLayout>(sheet());
+    if (sheetLayout->isEmpty()) return false;
+    // The report's rows, which nothing changes while anyone holds them.
     const std::shared_ptr<const RowSet> rows = m_document->rows();
-    std::atomic<int> done {0};
-    std::atomic<bool> cancel {false};
-    Progress progress(this, QStringLiteral("در حال ساختن فایل Excel..."), rows->size());
-    std::future<XlsxResult> work = std::async(std::launch::async, [&sheetLayout, rows, path, &done, &cancel] {
-        return writeXlsx(sheetLayout, *rows, path, &done, &cancel);
-    });
-    bool labelled = false;
-    while (work.wait_for(std::chrono::milliseconds(15)) != std::future_status::ready) {
-        const int written = done.load();
-        if (written >= rows->size() && !labelled) {
-            progress.setLabel(QStringLiteral("در حال بستن فایل Excel..."));
-            labelled = true;
+    startJob(
+        QStringLiteral("در حال ساختن فایل Excel..."), rows->size(),
+        [sheetLayout, rows, path](Job& job) { return int(writeXlsx(*sheetLayout, *rows, path, &job.done, &job.cancel)); },
+        [path](int result) {
+            switch (XlsxResult(result)) {
+            case XlsxResult::Done: return true;
+            case XlsxResult::Cancelled: return false;
+            case XlsxResult::TooManyRows:
+                forms::MsgBox(QStringLiteral("این گزارش بیش از یک میلیون سطر دارد و در یک کاربرگ Excel جا "
+                                             "نمی‌شود؛ فایلی ساخته نشد."),
+                              forms::vbCritical);
+                return false;
+            case XlsxResult::DiskFull:
+                forms::MsgBox(QStringLiteral("فایل Excel ساخته نشد: دیسک پر است. جایی را خالی کنید و دوباره امتحان "
+                                             "کنید؛ فایل قبلی دست نخورده است."),
+                              forms::vbCritical);
+                return false;
+            case XlsxResult::Failed: break;
+            default: break;  // a worker that failed outright
+            }
+            forms::MsgBox(QStringLiteral("فایل Excel ساخته نشد. مسیر را بررسی کنید: ") + path, forms::vbCritical);
+            return false;
+        });
+    m_job->closingLabel = QStringLiteral("در حال بستن فایل Excel...");
+    return true;
+}
+
+bool ReportPreview::exportExcelTo(const QString& path) { return startExcelExport(path) && waitForJob(); }
+
+void ReportPreview::startJob(const QString& label, int total, std::function<int(Job&)> work,
+                             std::function<bool(int)> finish)
+{
+    m_job = std::make_unique<Job>();
+    Job* job = m_job.get();
+    job->total = total;
+    job->finish = std::move(finish);
+
+    // Beside the window, not modal to it: a modal progress display would run the events of
+    // the window's thread from inside its own updates.
+    job->dialog = std::make_unique<QProgressDialog>(label, QStringLiteral("لغو"), 0, std::max(total, 1), this);
+    job->dialog->setWindowTitle(QStringLiteral("Vorlan1"));
+    job->dialog->setWindowModality(Qt::NonModal);
+    job->dialog->setMinimumDuration(400);
+    job->dialog->setAutoClose(false);
+    job->dialog->setAutoReset(false);
+    job->dialog->setValue(0);
+    connect(job->dialog.get(), &QProgressDialog::canceled, this, [this] { cancelJob(); });
+
+    // The display follows the counters a few times a second.
+    job->poll = new QTimer(this);
+    job->poll->setInterval(30);
+    connect(job->poll, &QTimer::timeout, this, [this] { showJobProgress(); });
+    job->poll->start();
+    job->watcher = new QFutureWatcher<int>(this);
+    connect(job->watcher, &QFutureWatcher<int>::finished, this, [this] { endJob(); });
+
+    auto promise = std::make_shared<QPromise<int>>();
+    job->watcher->setFuture(promise->future());
+    promise->start();
+    QThreadPool::globalInstance()->start([promise, job, work = std::move(work)] {
+        try {
+            promise->addResult(work(*job));
+        } catch (...) {
+            promise->setException(std::current_exception());
         }
-        if (!progress.step(written)) cancel = true;
+        promise->finish();
+    });
+    updateControls();
+}
+
+void ReportPreview::showJobProgress()
+{
+    if (!m_job) return;
+    if (m_job->dialog->wasCanceled()) m_job->cancel = true;
+    const int done = m_job->done.load();
+    if (done >= m_job->total && !m_job->closingLabel.isEmpty()) {
+        m_job->dialog->setLabelText(m_job->closingLabel);
+        m_job->closingLabel.clear();
     }
-    const XlsxResult result = work.get();
-    switch (result) {
-    case XlsxResult::Done: return true;
-    case XlsxResult::Cancelled: return false;
-    case XlsxResult::TooManyRows:
-        forms::MsgBox(
-            QStringLiteral(
-                "این گزارش بیش از یک میلیون سطر دارد و در یک کاربرگ Excel جا نمی‌شود؛ فایلی ساخته نشد."),
-            forms::vbCritical);
-        return false;
-    case XlsxResult::DiskFull:
-        forms::MsgBox(QStringLiteral("فایل Excel ساخته نشد: دیسک پر است. جایی را خالی کنید و دوباره امتحان کنید؛ "
-                                     "فایل قبلی دست نخورده است."),
-                      forms::vbCritical);
-        return false;
-    case XlsxResult::Failed: break;
+    m_job->dialog->setValue(std::min(done, std::max(m_job->total, 1)));
+}
+
+void ReportPreview::cancelJob()
+{
+    if (m_job) m_job->cancel = true;
+}
+
+void ReportPreview::endJob()
+{
+    if (!m_job || !m_job->watcher->future().isFinished()) return;
+    const std::unique_ptr<Job> ended = std::move(m_job);
+    ended->poll->stop();
+    ended->poll->deleteLater();
+    ended->watcher->deleteLater();
+    ended->dialog->close();
+    int result = -1;  // a worker that failed outright: neither done nor cancelled
+    try {
+        result = ended->watcher->future().result();
+    } catch (...) {
     }
-    forms::MsgBox(QStringLiteral("فایل Excel ساخته نشد. مسیر را بررسی کنید: ") + path, forms::vbCritical);
-    return false;
+    // The job is over before its outcome is told: a message box runs events, and the
+    // buttons are back by then.
+    updateControls();
+    const bool done = ended->finish(result);
+    emit jobFinished(done);
+}
+
+bool ReportPreview::waitForJob()
+{
+    if (!m_job) return false;
+    bool outcome = false;
+    const QMetaObject::Connection told = connect(this, &ReportPreview::jobFinished, this, [&outcome](bool done) {
+        outcome = done;
+    });
+    m_job->watcher->future().waitForFinished();
+    endJob();
+    disconnect(told);
+    return outcome;
 }
 
 void ReportPreview::updateControls()
@@ -534,8 +626,8 @@ void ReportPreview::updateControls()
     m_previous->setEnabled(m_page > 0);
     m_next->setEnabled(m_page + 1 < pages);
     m_last->setEnabled(m_page + 1 < pages);
-    // Printing and exports are for the whole report.
-    const bool whole = m_exactPages < 0;
+    // Printing and exports are for the whole report, one at a time.
+    const bool whole = m_exactPages < 0 && !m_job;
     m_excel->setEnabled(m_document != nullptr && whole);
     m_print->setEnabled(whole);
     m_pdf->setEnabled(whole);

@@ -6,14 +6,16 @@
 //
 // The window builds only the page it shows (the report is measured once when it is set),
 // so a report of fifty thousand pages opens as fast as one of five. Printing and exports
-// run page by page (line by line) with a progress display and a cancel, the window
-// repainting meanwhile.
+// run on a worker thread, page by page (line by line), over a copy of the report; the
+// window's thread shows their progress and a cancel and stays free for painting. While one
+// runs, printing and exporting are disabled: no second one starts inside the first.
 #include "forms/form.h"
 #include "reports/engine/page_model.h"
 #include "reports/engine/paginator.h"
 #include "reports/engine/xlsx_writer.h"
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -67,18 +69,37 @@ public:
 
     // Print through the system's print dialog.
     void print();
-    // Ask for a file name and export the report to it as PDF.
-    void exportPdf();
-    // Export to that file; a failure tells the clerk and returns false (a cancel too,
-    // silently).
+    // Ask for a file name and export the report to it as PDF. Returns whether the export
+    // started (not when the clerk cancelled the dialog).
+    bool exportPdf();
+    // Start the export to that file on the worker; false when nothing started (a print or
+    // an export runs already, or the report has no pages). jobFinished tells how it ended.
+    bool startPdfExport(const QString& path);
+    // Export to that file and wait until the file is written: for callers without an event
+    // loop of their own (tools, tests). A failure tells the clerk and returns false (a
+    // cancel too, silently).
     bool exportPdfTo(const QString& path);
 
-    // Ask for a file name and write the report's lines to it as a spreadsheet.
-    void exportExcel();
+    // The same for the report's lines as a spreadsheet.
+    bool exportExcel();
+    bool startExcelExport(const QString& path);
     bool exportExcelTo(const QString& path);
+
+    // Whether a print or an export is running.
+    bool isBusy() const { return m_job != nullptr; }
+    // The clerk's cancel of the running print or export.
+    void cancelJob();
+    // Waits, blocking, until the running print or export ends; its outcome (false also
+    // when none runs). The window's thread receives no events meanwhile.
+    bool waitForJob();
 
     // The spreadsheet of this report: its columns and totals; empty: no spreadsheet.
     virtual SheetLayout sheet() const { return {}; }
+
+signals:
+    // A print or an export ended: true when it was done whole; false when it failed (the
+    // clerk has been told why) or was cancelled.
+    void jobFinished(bool done);
 
 protected:
     // The date as "%D" prints it in this report.
@@ -99,6 +120,13 @@ protected:
     virtual void completeLoading() {}
 
 private:
+    struct Job;
+    // Runs `work` on the worker with a progress display of `total` steps; `finish` then
+    // reads the outcome on the window's thread, tells the clerk of a failure and says
+    // whether the job was done.
+    void startJob(const QString& label, int total, std::function<int(Job&)> work, std::function<bool(int)> finish);
+    void showJobProgress();
+    void endJob();
     void updateControls();
     void showPage(int page);
     // Asks for the file to export to; empty when the clerk cancelled.
@@ -124,6 +152,7 @@ private:
     QToolButton* m_next = nullptr;
     QToolButton* m_last = nullptr;
     QToolButton* m_excel = nullptr;
+    std::unique_ptr<Job> m_job;  // the running print or export
 };
 
 }  // namespace reports::engine

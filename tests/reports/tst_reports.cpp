@@ -23,6 +23,7 @@
 #include <QLabel>
 #include <QProcess>
 #include <QProgressDialog>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -69,18 +70,25 @@ void addGrade(TestDatabase& db, int sid, int cid, double no)
     db.exec("INSERT INTO Tbl_no (Sid, Cid, No) VALUES (?,?,?)", {sid, cid, no});
 }
 
-// Prints a card as the grade sheet does: six captions, the rows, show.
+// Presses a print or export button of a preview and waits until the work it starts on the
+// worker has ended (at once when it started none). False when it did not end in time.
+bool pressAndWait(QAbstractButton* button)
+{
+    auto* preview = qobject_cast<reports::engine::ReportPreview*>(button->window());
+    if (!preview) return false;
+    QSignalSpy finished(preview, &reports::engine::ReportPreview::jobFinished);
+    button->click();
+    return !preview->isBusy() || finished.wait(120000);
+}
+
+// Prints a card as the grade sheet does: the student, the rows, show.
 reports::DataReport3* printCard(int sid, const QString& lname, const QString& bid = QStringLiteral("7"))
 {
     data::GridSource adodc4;
     adodc4.setRecordSource(QString::fromLatin1(grades::queries::kReportCardRows), {QString::number(sid)});
     adodc4.refresh();
     reports::DataReport3* card = reports::DataReport3::instance();
-    const QStringList captions[] = {{"lblid", QString::number(sid)}, {"lbllnam", lname}, {"lblfnam", "احمدی"},
-                                    {"lblcod", "0012345678"},        {"lblbid", bid},    {"lblfader", "رضا"}};
-    for (const QStringList& c : captions) {
-        if (!card->setCaption("Section2", c[0], c[1])) qWarning("no label %s", qPrintable(c[0]));
-    }
+    card->setStudent({QString::number(sid), lname, "احمدی", "0012345678", bid, "رضا"});
     card->setDataSource(adodc4);
     card->showReport();
     return card;
@@ -695,7 +703,7 @@ private slots:
         auto* button = preview->findChild<QAbstractButton*>("cmdExcel");
         QVERIFY(button);
         QCOMPARE(button->text(), QStringLiteral("ذخيره Excel..."));
-        button->click();
+        QVERIFY(pressAndWait(button));
         QCOMPARE(ui.files.requests.size(), 1);
         QCOMPARE(ui.files.requests[0].kind, forms::FileDialogRequest::Save);
         QCOMPARE(ui.files.requests[0].filter, QStringLiteral("Excel|*.xlsx"));
@@ -785,13 +793,13 @@ private slots:
         auto* button = report->findChild<QAbstractButton*>("cmdExcel");
         // A cancelled dialog writes nothing and says nothing.
         ui.files.answer(QString());
-        button->click();
+        QVERIFY(pressAndWait(button));
         QCOMPARE(ui.files.requests.size(), 1);
         QVERIFY(ui.boxes.shown.isEmpty());
         QVERIFY(filesIn(dir.path()).isEmpty());
         // A folder that is not there: a clear message, no file.
         ui.files.answer(dir.filePath("no/such/folder/x.xlsx"));
-        button->click();
+        QVERIFY(pressAndWait(button));
         QCOMPARE(ui.boxes.shown.size(), 1);
         QCOMPARE(ui.boxes.shown[0].icon, int(forms::vbCritical));
         QVERIFY(ui.boxes.shown[0].text.contains("Excel"));
@@ -800,7 +808,7 @@ private slots:
         // neither the folder nor a partial file is left changed.
         QVERIFY(QDir(dir.path()).mkdir("taken.xlsx"));
         ui.files.answer(dir.filePath("taken.xlsx"));
-        button->click();
+        QVERIFY(pressAndWait(button));
         QCOMPARE(ui.boxes.shown.size(), 2);
         QVERIFY(filesIn(dir.path()).isEmpty());
         QVERIFY(QFileInfo(dir.filePath("taken.xlsx")).isDir());
@@ -841,9 +849,21 @@ private slots:
                 progress->cancel();
             }
         });
+        QSignalSpy finished(report, &reports::engine::ReportPreview::jobFinished);
+        QVERIFY(report->startPdfExport(dir.filePath("list.pdf")));
+        // While it runs, no second print or export starts, and the buttons say so.
+        QVERIFY(report->isBusy());
+        QVERIFY(!report->startPdfExport(dir.filePath("second.pdf")));
+        QVERIFY(!report->startExcelExport(dir.filePath("second.xlsx")));
+        for (const char* name : {"cmdPrint", "cmdExport", "cmdExcel"})
+            QVERIFY2(!report->findChild<QAbstractButton*>(name)->isEnabled(), name);
         cancel.start(1);
-        QVERIFY(!report->exportPdfTo(dir.filePath("list.pdf")));
+        QVERIFY(finished.wait(120000));
         cancel.stop();
+        QCOMPARE(finished.size(), 1);
+        QCOMPARE(finished.at(0).at(0).toBool(), false);
+        QVERIFY(!report->isBusy());
+        QVERIFY(report->findChild<QAbstractButton*>("cmdExport")->isEnabled());
         QVERIFY(sawProgress);
         QVERIFY(ui.boxes.shown.isEmpty());
         QVERIFY(filesIn(dir.path()).isEmpty());
@@ -914,7 +934,7 @@ private slots:
         ui.files.answer(QString());  // the second time the clerk cancels
         auto* button = report->findChild<QAbstractButton*>("cmdExport");
         QVERIFY(button);
-        button->click();
+        QVERIFY(pressAndWait(button));
         QCOMPARE(ui.files.requests.size(), 1);
         QCOMPARE(ui.files.requests[0].kind, forms::FileDialogRequest::Save);
         QFile file(path + ".pdf");
