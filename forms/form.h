@@ -4,8 +4,9 @@
 // Each window is one instance known by its layout name ("Form1", "Frm_Student", ...).
 // forms::form("Form1") builds it if it is not loaded; unloading (close box, Unload) runs
 // queryUnload (which may cancel) and unload, then discards the window, so nothing typed
-// survives a close. A hidden window stays loaded. Windows write each other's controls
-// directly through the registry: forms::control<QLineEdit>("Frm_Student", "txtbase").
+// survives a close. A hidden window stays loaded. Windows hand each other values through
+// calls the receiving window supplies, never by writing into its controls; tests reach a
+// control by its name: forms::control<QLineEdit>("Frm_Student", "txtbase").
 //
 // The window convention: a main-menu command shows its window modeless and then disables
 // the main window (openFromMenu); the window re-enables it when it unloads
@@ -103,7 +104,7 @@ bool unload(const QString& name);
 // Unloads every loaded window at once without asking (tests, end of the program).
 void unloadAll();
 
-// A control of a loaded window by its name; nullptr when the window is not loaded.
+// A control of a loaded window by its name (tests); nullptr when the window is not loaded.
 template <class T = QWidget> T* control(const QString& formName, const QString& controlName)
 {
     Form* f = findForm(formName);
