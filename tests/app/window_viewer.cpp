@@ -4,6 +4,7 @@
 #include "app/backup_windows.h"
 #include "app/main_window.h"
 #include "forms/app_setup.h"
+#include "forms/data_grid.h"
 #include "forms/file_dialog.h"
 #include "forms/form.h"
 #include "forms/message_box.h"
@@ -14,6 +15,7 @@
 #include "tests/support/scripted_services.h"
 #include "tests/support/test_database.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QTimer>
 
@@ -68,6 +70,23 @@ int main(int argc, char** argv)
         static forms::ScriptedFileDialogs files;
         files.answer(path);
         QTimer::singleShot(300, [] { forms::openFromMenu(QStringLiteral("Frm_ExcelImport")); });
+    } else if (name.startsWith(QLatin1String("pick:"))) {
+        // pick:WINDOW:PICKER:ROW: the window from the menu, its "..." pressed, and row ROW
+        // picked in the picker it opens; then, for the grade sheet, its report card printed.
+        const QStringList parts = name.split(QLatin1Char(':'));
+        const QString window = parts.value(1), picker = parts.value(2);
+        const int row = parts.value(3).toInt();
+        QTimer::singleShot(300, [window] {
+            forms::openFromMenu(window)->findChild<QAbstractButton*>(QStringLiteral("Command1"))->click();
+        });
+        QTimer::singleShot(900, [picker, row] {
+            if (forms::Form* f = forms::findForm(picker))
+                f->findChild<forms::DataGrid*>(QStringLiteral("DataGrid1"))->pickRow(row);
+        });
+        if (parts.value(4) == QLatin1String("card"))
+            QTimer::singleShot(1500, [window] {
+                forms::findForm(window)->findChild<QAbstractButton*>(QStringLiteral("Command2"))->click();
+            });
     } else if (!name.isEmpty() && name != QLatin1String("main")) {
         QTimer::singleShot(300, [name] { forms::openFromMenu(name); });
     }
