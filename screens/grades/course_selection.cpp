@@ -63,9 +63,7 @@ void Frm_Select::openCursor() { Data1.setRecordSource(QStringLiteral("Tbl_select
 
 void Frm_Select::openStudentPicker()
 {
-    auto* picker = qobject_cast<Form2*>(forms::show(QStringLiteral("Form2")));
-    if (!picker) return;
-    picker->reportTo(this, [this](const grades::StudentValues& values) { takeStudent(values); });
+    grades::pickStudentFor(this, [this](const grades::StudentValues& values) { takeStudent(values); });
 }
 
 void Frm_Select::takeStudent(const grades::StudentValues& values)

@@ -85,9 +85,7 @@ void Form3::openCursor() { Data2.setRecordSource(QStringLiteral("Tbl_no")); }
 
 void Form3::openStudentPicker()
 {
-    auto* picker = qobject_cast<Form2*>(forms::show(QStringLiteral("Form2")));
-    if (!picker) return;
-    picker->reportTo(this, [this](const grades::StudentValues& values) { takeStudent(values); });
+    grades::pickStudentFor(this, [this](const grades::StudentValues& values) { takeStudent(values); });
 }
 
 void Form3::takeStudent(const grades::StudentValues& values)

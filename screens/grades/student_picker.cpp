@@ -44,24 +44,11 @@ Form2::Form2() : forms::Form(QStringLiteral("Form2"))
     connect(DataGrid1, &forms::DataGrid::rowPicked, this, [this] { forms::silently([this] { pickStudent(); }); });
 }
 
-void Form2::reportTo(forms::Form* window, Receiver receive)
-{
-    m_window = window;
-    m_receive = std::move(receive);
-}
-
-forms::Form* Form2::reportsTo() const
-{
-    // Unloading discards a window: one no longer loaded under its name is gone for a pick.
-    if (!m_window || forms::findForm(m_window->name()) != m_window) return nullptr;
-    return m_window;
-}
-
 void Form2::pickStudent()
 {
     // An empty list, or the window that asked for a student closed meanwhile: nobody to
     // hand to.
-    if (Adodc1->recordCount() == 0 || !reportsTo() || !m_receive) {
+    if (Adodc1->recordCount() == 0 || !reportsTo()) {
         unloadForm();
         return;
     }
@@ -75,6 +62,14 @@ void Form2::pickStudent()
     student.bid = valueOf(*Adodc1, "Bid");
     student.vdate = valueOf(*Adodc1, "vdate");
     student.code = valueOf(*Adodc1, "code");
-    m_receive(student);
+    m_handOver.give(student);
     unloadForm();
 }
+
+namespace grades {
+void pickStudentFor(forms::Form* window, Form2::Receiver receive)
+{
+    if (auto* picker = qobject_cast<Form2*>(forms::show(QStringLiteral("Form2"))))
+        picker->reportTo(window, std::move(receive));
+}
+}  // namespace grades

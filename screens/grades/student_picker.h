@@ -7,17 +7,15 @@
 #include "data_access/grid_source.h"
 #include "forms/data_grid.h"
 #include "forms/form.h"
+#include "forms/hand_over.h"
 #include "screens/grades/window_parts.h"
-
-#include <QPointer>
-#include <functional>
 
 class QGroupBox;
 
 class Form2 : public forms::Form {
     Q_OBJECT
 public:
-    using Receiver = std::function<void(const grades::StudentValues&)>;
+    using Receiver = forms::HandOver<grades::StudentValues>::Receiver;
 
     // Reads the student list. Throws data::StoreError when the list cannot be read.
     Form2();
@@ -26,8 +24,8 @@ public:
     // picker serves the window that asked last; after its window closed, a pick only closes
     // the picker. A failure of `receive` (a value it cannot show, a list that cannot be read)
     // keeps the picker open, without a message.
-    void reportTo(forms::Form* window, Receiver receive);
-    forms::Form* reportsTo() const;
+    void reportTo(forms::Form* window, Receiver receive) { m_handOver.set(window, std::move(receive)); }
+    forms::Form* reportsTo() const { return m_handOver.window(); }
 
     QGroupBox* Frame1;
     forms::DataGrid* DataGrid1;
@@ -36,6 +34,11 @@ public:
 private:
     void pickStudent();
 
-    QPointer<forms::Form> m_window;
-    Receiver m_receive;
+    forms::HandOver<grades::StudentValues> m_handOver;
 };
+
+namespace grades {
+// What the "..." button of the grade sheet and of course selection does: the picker shown,
+// its pick handed to `receive` of that window.
+void pickStudentFor(forms::Form* window, Form2::Receiver receive);
+}  // namespace grades

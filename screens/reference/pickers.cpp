@@ -35,26 +35,12 @@ void CodePicker::readList(const QString& table)
     connect(DataGrid1, &forms::DataGrid::rowPicked, this, [this] { pick(); });
 }
 
-void CodePicker::reportTo(forms::Form* window, Receiver receive)
-{
-    m_window = window;
-    m_receive = std::move(receive);
-}
-
-forms::Form* CodePicker::reportsTo() const
-{
-    // Unloading discards a window: one no longer loaded under its name is gone for a pick.
-    if (!m_window || forms::findForm(m_window->name()) != m_window) return nullptr;
-    return m_window;
-}
-
 void CodePicker::pick()
 {
     forms::guarded([this] {
-        if (Adodc1->recordCount() == 0 || !reportsTo() || !m_receive) return;
+        if (Adodc1->recordCount() == 0 || !reportsTo()) return;
         // The picked row's values by column name, not the grid's cells.
-        const CodeAndTitle row {Adodc1->field(m_codeColumn).toLongLong(), Adodc1->fieldText(m_titleColumn)};
-        m_receive(row);
+        m_handOver.give({Adodc1->field(m_codeColumn).toLongLong(), Adodc1->fieldText(m_titleColumn)});
     });
     unloadForm();
 }

@@ -5,9 +5,7 @@
 // that window the row's code and title and closes the picker. Each list is read once, when
 // the picker opens.
 #include "forms/form.h"
-
-#include <QPointer>
-#include <functional>
+#include "forms/hand_over.h"
 
 class QGroupBox;
 class QLabel;
@@ -37,13 +35,13 @@ void showPick(forms::Form& window, QLineEdit& codeBox, QLabel& titleLabel, const
 class CodePicker : public forms::Form {
     Q_OBJECT
 public:
-    using Receiver = std::function<void(const CodeAndTitle&)>;
+    using Receiver = forms::HandOver<CodeAndTitle>::Receiver;
 
     // Where the next pick goes: to `receive`, for as long as `window` stays loaded. An open
     // picker serves the window that asked last; a window closed meanwhile gets nothing (it
     // is never built anew for a pick), and a picker nobody asked only closes.
-    void reportTo(forms::Form* window, Receiver receive);
-    forms::Form* reportsTo() const;
+    void reportTo(forms::Form* window, Receiver receive) { m_handOver.set(window, std::move(receive)); }
+    forms::Form* reportsTo() const { return m_handOver.window(); }
 
     QGroupBox* Frame1;
     forms::DataGrid* DataGrid1;
@@ -59,8 +57,7 @@ private:
 
     QString m_codeColumn;
     QString m_titleColumn;
-    QPointer<forms::Form> m_window;
-    Receiver m_receive;
+    forms::HandOver<CodeAndTitle> m_handOver;
 };
 
 }  // namespace reference
