@@ -9,8 +9,7 @@
 
 namespace forms {
 
-template <class Pick>
-class HandOver {
+template <class Pick> class HandOver {
 public:
     using Receiver = std::function<void(const Pick&)>;
 

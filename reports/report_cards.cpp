@@ -361,7 +361,6 @@ QString DataReport3::labelCaption(const QString& section, const QString& control
 
 void DataReport3::setDataSource(const data::GridSource& source) { m_rows = RowSet::fromGridSource(source); }
 
-
 void DataReport3::showReport()
 {
     // The page model keeps its own copy of the layout, so later captions never change a

@@ -496,7 +496,9 @@ bool ReportPreview::startExcelExport(const QString& path)
     const std::shared_ptr<const RowSet> rows = m_document->rows();
     startJob(
         QStringLiteral("در حال ساختن فایل Excel..."), rows->size(),
-        [sheetLayout, rows, path](Job& job) { return int(writeXlsx(*sheetLayout, *rows, path, &job.done, &job.cancel)); },
+        [sheetLayout, rows, path](Job& job) {
+            return int(writeXlsx(*sheetLayout, *rows, path, &job.done, &job.cancel));
+        },
         [path](int result) {
             switch (XlsxResult(result)) {
             case XlsxResult::Done: return true;
@@ -605,9 +607,8 @@ bool ReportPreview::waitForJob()
 {
     if (!m_job) return false;
     bool outcome = false;
-    const QMetaObject::Connection told = connect(this, &ReportPreview::jobFinished, this, [&outcome](bool done) {
-        outcome = done;
-    });
+    const QMetaObject::Connection told =
+        connect(this, &ReportPreview::jobFinished, this, [&outcome](bool done) { outcome = done; });
     m_job->watcher->future().waitForFinished();
     endJob();
     disconnect(told);

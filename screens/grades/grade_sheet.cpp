@@ -152,8 +152,8 @@ void Form3::printReportCard()
                             {data::toKey(student.txtid->text(), QStringLiteral("Sid"))});
     Adodc4->refresh();
     reports::DataReport3* card = reports::DataReport3::instance();
-    card->setStudent({student.txtid->text(), student.txtlnam->text(), student.txtfnam->text(),
-                      student.txtcod->text(), student.txtbase->text(), student.txtfader->text()});
+    card->setStudent({student.txtid->text(), student.txtlnam->text(), student.txtfnam->text(), student.txtcod->text(),
+                      student.txtbase->text(), student.txtfader->text()});
     card->setDataSource(*Adodc4);
     card->showReport();
 }

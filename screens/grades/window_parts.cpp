@@ -72,7 +72,7 @@ QList<QLineEdit*> StudentFrame::boxes() const
 namespace {
 
 // The values of a student in the order of the frame's boxes.
-std::optional<QString> StudentValues::* const kInBoxOrder[] = {
+std::optional<QString> StudentValues::*const kInBoxOrder[] = {
     &StudentValues::sid,   &StudentValues::lname, &StudentValues::fname, &StudentValues::brithdate,
     &StudentValues::fader, &StudentValues::bid,   &StudentValues::vdate, &StudentValues::code,
 };

@@ -224,12 +224,14 @@ void TestPickers::picksArriveWhateverTheBoxesAreNamed()
     forms::findForm<Frm_base>(QStringLiteral("Frm_base"))->DataGrid1->pickRow(3);
     QVERIFY(closed(QStringLiteral("Frm_base")));
     QCOMPARE(courses->txtbase->text(), QStringLiteral("4"));
-    QCOMPARE(courses->lbl1->text(), m_db->scalar(QStringLiteral("SELECT basename FROM Tbl_base WHERE Bid = 4")).toString());
+    QCOMPARE(courses->lbl1->text(),
+             m_db->scalar(QStringLiteral("SELECT basename FROM Tbl_base WHERE Bid = 4")).toString());
 
     openPickerForStudent()->DataGrid1->pickRow(10);
     QVERIFY(closed(QStringLiteral("Frm_base")));
     QCOMPARE(student->txtbase->text(), QStringLiteral("11"));
-    QCOMPARE(student->lbl1->text(), m_db->scalar(QStringLiteral("SELECT basename FROM Tbl_base WHERE Bid = 11")).toString());
+    QCOMPARE(student->lbl1->text(),
+             m_db->scalar(QStringLiteral("SELECT basename FROM Tbl_base WHERE Bid = 11")).toString());
 
     teachers->Command1->click();
     forms::findForm<Frm_listBook>(QStringLiteral("Frm_listBook"))->DataGrid1->pickRow(0);
