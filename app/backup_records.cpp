@@ -1,6 +1,7 @@
 #include "app/backup_records.h"
 
 #include "data_access/engine.h"
+#include "data_access/schema.h"
 #include "data_access/schema_versions.h"
 #include "data_access/statement.h"
 #include "data_access/store_error.h"
@@ -42,55 +43,35 @@ const char* typeName(const QVariant& v)
     }
 }
 
+// A table of the schema's description as the copy walks it: its columns' names, types and
+// whether they refuse NULL.
+Table copiedTable(const data::schema::Table& described)
+{
+    static_assert(int(ColumnType::Integer) == int(data::ColumnType::Integer)
+                  && int(ColumnType::Real) == int(data::ColumnType::Real)
+                  && int(ColumnType::Text) == int(data::ColumnType::Text)
+                  && int(ColumnType::Blob) == int(data::ColumnType::Blob));
+    Table table {described.name, {}};
+    for (const data::schema::Column& c : described.columns) table.columns.push_back({c.name, ColumnType(c.type), c.notNull});
+    return table;
+}
+
 }  // namespace
 
 const std::vector<Table>& recordTables()
 {
-    using T = ColumnType;
-    static const std::vector<Table> tables = {
-        {"Tbl_base", {{"Bid", T::Integer}, {"basename", T::Text}}},
-        {"Tbl_lessen", {{"Cid", T::Integer}, {"booknam", T::Text}, {"Bid", T::Integer}, {"vahed", T::Real}}},
-        {"Tbl_techer",
-         {{"Tid", T::Integer},
-          {"name", T::Text},
-          {"madrak", T::Text},
-          {"tel", T::Text},
-          {"cid", T::Integer},
-          {"addres", T::Text}}},
-        {"Tbl_student",
-         {{"Sid", T::Integer},
-          {"lname", T::Text},
-          {"fname", T::Text},
-          {"fader", T::Text},
-          {"brithdate", T::Text},
-          {"code", T::Text},
-          {"jabfader", T::Text},
-          {"telfader", T::Text},
-          {"telhome", T::Text},
-          {"adres", T::Text},
-          {"Bid", T::Integer},
-          {"vdate", T::Text},
-          {"Picture", T::Blob}}},
-        {"Tbl_select", {{"Sid", T::Integer, true}, {"Cid", T::Integer, true}, {"Tid", T::Integer}}},
-        {"Tbl_no", {{"Sid", T::Integer, true}, {"Cid", T::Integer, true}, {"No", T::Real}}},
-    };
+    // The schema's description, as the copy walks it.
+    static const std::vector<Table> tables = [] {
+        std::vector<Table> out;
+        for (const data::schema::Table& t : data::schema::recordTables()) out.push_back(copiedTable(t));
+        return out;
+    }();
     return tables;
 }
 
 const Table& historyTable()
 {
-    using T = ColumnType;
-    static const Table table = {"Tbl_history",
-                                {{"Hid", T::Integer, true},
-                                 {"At", T::Text, true},
-                                 {"Clerk", T::Text},
-                                 {"Workstation", T::Text},
-                                 {"Action", T::Text, true},
-                                 {"TableName", T::Text},
-                                 {"RowKey", T::Text},
-                                 {"ColumnName", T::Text},
-                                 {"OldValue", T::Text},
-                                 {"NewValue", T::Text}}};
+    static const Table table = copiedTable(data::schema::historyTable());
     return table;
 }
 

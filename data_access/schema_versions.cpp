@@ -2,6 +2,7 @@
 
 #include "data_access/history.h"
 #include "data_access/pg/pg_client.h"
+#include "data_access/schema.h"
 #include "data_access/sqlite_engine.h"
 #include "data_access/store_error.h"
 #include "data_access/store_messages.h"
@@ -202,8 +203,7 @@ int upgradeServer(pg::Session& server)
 {
     pg::SessionTransaction tx(server, "BEGIN");
     // One upgrade at a time, and no clerk writes while the schema changes.
-    server.execScript("LOCK TABLE Tbl_base, Tbl_lessen, Tbl_techer, Tbl_student, Tbl_select, Tbl_no "
-                      "IN ACCESS EXCLUSIVE MODE");
+    server.execScript("LOCK TABLE " + schema::tableList() + " IN ACCESS EXCLUSIVE MODE");
     const int found = serverVersion(server);
     if (found > schemaVersion()) throw newer(found);
     if (found == schemaVersion()) return found;

@@ -1,7 +1,8 @@
 #include "data_access/store_messages.h"
 
+#include "data_access/schema.h"
+
 #include <QDir>
-#include <QHash>
 
 namespace data::messages {
 
@@ -125,33 +126,13 @@ QString columnMissing(const QString& column, const QString& table)
 {
     return QStringLiteral("ستون «%1» در جدول «%2» نیست.").arg(column, table);
 }
-QString columnTitle(const QString& column)
-{
-    static const QHash<QString, QString> titles = {
-        {"bid", QStringLiteral("پایه تحصیلی")},
-        {"basename", QStringLiteral("عنوان پایه تحصیلی")},
-        {"cid", QStringLiteral("کد درس")},
-        {"booknam", QStringLiteral("نام درس")},
-        {"vahed", QStringLiteral("تعداد واحد")},
-        {"tid", QStringLiteral("کد معلم")},
-        {"name", QStringLiteral("نام و نام خانوادگی")},
-        {"madrak", QStringLiteral("مدرک تحصیلی")},
-        {"tel", QStringLiteral("تلفن تماس")},
-        {"addres", QStringLiteral("آدرس")},
-        {"sid", QStringLiteral("کد دانش‌آموز")},
-        {"lname", QStringLiteral("نام")},
-        {"fname", QStringLiteral("نام خانوادگی")},
-        {"no", QStringLiteral("نمره")},
-    };
-    return titles.value(column.toLower(), column);
-}
 QString notAWholeNumber(const QString& column)
 {
-    return QStringLiteral("مقدار «%1» باید یک عدد صحیح باشد.").arg(columnTitle(column));
+    return QStringLiteral("مقدار «%1» باید یک عدد صحیح باشد.").arg(schema::columnTitle(column));
 }
 QString notADecimal(const QString& column)
 {
-    return QStringLiteral("مقدار «%1» باید یک عدد باشد (مانند 18.5).").arg(columnTitle(column));
+    return QStringLiteral("مقدار «%1» باید یک عدد باشد (مانند 18.5).").arg(schema::columnTitle(column));
 }
 
 QString serverConfRefused(ConfFault fault)

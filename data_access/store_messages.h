@@ -46,9 +46,7 @@ QString tableOrQueryMissing();
 QString tableMissing(const QString& table);
 QString columnMissing(const QString& column, const QString& table);
 
-// The Persian name of a column in these sentences ("Cid" -> "کد درس"); a column without one is
-// named as it is.
-QString columnTitle(const QString& column);
+// A column is named in these sentences by its title (schema.h: "Cid" -> "کد درس"), or as it is.
 QString notAWholeNumber(const QString& column);
 QString notADecimal(const QString& column);
 

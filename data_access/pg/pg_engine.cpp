@@ -1,6 +1,7 @@
 #include "data_access/pg/pg_engine.h"
 
 #include "data_access/history.h"
+#include "data_access/schema.h"
 #include "data_access/schema_versions.h"
 #include "data_access/store_messages.h"
 
@@ -18,38 +19,15 @@ namespace data::pg {
 
 namespace {
 
-// The server folds unquoted names to lower case; a result column that is one of the program's
-// columns is named as the file names it ("Sid", "No"), so lists and reports find the same
-// names on both engines. `cid` is the teachers' own spelling of the course column.
-QString programSpelling(const QString& name, bool fromTeachers)
-{
-    static const QHash<QString, QString> names = [] {
-        QHash<QString, QString> h;
-        for (const char* n : {"Bid",      "basename", "Cid",     "booknam", "vahed", "Tid",     "name",      "madrak",
-                              "tel",      "addres",   "Sid",     "lname",   "fname", "fader",   "brithdate", "code",
-                              "jabfader", "telfader", "telhome", "adres",   "vdate", "Picture", "No"})
-            h.insert(QString::fromLatin1(n).toLower(), QString::fromLatin1(n));
-        return h;
-    }();
-    if (fromTeachers && name == QLatin1String("cid")) return name;
-    return names.value(name, name);
-}
-
-QString programTableSpelling(const QString& name)
-{
-    static const QHash<QString, QString> names = [] {
-        QHash<QString, QString> h;
-        for (const char* n : {"Tbl_base", "Tbl_lessen", "Tbl_techer", "Tbl_student", "Tbl_select", "Tbl_no", "Query1"})
-            h.insert(QString::fromLatin1(n).toLower(), QString::fromLatin1(n));
-        return h;
-    }();
-    return names.value(name, name);
-}
+// The server folds unquoted names to lower case; a table or column of the program comes back
+// as the file spells it ("Tbl_no", "Sid", "No", the teachers' "cid"), from the schema's
+// description, so lists and reports find the same names on both engines.
+using Described = QHash<Oid, const schema::Table*>;  // the described tables' relations
 
 class PgStatement final : public PreparedStatement {
 public:
-    PgStatement(Result result, Oid teachers)
-        : m_result(std::move(result)), m_rows(m_result.rows()), m_teachers(teachers)
+    PgStatement(Result result, Described described)
+        : m_result(std::move(result)), m_rows(m_result.rows()), m_described(std::move(described))
     {
     }
 
@@ -57,8 +35,8 @@ public:
     int columnCount() const override { return m_result.columns(); }
     QString columnName(int column) const override
     {
-        const bool fromTeachers = m_teachers != 0 && PQftable(m_result.get(), column) == m_teachers;
-        return programSpelling(m_result.columnName(column), fromTeachers);
+        const Oid table = PQftable(m_result.get(), column);
+        return schema::columnSpelling(m_result.columnName(column), table ? m_described.value(table) : nullptr);
     }
     Cell cell(int column) const override
     {
@@ -79,7 +57,7 @@ private:
     Result m_result;
     int m_rows;
     int m_row = -1;
-    Oid m_teachers;
+    Described m_described;
 };
 
 ColumnType columnType(Oid type)
@@ -105,17 +83,14 @@ public:
     std::unique_ptr<PreparedStatement> prepare(const QString& sql, const QVariantList& params) override
     {
         pg::Session& c = live();
-        if (m_teachers == kUnknown) {
-            const Result r = c.exec("SELECT coalesce(to_regclass('tbl_techer')::oid::int8, 0)");
-            m_teachers = Oid(r.value(0, 0).toLongLong());
-        }
+        if (!m_describedKnown) describe(c);
         int placeholders = 0;
         const QByteArray text = serverSql(sql, &placeholders);
         if (placeholders != params.size())
             throw StoreError::of(
                 StoreError::Kind::Refused,
                 QStringLiteral("%1 values for %2 placeholders [%3]").arg(params.size()).arg(placeholders).arg(sql));
-        return std::make_unique<PgStatement>(c.exec(text, params), m_teachers);
+        return std::make_unique<PgStatement>(c.exec(text, params), m_described);
     }
 
     TableInfo tableInfo(const QString& table) override
@@ -133,13 +108,13 @@ public:
                    {table});
         if (rel.rows() == 0) return info;
         const QString oid = rel.value(0, 0).toString();
-        info.name = programTableSpelling(rel.value(0, 1).toString());
-        const bool teachers = info.name == QLatin1String("Tbl_techer");
+        info.name = schema::tableSpelling(rel.value(0, 1).toString());
+        const schema::Table* described = schema::recordTableOrQuery(info.name);
         const Result cols = c.exec("SELECT attname, atttypid::int8 FROM pg_attribute WHERE attrelid = $1::oid "
                                    "AND attnum > 0 AND NOT attisdropped ORDER BY attnum",
                                    {oid});
         for (int i = 0; i < cols.rows(); ++i)
-            info.columns.append({programSpelling(cols.value(i, 0).toString(), teachers),
+            info.columns.append({schema::columnSpelling(cols.value(i, 0).toString(), described),
                                  columnType(Oid(cols.value(i, 1).toLongLong()))});
         const Result keys = c.exec("SELECT a.attname FROM pg_index i JOIN pg_attribute a ON a.attrelid = i.indrelid "
                                    "AND a.attnum = ANY (i.indkey) WHERE i.indrelid = $1::oid AND i.indisprimary "
@@ -147,7 +122,7 @@ public:
                                    {oid});
         QStringList quotedKeys;
         for (int i = 0; i < keys.rows(); ++i) {
-            info.rowKey << programSpelling(keys.value(i, 0).toString(), teachers);
+            info.rowKey << schema::columnSpelling(keys.value(i, 0).toString(), described);
             quotedKeys << quotedName(keys.value(i, 0).toString());
         }
         info.order = quotedKeys.join(QLatin1Char(','));
@@ -174,7 +149,8 @@ private:
     void reconnect()
     {
         m_conn.reset();
-        m_teachers = kUnknown;
+        m_described.clear();
+        m_describedKnown = false;
         auto conn = std::make_unique<pg::Session>(m_conninfo);
         // The program works with its own version of the schema only: an older server waits
         // for its owner's upgrade, a newer one for a newer program.
@@ -189,11 +165,25 @@ private:
         m_conn = std::move(conn);
     }
 
+    // The relations of the six tables and Query1 on this server, found once a connection.
+    void describe(pg::Session& c)
+    {
+        QStringList names;
+        for (const schema::Table& t : schema::recordTables()) names << QString::fromLatin1(t.name).toLower();
+        names << QString::fromLatin1(schema::reportQuery().name).toLower();
+        const Result r = c.exec("SELECT n, coalesce(to_regclass(n)::oid::int8, 0) FROM unnest(string_to_array($1, ',')) AS n",
+                                {names.join(QLatin1Char(','))});
+        for (int i = 0; i < r.rows(); ++i)
+            if (const Oid oid = Oid(r.value(i, 1).toLongLong()))
+                m_described.insert(oid, schema::recordTableOrQuery(r.value(i, 0).toString()));
+        m_describedKnown = true;
+    }
+
     QString m_conninfo;
     std::unique_ptr<pg::Session> m_conn;
     QHash<QString, TableInfo> m_tables;
-    static constexpr Oid kUnknown = Oid(-1);
-    Oid m_teachers = kUnknown;  // the teachers' table, whose course column is spelt cid
+    Described m_described;
+    bool m_describedKnown = false;
 };
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "data_access/pg/server_setup.h"
 
 #include "data_access/pg/pg_client.h"
+#include "data_access/schema.h"
 #include "data_access/schema_versions.h"
 #include "data_access/store_error.h"
 #include "data_access/store_messages.h"
@@ -12,9 +13,6 @@
 namespace data::pg {
 
 namespace {
-
-// The six tables of the program.
-QByteArray tableNames() { return "Tbl_base, Tbl_lessen, Tbl_techer, Tbl_student, Tbl_select, Tbl_no"; }
 
 [[noreturn]] void refuse(messages::SetUpFault fault, const QString& why)
 {
@@ -110,7 +108,7 @@ void initDatabase(Session& server, const QString& clerksRole, bool makeGroup)
                    .arg(open.value(0, 0).toString()));
     server.execScript(serverSchema());
     server.execScript("GRANT USAGE ON SCHEMA public TO " + clerks);
-    server.execScript("GRANT SELECT, INSERT, UPDATE, DELETE ON " + tableNames() + " TO " + clerks);
+    server.execScript("GRANT SELECT, INSERT, UPDATE, DELETE ON " + schema::tableList() + " TO " + clerks);
     server.execScript("GRANT SELECT ON Query1 TO " + clerks);
     grantHistoryReading(server);
     tx.commit();
