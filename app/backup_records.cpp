@@ -52,7 +52,8 @@ Table copiedTable(const data::schema::Table& described)
                   && int(ColumnType::Text) == int(data::ColumnType::Text)
                   && int(ColumnType::Blob) == int(data::ColumnType::Blob));
     Table table {described.name, {}};
-    for (const data::schema::Column& c : described.columns) table.columns.push_back({c.name, ColumnType(c.type), c.notNull});
+    for (const data::schema::Column& c : described.columns)
+        table.columns.push_back({c.name, ColumnType(c.type), c.notNull});
     return table;
 }
 

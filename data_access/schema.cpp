@@ -40,7 +40,8 @@ const Spellings& spellings()
         auto add = [&out](const Table& t) {
             out.tables.insert(QString::fromLatin1(t.name).toLower(), &t);
             QHash<QString, QString>& own = out.columns[&t];
-            for (const Column& c : t.columns) own.insert(QString::fromLatin1(c.name).toLower(), QString::fromLatin1(c.name));
+            for (const Column& c : t.columns)
+                own.insert(QString::fromLatin1(c.name).toLower(), QString::fromLatin1(c.name));
         };
         for (const Table& t : recordTables()) {
             add(t);

@@ -171,8 +171,9 @@ private:
         QStringList names;
         for (const schema::Table& t : schema::recordTables()) names << QString::fromLatin1(t.name).toLower();
         names << QString::fromLatin1(schema::reportQuery().name).toLower();
-        const Result r = c.exec("SELECT n, coalesce(to_regclass(n)::oid::int8, 0) FROM unnest(string_to_array($1, ',')) AS n",
-                                {names.join(QLatin1Char(','))});
+        const Result r =
+            c.exec("SELECT n, coalesce(to_regclass(n)::oid::int8, 0) FROM unnest(string_to_array($1, ',')) AS n",
+                   {names.join(QLatin1Char(','))});
         for (int i = 0; i < r.rows(); ++i)
             if (const Oid oid = Oid(r.value(i, 1).toLongLong()))
                 m_described.insert(oid, schema::recordTableOrQuery(r.value(i, 0).toString()));

@@ -132,9 +132,9 @@ void TestSchema::theServerIsTheDescription()
     if (!testing_support::serverAvailable()) QSKIP("needs the test server (./test starts one)");
     testing_support::ServerDatabase db;  // set up as init sets it up
     auto server = db.connect();
-    const data::pg::Result relations = server->exec(
-        "SELECT c.relname, c.relkind FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace "
-        "WHERE n.nspname = 'public' AND c.relkind IN ('r', 'v') ORDER BY c.relname");
+    const data::pg::Result relations =
+        server->exec("SELECT c.relname, c.relkind FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace "
+                     "WHERE n.nspname = 'public' AND c.relkind IN ('r', 'v') ORDER BY c.relname");
     QStringList tables, views;
     for (int i = 0; i < relations.rows(); ++i)
         (relations.value(i, 1).toString() == "v" ? views : tables) << relations.value(i, 0).toString();
@@ -150,17 +150,17 @@ void TestSchema::theServerIsTheDescription()
     for (const schema::Table* t : describedTables()) {
         const QString name = QString::fromLatin1(t->name).toLower();
         QStringList lines;
-        const data::pg::Result cols = server->exec(
-            "SELECT attname, format_type(atttypid, atttypmod), attnotnull FROM pg_attribute "
-            "WHERE attrelid = to_regclass($1) AND attnum > 0 AND NOT attisdropped ORDER BY attnum",
-            {name});
+        const data::pg::Result cols =
+            server->exec("SELECT attname, format_type(atttypid, atttypmod), attnotnull FROM pg_attribute "
+                         "WHERE attrelid = to_regclass($1) AND attnum > 0 AND NOT attisdropped ORDER BY attnum",
+                         {name});
         for (int i = 0; i < cols.rows(); ++i)
             lines << columnLine(cols.value(i, 0).toString(), cols.value(i, 1).toString(), cols.value(i, 2).toBool());
-        const data::pg::Result keys = server->exec(
-            "SELECT a.attname FROM pg_index i JOIN pg_attribute a ON a.attrelid = i.indrelid "
-            "AND a.attnum = ANY (i.indkey) WHERE i.indrelid = to_regclass($1) AND i.indisprimary "
-            "ORDER BY array_position(i.indkey::int2[], a.attnum)",
-            {name});
+        const data::pg::Result keys =
+            server->exec("SELECT a.attname FROM pg_index i JOIN pg_attribute a ON a.attrelid = i.indrelid "
+                         "AND a.attnum = ANY (i.indkey) WHERE i.indrelid = to_regclass($1) AND i.indisprimary "
+                         "ORDER BY array_position(i.indkey::int2[], a.attnum)",
+                         {name});
         QStringList key;
         for (int i = 0; i < keys.rows(); ++i) key << keys.value(i, 0).toString();
         lines << QStringLiteral("key (%1)").arg(key.join(QStringLiteral(", ")));
@@ -173,15 +173,33 @@ void TestSchema::serverNamesAreSpeltAsTheFileSpellsThem_data()
     QTest::addColumn<QString>("table");  // as the server gives it; empty: no table
     QTest::addColumn<QString>("folded");
     QTest::addColumn<QString>("spelt");
-    QTest::newRow("a key") << "tbl_no" << "sid" << "Sid";
-    QTest::newRow("the grade") << "tbl_no" << "no" << "No";
-    QTest::newRow("the teachers' course") << "tbl_techer" << "cid" << "cid";
-    QTest::newRow("the courses' course") << "tbl_lessen" << "cid" << "Cid";
-    QTest::newRow("the query's grade") << "query1" << "no" << "No";
-    QTest::newRow("an expression named as a column") << "" << "cid" << "Cid";
-    QTest::newRow("a name the table lacks") << "tbl_techer" << "vahed" << "vahed";
-    QTest::newRow("no column of the records") << "" << "count" << "count";
-    QTest::newRow("the history's columns stay") << "tbl_history" << "hid" << "hid";
+    QTest::newRow("a key") << "tbl_no"
+                           << "sid"
+                           << "Sid";
+    QTest::newRow("the grade") << "tbl_no"
+                               << "no"
+                               << "No";
+    QTest::newRow("the teachers' course") << "tbl_techer"
+                                          << "cid"
+                                          << "cid";
+    QTest::newRow("the courses' course") << "tbl_lessen"
+                                         << "cid"
+                                         << "Cid";
+    QTest::newRow("the query's grade") << "query1"
+                                       << "no"
+                                       << "No";
+    QTest::newRow("an expression named as a column") << ""
+                                                     << "cid"
+                                                     << "Cid";
+    QTest::newRow("a name the table lacks") << "tbl_techer"
+                                            << "vahed"
+                                            << "vahed";
+    QTest::newRow("no column of the records") << ""
+                                              << "count"
+                                              << "count";
+    QTest::newRow("the history's columns stay") << "tbl_history"
+                                                << "hid"
+                                                << "hid";
 }
 
 void TestSchema::serverNamesAreSpeltAsTheFileSpellsThem()
@@ -197,23 +215,40 @@ void TestSchema::columnsHaveTheWindowsTitles_data()
 {
     QTest::addColumn<QString>("column");
     QTest::addColumn<QString>("title");
-    QTest::newRow("level") << "Bid" << "پایه تحصیلی";
-    QTest::newRow("level's name") << "basename" << "عنوان پایه تحصیلی";
-    QTest::newRow("course, any case") << "CID" << "کد درس";
-    QTest::newRow("teachers' course") << "cid" << "کد درس";
-    QTest::newRow("course's name") << "booknam" << "نام درس";
-    QTest::newRow("units") << "vahed" << "تعداد واحد";
-    QTest::newRow("teacher") << "Tid" << "کد معلم";
-    QTest::newRow("teacher's name") << "name" << "نام و نام خانوادگی";
-    QTest::newRow("degree") << "madrak" << "مدرک تحصیلی";
-    QTest::newRow("phone") << "tel" << "تلفن تماس";
-    QTest::newRow("address") << "addres" << "آدرس";
-    QTest::newRow("student") << "Sid" << "کد دانش\u200cآموز";
-    QTest::newRow("first name") << "lname" << "نام";
-    QTest::newRow("last name") << "fname" << "نام خانوادگی";
-    QTest::newRow("grade") << "No" << "نمره";
-    QTest::newRow("no title") << "fader" << "fader";
-    QTest::newRow("no such column") << "Hid" << "Hid";
+    QTest::newRow("level") << "Bid"
+                           << "پایه تحصیلی";
+    QTest::newRow("level's name") << "basename"
+                                  << "عنوان پایه تحصیلی";
+    QTest::newRow("course, any case") << "CID"
+                                      << "کد درس";
+    QTest::newRow("teachers' course") << "cid"
+                                      << "کد درس";
+    QTest::newRow("course's name") << "booknam"
+                                   << "نام درس";
+    QTest::newRow("units") << "vahed"
+                           << "تعداد واحد";
+    QTest::newRow("teacher") << "Tid"
+                             << "کد معلم";
+    QTest::newRow("teacher's name") << "name"
+                                    << "نام و نام خانوادگی";
+    QTest::newRow("degree") << "madrak"
+                            << "مدرک تحصیلی";
+    QTest::newRow("phone") << "tel"
+                           << "تلفن تماس";
+    QTest::newRow("address") << "addres"
+                             << "آدرس";
+    QTest::newRow("student") << "Sid"
+                             << "کد دانش\u200cآموز";
+    QTest::newRow("first name") << "lname"
+                                << "نام";
+    QTest::newRow("last name") << "fname"
+                               << "نام خانوادگی";
+    QTest::newRow("grade") << "No"
+                           << "نمره";
+    QTest::newRow("no title") << "fader"
+                              << "fader";
+    QTest::newRow("no such column") << "Hid"
+                                    << "Hid";
 }
 
 void TestSchema::columnsHaveTheWindowsTitles()
