@@ -318,12 +318,6 @@ PageSource pagesOf(const ReportDocument& document)
     return source;
 }
 
-void paintPageTwips(QPainter& painter, const PageModel& model, int pageIndex)
-{
-    if (pageIndex < 0 || pageIndex >= model.pages.size()) return;
-    paintItems(painter, model.pages.at(pageIndex), !model.layout || model.layout->rightToLeft);
-}
-
 void paintPage(QPainter& painter, const Page& page, const PageSource& source, const QRectF& target)
 {
     if (source.paperWidth <= 0 || source.paperHeight <= 0) return;

@@ -44,10 +44,6 @@ struct TextPlacement {
 };
 QVector<TextPlacement> textPlacements(const Page& page);
 
-// Paints one page with the painter's current transform mapping twips to its device.
-// Sets up fonts from the page items' controls (the layouts' fonts are mapped at start-up).
-void paintPageTwips(QPainter& painter, const PageModel& model, int pageIndex);
-
 // Paints one page into a rectangle of the painter's device (the paper's edges fill it).
 void paintPage(QPainter& painter, const PageModel& model, int pageIndex, const QRectF& target);
 
