@@ -1,8 +1,6 @@
 #include "data_access/database.h"
 
 #include "data_access/engine.h"
-#include "data_access/file_guard.h"
-#include "data_access/history.h"
 #include "data_access/pg/pg_client.h"
 #include "data_access/pg/pg_engine.h"
 #include "data_access/records_place.h"
@@ -14,9 +12,6 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QSqlDriver>
-#include <QSqlError>
-#include <QUrl>
 
 #include <sqlite3.h>
 
@@ -26,19 +21,11 @@ namespace data {
 
 namespace {
 
-const char* const kConnection = "vorlan";
 QString g_programFolder;
-// The door's connection over the open shared connection; dropped before that closes.
+// The shared connection: the file's or the server's.
 std::unique_ptr<Connection> g_shared;
-// The file's handle under g_shared; null on a server.
+// The file's handle, owned by g_shared; null on a server.
 sqlite3* g_handle = nullptr;
-
-sqlite3* driverHandle(const QSqlDatabase& db)
-{
-    const QVariant v = db.driver()->handle();
-    if (v.isValid() && qstrcmp(v.typeName(), "sqlite3*") == 0) return *static_cast<sqlite3* const*>(v.constData());
-    return nullptr;
-}
 
 // Whether the file behind the database's path is no longer the one the connection has open
 // (another instance restored a backup and renamed a new file over it, or the file is gone).
@@ -93,62 +80,15 @@ QString Database::takeUpgradeNotice()
     return copy;
 }
 
-QSqlDatabase Database::openExisting(const QString& path, const QString& connectionName)
-{
-    guardDatabaseFiles();
-    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connectionName);
-    // mode=rw opens read-write and never creates the file.
-    db.setDatabaseName(QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()).toString(QUrl::FullyEncoded)
-                       + QStringLiteral("?mode=rw"));
-    db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=3000"));
-    if (!db.open()) throw StoreError(StoreError::Kind::Missing, messages::databaseMissing(path), db.lastError().text());
-    // Opening is lazy in the engine: reading the schema tells a database from another file,
-    // and a locked file from a damaged one.
-    sqlite3* handle = driverHandle(db);
-    const int probe =
-        handle ? sqlite3_exec(handle, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr) : SQLITE_MISUSE;
-    if (probe != SQLITE_OK) {
-        const StoreError e = sqliteError(handle, probe, false, QStringLiteral("open"), path);
-        db.close();
-        throw e;
-    }
-    // The file's triggers write the history through these.
-    history::installFunctions(handle, true);
-    return db;
-}
+bool Database::isOpen() { return g_handle != nullptr; }
 
-QSqlDatabase Database::connection()
+sqlite3* Database::handle()
 {
     if (onServer())
         throw StoreError(StoreError::Kind::Refused, messages::refused(),
                          QStringLiteral("the records live on the server: the file is not used"));
-    if (QSqlDatabase::contains(kConnection)) {
-        QSqlDatabase db = QSqlDatabase::database(kConnection, false);
-        if (db.isOpen() && !replacedAtRest(driverHandle(db))) return db;
-    }
-    close();
-    try {
-        QSqlDatabase db = openExisting(databasePath(), kConnection);
-        // A file of an older schema is upgraded before anything reads it; a newer one is
-        // refused as it is.
-        if (upgradeFile(driverHandle(db), upgradeCopyPath()) < schemaVersion()) g_upgradeCopy = upgradeCopyPath();
-        return db;
-    } catch (...) {
-        close();
-        throw;
-    }
-}
-
-bool Database::isOpen()
-{
-    return QSqlDatabase::contains(kConnection) && QSqlDatabase::database(kConnection, false).isOpen();
-}
-
-sqlite3* Database::handle()
-{
-    if (sqlite3* h = driverHandle(connection())) return h;
-    throw StoreError(StoreError::Kind::Missing, messages::databaseMissing(databasePath()),
-                     QStringLiteral("no sqlite3 handle"));
+    shared();
+    return g_handle;
 }
 
 bool Database::onServer() { return pg::confNamesServer(serverConfPath()); }
@@ -169,23 +109,20 @@ Connection& Database::shared()
         g_shared = pg::openServer(serverConfPath());
         return *g_shared;
     }
-    // The records live in the file.
-    sqlite3* opened = handle();
-    g_shared = sqliteConnection(opened, false);
+    // The records live in the file. A file of an older schema is upgraded before anything
+    // reads it; a newer one is refused as it is.
+    std::unique_ptr<Connection> file = openSqliteFile(databasePath());
+    sqlite3* opened = sqliteHandle(*file);
+    if (upgradeFile(opened, upgradeCopyPath()) < schemaVersion()) g_upgradeCopy = upgradeCopyPath();
+    g_shared = std::move(file);
     g_handle = opened;
     return *g_shared;
 }
 
 void Database::close()
 {
-    g_shared.reset();
     g_handle = nullptr;
-    if (!QSqlDatabase::contains(kConnection)) return;
-    {
-        QSqlDatabase db = QSqlDatabase::database(kConnection, false);
-        db.close();
-    }
-    QSqlDatabase::removeDatabase(kConnection);
+    g_shared.reset();
 }
 
 }  // namespace data

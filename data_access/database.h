@@ -10,12 +10,10 @@
 // that finds the connection at rest (no transaction, no statement open) reopens it on the new
 // file; a write already under way on the old file is refused by the engine and reported.
 //
-// shared() is where the engine is chosen: today the file, opened through Qt's SQLite driver
-// and run through the SQLite engine of sqlite_engine.h. A records server is a second engine
-// (its own Connection, engine.h) opened in shared() when the server conf names one;
-// everything above this layer goes on running unchanged. connection() and handle() are the
-// file's own (the backup's page copy and tests) and exist only in file mode.
-#include <QSqlDatabase>
+// shared() is where the engine is chosen: the file, opened and probed by the SQLite engine's
+// one opener (sqlite_engine.h, openSqliteFile), or, when the server conf names one, a records
+// server (its own Connection, engine.h); everything above this layer runs unchanged on
+// either. handle() is the file's own and exists only in file mode.
 #include <QString>
 
 struct sqlite3;
@@ -49,17 +47,15 @@ public:
     static bool onServer();
     static QString serverConfPath();
 
-    // The open shared connection of the file; opens it on first use. Throws StoreError.
-    static QSqlDatabase connection();
-    // The engine handle of the shared connection (for the online-backup API). Throws StoreError.
+    // The SQLite handle under the shared connection of the file, opened (or followed to a
+    // restored file) as shared() does: for the file's own work that the door has no call for
+    // (whether a transaction is open, the history's row of an import) and for tests and
+    // benchmarks. Throws StoreError, Refused on a server.
     static sqlite3* handle();
+    // Whether the shared connection of the file is open.
     static bool isOpen();
     // Closes the shared connection; the next use opens it again.
     static void close();
-
-    // Opens an SQLite file read-write without ever creating it (for tests and checks).
-    // The connection gets the given name; the caller removes it.
-    static QSqlDatabase openExisting(const QString& path, const QString& connectionName);
 };
 
 }  // namespace data

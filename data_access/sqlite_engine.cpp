@@ -212,6 +212,7 @@ public:
         if (!sqlite3_get_autocommit(m_db)) run("ROLLBACK");
     }
     QString engineName() const override { return QStringLiteral("sqlite"); }
+    sqlite3* handle() const { return m_db; }
 
     WriteStamp writeStamp() override
     {
@@ -251,15 +252,15 @@ std::unique_ptr<Connection> openSqliteFile(const QString& path)
     guardDatabaseFiles();
     sqlite3* db = nullptr;
     const QByteArray name = QFileInfo(path).absoluteFilePath().toUtf8();
-    // Read-write, never create: a missing file stays missing.
-    const int rc = sqlite3_open_v2(name.constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
+    // Read-write, never create. One thread at a time uses a connection: no lock of its own.
+    const int rc = sqlite3_open_v2(name.constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {
         StoreError e = sqliteError(db, rc, false, QStringLiteral("open"), path);
         sqlite3_close_v2(db);
         throw e;
     }
     sqlite3_busy_timeout(db, 3000);
-    // Opening is lazy in the engine: reading the schema tells a database from another file.
+    sqlite3_extended_result_codes(db, 1);
     const int probe = sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
     if (probe != SQLITE_OK) {
         StoreError e = sqliteError(db, probe, false, QStringLiteral("open"), path);
@@ -269,6 +270,12 @@ std::unique_ptr<Connection> openSqliteFile(const QString& path)
     // The file's triggers write the history through these.
     history::installFunctions(db, true);
     return sqliteConnection(db, true);
+}
+
+sqlite3* sqliteHandle(Connection& connection)
+{
+    auto* own = dynamic_cast<SqliteConnection*>(&connection);
+    return own ? own->handle() : nullptr;
 }
 
 StoreError sqliteError(sqlite3* handle, int resultCode, bool preparing, const QString& what, const QString& path)

@@ -67,9 +67,9 @@ depends() {
   local needs
   needs=$(dpkg-deb -f "$deb" Depends | tr -d ' ' | tr ',' '\n' | sed 's/(.*//')
   local missing=0 p
-  # What the program loads at run time besides its libraries: the SQLite driver, the
-  # Persian words of Qt's own buttons, the fonts that scripts/install-deps.sh installs.
-  for p in libqt6sql6-sqlite qt6-translations-l10n adduser \
+  # What the program loads at run time besides its libraries: the Persian words of Qt's
+  # own buttons, the fonts that scripts/install-deps.sh installs.
+  for p in qt6-translations-l10n adduser \
            $(grep -o '\bfonts-[a-z0-9.-]*' scripts/install-deps.sh | sort -u); do
     grep -qx "$p" <<<"$needs" || { echo "Depends lacks $p"; missing=1; }
   done

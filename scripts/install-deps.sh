@@ -7,7 +7,7 @@ set -euo pipefail
 # Building and running the program.
 run_packages=(
   g++ cmake ninja-build pkg-config python3-fonttools
-  qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite libqt6printsupport6 libqt6opengl6-dev
+  qt6-base-dev qt6-base-dev-tools libqt6printsupport6 libqt6opengl6-dev
   qt6-translations-l10n qt6-l10n-tools
   libsqlite3-dev sqlite3 libgl-dev
   fonts-dejavu-core fonts-noto-core fonts-farsiweb fonts-liberation2

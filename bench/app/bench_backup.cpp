@@ -276,7 +276,7 @@ long peakKb()
 int child(const QString& operation, const QString& folder, const QString& file)
 {
     data::Database::setProgramFolder(folder);
-    data::Database::connection();
+    data::Database::shared();
     const long idle = peakKb();
     const app::BackupResult result =
         operation == QLatin1String("backup") ? app::backupDatabase(file) : app::restoreDatabase(file);

@@ -7,6 +7,7 @@
 //                       (goal: small, and no larger at 100,000 rows than at 1,000)
 //   BM_MeasureEveryRow  for contrast, what measuring every row's text would cost at 100,000
 #include "data_access/database.h"
+#include "data_access/statement.h"
 #include "data_access/grid_source.h"
 #include "data_access/typed_value.h"
 #include "forms/app_setup.h"
@@ -15,7 +16,6 @@
 #include "tests/support/test_database.h"
 
 #include <QApplication>
-#include <QSqlQuery>
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -36,12 +36,12 @@ int gRows = 0;
 void useRows(int rows)
 {
     if (gRows == rows) return;
-    QSqlQuery q(data::Database::connection());
-    q.exec(QStringLiteral("DELETE FROM Tbl_lessen"));
-    q.exec(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
-                          "INSERT INTO Tbl_lessen SELECT i, 'مطالعات اجتماعی و تاریخ ' || i, i % 12 + 1, i % 4 + 1 "
-                          "FROM n")
-               .arg(rows));
+    data::Statement(QStringLiteral("DELETE FROM Tbl_lessen")).run();
+    data::Statement(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ?) "
+                                   "INSERT INTO Tbl_lessen SELECT i, 'مطالعات اجتماعی و تاریخ ' || i, i % 12 + 1, "
+                                   "i % 4 + 1 FROM n"),
+                    {rows})
+        .run();
     gRows = rows;
 }
 

@@ -8,7 +8,6 @@
 //                            window runs it (grid_us); grid_over_raw is their ratio (goal:
 //                            under 1.5). Both read the same columns: the grid's, when the
 //                            window binds a grid to the list
-//   BM_QtSql/<list>/<scale>  the same list through QSqlQuery alone, for comparison
 // Times are the thread's CPU time. After the runs a table gives every ratio and the growth
 // from scale 1 to scale 10 (goal: under 2).
 #include "data_access/database.h"
@@ -18,8 +17,6 @@
 
 #include <QCoreApplication>
 #include <QMap>
-#include <QSqlQuery>
-#include <QSqlRecord>
 #include <QStringList>
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -266,32 +263,6 @@ void BM_Pair(benchmark::State& state, int index, int scale)
     if (source.recordCount() != rows) state.SkipWithError("the grid and the engine disagree on the rows");
 }
 
-// The same list through Qt SQL alone (prepare, bind, read every value into a QVariant): what
-// of the grid's time is Qt's driver rather than GridSource.
-void BM_QtSql(benchmark::State& state, int index, int scale)
-{
-    useScale(scale);
-    const List& list = lists()[index];
-    const QVariantList keys = keysOf(list, scale);
-    const QString sql = QString::fromLatin1(statementOf(list));
-    int rows = 0;
-    for (auto _ : state) {
-        QSqlQuery q(data::Database::connection());
-        q.setForwardOnly(true);
-        q.prepare(sql);
-        for (int i = 0; i < keys.size(); ++i) q.bindValue(i, keys[i]);
-        q.exec();
-        const int n = q.record().count();
-        rows = 0;
-        while (q.next()) {
-            for (int i = 0; i < n; ++i) benchmark::DoNotOptimize(q.value(i));
-            ++rows;
-        }
-        q.finish();
-    }
-    state.counters["rows"] = rows;
-}
-
 void printSummary()
 {
     std::printf("\n%-10s %12s %12s %8s %12s %12s %8s %9s %9s\n", "list", "raw@1 us", "grid@1 us", "ratio", "raw@10 us",
@@ -317,9 +288,6 @@ int main(int argc, char** argv)
             benchmark::RegisterBenchmark(("BM_Pair/" + name).toStdString().c_str(), BM_Pair, i, scale)
                 ->Unit(benchmark::kMicrosecond)
                 ->MinTime(1.0);
-            benchmark::RegisterBenchmark(("BM_QtSql/" + name).toStdString().c_str(), BM_QtSql, i, scale)
-                ->Unit(benchmark::kMicrosecond)
-                ->MinTime(0.3);
         }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

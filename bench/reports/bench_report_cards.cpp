@@ -27,6 +27,7 @@
 // The database is filled once per run in a temporary program folder; a child process opens
 // the same folder.
 #include "data_access/database.h"
+#include "data_access/statement.h"
 #include "forms/app_setup.h"
 #include "reports/data_environment.h"
 #include "reports/engine/paginator.h"
@@ -44,7 +45,6 @@
 #include <QFile>
 #include <QPainter>
 #include <QProcess>
-#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QWidget>
 #include <benchmark/benchmark.h>
@@ -68,33 +68,23 @@ double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(
 
 void fillSchool()
 {
-    QSqlQuery q(data::Database::connection());
-    q.exec(QStringLiteral("BEGIN"));
-    q.prepare(QStringLiteral("INSERT INTO Tbl_lessen (Cid, booknam, Bid, vahed) VALUES (?, ?, 7, ?)"));
-    for (int c = 1; c <= kCourses; ++c) {
-        q.addBindValue(c);
-        q.addBindValue(QStringLiteral("درس شماره %1").arg(c));
-        q.addBindValue(1 + c % 3);
-        q.exec();
-    }
-    q.prepare(QStringLiteral("INSERT INTO Tbl_student (Sid, lname, fname, fader, brithdate, code, Bid) "
-                             "VALUES (?, ?, ?, ?, '1390/01/01', '0012345678', 7)"));
-    for (int s = 1; s <= kStudents; ++s) {
-        q.addBindValue(s);
-        q.addBindValue(QStringLiteral("نام %1").arg(s));
-        q.addBindValue(QStringLiteral("نام خانوادگي %1").arg(s));
-        q.addBindValue(QStringLiteral("پدر %1").arg(s));
-        q.exec();
-    }
-    q.prepare(QStringLiteral("INSERT INTO Tbl_no (Sid, Cid, No) VALUES (?, ?, ?)"));
-    for (int s = 1; s <= kStudents; ++s)
-        for (int c = 1; c <= kCourses; ++c) {
-            q.addBindValue(s);
-            q.addBindValue(c);
-            q.addBindValue((s * 7 + c * 3) % 21 + (c == 1 ? 0.5 : 0.0));
-            q.exec();
-        }
-    q.exec(QStringLiteral("COMMIT"));
+    data::Transaction tx;
+    data::Statement(QStringLiteral("WITH RECURSIVE n(c) AS (SELECT 1 UNION ALL SELECT c + 1 FROM n WHERE c < ?) "
+                                   "INSERT INTO Tbl_lessen (Cid, booknam, Bid, vahed) "
+                                   "SELECT c, 'درس شماره ' || c, 7, 1 + c % 3 FROM n"),
+                    {kCourses})
+        .run();
+    data::Statement(QStringLiteral("WITH RECURSIVE n(s) AS (SELECT 1 UNION ALL SELECT s + 1 FROM n WHERE s < ?) "
+                                   "INSERT INTO Tbl_student (Sid, lname, fname, fader, brithdate, code, Bid) "
+                                   "SELECT s, 'نام ' || s, 'نام خانوادگي ' || s, 'پدر ' || s, '1390/01/01', "
+                                   "'0012345678', 7 FROM n"),
+                    {kStudents})
+        .run();
+    data::Statement(QStringLiteral("INSERT INTO Tbl_no (Sid, Cid, No) "
+                                   "SELECT Sid, Cid, (Sid * 7 + Cid * 3) % 21 + iif(Cid = 1, 0.5, 0.0) "
+                                   "FROM Tbl_student, Tbl_lessen ORDER BY Sid, Cid"))
+        .run();
+    tx.commit();
 }
 
 // Every row and column of Query1 through the C API, each value read as the engine has it.

@@ -43,7 +43,6 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QFileInfo>
-#include <QSqlQuery>
 #include <QThread>
 
 #include <csignal>
@@ -79,17 +78,13 @@ int write(const QString& folder, int first, const QString& stopFile, int photoBy
     for (int key = first; !QFileInfo::exists(stopFile); ++key) {
         bool saved = false;
         try {
-            QSqlQuery q(data::Database::connection());
-            if (photoBytes > 0) {
-                q.prepare(QStringLiteral(
-                    "INSERT INTO Tbl_student (Sid, lname, fname, Bid, Picture) VALUES (?, 'دانش آموز', 'نام', 1, ?)"));
-                q.addBindValue(key);
-                q.addBindValue(photo);
-            } else {
-                q.prepare(QStringLiteral("INSERT INTO Tbl_lessen (Cid, booknam, Bid, vahed) VALUES (?, 'درس', 1, 1)"));
-                q.addBindValue(key);
-            }
-            saved = q.exec() && q.numRowsAffected() == 1;
+            data::Statement q = photoBytes > 0
+                ? data::Statement(QStringLiteral("INSERT INTO Tbl_student (Sid, lname, fname, Bid, Picture) "
+                                                 "VALUES (?, 'دانش آموز', 'نام', 1, ?)"),
+                                  {key, photo})
+                : data::Statement(
+                    QStringLiteral("INSERT INTO Tbl_lessen (Cid, booknam, Bid, vahed) VALUES (?, 'درس', 1, 1)"), {key});
+            saved = q.run() == 1;
         } catch (const std::exception&) {
         }
         std::printf("%s %d\n", saved ? "saved" : "failed", key);
@@ -105,7 +100,7 @@ int write(const QString& folder, int first, const QString& stopFile, int photoBy
 int restore(const QString& folder, const QString& file)
 {
     data::Database::setProgramFolder(folder);
-    data::Database::connection();  // the program as it runs: its connection open
+    data::Database::shared();  // the program as it runs: its connection open
     const long idle = peakKb();
     const app::BackupResult result = app::restoreDatabase(file);
     std::printf("peak %ld\n%s\n", peakKb() - idle, result ? "done" : qPrintable(result.detail));

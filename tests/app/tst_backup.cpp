@@ -414,20 +414,6 @@ static void swapIndexRoots(const QString& from, const QString& to, bool farApart
     sqlite3_close(db);
 }
 
-static void makeDatabase(const QString& path, const QStringList& statements)
-{
-    writeFile(path, {});
-    const QString name = QStringLiteral("maker");
-    {
-        QSqlDatabase db = data::Database::openExisting(path, name);
-        QSqlQuery q(db);
-        for (const QString& s : statements) QVERIFY2(q.exec(s), qPrintable(q.lastError().text() + " in " + s));
-        q.finish();
-        db.close();
-    }
-    QSqlDatabase::removeDatabase(name);
-}
-
 void TestBackup::restoreRefusesAFileThatIsNotOurDatabase()
 {
     QFETCH(QString, kind);
@@ -448,12 +434,11 @@ void TestBackup::restoreRefusesAFileThatIsNotOurDatabase()
     // The program's schema, as every backup has it.
     QStringList schema;
     {
-        QSqlDatabase g = data::Database::openExisting(good, "schema");
-        QSqlQuery q(g);
-        q.exec("SELECT sql FROM sqlite_master WHERE sql IS NOT NULL AND name NOT LIKE 'sqlite_%' ORDER BY rowid");
-        while (q.next()) schema << q.value(0).toString();
+        auto g = data::openSqliteFile(good);
+        data::Statement q(
+            *g, "SELECT sql FROM sqlite_master WHERE sql IS NOT NULL AND name NOT LIKE 'sqlite_%' ORDER BY rowid");
+        while (q.next()) schema << q.cell(0).text();
     }
-    QSqlDatabase::removeDatabase("schema");
     if (kind == "text") {
         writeFile(chosen, QStringLiteral("این یک پرونده متنی است\nnot a database\n").toUtf8());
     } else if (kind == "empty") {

@@ -69,29 +69,22 @@ void TestBackupFaults::initTestCase()
     QVERIFY2(larger, qPrintable(larger.detail));
     // The same records in a file whose tables are not strict and which has a trigger.
     m_foreign = m_files.filePath("foreign.mdb");
-    {
-        QSqlQuery q(data::Database::connection());
-        QVERIFY(q.exec(QStringLiteral("VACUUM INTO '%1'").arg(m_foreign)));
-    }
+    QCOMPARE(testing_support::runOn(data::Database::shared(), QStringLiteral("VACUUM INTO ?"), {m_foreign}), QString());
     data::Database::close();
     {
-        QSqlDatabase f = data::Database::openExisting(m_foreign, "foreign");
-        QSqlQuery q(f);
-        QVERIFY(q.exec("PRAGMA writable_schema = ON"));
-        QVERIFY(q.exec("UPDATE sqlite_master SET sql = replace(sql, ') STRICT', ')') WHERE type = 'table'"));
-        QVERIFY(q.exec("PRAGMA writable_schema = OFF"));
-        q.finish();
-        f.close();
+        auto f = data::openSqliteFile(m_foreign);
+        QCOMPARE(testing_support::runOn(*f, "PRAGMA writable_schema = ON"), QString());
+        QCOMPARE(testing_support::runOn(
+                     *f, "UPDATE sqlite_master SET sql = replace(sql, ') STRICT', ')') WHERE type = 'table'"),
+                 QString());
+        QCOMPARE(testing_support::runOn(*f, "PRAGMA writable_schema = OFF"), QString());
     }
-    QSqlDatabase::removeDatabase("foreign");
     {
-        QSqlDatabase f = data::Database::openExisting(m_foreign, "foreign");
-        QSqlQuery q(f);
-        QVERIFY(q.exec("CREATE TRIGGER t AFTER INSERT ON Tbl_no BEGIN DELETE FROM Tbl_no; END"));
-        q.finish();
-        f.close();
+        // Opened again: the schema as the file now declares it.
+        auto f = data::openSqliteFile(m_foreign);
+        QCOMPARE(testing_support::runOn(*f, "CREATE TRIGGER t AFTER INSERT ON Tbl_no BEGIN DELETE FROM Tbl_no; END"),
+                 QString());
     }
-    QSqlDatabase::removeDatabase("foreign");
     QVERIFY(app::isProgramDatabase(m_foreign));
 }
 

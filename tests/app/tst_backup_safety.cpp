@@ -34,30 +34,15 @@ using testing_support::TestDatabase;
 
 namespace {
 
-// Makes a database file with the given statements through a connection of its own.
-void makeDatabase(const QString& path, const QStringList& statements)
-{
-    writeFile(path, {});
-    const QString name = QStringLiteral("maker");
-    {
-        QSqlDatabase db = data::Database::openExisting(path, name);
-        QSqlQuery q(db);
-        for (const QString& s : statements) QVERIFY2(q.exec(s), qPrintable(q.lastError().text() + " in " + s));
-        q.finish();
-        db.close();
-    }
-    QSqlDatabase::removeDatabase(name);
-}
-
 // The creating statements of the live database's records (the program's own schema, without
 // the history and its triggers, which the records' cases here leave alone).
 QStringList liveSchemaStatements()
 {
     QStringList schema;
-    QSqlQuery q(data::Database::connection());
-    q.exec("SELECT sql FROM sqlite_master WHERE sql IS NOT NULL AND name NOT LIKE 'sqlite_%' AND type <> 'trigger' "
-           "AND name NOT IN ('Tbl_history', 'Tbl_student_list') ORDER BY rowid");
-    while (q.next()) schema << q.value(0).toString();
+    data::Statement q(
+        "SELECT sql FROM sqlite_master WHERE sql IS NOT NULL AND name NOT LIKE 'sqlite_%' AND type <> 'trigger' "
+        "AND name NOT IN ('Tbl_history', 'Tbl_student_list') ORDER BY rowid");
+    while (q.next()) schema << q.cell(0).text();
     return schema;
 }
 
@@ -344,7 +329,7 @@ void TestBackupSafety::restoreBringsInTheRecordsOnly()
     ScriptedUi ui;
     QTemporaryDir elsewhere;
     addSchool(db);
-    const QStringList programSchema = schemaObjects(data::Database::connection());
+    const QStringList programSchema = schemaObjects(data::Database::shared());
     QStringList schema = liveSchemaStatements();
     // The school of the file: other names, so that a restore shows.
     QStringList rows = {
@@ -438,8 +423,8 @@ void TestBackupSafety::restoreBringsInTheRecordsOnly()
     }
     QCOMPARE(ui.boxes.texts(), QStringList {kRestoreDone});
     // The file's records, in the program's own schema and nothing of the file's.
-    QCOMPARE(schemaObjects(data::Database::connection()), programSchema);
-    QCOMPARE(dumpRecords(data::Database::connection()), fileRecords);
+    QCOMPARE(schemaObjects(data::Database::shared()), programSchema);
+    QCOMPARE(dumpRecords(data::Database::shared()), fileRecords);
     QCOMPARE(integrity(), QStringLiteral("ok"));
     // Saves work as the program expects: a grade stays, the students stay, names are text.
     db.exec("INSERT INTO Tbl_no (Sid, Cid, No) VALUES (6, 302, 17)");
@@ -510,15 +495,13 @@ void TestBackupSafety::restoreRefusesWhatThePageCopyWouldCarryWrong()
         const QString other = elsewhere.filePath("other.mdb");
         writeFile(other, bytes);
         {
-            QSqlDatabase w = data::Database::openExisting(other, "wal");
-            QSqlQuery q(w);
-            QVERIFY(q.exec("PRAGMA journal_mode = WAL"));
-            QVERIFY(q.exec("UPDATE Tbl_no SET No = 17.25"));
+            // The log is copied while the connection that wrote it is open: closing would
+            // check it into the file.
+            auto w = data::openSqliteFile(other);
+            QCOMPARE(testing_support::runOn(*w, "PRAGMA journal_mode = WAL"), QString());
+            QCOMPARE(testing_support::runOn(*w, "UPDATE Tbl_no SET No = 17.25"), QString());
             writeFile(backup + "-wal", fileBytes(other + "-wal"));
-            q.finish();
-            w.close();
         }
-        QSqlDatabase::removeDatabase("wal");
         QFile::remove(other);
     } else if (kind == "journal") {
         writeFile(backup + "-journal", hotJournalOf(backup));

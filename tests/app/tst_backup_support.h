@@ -4,6 +4,7 @@
 #include "app/backup.h"
 #include "app/backup_windows.h"
 #include "data_access/database.h"
+#include "data_access/sqlite_engine.h"
 #include "data_access/statement.h"
 #include "data_access/store_error.h"
 #include "forms/form.h"
@@ -14,34 +15,10 @@
 #include <QDir>
 #include <QFile>
 #include <QPushButton>
-#include <QSqlDatabase>
-#include <QSqlError>
-#include <QSqlQuery>
-#include <QSqlRecord>
 #include <QStringList>
 #include <QTest>
 
 namespace backup_tests {
-
-// Every row of every table, one line per row, photos as hex, in key order.
-inline QStringList dumpRows(const QSqlDatabase& db)
-{
-    QStringList lines;
-    for (const auto& [table, key] : testing_support::tableKeys()) {
-        QSqlQuery q(db);
-        if (!q.exec(QStringLiteral("SELECT * FROM %1 ORDER BY %2").arg(table, key))) {
-            lines << table + QStringLiteral(": ") + q.lastError().text();
-            continue;
-        }
-        while (q.next()) {
-            QStringList cells;
-            const QSqlRecord r = q.record();
-            for (int i = 0; i < r.count(); ++i) cells << testing_support::cellText(q.value(i));
-            lines << table + QLatin1Char('|') + cells.join(QLatin1Char('|'));
-        }
-    }
-    return lines;
-}
 
 // What the data folder holds beside a safety copy: the database, or the server's conf.
 inline QString liveEntry()
@@ -69,25 +46,17 @@ inline QStringList dumpLive()
 }
 
 // The rows of another database file, through a connection of its own.
-inline QStringList dumpFile(const QString& path)
-{
-    const QString name = QStringLiteral("dump");
-    QStringList lines;
-    {
-        QSqlDatabase db = data::Database::openExisting(path, name);
-        lines = dumpRows(db);
-        db.close();
-    }
-    QSqlDatabase::removeDatabase(name);
-    return lines;
-}
+inline QStringList dumpFile(const QString& path) { return testing_support::dumpFile(path); }
 
 inline QString integrity()
 {
     if (testing_support::TestDatabase::onServer()) return QStringLiteral("ok");  // the server keeps its own pages
-    QSqlQuery q(data::Database::connection());
-    if (!q.exec(QStringLiteral("PRAGMA integrity_check")) || !q.next()) return q.lastError().text();
-    return q.value(0).toString();
+    try {
+        data::Statement q(QStringLiteral("PRAGMA integrity_check"));
+        return q.next() ? q.cell(0).text() : QString();
+    } catch (const data::StoreError& e) {
+        return e.detail();
+    }
 }
 
 // A photo that is not text: every byte value, zeros included.
@@ -154,6 +123,17 @@ inline void writeFile(const QString& path, const QByteArray& bytes)
     f.write(bytes);
 }
 
+// Makes a database file with the given statements through a connection of its own.
+inline void makeDatabase(const QString& path, const QStringList& statements)
+{
+    writeFile(path, {});
+    auto db = data::openSqliteFile(path);
+    for (const QString& s : statements) {
+        const QString failed = testing_support::runOn(*db, s);
+        QVERIFY2(failed.isEmpty(), qPrintable(failed));
+    }
+}
+
 inline QStringList entries(const QString& folder)
 {
     return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
@@ -173,7 +153,7 @@ inline const QString kReadOnly = QStringLiteral(
 
 // The records of every table by the program's column names, in key order, however the file
 // declares its tables (so that a file WITHOUT ROWID or with columns of its own compares).
-inline QStringList dumpRecords(const QSqlDatabase& db)
+inline QStringList dumpRecords(data::Connection& db)
 {
     static const QList<QPair<QString, QString>> columns = {
         {"Tbl_base", "Bid, basename"},
@@ -186,49 +166,39 @@ inline QStringList dumpRecords(const QSqlDatabase& db)
     };
     QStringList lines;
     for (const auto& [table, list] : columns) {
-        QSqlQuery q(db);
-        if (!q.exec(QStringLiteral("SELECT %1 FROM %2 ORDER BY 1, 2").arg(list, table))) {
-            lines << table + QStringLiteral(": ") + q.lastError().text();
-            continue;
-        }
-        while (q.next()) {
-            QStringList cells;
-            for (int i = 0; i < q.record().count(); ++i) {
-                const QVariant v = q.value(i);
-                if (v.isNull())
-                    cells << QStringLiteral("NULL");
-                else if (v.typeId() == QMetaType::QByteArray)
-                    cells << QStringLiteral("x") + QString::fromLatin1(v.toByteArray().toHex());
-                else
-                    cells << v.toString();
+        try {
+            data::Statement q(db, QStringLiteral("SELECT %1 FROM %2 ORDER BY 1, 2").arg(list, table));
+            while (q.next()) {
+                QStringList cells;
+                for (int i = 0; i < q.columnCount(); ++i) {
+                    const QVariant v = q.value(i);
+                    if (v.isNull())
+                        cells << QStringLiteral("NULL");
+                    else if (v.typeId() == QMetaType::QByteArray)
+                        cells << QStringLiteral("x") + QString::fromLatin1(v.toByteArray().toHex());
+                    else
+                        cells << v.toString();
+                }
+                lines << table + QLatin1Char('|') + cells.join(QLatin1Char('|'));
             }
-            lines << table + QLatin1Char('|') + cells.join(QLatin1Char('|'));
+        } catch (const data::StoreError& e) {
+            lines << table + QStringLiteral(": ") + e.detail();
         }
     }
     return lines;
 }
 
-inline QStringList recordsOfFile(const QString& path)
-{
-    const QString name = QStringLiteral("records");
-    QStringList lines;
-    {
-        QSqlDatabase db = data::Database::openExisting(path, name);
-        lines = dumpRecords(db);
-        db.close();
-    }
-    QSqlDatabase::removeDatabase(name);
-    return lines;
-}
+inline QStringList recordsOfFile(const QString& path) { return dumpRecords(*data::openSqliteFile(path)); }
 
 // The schema objects of a database: type, name and creating statement.
-inline QStringList schemaObjects(const QSqlDatabase& db)
+inline QStringList schemaObjects(data::Connection& db)
 {
     QStringList objects;
-    QSqlQuery q(db);
-    q.exec(QStringLiteral(
-        "SELECT type || ' ' || name || ' ' || coalesce(sql, '') FROM sqlite_master ORDER BY type, name"));
-    while (q.next()) objects << q.value(0).toString();
+    data::Statement q(
+        db,
+        QStringLiteral(
+            "SELECT type || ' ' || name || ' ' || coalesce(sql, '') FROM sqlite_master ORDER BY type, name"));
+    while (q.next()) objects << q.cell(0).text();
     return objects;
 }
 

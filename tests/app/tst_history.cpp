@@ -451,7 +451,7 @@ private slots:
         const QStringList old = contents(live);
         const QByteArray oldBytes = bytesOf(live);
         data::Database::setProgramFolder(folder.path());
-        data::Database::connection();
+        data::Database::shared();
         QCOMPARE(userVersion(live), 2);
         const QString copy = folder.filePath("data/DataBase.before-upgrade.mdb");
         QCOMPARE(data::Database::takeUpgradeNotice(), copy);
@@ -496,7 +496,7 @@ private slots:
         const QByteArray before = bytesOf(live);
         data::Database::setProgramFolder(folder.path());
         try {
-            data::Database::connection();
+            data::Database::shared();
             QFAIL("a newer file was opened");
         } catch (const data::StoreError& e) {
             QCOMPARE(e.message(), data::messages::schemaTooNew());

@@ -13,7 +13,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -118,10 +117,9 @@ void TestDataAccess::schemaHasTablesColumnsAndLevels()
         {"Tbl_no", {"Sid", "Cid", "No"}},
     };
     for (auto it = tables.begin(); it != tables.end(); ++it) {
-        QSqlQuery q(data::Database::connection());
-        QVERIFY(q.exec("SELECT name FROM pragma_table_info('" + it.key() + "')"));
+        data::Statement q("SELECT name FROM pragma_table_info(?)", {it.key()});
         QStringList columns;
-        while (q.next()) columns << q.value(0).toString();
+        while (q.next()) columns << q.cell(0).text();
         QCOMPARE(columns, it.value());
         QVERIFY2(db.scalar("SELECT sql FROM sqlite_master WHERE name = ?", {it.key()}).toString().contains("STRICT"),
                  qPrintable(it.key()));
@@ -658,7 +656,7 @@ void TestDataAccess::missingDatabaseCreatesNoFile()
     QTemporaryDir folder;
     data::Database::setProgramFolder(folder.path());
     try {
-        data::Database::connection();
+        data::Database::shared();
         QFAIL("a missing database was opened");
     } catch (const StoreError& e) {
         QCOMPARE(e.kind(), StoreError::Kind::Missing);
@@ -669,7 +667,7 @@ void TestDataAccess::missingDatabaseCreatesNoFile()
 
     // Also with the data folder present but no file in it.
     QDir(folder.path()).mkpath("data");
-    QVERIFY_THROWS_EXCEPTION(StoreError, data::Database::connection());
+    QVERIFY_THROWS_EXCEPTION(StoreError, data::Database::handle());
     QVERIFY(!QFile::exists(folder.filePath("data/DataBase.mdb")));
     data::Database::setProgramFolder(QString());
 }
@@ -685,7 +683,7 @@ void TestDataAccess::fileThatIsNoDatabaseIsAStoreError()
     text.close();
     data::Database::setProgramFolder(folder.path());
     try {
-        data::Database::connection();
+        data::Database::shared();
         QFAIL("a letter was opened as the database");
     } catch (const StoreError& e) {
         QCOMPARE(e.kind(), StoreError::Kind::Damaged);
@@ -862,6 +860,6 @@ void TestDataAccess::confOfCommentsOnlyLeavesTheRecordsInTheFile()
     // A line that says something: the records are on the server it names.
     write("# the school's server\nhost=/nonexistent-socket-folder dbname=school connect_timeout=1\n");
     QVERIFY(data::Database::onServer());
-    QVERIFY_THROWS_EXCEPTION(StoreError, data::Database::connection());
+    QVERIFY_THROWS_EXCEPTION(StoreError, data::Database::handle());
     QFile::remove(conf);
 }

@@ -209,7 +209,7 @@ void TestStatement::lockedDatabaseIsBusyNotDamaged()
 {
     TestDatabase db;
     if (TestDatabase::onServer()) QSKIP("the file's lock (a server waits, then times out: tst_server_engine)");
-    data::Database::connection();
+    data::Database::shared();
     sqlite3_busy_timeout(data::Database::handle(), 20);
     std::unique_ptr<data::Connection> other = data::openSqliteFile(db.path());
     {

@@ -1,6 +1,7 @@
 // The grade sheet and grade entry: the two lists, opening grade entry in new or change
 // mode, the grade check, storing, the hand-back on every close, and the report card.
 #include "data_access/database.h"
+#include "data_access/statement.h"
 #include "forms/app_setup.h"
 #include "forms/data_grid.h"
 #include "reports/report_cards.h"
@@ -37,8 +38,7 @@ Frm_regNO* pickCourse(Form3* sheet, const QString& cid)
 
 QString storedGrades(testing_support::TestDatabase& db)
 {
-    QSqlQuery q(data::Database::connection());
-    q.exec("SELECT Sid, Cid, No FROM Tbl_no ORDER BY Sid, Cid");
+    data::Statement q("SELECT Sid, Cid, No FROM Tbl_no ORDER BY Sid, Cid");
     QStringList rows;
     while (q.next())
         rows << QString("%1/%2=%3").arg(q.value(0).toString(), q.value(1).toString(), q.value(2).toString());

@@ -1,5 +1,6 @@
 // The courses window Form1 against a fresh copy of the database, driven as the clerk does.
 #include "data_access/database.h"
+#include "data_access/statement.h"
 #include "data_access/store_error.h"
 #include "data_access/typed_value.h"
 #include "forms/app_setup.h"
@@ -86,10 +87,8 @@ private:
     }
     QVariantList course(int cid)
     {
-        QSqlQuery q(data::Database::connection());
-        q.prepare(QStringLiteral("SELECT booknam, Bid, vahed FROM Tbl_lessen WHERE Cid = ?"));
-        q.addBindValue(cid);
-        if (!q.exec() || !q.next()) return {};
+        data::Statement q(QStringLiteral("SELECT booknam, Bid, vahed FROM Tbl_lessen WHERE Cid = ?"), {cid});
+        if (!q.next()) return {};
         return {q.value(0), q.value(1), q.value(2)};
     }
     void addCourse(int cid, const QString& name, int bid, double vahed)
@@ -381,7 +380,7 @@ void TestCourses::missingDatabaseShowsItsMessageAndKeepsTheBoxes()
     QVERIFY(QFile::remove(m_db->path()));
     QString missing;
     try {
-        data::Database::connection();
+        data::Database::shared();
     } catch (const data::StoreError& e) {
         missing = e.message();
     }

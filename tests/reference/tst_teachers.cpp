@@ -1,5 +1,6 @@
 // The teachers window Frm_f against a fresh copy of the database, driven as the clerk does.
 #include "data_access/database.h"
+#include "data_access/statement.h"
 #include "data_access/store_error.h"
 #include "data_access/typed_value.h"
 #include "forms/app_setup.h"
@@ -76,10 +77,8 @@ private:
     }
     QStringList teacher(int tid)
     {
-        QSqlQuery q(data::Database::connection());
-        q.prepare(QStringLiteral("SELECT name, madrak, tel, addres, cid FROM Tbl_techer WHERE Tid = ?"));
-        q.addBindValue(tid);
-        if (!q.exec() || !q.next()) return {};
+        data::Statement q(QStringLiteral("SELECT name, madrak, tel, addres, cid FROM Tbl_techer WHERE Tid = ?"), {tid});
+        if (!q.next()) return {};
         QStringList out;
         for (int i = 0; i < 5; ++i) out << q.value(i).toString();
         return out;

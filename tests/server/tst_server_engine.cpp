@@ -119,7 +119,7 @@ void TestServerEngine::confSwitchesToTheServerAndTheFileIsNeverMade()
     courses.setField("vahed", "2.5");
     courses.update();
     QCOMPARE(m_db->count("Tbl_lessen"), 1);
-    QVERIFY_THROWS_EXCEPTION(StoreError, data::Database::connection());
+    QVERIFY_THROWS_EXCEPTION(StoreError, data::Database::handle());
     QVERIFY(!QFile::exists(data::Database::databasePath()));
     QCOMPARE(QDir(m_dir->path() + "/data").entryList(QDir::Files | QDir::Hidden), QStringList {"server.conf"});
 }

@@ -10,14 +10,15 @@
 #include "app/server_records.h"
 #include "data_access/store_error.h"
 #include "data_access/database.h"
+#include "data_access/sqlite_engine.h"
+#include "data_access/statement.h"
 #include "tests/support/server_database.h"
+#include "tests/support/test_database.h"
 
 #include <QElapsedTimer>
 #include <QFile>
 #include <QHash>
 #include <QProcess>
-#include <QSqlDatabase>
-#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -46,22 +47,17 @@ struct Op {
 QHash<QString, QString> fileState(const QString& path)
 {
     QHash<QString, QString> state;
-    const QString name = QStringLiteral("load-") + path;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-        db.setDatabaseName(path);
-        if (!db.open()) return state;
-        QSqlQuery q(db);
-        q.exec("SELECT Sid, lname FROM Tbl_student");
-        while (q.next()) state.insert("Tbl_student|" + q.value(0).toString() + "|0", q.value(1).toString());
-        q.exec("SELECT Sid, Cid, Tid FROM Tbl_select");
-        while (q.next())
+    try {
+        auto db = data::openSqliteFile(path);
+        for (data::Statement q(*db, "SELECT Sid, lname FROM Tbl_student"); q.next();)
+            state.insert("Tbl_student|" + q.value(0).toString() + "|0", q.value(1).toString());
+        for (data::Statement q(*db, "SELECT Sid, Cid, Tid FROM Tbl_select"); q.next();)
             state.insert("Tbl_select|" + q.value(0).toString() + "|" + q.value(1).toString(), q.value(2).toString());
-        q.exec("SELECT Sid, Cid, No FROM Tbl_no");
-        while (q.next())
+        for (data::Statement q(*db, "SELECT Sid, Cid, No FROM Tbl_no"); q.next();)
             state.insert("Tbl_no|" + q.value(0).toString() + "|" + q.value(1).toString(), q.value(2).toString());
+    } catch (const data::StoreError& e) {
+        qWarning("%s: %s", qPrintable(path), qPrintable(e.detail()));
     }
-    QSqlDatabase::removeDatabase(name);
     return state;
 }
 
@@ -108,12 +104,9 @@ void TestServerLoad::sixteenClerksAndARestoreInTheMiddle()
     const QString backup = folder.filePath("backup.mdb");
     QVERIFY(QFile::copy(QStringLiteral(VORLAN_PRISTINE_DB), backup));
     QFile::setPermissions(backup, QFile::ReadOwner | QFile::WriteOwner);
-    {
-        QSqlDatabase b = data::Database::openExisting(backup, "backup");
-        QSqlQuery q(b);
-        QVERIFY(q.exec("INSERT INTO Tbl_student (Sid, lname) VALUES (1, 'from the backup')"));
-    }
-    QSqlDatabase::removeDatabase("backup");
+    QCOMPARE(testing_support::runOn(*data::openSqliteFile(backup),
+                                    "INSERT INTO Tbl_student (Sid, lname) VALUES (1, 'from the backup')"),
+             QString());
 
     std::vector<std::unique_ptr<QProcess>> procs;
     QElapsedTimer timer;

@@ -8,18 +8,16 @@
 #include "data_access/store_error.h"
 #include "tests/support/row_dump.h"
 #include "data_access/database.h"
+#include "data_access/sqlite_engine.h"
 #include "tests/support/jet_writer.h"
 #include "tests/support/server_database.h"
+#include "tests/support/test_database.h"
 
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QRegularExpression>
-#include <QSqlDatabase>
-#include <QSqlError>
-#include <QSqlQuery>
-#include <QSqlRecord>
 #include <QTemporaryDir>
 #include <QElapsedTimer>
 #include <QTest>
@@ -45,48 +43,18 @@ Run runTool(const QStringList& args)
 }
 
 // Rows of every table of an SQLite file, formatted as ServerDatabase::dumpRows formats them.
-QStringList dumpFile(const QString& path)
-{
-    QStringList lines;
-    const QString name = QStringLiteral("dump-") + path;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-        db.setDatabaseName(path);
-        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
-        if (!db.open()) return {QStringLiteral("cannot open ") + path};
-        for (const auto& [table, key] : testing_support::tableKeys()) {
-            QSqlQuery q(db);
-            if (!q.exec(QStringLiteral("SELECT * FROM %1 ORDER BY %2").arg(table, key))) {
-                lines << table + QStringLiteral(": ") + q.lastError().text();
-                continue;
-            }
-            while (q.next()) {
-                QStringList cells;
-                for (int i = 0; i < q.record().count(); ++i) cells << testing_support::cellText(q.value(i));
-                lines << table + QLatin1Char('|') + cells.join(QLatin1Char('|'));
-            }
-        }
-    }
-    QSqlDatabase::removeDatabase(name);
-    return lines;
-}
+QStringList dumpFile(const QString& path) { return testing_support::dumpFile(path); }
 
-// Runs statements on an SQLite file (a copy of the program's fresh database).
+// Runs statements on an SQLite file (a copy of the program's fresh database), through the
+// program's own opening: its history functions are there for the file's triggers. A statement
+// with placeholders takes the values given.
 void execFile(const QString& path, const QStringList& statements, const QVariantList& photo = {})
 {
-    const QString name = QStringLiteral("fill-") + path;
-    {
-        // The program's own opening: its history functions are there for the file's triggers.
-        QSqlDatabase db = data::Database::openExisting(path, name);
-        for (const QString& s : statements) {
-            QSqlQuery q(db);
-            QVERIFY2(q.prepare(s), qPrintable(q.lastError().text()));
-            if (s.contains(QLatin1Char('?')))
-                for (int i = 0; i < photo.size(); ++i) q.bindValue(i, photo[i]);
-            QVERIFY2(q.exec(), qPrintable(q.lastError().text() + " in " + s));
-        }
+    auto db = data::openSqliteFile(path);
+    for (const QString& s : statements) {
+        const QString failed = testing_support::runOn(*db, s, s.contains(QLatin1Char('?')) ? photo : QVariantList());
+        QVERIFY2(failed.isEmpty(), qPrintable(failed));
     }
-    QSqlDatabase::removeDatabase(name);
 }
 
 // Roles of the whole cluster a test makes, dropped again at the end (declared before the test's

@@ -464,20 +464,21 @@ void TestStudentArchive::editAnsweredNoThenYes()
     QCOMPARE(m_ui->boxes.shown[2].text, QStringLiteral("اطلاعات ثبت گرديد."));
     QCOMPARE(m_ui->boxes.shown[2].buttons, int(forms::vbOKOnly));
     QCOMPARE(m_ui->boxes.shown[2].icon, 0);
-    QSqlQuery q(data::Database::connection());
-    QVERIFY(q.exec(QStringLiteral("SELECT lname, fname, adres, fader, Bid, vdate, Picture FROM Tbl_student "
-                                  "WHERE Sid = 50")));
-    QVERIFY(q.next());
-    QCOMPARE(q.value(0).toString(), QStringLiteral("سارا"));
-    QCOMPARE(q.value(1).toString(), QStringLiteral("هاشمي نژاد"));
-    QCOMPARE(q.value(2).toString(), QString());
-    QVERIFY(!q.value(2).isNull());
-    QCOMPARE(q.value(3).toString(), QStringLiteral("پدر"));
-    // The grade level, the year of entry and the photo keep their stored values.
-    QCOMPARE(q.value(4).toInt(), 9);
-    QCOMPARE(q.value(5).toString(), QStringLiteral("1401"));
-    QCOMPARE(q.value(6).toByteArray(), photo);
-    q.finish();
+    {
+        // Read to its end before the window reads again.
+        data::Statement q(QStringLiteral("SELECT lname, fname, adres, fader, Bid, vdate, Picture FROM Tbl_student "
+                                         "WHERE Sid = 50"));
+        QVERIFY(q.next());
+        QCOMPARE(q.value(0).toString(), QStringLiteral("سارا"));
+        QCOMPARE(q.value(1).toString(), QStringLiteral("هاشمي نژاد"));
+        QCOMPARE(q.value(2).toString(), QString());
+        QVERIFY(!q.value(2).isNull());
+        QCOMPARE(q.value(3).toString(), QStringLiteral("پدر"));
+        // The grade level, the year of entry and the photo keep their stored values.
+        QCOMPARE(q.value(4).toInt(), 9);
+        QCOMPARE(q.value(5).toString(), QStringLiteral("1401"));
+        QCOMPARE(q.value(6).toByteArray(), photo);
+    }
     QCOMPARE(m_db->scalar(QStringLiteral("SELECT fname FROM Tbl_student WHERE Sid = 51")).toString(),
              QStringLiteral("واعظي"));
     // Everyone listed again with the change; the details emptied, the search box kept.

@@ -2,6 +2,7 @@
 // known number, the add with its photo bytes whole, the photo choice and its refusals, the
 // grade-level picker and the closing rule.
 #include "data_access/database.h"
+#include "data_access/statement.h"
 #include "forms/app_setup.h"
 #include "forms/data_grid.h"
 #include "forms/form.h"
@@ -324,9 +325,8 @@ void TestStudentRegistration::savesEveryColumnAndEmptiesTheWindow()
     QCOMPARE(m_ui->boxes.shown[0].icon, 0);
     QCOMPARE(m_ui->boxes.shown[0].title, QStringLiteral("Vorlan1"));
 
-    QSqlQuery q(data::Database::connection());
-    QVERIFY(q.exec(QStringLiteral("SELECT Sid, lname, fname, fader, brithdate, code, jabfader, telfader, telhome, "
-                                  "adres, Bid, vdate, Picture, typeof(Sid), typeof(Bid) FROM Tbl_student")));
+    data::Statement q(QStringLiteral("SELECT Sid, lname, fname, fader, brithdate, code, jabfader, telfader, telhome, "
+                                     "adres, Bid, vdate, Picture, typeof(Sid), typeof(Bid) FROM Tbl_student"));
     QVERIFY(q.next());
     const QStringList expected = {QStringLiteral("1024"),       QStringLiteral(" مريم "),
                                   QStringLiteral("رضايي"),      QStringLiteral("حسن"),
@@ -338,8 +338,7 @@ void TestStudentRegistration::savesEveryColumnAndEmptiesTheWindow()
     QCOMPARE(q.value(12).toByteArray(), fileBytes(photo));
     QCOMPARE(q.value(13).toString(), QStringLiteral("integer"));
     QCOMPARE(q.value(14).toString(), QStringLiteral("integer"));
-    QVERIFY(!q.next());
-    q.finish();
+    QVERIFY(!q.next());  // read to its end: nothing stays open
 
     // Back to empty, the focus in the number, the photo box hidden, no photo chosen.
     for (QLineEdit* box : w->findChildren<QLineEdit*>())

@@ -4,7 +4,12 @@
 #include <QList>
 #include <QPair>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
+
+namespace data {
+class Connection;
+}
 
 namespace testing_support {
 
@@ -13,5 +18,12 @@ const QList<QPair<QString, QString>>& tableKeys();
 
 // One cell as a dump shows it: NULL for a null, a photo's bytes in hex, anything else as text.
 QString cellText(const QVariant& value);
+
+// Every row of the six tables on a connection, in key order; a table that cannot be read is
+// one line naming why.
+QStringList dumpRows(data::Connection& connection);
+// The same of a database file, through a connection of its own (the program's opening); one
+// line naming why when the file does not open.
+QStringList dumpFile(const QString& path);
 
 }  // namespace testing_support

@@ -12,7 +12,6 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QSqlError>
 #include <QTest>
 
 #include <cstdio>
@@ -143,6 +142,16 @@ int TestDatabase::count(const QString& table, const QString& where, const QVaria
     return scalar(QStringLiteral("SELECT count(*) FROM ") + table + (where.isEmpty() ? QString() : " WHERE " + where),
                   params)
         .toInt();
+}
+
+QString runOn(data::Connection& connection, const QString& sql, const QVariantList& params)
+{
+    try {
+        data::Statement(connection, sql, params).run();
+        return {};
+    } catch (const data::StoreError& e) {
+        return e.detail() + QStringLiteral(" in ") + sql;
+    }
 }
 
 void processEvents()

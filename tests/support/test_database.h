@@ -13,7 +13,6 @@
 // clerks' role, which may only read and write rows.
 //
 // ScriptedUi: the scripted message boxes and file dialogs, installed for its lifetime.
-#include <QSqlQuery>
 #include <QString>
 #include <QTemporaryDir>
 #include <QVariant>
@@ -65,6 +64,10 @@ struct ScriptedUi {
     forms::ScriptedMessageBoxes boxes;
     forms::ScriptedFileDialogs files;
 };
+
+// Runs one statement on a connection (another file's, opened with data::openSqliteFile): the
+// engine's account of a failure, empty when it ran.
+QString runOn(data::Connection& connection, const QString& sql, const QVariantList& params = {});
 
 // Processes posted events (deferred deletes included) without waiting.
 void processEvents();
