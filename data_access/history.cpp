@@ -2,6 +2,7 @@
 
 #include "data_access/database.h"
 #include "data_access/pg/pg_client.h"
+#include "data_access/schema.h"
 #include "data_access/statement.h"
 #include "data_access/sqlite_engine.h"
 #include "data_access/store_error.h"
@@ -42,12 +43,20 @@ void textResult(sqlite3_context* context, const QByteArray& text)
 
 const char* bulkName(Bulk action) { return action == Bulk::Restore ? "restore" : "import"; }
 
-// The one row's text: "<file> sha256:<hex>", then the counts.
-const char* const kCounts =
-    "': Tbl_base ' || (SELECT count(*) FROM main.Tbl_base) || ', Tbl_lessen ' || (SELECT count(*) FROM "
-    "main.Tbl_lessen) || ', Tbl_techer ' || (SELECT count(*) FROM main.Tbl_techer) || ', Tbl_student ' || "
-    "(SELECT count(*) FROM main.Tbl_student) || ', Tbl_select ' || (SELECT count(*) FROM main.Tbl_select) || "
-    "', Tbl_no ' || (SELECT count(*) FROM main.Tbl_no)";
+// The one row's text: "<file> sha256:<hex>", then the counts of the six tables
+// (": Tbl_base 12, Tbl_lessen 40, ...").
+const QByteArray& countsSql()
+{
+    static const QByteArray sql = [] {
+        QByteArray out;
+        for (const schema::Table& t : schema::recordTables()) {
+            out += out.isEmpty() ? "': " : " || ', ";
+            out += t.name + QByteArray(" ' || (SELECT count(*) FROM main.") + t.name + ')';
+        }
+        return out;
+    }();
+    return sql;
+}
 
 }  // namespace
 
@@ -140,7 +149,7 @@ QByteArray fileSha256(const QString& path)
 
 QByteArray tableCounts(sqlite3* db)
 {
-    const QByteArray sql = QByteArray("SELECT ") + kCounts;
+    const QByteArray sql = QByteArray("SELECT ") + countsSql();
     sqlite3_stmt* stmt = nullptr;
     int rc = sqlite3_prepare_v2(db, sql.constData(), int(sql.size()), &stmt, nullptr);
     QByteArray counts;
@@ -168,7 +177,7 @@ void writeBulkRow(sqlite3* db, Bulk action, const QString& fileName, const QByte
         QByteArray("INSERT INTO main.Tbl_history (At, Clerk, Workstation, Action, TableName, RowKey, "
                    "ColumnName, OldValue, NewValue) VALUES (strftime('%Y-%m-%dT%H:%M:%SZ', 'now'), ?1, ?2, "
                    "?3, NULL, ?4, NULL, NULL, ?4 || ' sha256:' || ?5 || ")
-        + (counts.isEmpty() ? QByteArray(kCounts) : QByteArray("?6")) + ")";
+        + (counts.isEmpty() ? countsSql() : QByteArray("?6")) + ")";
     sqlite3_stmt* stmt = nullptr;
     int rc = sqlite3_prepare_v2(db, sql.constData(), int(sql.size()), &stmt, nullptr);
     if (rc == SQLITE_OK) {
