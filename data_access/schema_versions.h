@@ -8,7 +8,7 @@
 // fresh database is version 1 followed by every step. To add a version, add its two files
 // and raise VORLAN_SCHEMA_VERSION in data_access/CMakeLists.txt.
 //
-// Opening a file of an older version upgrades it (Database::connection()); a file or server
+// Opening a file of an older version upgrades it (Database::shared()); a file or server
 // of a newer version than this program knows is refused as it is.
 #include <QByteArray>
 #include <QString>
