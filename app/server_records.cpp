@@ -4,6 +4,7 @@
 #include "data_access/database.h"
 #include "data_access/history.h"
 #include "data_access/pg/pg_client.h"
+#include "data_access/schema.h"
 #include "data_access/store_error.h"
 #include "platform/platform_files.h"
 
@@ -31,15 +32,7 @@ QByteArray columns(const Table& t)
 
 }  // namespace
 
-QByteArray tableList()
-{
-    QByteArray out;
-    for (const Table& t : recordTables()) {
-        if (!out.isEmpty()) out += ", ";
-        out += t.name;
-    }
-    return out;
-}
+QByteArray tableList() { return data::schema::tableList(); }
 
 ServerRowSource::~ServerRowSource()
 {
