@@ -92,8 +92,8 @@ QByteArray readPassword(const QString& file, const QString& name, QString* why)
         return {};
     }
     auto ask = [tty](const QString& prompt) {
-        std::fputs(qPrintable(prompt), tty);
-        std::fflush(tty);
+        // Echo off before the prompt shows: what is typed as soon as it shows is neither
+        // shown nor thrown away with the input the terminal still held.
         termios before {};
         const bool isTerminal = tcgetattr(fileno(tty), &before) == 0;
         if (isTerminal) {
@@ -101,6 +101,8 @@ QByteArray readPassword(const QString& file, const QString& name, QString* why)
             quiet.c_lflag &= ~tcflag_t(ECHO);
             tcsetattr(fileno(tty), TCSAFLUSH, &quiet);
         }
+        std::fputs(qPrintable(prompt), tty);
+        std::fflush(tty);
         QByteArray line;
         char buffer[512];
         if (std::fgets(buffer, sizeof buffer, tty)) line = buffer;
