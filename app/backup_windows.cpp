@@ -1,6 +1,6 @@
 #include "app/backup_windows.h"
 
-#include "app/backup.h"
+#include "data_access/backup/backup.h"
 #include "app/splash.h"
 #include "forms/controls.h"
 #include "forms/file_dialog.h"
@@ -23,6 +23,9 @@
 #include "progres/server/progress_class.h"
 
 namespace app {
+
+using data::backup::BackupOutcome;
+using data::backup::BackupResult;
 
 namespace {
 
@@ -190,7 +193,7 @@ void Form14::Command1_Click()
         BackupResult result;
         {
             RunDisplay run(this, m_bar, m_cancel, &m_busy, &m_cancelled);
-            result = backupDatabase(target, [&run](double done) { return run.step(done); });
+            result = data::backup::backupDatabase(target, [&run](double done) { return run.step(done); });
         }
         const QString title = QStringLiteral("cansel");
         switch (result.outcome) {
@@ -262,7 +265,7 @@ void Form15::Command1_Click()
         BackupResult result;
         {
             RunDisplay run(this, m_bar, nullptr, &m_busy, &m_cancelled);
-            result = restoreDatabase(source, [&run](double done) {
+            result = data::backup::restoreDatabase(source, [&run](double done) {
                 run.step(done);
                 return true;
             });

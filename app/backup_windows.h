@@ -1,7 +1,7 @@
 #pragma once
 // The backup window Form14 and the restore window Form15. Both open from the main menu with
 // the main window disabled, stay open after a run so the clerk may run them again, and
-// re-enable the main window when they unload. The copying itself is app/backup.h.
+// re-enable the main window when they unload. The copying itself is data_access/backup/backup.h.
 //
 // A run shows its progress in a Progress control (the program's own bar, made by its ProgID
 // as on the splash) inside Frame1, under the file-name box, and the window keeps repainting.

@@ -1,7 +1,6 @@
 #include "app/main_window.h"
 
 #include "data_access/database.h"
-#include "data_access/pg/pg_client.h"
 #include "data_access/store_error.h"
 #include "forms/controls.h"
 #include "forms/message_box.h"
@@ -169,7 +168,7 @@ void Main::checkServerInBackground()
     auto why = std::make_shared<QString>();
     QThread* check = QThread::create([conf, why] {
         try {
-            data::pg::Session server(data::pg::readConf(conf));
+            data::Database::probeServer(conf);
         } catch (const data::StoreError& e) {
             *why = e.message();
         }

@@ -95,6 +95,12 @@ bool Database::onServer() { return pg::confNamesServer(serverConfPath()); }
 
 QString Database::serverConfPath() { return recordsPlace(programFolder()).serverConf; }
 
+void Database::probeServer(const QString& conf)
+{
+    // A session of its own, closed again at once: the shared connection is not touched.
+    pg::Session server(pg::readConf(conf));
+}
+
 Connection& Database::shared()
 {
     // In file mode the connection follows the file: after a restore by another instance the

@@ -46,6 +46,10 @@ public:
     // is never opened, created or needed.
     static bool onServer();
     static QString serverConfPath();
+    // Whether the records server that the conf at `conf` names answers: opens a session of
+    // its own and closes it. Throws StoreError (out of reach, login refused, ...). Touches no
+    // shared state, so it may run on any thread.
+    static void probeServer(const QString& conf);
 
     // The SQLite handle under the shared connection of the file, opened (or followed to a
     // restored file) as shared() does: for the file's own work that the door has no call for

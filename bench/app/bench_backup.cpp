@@ -17,7 +17,7 @@
 //   BM_PeakMemory   backup, restore and undo (restoring the kept copy), each in a process of
 //                   its own; the counters are how far the peak memory rose above the process
 //                   at rest, in MB (the target: at most 50).
-#include "app/backup.h"
+#include "data_access/backup/backup.h"
 #include "bench/students/record_school.h"
 #include "bench/students/school_cache.h"
 #include "data_access/database.h"
@@ -159,7 +159,7 @@ School& school(int kind)
     s.backup = QDir(s.folder).filePath("backup.mdb");
     data::Database::close();
     data::Database::setProgramFolder(s.folder);
-    if (!app::backupDatabase(s.backup)) die("the first backup failed");
+    if (!data::backup::backupDatabase(s.backup)) die("the first backup failed");
     std::fprintf(stderr, "database: %s, %.0f MB\n", qPrintable(cached),
                  QFileInfo(data::Database::databasePath()).size() / 1048576.0);
     return g_schoolOf[kind] = s;
@@ -207,7 +207,7 @@ void BM_SideBySide(benchmark::State& state)
     // A first copy of each, so that every timed round replaces a file as a clerk's does.
     data::Database::close();
     cpAndSync(cpTarget);
-    if (!app::backupDatabase(backupTarget)) die("backup failed");
+    if (!data::backup::backupDatabase(backupTarget)) die("backup failed");
     std::vector<double> cp, backup, restore, backupRatio, restoreRatio;
     for (auto _ : state) {
         data::Database::close();
@@ -215,11 +215,11 @@ void BM_SideBySide(benchmark::State& state)
 
         QElapsedTimer clock;
         clock.start();
-        if (!app::backupDatabase(backupTarget)) die("backup failed");
+        if (!data::backup::backupDatabase(backupTarget)) die("backup failed");
         backup.push_back(clock.nsecsElapsed() / 1e9);
 
         clock.restart();
-        const app::BackupResult restored = app::restoreDatabase(g_backup);
+        const data::backup::BackupResult restored = data::backup::restoreDatabase(g_backup);
         if (!restored) die(qPrintable(restored.detail));
         restore.push_back(clock.nsecsElapsed() / 1e9);
         backupRatio.push_back(backup.back() / cp.back());
@@ -257,7 +257,7 @@ void BM_PeakMemory(benchmark::State& state)
     for (auto _ : state) {
         backup = std::max(backup, peakInChild("backup", target));
         restore = std::max(restore, peakInChild("restore", g_backup));
-        undo = std::max(undo, peakInChild("restore", app::safetyCopyPath()));
+        undo = std::max(undo, peakInChild("restore", data::backup::safetyCopyPath()));
     }
     state.counters["backup_MB"] = backup;
     state.counters["restore_MB"] = restore;
@@ -278,8 +278,8 @@ int child(const QString& operation, const QString& folder, const QString& file)
     data::Database::setProgramFolder(folder);
     data::Database::shared();
     const long idle = peakKb();
-    const app::BackupResult result =
-        operation == QLatin1String("backup") ? app::backupDatabase(file) : app::restoreDatabase(file);
+    const data::backup::BackupResult result =
+        operation == QLatin1String("backup") ? data::backup::backupDatabase(file) : data::backup::restoreDatabase(file);
     if (!result) {
         std::fprintf(stderr, "%s failed: %s\n", qPrintable(operation), qPrintable(result.detail));
         return 1;

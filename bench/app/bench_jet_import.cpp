@@ -7,8 +7,8 @@
 //                             restore of the SQLite file of another schema (the same records
 //                             step); jet_x_other: the median of the rounds' ratios (the
 //                             target: at most 2).
-#include "app/backup.h"
-#include "app/jet_rows.h"
+#include "data_access/backup/backup.h"
+#include "data_access/backup/jet_rows.h"
 #include "data_access/history.h"
 #include "data_access/database.h"
 #include "tests/support/jet_writer.h"
@@ -78,7 +78,7 @@ void setUp()
     if (!QFile::copy(QStringLiteral(VORLAN_PRISTINE_DB), live)) die("no pristine database");
     QFile::setPermissions(live, QFile::ReadOwner | QFile::WriteOwner);
     data::Database::setProgramFolder(g_dir->path());
-    app::jet::setReaderProgram(QStringLiteral(JET_READER));
+    data::jet::setReaderProgram(QStringLiteral(JET_READER));
 
     // The backup of another schema: the program's, with a column of its own.
     g_other = g_dir->filePath("other.mdb");
@@ -174,7 +174,7 @@ double timedRestore(const QString& file)
     data::Database::close();
     QElapsedTimer clock;
     clock.start();
-    const app::BackupResult r = app::restoreDatabase(file);
+    const data::backup::BackupResult r = data::backup::restoreDatabase(file);
     if (!r) die(qPrintable(r.detail));
     return clock.nsecsElapsed() / 1e9;
 }

@@ -1,6 +1,6 @@
 #pragma once
 // The school's records on a server: making the program's tables. (Moving the records between
-// the server and a backup file is the backup's: app/backup.h.)
+// the server and a backup file is the backup's: data_access/backup/backup.h and pg/server_rows.h.)
 //
 // Throws StoreError; a failure leaves the database as it was.
 #include <QByteArray>

@@ -23,7 +23,7 @@
 //   backup_helper show <Form14|Form15> <percent> <control library>
 //                                            shows the window as it looks while a run lasts,
 //                                            for a screenshot (not used by the tests)
-#include "app/backup.h"
+#include "data_access/backup/backup.h"
 #include "app/backup_windows.h"
 #include "data_access/database.h"
 #include "data_access/history.h"
@@ -102,7 +102,7 @@ int restore(const QString& folder, const QString& file)
     data::Database::setProgramFolder(folder);
     data::Database::shared();  // the program as it runs: its connection open
     const long idle = peakKb();
-    const app::BackupResult result = app::restoreDatabase(file);
+    const data::backup::BackupResult result = data::backup::restoreDatabase(file);
     std::printf("peak %ld\n%s\n", peakKb() - idle, result ? "done" : qPrintable(result.detail));
     data::Database::close();
     return result ? 0 : 1;

@@ -236,8 +236,8 @@ void TestBackup::roundTripBringsBackTheRowsOfTheBackup()
     QCOMPARE(db.scalar("SELECT Picture FROM Tbl_student WHERE Sid = 1").toByteArray(), photo(1));
     QCOMPARE(integrity(), QStringLiteral("ok"));
     // What the restore replaced is kept beside the database.
-    QCOMPARE(app::safetyCopyPath(), db.folder() + "/data/DataBase.before-restore.mdb");
-    QCOMPARE(dumpFile(app::safetyCopyPath()), changed);
+    QCOMPARE(data::backup::safetyCopyPath(), db.folder() + "/data/DataBase.before-restore.mdb");
+    QCOMPARE(dumpFile(data::backup::safetyCopyPath()), changed);
     QCOMPARE(entries(db.folder() + "/data"), QStringList({"DataBase.before-restore.mdb", liveEntry()}));
     // The program keeps writing to the restored data, and the backup file is untouched.
     db.exec("INSERT INTO Tbl_lessen (Cid, booknam, Bid, vahed) VALUES (200, 'هنر', 1, 1)");
@@ -253,18 +253,18 @@ void TestBackup::restoringTheSafetyCopyUndoesARestore()
     const QString backup = elsewhere.filePath("old.mdb");
     addSchool(db);
     const QStringList old = dumpLive();
-    QVERIFY(app::backupDatabase(backup));
+    QVERIFY(data::backup::backupDatabase(backup));
     changeSchool(db);
     const QStringList current = dumpLive();
 
     // The clerk restores the wrong backup, then the copy of what was there.
     run(ui, "Form15", backup);
     QCOMPARE(dumpLive(), old);
-    run(ui, "Form15", app::safetyCopyPath());
+    run(ui, "Form15", data::backup::safetyCopyPath());
     QCOMPARE(ui.boxes.texts(), QStringList({kRestoreDone, kRestoreDone}));
     QCOMPARE(dumpLive(), current);
     // The two traded places: restoring the safety copy again redoes the restore.
-    QCOMPARE(dumpFile(app::safetyCopyPath()), old);
+    QCOMPARE(dumpFile(data::backup::safetyCopyPath()), old);
     QCOMPARE(entries(db.folder() + "/data"), QStringList({"DataBase.before-restore.mdb", liveEntry()}));
 }
 
@@ -280,7 +280,7 @@ void TestBackup::backupReplacesAnExistingFileWithoutAsking()
 
     run(ui, "Form14", target);
     QCOMPARE(ui.boxes.texts(), QStringList {kBackupDone});  // no question first
-    QVERIFY(app::isProgramDatabase(target));
+    QVERIFY(data::backup::isProgramDatabase(target));
     QCOMPARE(dumpFile(target), dumpLive());
     const QFile::Permissions mode = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup
         | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther | QFile::WriteOther | QFile::ExeOther;
@@ -426,9 +426,9 @@ void TestBackup::restoreRefusesAFileThatIsNotOurDatabase()
     // A sound backup of other data, as the material for the damaged kinds.
     const QString good = elsewhere.filePath("good.mdb");
     db.exec("UPDATE Tbl_student SET lname = 'ديگر'");
-    QVERIFY(app::backupDatabase(good));
+    QVERIFY(data::backup::backupDatabase(good));
     db.exec("UPDATE Tbl_student SET lname = 'علي'");
-    QVERIFY(app::isProgramDatabase(good));
+    QVERIFY(data::backup::isProgramDatabase(good));
     const QByteArray goodBytes = fileBytes(good);
 
     // The program's schema, as every backup has it.
@@ -477,7 +477,7 @@ void TestBackup::restoreRefusesAFileThatIsNotOurDatabase()
     } else {
         chosen = db.path();
     }
-    QVERIFY(!app::isProgramDatabase(chosen) || kind == "live");
+    QVERIFY(!data::backup::isProgramDatabase(chosen) || kind == "live");
     const QStringList besideChosen = entries(QFileInfo(chosen).absolutePath());
 
     // File bytes are read only while the program holds no connection to the database.
@@ -496,7 +496,7 @@ void TestBackup::restoreRefusesAFileThatIsNotOurDatabase()
     QVERIFY(forms::findForm("Form15"));
     // Nothing was created beside the chosen file, nor a safety copy beside the database.
     QCOMPARE(entries(QFileInfo(chosen).absolutePath()), besideChosen);
-    QVERIFY(!QFile::exists(app::safetyCopyPath()));
+    QVERIFY(!QFile::exists(data::backup::safetyCopyPath()));
 
     forms::unloadAll();
     testing_support::processEvents();
@@ -513,16 +513,16 @@ void TestBackup::restoreRefusesWhenTheLiveDataCannotBeSavedFirst()
     ScriptedUi ui;
     QTemporaryDir elsewhere;
     const QString backup = elsewhere.filePath("backup.mdb");
-    QVERIFY(app::backupDatabase(backup));
+    QVERIFY(data::backup::backupDatabase(backup));
     addSchool(db);
     const QStringList rows = dumpLive();
     // The safety copy cannot be replaced: a folder stands in its place.
-    QDir().mkdir(app::safetyCopyPath());
+    QDir().mkdir(data::backup::safetyCopyPath());
 
     run(ui, "Form15", backup);
     QCOMPARE(ui.boxes.texts(), QStringList {kRestoreFailed});
     QCOMPARE(dumpLive(), rows);
-    QDir().rmdir(app::safetyCopyPath());
+    QDir().rmdir(data::backup::safetyCopyPath());
 }
 
 void TestBackup::restoredCoursesShowWhenTheOpenListRunsAgain()
@@ -532,7 +532,7 @@ void TestBackup::restoredCoursesShowWhenTheOpenListRunsAgain()
     QTemporaryDir elsewhere;
     const QString backup = elsewhere.filePath("DataBase.mdb");
     addSchool(db);
-    QVERIFY(app::backupDatabase(backup));
+    QVERIFY(data::backup::backupDatabase(backup));
     db.exec("DELETE FROM Tbl_lessen WHERE Cid = 102");
     db.exec("INSERT INTO Tbl_lessen (Cid, booknam, Bid, vahed) VALUES (150, 'شيمي', 3, 2)");
     const QStringList before = {QStringLiteral("رياضي"), QStringLiteral("شيمي")};
@@ -584,7 +584,7 @@ void TestBackup::withoutTheLiveDatabaseBothFailAndCreateNothing()
     ScriptedUi ui;
     QTemporaryDir elsewhere;
     const QString backup = elsewhere.filePath("DataBase.mdb");
-    QVERIFY(app::backupDatabase(backup));
+    QVERIFY(data::backup::backupDatabase(backup));
     data::Database::close();
     QVERIFY(QFile::remove(db.path()));
 

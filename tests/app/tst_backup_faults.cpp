@@ -62,10 +62,10 @@ void TestBackupFaults::initTestCase()
     TestDatabase db;
     addSchool(db, QStringLiteral(" (پشتيبان)"));
     m_smaller = m_files.filePath("smaller.mdb");
-    QVERIFY(app::backupDatabase(m_smaller));
+    QVERIFY(data::backup::backupDatabase(m_smaller));
     db.exec("UPDATE Tbl_student SET Picture = ? WHERE Sid = 2", {photo(9, 400000)});
     m_larger = m_files.filePath("larger.mdb");
-    const app::BackupResult larger = app::backupDatabase(m_larger);
+    const data::backup::BackupResult larger = data::backup::backupDatabase(m_larger);
     QVERIFY2(larger, qPrintable(larger.detail));
     // The same records in a file whose tables are not strict and which has a trigger.
     m_foreign = m_files.filePath("foreign.mdb");
@@ -85,7 +85,7 @@ void TestBackupFaults::initTestCase()
         QCOMPARE(testing_support::runOn(*f, "CREATE TRIGGER t AFTER INSERT ON Tbl_no BEGIN DELETE FROM Tbl_no; END"),
                  QString());
     }
-    QVERIFY(app::isProgramDatabase(m_foreign));
+    QVERIFY(data::backup::isProgramDatabase(m_foreign));
 }
 
 void TestBackupFaults::restore_data()
@@ -174,7 +174,7 @@ void TestBackupFaults::backup()
         QVERIFY2(entries(folder.path()) == QStringList {"DataBase.mdb"},
                  qPrintable(step + ": " + entries(folder.path()).join(' ')));
         if (done) {
-            QVERIFY2(app::isProgramDatabase(target), qPrintable(step));
+            QVERIFY2(data::backup::isProgramDatabase(target), qPrintable(step));
             QCOMPARE(dumpFile(target), rows);
         } else {
             QVERIFY2(fileBytes(target) == oldBackup, qPrintable(step));
@@ -231,7 +231,7 @@ void TestBackupFaults::restore()
                 QCOMPARE(fileBytes(db.folder() + "/data/" + files[0]), liveBytes);
             } else {
                 QCOMPARE(files, QStringList({"DataBase.before-restore.mdb", "DataBase.mdb"}));
-                QCOMPARE(dumpFile(app::safetyCopyPath()), current);
+                QCOMPARE(dumpFile(data::backup::safetyCopyPath()), current);
             }
         } else {
             ++refused;

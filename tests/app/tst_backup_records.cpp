@@ -2,7 +2,7 @@
 // backup file written from and read into a store that is not a file (as a records server's).
 #include "tst_backup_support.h"
 
-#include "app/backup_records.h"
+#include "data_access/backup/records.h"
 
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -10,9 +10,9 @@
 #include <map>
 
 using namespace backup_tests;
-using app::records::Column;
-using app::records::ColumnType;
-using app::records::Row;
+using data::records::Column;
+using data::ColumnType;
+using data::records::Row;
 using testing_support::TestDatabase;
 
 Q_DECLARE_METATYPE(ColumnType)
@@ -22,10 +22,10 @@ namespace {
 // A store in memory: rows by table name.
 using Rows = std::map<QString, QList<Row>>;
 
-class MemorySource : public app::records::RowSource {
+class MemorySource : public data::records::RowSource {
 public:
     explicit MemorySource(const Rows& rows) : m_rows(rows) {}
-    bool open(const app::records::Table& table, QString*) override
+    bool open(const data::records::Table& table, QString*) override
     {
         m_table = QString::fromLatin1(table.name);
         m_next = 0;
@@ -45,9 +45,9 @@ private:
     int m_next = 0;
 };
 
-class MemorySink : public app::records::RowSink {
+class MemorySink : public data::records::RowSink {
 public:
-    bool begin(const app::records::Table& table, QString*) override
+    bool begin(const data::records::Table& table, QString*) override
     {
         m_table = QString::fromLatin1(table.name);
         rows[m_table];
@@ -130,7 +130,7 @@ void TestBackupRecords::fitValue()
     QFETCH(QVariant, stored);
     const Column column {"c", type, notNull};
     QVariant v = value;
-    QCOMPARE(app::records::fitValue(column, &v), fits);
+    QCOMPARE(data::records::fitValue(column, &v), fits);
     if (fits) {
         QCOMPARE(v.isValid(), stored.isValid());
         if (stored.isValid()) {
@@ -151,9 +151,9 @@ void TestBackupRecords::aBackupFileOfRecordsFromAnotherStore()
     const Rows rows = school();
     MemorySource source(rows);
 
-    const app::BackupResult written = app::writeBackupFile(source, target);
+    const data::backup::BackupResult written = data::backup::writeBackupFile(source, target);
     QVERIFY2(written, qPrintable(written.detail));
-    QVERIFY(app::isProgramDatabase(target));
+    QVERIFY(data::backup::isProgramDatabase(target));
     QCOMPARE(entries(elsewhere.path()), QStringList {"server.mdb"});
     const QStringList records = recordsOfFile(target);
     QCOMPARE(records.filter(QRegularExpression("^Tbl_base\\|")).size(), 2);  // the store's, not the schema's
@@ -161,7 +161,7 @@ void TestBackupRecords::aBackupFileOfRecordsFromAnotherStore()
 
     // Read back into another store: exactly what went out, types included.
     MemorySink sink;
-    const app::BackupResult read = app::readBackupFile(target, sink);
+    const data::backup::BackupResult read = data::backup::readBackupFile(target, sink);
     QVERIFY2(read, qPrintable(read.detail));
     for (const auto& [table, list] : rows) {
         QCOMPARE(sink.rows[table].size(), list.size());
@@ -186,7 +186,7 @@ void TestBackupRecords::aValueThatDoesNotFitWritesNoFile()
     Rows rows = school();
     rows["Tbl_no"] << Row {qint64(2), QStringLiteral("not a key"), 10.0};
     MemorySource source(rows);
-    const app::BackupResult written = app::writeBackupFile(source, target);
+    const data::backup::BackupResult written = data::backup::writeBackupFile(source, target);
     QVERIFY(!written);
     QVERIFY2(written.detail.contains("Tbl_no.Cid"), qPrintable(written.detail));
     QCOMPARE(fileBytes(target), old);

@@ -3,7 +3,7 @@
 // leftovers of killed runs, link and write-protected targets, progress and cancel.
 #include "tst_backup_support.h"
 
-#include "app/backup_records.h"
+#include "data_access/backup/records.h"
 #include "data_access/history.h"
 #include "data_access/store_messages.h"
 #include "forms/message_box.h"
@@ -183,7 +183,7 @@ void TestBackupSafety::restoreWhateverStateTheLiveFileIsIn()
     QTemporaryDir elsewhere;
     addSchool(db);
     const QString backup = elsewhere.filePath("backup.mdb");
-    QVERIFY(app::backupDatabase(backup));
+    QVERIFY(data::backup::backupDatabase(backup));
     const QStringList atBackup = dumpLive();
     changeSchool(db);
     data::Database::close();
@@ -226,14 +226,14 @@ void TestBackupSafety::restoreWhateverStateTheLiveFileIsIn()
         QCOMPARE(files, QStringList({"DataBase.before-restore.mdb", "DataBase.mdb"}));
         QCOMPARE(dumpFile(elsewhere.filePath("real.mdb")), atBackup);
         data::Database::close();
-        QCOMPARE(fileBytes(app::safetyCopyPath()), live);
+        QCOMPARE(fileBytes(data::backup::safetyCopyPath()), live);
     } else if (state == "missing") {
         QCOMPARE(files, QStringList {"DataBase.mdb"});  // nothing to keep
     } else if (state == "page") {
         // It opens as a database: kept as the safety copy, byte for byte.
         QCOMPARE(files, QStringList({"DataBase.before-restore.mdb", "DataBase.mdb"}));
         data::Database::close();
-        QCOMPARE(fileBytes(app::safetyCopyPath()), live);
+        QCOMPARE(fileBytes(data::backup::safetyCopyPath()), live);
     } else {
         // It cannot be read as a database: kept byte for byte beside the restored file.
         const QRegularExpression damaged("^DataBase\\.damaged-\\d{8}-\\d{6}\\.mdb$");
@@ -267,7 +267,7 @@ void TestBackupSafety::backupRefusesALiveFileThatIsNotSound()
     QTemporaryDir elsewhere;
     addSchool(db);
     const QString target = elsewhere.filePath("DataBase.mdb");
-    QVERIFY(app::backupDatabase(target));  // the good backup of last week
+    QVERIFY(data::backup::backupDatabase(target));  // the good backup of last week
     const QByteArray oldBackup = fileBytes(target);
     data::Database::close();
 
@@ -406,7 +406,7 @@ void TestBackupSafety::restoreBringsInTheRecordsOnly()
     }
     const QString chosen = elsewhere.filePath("chosen.mdb");
     makeDatabase(chosen, schema + rows + late);
-    if (restored) QVERIFY2(app::isProgramDatabase(chosen), qPrintable(kind));
+    if (restored) QVERIFY2(data::backup::isProgramDatabase(chosen), qPrintable(kind));
     const QStringList fileRecords = recordsOfFile(chosen);
     data::Database::close();
     const QByteArray liveBefore = fileBytes(db.path());
@@ -446,7 +446,7 @@ void TestBackupSafety::aBackupOfTheProgramRestoresExactly()
     addSchool(db);
     db.exec("INSERT INTO Tbl_student (Sid, lname, Picture) VALUES (3, '', x'')");
     const QString backup = elsewhere.filePath("backup.mdb");
-    QVERIFY(app::backupDatabase(backup));
+    QVERIFY(data::backup::backupDatabase(backup));
     const QStringList rows = dumpLive();
     changeSchool(db);
     run(ui, "Form15", backup);
@@ -482,7 +482,7 @@ void TestBackupSafety::restoreRefusesWhatThePageCopyWouldCarryWrong()
         db.exec("UPDATE Tbl_student SET lname = CAST(x'c3a9c3' AS TEXT) WHERE Sid = 2");
     }
     const QString backup = elsewhere.filePath("backup.mdb");
-    QVERIFY(app::backupDatabase(backup));
+    QVERIFY(data::backup::backupDatabase(backup));
     if (kind == "utf8") db.exec("UPDATE Tbl_student SET lname = 'مريم' WHERE Sid = 2");
     changeSchool(db);
     const QStringList live = dumpLive();
@@ -550,7 +550,7 @@ void TestBackupSafety::restoreWhileAnotherInstanceWritesLosesNoSavedRow()
     QTemporaryDir elsewhere;
     addSchool(db);
     const QString backup = elsewhere.filePath("backup.mdb");
-    QVERIFY(app::backupDatabase(backup));
+    QVERIFY(data::backup::backupDatabase(backup));
     data::Database::close();
 
     // Another instance of the program, on the same folder, saving courses one after another.
@@ -576,7 +576,7 @@ void TestBackupSafety::restoreWhileAnotherInstanceWritesLosesNoSavedRow()
 
     // Every course the other instance reported as saved landed before the restore (and is in
     // the copy it kept) or after it (and is in the live data).
-    const QSet<int> before = courses(dumpFile(app::safetyCopyPath()));
+    const QSet<int> before = courses(dumpFile(data::backup::safetyCopyPath()));
     const QSet<int> after = courses(dumpLive());
     QStringList lost;
     int landedAfter = 0;
@@ -602,7 +602,7 @@ void TestBackupSafety::restoreWhileFourInstancesSavePhotosLosesNothing()
     QTemporaryDir elsewhere;
     addSchool(db);
     const QString backup = elsewhere.filePath("backup.mdb");
-    QVERIFY(app::backupDatabase(backup));
+    QVERIFY(data::backup::backupDatabase(backup));
     data::Database::close();
 
     const QString stop = elsewhere.filePath("stop");
@@ -641,7 +641,7 @@ void TestBackupSafety::restoreWhileFourInstancesSavePhotosLosesNothing()
             if (row.startsWith("Tbl_student|")) found.insert(row.section('|', 1, 1).toInt());
         return found;
     };
-    const QSet<int> before = students(dumpFile(app::safetyCopyPath()));
+    const QSet<int> before = students(dumpFile(data::backup::safetyCopyPath()));
     const QSet<int> after = students(dumpLive());
     QStringList lost, failedButStored;
     for (int key : keys("saved"))
@@ -655,7 +655,7 @@ void TestBackupSafety::restoreWhileFourInstancesSavePhotosLosesNothing()
     QCOMPARE(integrity(), QStringLiteral("ok"));
     data::Database::close();
     QString why;
-    QVERIFY2(app::isProgramDatabase(app::safetyCopyPath(), &why), qPrintable(why));
+    QVERIFY2(data::backup::isProgramDatabase(data::backup::safetyCopyPath(), &why), qPrintable(why));
 }
 
 void TestBackupSafety::anotherInstanceFollowsTheRestoredFile()
@@ -664,7 +664,7 @@ void TestBackupSafety::anotherInstanceFollowsTheRestoredFile()
     QTemporaryDir elsewhere;
     addSchool(db);
     const QString backup = elsewhere.filePath("backup.mdb");
-    QVERIFY(app::backupDatabase(backup));
+    QVERIFY(data::backup::backupDatabase(backup));
     changeSchool(db);
     data::Database::close();
 
@@ -682,7 +682,7 @@ void TestBackupSafety::anotherInstanceFollowsTheRestoredFile()
     QCOMPARE(ask("courses"), QStringLiteral("courses 3 ادبيات"));
     QCOMPARE(ask("add 500"), QStringLiteral("saved 500"));
 
-    QVERIFY(app::restoreDatabase(backup));
+    QVERIFY(data::backup::restoreDatabase(backup));
     QTest::qWait(30);  // the clerk's next action over there
 
     // Its next read shows the restored records, its next write lands in the live file.
@@ -692,7 +692,7 @@ void TestBackupSafety::anotherInstanceFollowsTheRestoredFile()
     QVERIFY(other.waitForFinished(10000));
 
     QCOMPARE(courses(dumpLive()), (QSet<int> {101, 102, 501}));
-    QCOMPARE(courses(dumpFile(app::safetyCopyPath())), (QSet<int> {101, 102, 103, 500}));
+    QCOMPARE(courses(dumpFile(data::backup::safetyCopyPath())), (QSet<int> {101, 102, 103, 500}));
     QCOMPARE(integrity(), QStringLiteral("ok"));
 }
 
@@ -706,7 +706,7 @@ void TestBackupSafety::aConnectionOnTheReplacedFileNeverTakesTheNewFilesJournal(
     QTemporaryDir elsewhere;
     addSchool(db);
     const QString backup = elsewhere.filePath("backup.mdb");
-    QVERIFY(app::backupDatabase(backup));
+    QVERIFY(data::backup::backupDatabase(backup));
     changeSchool(db);
     data::Database::close();
     const QByteArray path = QFile::encodeName(db.path());
@@ -715,10 +715,10 @@ void TestBackupSafety::aConnectionOnTheReplacedFileNeverTakesTheNewFilesJournal(
     QCOMPARE(sqlite3_open_v2(path.constData(), &stale, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
     QCOMPARE(sqlite3_exec(stale, "SELECT count(*) FROM Tbl_lessen", nullptr, nullptr, nullptr), SQLITE_OK);
 
-    const app::BackupResult restored = app::restoreDatabase(backup);
+    const data::backup::BackupResult restored = data::backup::restoreDatabase(backup);
     QVERIFY2(restored, qPrintable(restored.detail));
     data::Database::close();
-    const QByteArray kept = fileBytes(app::safetyCopyPath());
+    const QByteArray kept = fileBytes(data::backup::safetyCopyPath());
 
     // A save of photos larger than the writer's page cache: its journal is written and synced
     // before the save ends.
@@ -748,7 +748,7 @@ void TestBackupSafety::aConnectionOnTheReplacedFileNeverTakesTheNewFilesJournal(
     sqlite3_close(stale);
     QVERIFY2(read == SQLITE_OK || read == SQLITE_BUSY, qPrintable(QString::number(read)));
 
-    QCOMPARE(fileBytes(app::safetyCopyPath()), kept);
+    QCOMPARE(fileBytes(data::backup::safetyCopyPath()), kept);
     QCOMPARE(db.count("Tbl_student", "Sid >= 700"), 8);
     QCOMPARE(integrity(), QStringLiteral("ok"));
 }
@@ -790,7 +790,7 @@ void TestBackupSafety::aDatabaseHeldByAnotherProgramIsReportedAsInUse()
     QTemporaryDir elsewhere;
     addSchool(db);
     const QString backup = elsewhere.filePath("backup.mdb");
-    QVERIFY(app::backupDatabase(backup));
+    QVERIFY(data::backup::backupDatabase(backup));
     const QByteArray oldBackup = fileBytes(backup);
     data::Database::close();
     const QByteArray live = fileBytes(db.path());
@@ -821,7 +821,7 @@ void TestBackupSafety::aWriteProtectedLiveFileIsReportedAsReadOnly()
     ScriptedUi ui;
     QTemporaryDir elsewhere;
     const QString backup = elsewhere.filePath("backup.mdb");
-    QVERIFY(app::backupDatabase(backup));
+    QVERIFY(data::backup::backupDatabase(backup));
     addSchool(db);
     const QStringList rows = dumpLive();
     data::Database::close();
@@ -913,7 +913,7 @@ void TestBackupSafety::backupTargets()
         QVERIFY(QFile::link(real, chosen));
     } else if (kind == "stale journal") {
         // The old backup, cut off in the middle of a save: its journal is hot.
-        QVERIFY(app::backupDatabase(chosen));
+        QVERIFY(data::backup::backupDatabase(chosen));
         writeFile(chosen + "-journal", hotJournalOf(chosen));
         writeFile(chosen + "-wal", "a log of the old file");
         db.exec("INSERT INTO Tbl_student (Sid, lname, fname, Bid) VALUES (5000, 'تازه', 'نام', 1)");
@@ -943,7 +943,7 @@ void TestBackupSafety::backupTargets()
         QCOMPARE(entries(elsewhere.path()), QStringList {"DataBase.mdb"});
         QCOMPARE(dumpFile(chosen), dumpLive());
         QCOMPARE(db.count("Tbl_student", "Sid = 5000"), 1);
-        const app::BackupResult restored = app::restoreDatabase(chosen);
+        const data::backup::BackupResult restored = data::backup::restoreDatabase(chosen);
         QVERIFY2(restored, qPrintable(restored.detail));
         QCOMPARE(db.count("Tbl_student", "Sid = 5000"), 1);
         return;
@@ -961,15 +961,15 @@ void TestBackupSafety::undoingARestoreKeepsMemoryFlat()
     ScriptedUi ui;
     QTemporaryDir elsewhere;
     const QString backup = elsewhere.filePath("backup.mdb");
-    QVERIFY(app::backupDatabase(backup));
+    QVERIFY(data::backup::backupDatabase(backup));
     addPhotos(db, 300, 200000);
     run(ui, "Form15", backup);
     QCOMPARE(ui.boxes.texts(), QStringList {kRestoreDone});
-    QVERIFY(QFileInfo(app::safetyCopyPath()).size() > 60'000'000);
+    QVERIFY(QFileInfo(data::backup::safetyCopyPath()).size() > 60'000'000);
     data::Database::close();
 
     QProcess undo;
-    undo.start(helper(), {"restore", db.folder(), app::safetyCopyPath()});
+    undo.start(helper(), {"restore", db.folder(), data::backup::safetyCopyPath()});
     QVERIFY(undo.waitForFinished(60000));
     const QStringList said = QString::fromUtf8(undo.readAllStandardOutput()).split('\n');
     QVERIFY2(said.size() >= 2 && said[1] == "done", qPrintable(said.join(" / ")));

@@ -1,7 +1,7 @@
 #pragma once
 // Helpers shared by the backup and restore tests: the rows of every table as text, some
 // school data to back up, and driving Form14 / Form15 through their buttons.
-#include "app/backup.h"
+#include "data_access/backup/backup.h"
 #include "app/backup_windows.h"
 #include "data_access/database.h"
 #include "data_access/sqlite_engine.h"

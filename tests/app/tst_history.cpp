@@ -2,8 +2,8 @@
 // layers (both engines), what a clerk of the server may do with it, what a restore keeps,
 // the window that shows it, and the schema's versions (the upgrade of a version-1 file, killed
 // at every step, and of a server).
-#include "app/backup.h"
-#include "app/server_records.h"
+#include "data_access/backup/backup.h"
+#include "data_access/pg/server_rows.h"
 #include "data_access/database.h"
 #include "data_access/history.h"
 #include "data_access/pg/pg_client.h"
@@ -318,7 +318,7 @@ private slots:
         testing_support::addGrade(db, 1001, 10, 12);
         QTemporaryDir elsewhere;
         const QString backup = elsewhere.filePath("backup.mdb");
-        QVERIFY(app::backupDatabase(backup));
+        QVERIFY(data::backup::backupDatabase(backup));
         {
             // The backup holds the history as it was.
             data::Database::close();
@@ -331,7 +331,7 @@ private slots:
         const QStringList before = historySince(0);
         QCOMPARE(before.last(), "update|Tbl_no|1001|10|No|12|20|" + programClerk());
 
-        QVERIFY(app::restoreDatabase(backup));
+        QVERIFY(data::backup::restoreDatabase(backup));
         QCOMPARE(db.scalar("SELECT No FROM Tbl_no WHERE Sid = 1001").toDouble(), 12.0);
         const QStringList after = historySince(0);
         QCOMPARE(after.mid(0, before.size()), before);
@@ -343,13 +343,13 @@ private slots:
                        "Tbl_no 1|"
                      + (TestDatabase::onServer() ? programClerk() : data::history::clerkName()));
         // A restore of the same backup again adds its one row, nothing more.
-        QVERIFY(app::restoreDatabase(backup));
+        QVERIFY(data::backup::restoreDatabase(backup));
         QCOMPARE(historySince(0).size(), before.size() + 2);
         if (TestDatabase::onServer()) {
             // The tool's import: the same, named an import.
             data::Database::close();
             auto server = std::make_unique<data::pg::Session>(conninfoOf(testing_support::serverOwnerRole()));
-            QVERIFY(app::restoreServerRecords(*server, backup, QString()));
+            QVERIFY(data::pg::restoreServerRecords(*server, backup, QString()));
             QVERIFY(historySince(0).last().startsWith("import|~|backup.mdb|~|~|backup.mdb sha256:" + sha));
             QVERIFY(historySince(0).last().endsWith("|" + testing_support::serverOwnerRole()));
         }
@@ -474,7 +474,7 @@ private slots:
         // A version-1 backup restores into version 2.
         const QString v1 = folder.filePath("v1.mdb");
         QVERIFY(QFile::rename(copy, v1));
-        QVERIFY(app::restoreDatabase(v1));
+        QVERIFY(data::backup::restoreDatabase(v1));
         QCOMPARE(userVersion(live), 2);
         QCOMPARE(data::Statement("SELECT No FROM Tbl_no WHERE Sid = 512").next(), true);
     }

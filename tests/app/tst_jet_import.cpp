@@ -3,7 +3,7 @@
 // program's schema, and damaged or hostile files refused with the live data unchanged.
 #include "tst_backup_support.h"
 
-#include "app/jet_rows.h"
+#include "data_access/backup/jet_rows.h"
 #include "tests/support/activation.h"
 #include "tests/support/jet_writer.h"
 
@@ -162,7 +162,7 @@ private slots:
 void TestJetImport::initTestCase()
 {
     app::registerBackupWindows();
-    app::jet::setReaderProgram(QStringLiteral(JET_READER));
+    data::jet::setReaderProgram(QStringLiteral(JET_READER));
 }
 
 void TestJetImport::writerIsProvenByMdbExport_data()
@@ -259,8 +259,8 @@ void TestJetImport::restoreBringsInTheOldProgramsFile()
     QCOMPARE(db.scalar("SELECT No FROM Tbl_no WHERE Sid = 1 AND Cid = 101").toDouble(), 18.5);
     QCOMPARE(db.count("Tbl_select", "Sid = 1 AND Cid = 101 AND Tid = 7"), 1);
     // What was there is kept; the old file is untouched.
-    if (!TestDatabase::onServer()) QCOMPARE(dumpFile(app::safetyCopyPath()), before);
-    QVERIFY(QFile::exists(app::safetyCopyPath()));
+    if (!TestDatabase::onServer()) QCOMPARE(dumpFile(data::backup::safetyCopyPath()), before);
+    QVERIFY(QFile::exists(data::backup::safetyCopyPath()));
     QCOMPARE(fileBytes(old), oldBytes);
     // The live history stays, and one row names the old file and the counts.
     const QStringList historyAfter = history();
@@ -299,8 +299,8 @@ void TestJetImport::restoreRefusesABadJetFile()
     QVERIFY(!good.isEmpty());
     const int page = 4096;
     QByteArray bytes = good;
-    app::jet::Limits limits;
-    const app::jet::Limits normal = limits;
+    data::jet::Limits limits;
+    const data::jet::Limits normal = limits;
     QString reader = QStringLiteral(JET_READER);
     auto script = [&](const QString& body) {
         const QString path = elsewhere.filePath("reader.sh");
@@ -342,7 +342,7 @@ void TestJetImport::restoreRefusesABadJetFile()
                    QList<QVariantList> {{QStringLiteral("یک"), QStringLiteral("اول")}});
         for (const char* t : {"Tbl_lessen", "Tbl_techer", "Tbl_student", "Tbl_select", "Tbl_no"}) {
             QList<Column> columns;
-            for (const auto& table : app::records::recordTables())
+            for (const auto& table : data::records::recordTables())
                 if (QLatin1String(table.name) == QLatin1String(t))
                     for (const auto& c : table.columns) columns.append({QString::fromLatin1(c.name), Kind::Long});
             x.addTable(t, columns, QList<QVariantList> {});
@@ -372,8 +372,8 @@ void TestJetImport::restoreRefusesABadJetFile()
         reader = elsewhere.filePath("nothing-here");
     }
     writeFile(chosen, bytes);
-    app::jet::setLimits(limits);
-    app::jet::setReaderProgram(reader);
+    data::jet::setLimits(limits);
+    data::jet::setReaderProgram(reader);
 
     data::Database::close();
     const QByteArray chosenBytes = fileBytes(chosen);
@@ -382,13 +382,13 @@ void TestJetImport::restoreRefusesABadJetFile()
     data::Database::close();
 
     run(ui, "Form15", chosen);
-    app::jet::setLimits(normal);
-    app::jet::setReaderProgram(QStringLiteral(JET_READER));
+    data::jet::setLimits(normal);
+    data::jet::setReaderProgram(QStringLiteral(JET_READER));
 
     QCOMPARE(ui.boxes.texts(), QStringList {kRestoreFailed});
     QCOMPARE(ui.boxes.shown[0].icon, int(forms::vbExclamation));
     QVERIFY(forms::findForm("Form15"));
-    QVERIFY(!QFile::exists(app::safetyCopyPath()));
+    QVERIFY(!QFile::exists(data::backup::safetyCopyPath()));
     forms::unloadAll();
     testing_support::processEvents();
     data::Database::close();

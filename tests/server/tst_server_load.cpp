@@ -6,8 +6,8 @@
 //
 // Each clerk runs 1,000 operations (VORLAN_LOAD_OPERATIONS sets another number).
 #include "data_access/pg/pg_client.h"
-#include "app/backup.h"
-#include "app/server_records.h"
+#include "data_access/backup/backup.h"
+#include "data_access/pg/server_rows.h"
 #include "data_access/store_error.h"
 #include "data_access/database.h"
 #include "data_access/sqlite_engine.h"
@@ -137,7 +137,7 @@ void TestServerLoad::sixteenClerksAndARestoreInTheMiddle()
     long long commitAt = 0;
     try {
         auto restorer = db.connect(testing_support::serverClerkRole());
-        const app::BackupResult r = app::restoreServerRecords(*restorer, backup, safety, {}, [&] { commitAt = now(); });
+        const data::backup::BackupResult r = data::pg::restoreServerRecords(*restorer, backup, safety, {}, [&] { commitAt = now(); });
         QVERIFY2(r, qPrintable(r.detail));
     } catch (const data::StoreError& e) {
         QFAIL(qPrintable(e.detail()));

@@ -1,8 +1,8 @@
 // vorlan-server, run as a separate program against fresh databases of the test cluster:
 // init, import and export, what each refuses, what the clerks' role may do, and that no line
 // it prints shows a password or the connection line.
-#include "app/backup.h"
-#include "app/server_records.h"
+#include "data_access/backup/backup.h"
+#include "data_access/pg/server_rows.h"
 #include "data_access/store_messages.h"
 #include "data_access/pg/pg_client.h"
 #include "data_access/store_error.h"
@@ -509,7 +509,7 @@ void TestServerTool::exportIsAFileTheRestoreAccepts()
     const Run r = runTool({"--conf", db.writeConf(m_dir.path()), "export", target});
     QCOMPARE(r.exitCode, 0);
     QString why;
-    QVERIFY2(app::isProgramDatabase(target, &why), qPrintable(why));
+    QVERIFY2(data::backup::isProgramDatabase(target, &why), qPrintable(why));
     QVERIFY(dumpFile(target).contains(QStringLiteral("Tbl_no|1|2|20")));
     // Nothing of the copy is left beside it.
     QCOMPARE(QDir(m_dir.path()).entryList({"*.part"}, QDir::Files | QDir::Hidden), QStringList());
@@ -640,7 +640,7 @@ void TestServerTool::aLongCopyIsNotCutButAHeldLockIsToldAsATimeout()
     const QString target = m_dir.filePath(QStringLiteral("slow.mdb"));
     int calls = 0;
     // A disk far slower than the server, while the students (nearly all the bytes) are copied.
-    const app::BackupResult slow = app::backupServerRecords(server, target, [&calls](double done) {
+    const data::backup::BackupResult slow = data::pg::backupServerRecords(server, target, [&calls](double done) {
         if (done > 0.1 && done < 0.9 && ++calls <= 5) QThread::msleep(400);
         return true;
     });
@@ -651,12 +651,12 @@ void TestServerTool::aLongCopyIsNotCutButAHeldLockIsToldAsATimeout()
     auto other = db.connect();
     other->execScript("BEGIN; LOCK TABLE Tbl_student IN ACCESS EXCLUSIVE MODE");
     data::pg::Session again(db.conninfo(testing_support::serverOwnerRole()));
-    const app::BackupResult held = app::backupServerRecords(again, m_dir.filePath(QStringLiteral("held.mdb")));
+    const data::backup::BackupResult held = data::pg::backupServerRecords(again, m_dir.filePath(QStringLiteral("held.mdb")));
     QVERIFY(!held);
     QCOMPARE(held.message, data::messages::serverTimedOut(1));
     QVERIFY2(!held.detail.contains(QLatin1String("aborted")), qPrintable(held.detail));
-    const app::BackupResult restoreHeld =
-        app::restoreServerRecords(again, target, QString());
+    const data::backup::BackupResult restoreHeld =
+        data::pg::restoreServerRecords(again, target, QString());
     QVERIFY(!restoreHeld);
     QCOMPARE(restoreHeld.message, data::messages::serverTimedOut(1));
     other->execScript("ROLLBACK");

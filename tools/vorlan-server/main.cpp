@@ -8,9 +8,9 @@
 //   vorlan-server [--conf PATH] [--user ROLE] upgrade
 //
 // Exit status: 0 done, 2 bad usage, 1 failure (one line on standard error says why).
-#include "app/backup.h"
-#include "app/jet_rows.h"
-#include "app/server_records.h"
+#include "data_access/backup/backup.h"
+#include "data_access/backup/jet_rows.h"
+#include "data_access/pg/server_rows.h"
 #include "data_access/pg/pg_client.h"
 #include "data_access/pg/pg_engine.h"
 #include "data_access/pg/server_setup.h"
@@ -189,7 +189,7 @@ int main(int argc, char** argv)
     if (command == QLatin1String("import")) {
         QString why;
         // The old program's Jet file is checked as its records are read.
-        if (!app::jet::looksLikeJet(file) && !app::isProgramDatabase(file, &why)) {
+        if (!data::jet::looksLikeJet(file) && !data::backup::isProgramDatabase(file, &why)) {
             std::fprintf(stderr, "vorlan-server: %s is not a database of the program: %s\n", qPrintable(file),
                          qPrintable(why));
             return 1;
@@ -230,8 +230,8 @@ int main(int argc, char** argv)
             }
         } else {
             const bool in = command == QLatin1String("import");
-            const app::BackupResult r =
-                in ? app::restoreServerRecords(server, file, QString()) : app::backupServerRecords(server, file);
+            const data::backup::BackupResult r =
+                in ? data::pg::restoreServerRecords(server, file, QString()) : data::pg::backupServerRecords(server, file);
             if (!r) {
                 std::fprintf(stderr, "vorlan-server: %s failed: %s\n", qPrintable(command), qPrintable(r.detail));
                 return 1;

@@ -1,12 +1,12 @@
-#include "app/backup_checks.h"
+#include "data_access/backup/checks.h"
 
-#include "app/backup_records.h"
+#include "data_access/backup/records.h"
 
 #include <QSet>
 
 #include <sqlite3.h>
 
-namespace app::checks {
+namespace data::backup::checks {
 
 namespace {
 
@@ -111,7 +111,7 @@ bool textsAreSound(sqlite3* db, QString* why)
     for (const records::Table& table : records::recordTables()) {
         QStringList tests;
         for (const records::Column& column : table.columns)
-            if (column.type == records::ColumnType::Text)
+            if (column.type == ColumnType::Text)
                 tests << QStringLiteral("NOT vorlan_sound_text(%1)").arg(quoted(column.name));
         if (tests.isEmpty()) continue;
         const QByteArray sql = QStringLiteral("SELECT 1 FROM %1 WHERE %2 LIMIT 1")
@@ -129,4 +129,4 @@ bool textsAreSound(sqlite3* db, QString* why)
     return true;
 }
 
-}  // namespace app::checks
+}  // namespace data::backup::checks

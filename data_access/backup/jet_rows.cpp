@@ -1,4 +1,4 @@
-#include "app/jet_rows.h"
+#include "data_access/backup/jet_rows.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -17,7 +17,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-namespace app::jet {
+namespace data::jet {
 
 namespace {
 
@@ -343,4 +343,4 @@ bool JetRowSource::next(records::Row* row, QString* why)
     return true;
 }
 
-}  // namespace app::jet
+}  // namespace data::jet

@@ -1,10 +1,10 @@
-#include "app/backup.h"
+#include "data_access/backup/backup.h"
 
-#include "app/backup_checks.h"
-#include "app/backup_records.h"
-#include "app/jet_rows.h"
-#include "app/server_records.h"
-#include "app/soundness_check.h"
+#include "data_access/backup/checks.h"
+#include "data_access/backup/records.h"
+#include "data_access/backup/jet_rows.h"
+#include "data_access/pg/server_rows.h"
+#include "data_access/backup/soundness_check.h"
 #include "data_access/database.h"
 #include "data_access/file_guard.h"
 #include "data_access/history.h"
@@ -35,7 +35,7 @@
 #include <sqlite3.h>
 
 
-namespace app {
+namespace data::backup {
 
 namespace {
 
@@ -554,7 +554,7 @@ bool checkDatabase(sqlite3* db, QString* why, const std::function<bool()>& inter
 }
 
 // Runs the soundness check of a database beside the caller's copy of the same file, on
-// several read-only connections of its own (backup_check.h), so the check costs little time
+// several read-only connections of its own (soundness_check.h), so the check costs little time
 // of its own. The caller holds a read lock on the file from before start() to after
 // finish(), so all of them see the same data.
 class BackgroundCheck {
@@ -1152,7 +1152,7 @@ bool isProgramDatabase(const QString& path, QString* detail)
 BackupResult backupDatabase(const QString& chosen, const BackupProgress& progress)
 {
     // The records on a server: the same file, written from one snapshot of its records.
-    if (data::Database::onServer()) return backupOnServer(chosen, progress);
+    if (data::Database::onServer()) return pg::backupOnServer(chosen, progress);
     BackupResult r;
     QString target;
     if (!resolveTarget(chosen, &target, &r)) return r;
@@ -1214,7 +1214,7 @@ BackupResult backupDatabase(const QString& chosen, const BackupProgress& progres
 BackupResult restoreDatabase(const QString& source, const BackupProgress& progress)
 {
     // The records on a server: its records replaced with the file's in one transaction.
-    if (data::Database::onServer()) return restoreOnServer(source, progress);
+    if (data::Database::onServer()) return pg::restoreOnServer(source, progress);
     BackupResult r;
     if (source.isEmpty()) return fail(&r, Outcome::Failed, QStringLiteral("no source")), r;
     const QString folder = liveFolder();
@@ -1305,4 +1305,4 @@ BackupResult restoreDatabase(const QString& source, const BackupProgress& progre
     return r;
 }
 
-}  // namespace app
+}  // namespace data::backup

@@ -12,9 +12,9 @@
 //
 // Restore. The chosen file must be a sound database of this program, alone: one with a
 // journal, log or shared-memory file beside it is refused unopened, and its header must agree
-// with the file (backup_checks.h). Its records, never its
+// with the file (checks.h). Its records, never its
 // schema objects, are brought into a fresh database of the program's own schema beside the
-// live file (backup_records.h); a file whose schema is exactly the program's, as every backup
+// live file (records.h); a file whose schema is exactly the program's, as every backup
 // of this program is, has its pages copied whole. Then, holding the write lock of the live
 // file, the live file is kept beside itself as DataBase.before-restore.mdb (or, when it cannot
 // be read as a database, as DataBase.damaged-<date-time>.mdb; when it is missing there
@@ -29,12 +29,12 @@
 
 #include <functional>
 
-namespace app {
-
-namespace records {
+namespace data::records {
 class RowSource;
 class RowSink;
-}  // namespace records
+}  // namespace data::records
+
+namespace data::backup {
 
 enum class BackupOutcome {
     Done,
@@ -93,4 +93,4 @@ BackupResult readBackupFile(const QString& file, records::RowSink& sink, const B
 // Whether name is one of the temporary names backup and restore write under.
 bool isTemporaryName(const QString& fileName);
 
-}  // namespace app
+}  // namespace data::backup

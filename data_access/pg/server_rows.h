@@ -1,51 +1,46 @@
 #pragma once
-// The two sides of a records copy (backup_records.h) over a records server: the rows of the
+// The two sides of a records copy (backup/records.h) over a records server: the rows of the
 // six tables read from the server, and rows stored into it. Both run inside whatever
 // transaction the connection's owner holds, so a backup reads one snapshot and a restore
 // replaces everything at once.
-#include "app/backup.h"
-#include "app/backup_records.h"
+#include "data_access/backup/backup.h"
+#include "data_access/backup/records.h"
 
 #include <functional>
 
 namespace data::pg {
+
 class Session;
-}
 
-namespace app::records {
-
-class ServerRowSource : public RowSource {
+class ServerRowSource : public records::RowSource {
 public:
-    explicit ServerRowSource(data::pg::Session& server) : m_server(server) {}
+    explicit ServerRowSource(Session& server) : m_server(server) {}
     ~ServerRowSource() override;
-    bool open(const Table& table, QString* why) override;
-    bool next(Row* row, QString* why) override;
+    bool open(const records::Table& table, QString* why) override;
+    bool next(records::Row* row, QString* why) override;
     bool mayHoldHistory() const override { return true; }
 
 private:
-    data::pg::Session& m_server;
+    Session& m_server;
     QByteArray m_sql;
     bool m_reading = false;
 };
 
-class ServerRowSink : public RowSink {
+class ServerRowSink : public records::RowSink {
 public:
-    explicit ServerRowSink(data::pg::Session& server) : m_server(server) {}
-    bool begin(const Table& table, QString* why) override;
-    bool write(const Row& row, QString* why) override;
+    explicit ServerRowSink(Session& server) : m_server(server) {}
+    bool begin(const records::Table& table, QString* why) override;
+    bool write(const records::Row& row, QString* why) override;
     bool end(QString* why) override;
 
 private:
-    data::pg::Session& m_server;
+    Session& m_server;
     QByteArray m_insert;
 };
 
 // The six tables' names, for the statements that take them all at once (LOCK, DELETE).
 QByteArray tableList();
 
-}  // namespace app::records
-
-namespace app {
 
 // Backup and restore when the records live on a server (backupDatabase and restoreDatabase
 // come here when the server conf names a server; the tool and tests call the
@@ -60,11 +55,11 @@ namespace app {
 // history stays; the replacement adds one row to it, "restore" (or "import" when no
 // safetyCopy is given: the tool's import), naming the file. beforeCommit,
 // when given, runs just before that commit.
-BackupResult backupOnServer(const QString& target, const BackupProgress& progress = {});
-BackupResult restoreOnServer(const QString& source, const BackupProgress& progress = {});
-BackupResult backupServerRecords(data::pg::Session& server, const QString& target,
-                                 const BackupProgress& progress = {});
-BackupResult restoreServerRecords(data::pg::Session& server, const QString& source, const QString& safetyCopy,
-                                  const BackupProgress& progress = {}, const std::function<void()>& beforeCommit = {});
+backup::BackupResult backupOnServer(const QString& target, const backup::BackupProgress& progress = {});
+backup::BackupResult restoreOnServer(const QString& source, const backup::BackupProgress& progress = {});
+backup::BackupResult backupServerRecords(Session& server, const QString& target,
+                                 const backup::BackupProgress& progress = {});
+backup::BackupResult restoreServerRecords(Session& server, const QString& source, const QString& safetyCopy,
+                                  const backup::BackupProgress& progress = {}, const std::function<void()>& beforeCommit = {});
 
-}  // namespace app
+}  // namespace data::pg

@@ -1,4 +1,4 @@
-#include "app/backup_records.h"
+#include "data_access/backup/records.h"
 
 #include "data_access/engine.h"
 #include "data_access/schema.h"
@@ -11,7 +11,7 @@
 #include <cmath>
 #include <type_traits>
 
-namespace app::records {
+namespace data::records {
 
 namespace {
 
@@ -47,13 +47,9 @@ const char* typeName(const QVariant& v)
 // whether they refuse NULL.
 Table copiedTable(const data::schema::Table& described)
 {
-    static_assert(int(ColumnType::Integer) == int(data::ColumnType::Integer)
-                  && int(ColumnType::Real) == int(data::ColumnType::Real)
-                  && int(ColumnType::Text) == int(data::ColumnType::Text)
-                  && int(ColumnType::Blob) == int(data::ColumnType::Blob));
     Table table {described.name, {}};
     for (const data::schema::Column& c : described.columns)
-        table.columns.push_back({c.name, ColumnType(c.type), c.notNull});
+        table.columns.push_back({c.name, c.type, c.notNull});
     return table;
 }
 
@@ -325,4 +321,4 @@ bool SqliteRowSink::end(QString*)
     return true;
 }
 
-}  // namespace app::records
+}  // namespace data::records

@@ -1,4 +1,4 @@
-#include "app/soundness_check.h"
+#include "data_access/backup/soundness_check.h"
 
 #include <QByteArray>
 #include <QStringList>
@@ -17,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-namespace app {
+namespace data::backup {
 
 namespace {
 
@@ -559,4 +559,4 @@ bool checkSideBySide(const QString& path, QString* why, const std::atomic<bool>&
     return true;
 }
 
-}  // namespace app
+}  // namespace data::backup

@@ -30,10 +30,10 @@
 
 #include <atomic>
 
-namespace app {
+namespace data::backup {
 
 // True when the file's every table and index is sound; otherwise false with *why
 // ("damaged: ...", or "integrity check: interrupted" when cancel was set).
 bool checkSideBySide(const QString& path, QString* why, const std::atomic<bool>& cancel);
 
-}  // namespace app
+}  // namespace data::backup

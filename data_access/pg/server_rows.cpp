@@ -1,6 +1,6 @@
-#include "app/server_records.h"
+#include "data_access/pg/server_rows.h"
 
-#include "app/jet_rows.h"
+#include "data_access/backup/jet_rows.h"
 #include "data_access/database.h"
 #include "data_access/history.h"
 #include "data_access/pg/pg_client.h"
@@ -16,14 +16,18 @@
 #include <cstring>
 #include <memory>
 
-namespace app::records {
+namespace data::pg {
+
+using backup::BackupOutcome;
+using backup::BackupProgress;
+using backup::BackupResult;
 
 namespace {
 
-QByteArray columns(const Table& t)
+QByteArray columns(const records::Table& t)
 {
     QByteArray out;
-    for (const Column& c : t.columns) {
+    for (const records::Column& c : t.columns) {
         if (!out.isEmpty()) out += ',';
         out += c.name;
     }
@@ -39,7 +43,7 @@ ServerRowSource::~ServerRowSource()
     if (m_reading) m_server.drain();
 }
 
-bool ServerRowSource::open(const Table& table, QString* why)
+bool ServerRowSource::open(const records::Table& table, QString* why)
 {
     if (m_reading) m_server.drain();
     m_reading = false;
@@ -54,14 +58,14 @@ bool ServerRowSource::open(const Table& table, QString* why)
     return true;
 }
 
-bool ServerRowSource::next(Row* row, QString* why)
+bool ServerRowSource::next(records::Row* row, QString* why)
 {
     if (!m_reading) return false;
     try {
         for (;;) {
             // Between two rows, no longer than a statement may take: a long copy goes on while
             // rows come, a stalled one stops.
-            const data::pg::Result r = m_server.nextRow(m_sql, data::pg::statementTimeoutSeconds());
+            const Result r = m_server.nextRow(m_sql, statementTimeoutSeconds());
             if (!r.get()) {
                 m_reading = false;
                 return false;
@@ -78,7 +82,7 @@ bool ServerRowSource::next(Row* row, QString* why)
     }
 }
 
-bool ServerRowSink::begin(const Table& table, QString* why)
+bool ServerRowSink::begin(const records::Table& table, QString* why)
 {
     Q_UNUSED(why);
     m_insert = "INSERT INTO " + QByteArray(table.name) + " (" + columns(table) + ") VALUES (";
@@ -88,7 +92,7 @@ bool ServerRowSink::begin(const Table& table, QString* why)
     return true;
 }
 
-bool ServerRowSink::write(const Row& row, QString* why)
+bool ServerRowSink::write(const records::Row& row, QString* why)
 {
     try {
         m_server.exec(m_insert, row);
@@ -105,9 +109,6 @@ bool ServerRowSink::end(QString* why)
     return true;
 }
 
-}  // namespace app::records
-
-namespace app {
 
 namespace {
 
@@ -122,14 +123,14 @@ BackupResult serverFailure(const data::StoreError& e)
 }
 
 // A failed copy: the server lost on the way, or the file's or the target's own fault.
-BackupResult copyFailure(data::pg::Session& server, BackupResult r)
+BackupResult copyFailure(Session& server, BackupResult r)
 {
-    if (!server.isOk()) return serverFailure(data::pg::serverError(server.get(), nullptr, "copy"));
+    if (!server.isOk()) return serverFailure(serverError(server.get(), nullptr, "copy"));
     return r;
 }
 
 // About how many bytes the records take on the server, for the progress display.
-qint64 recordBytes(data::pg::Session& server)
+qint64 recordBytes(Session& server)
 {
     try {
         return server
@@ -157,10 +158,10 @@ BackupProgress part(const BackupProgress& progress, double from, double to)
     return [progress, from, to](double done) { return progress(from + (to - from) * done); };
 }
 
-std::unique_ptr<data::pg::Session> connectToServer(BackupResult* r)
+std::unique_ptr<Session> connectToServer(BackupResult* r)
 {
     try {
-        auto server = std::make_unique<data::pg::Session>(data::pg::readConf(data::Database::serverConfPath()));
+        auto server = std::make_unique<Session>(readConf(data::Database::serverConfPath()));
         data::history::nameServerSession(*server);
         return server;
     } catch (const data::StoreError& e) {
@@ -174,28 +175,28 @@ std::unique_ptr<data::pg::Session> connectToServer(BackupResult* r)
 BackupResult backupOnServer(const QString& target, const BackupProgress& progress)
 {
     BackupResult r;
-    std::unique_ptr<data::pg::Session> server = connectToServer(&r);
+    std::unique_ptr<Session> server = connectToServer(&r);
     return server ? backupServerRecords(*server, target, progress) : r;
 }
 
 BackupResult restoreOnServer(const QString& source, const BackupProgress& progress)
 {
     BackupResult r;
-    std::unique_ptr<data::pg::Session> server = connectToServer(&r);
-    return server ? restoreServerRecords(*server, source, safetyCopyPath(), progress) : r;
+    std::unique_ptr<Session> server = connectToServer(&r);
+    return server ? restoreServerRecords(*server, source, backup::safetyCopyPath(), progress) : r;
 }
 
-BackupResult backupServerRecords(data::pg::Session& server, const QString& target, const BackupProgress& progress)
+BackupResult backupServerRecords(Session& server, const QString& target, const BackupProgress& progress)
 {
     try {
         // One snapshot of every table, however long the copy takes.
-        data::pg::SessionTransaction snapshot(server, "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY");
+        SessionTransaction snapshot(server, "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY");
         const qint64 bytes = recordBytes(server);
         // The copy's reads are bounded between rows, not as a whole (a large school on a
         // slow disk takes longer than any one statement may).
         server.execScript("SET LOCAL statement_timeout = 0");
-        records::ServerRowSource rows(server);
-        const BackupResult r = writeBackupFile(rows, target, bytes, progress);
+        ServerRowSource rows(server);
+        const BackupResult r = backup::writeBackupFile(rows, target, bytes, progress);
         if (!r) return copyFailure(server, r);
         snapshot.commit();
         return r;
@@ -204,18 +205,18 @@ BackupResult backupServerRecords(data::pg::Session& server, const QString& targe
     }
 }
 
-BackupResult restoreServerRecords(data::pg::Session& server, const QString& source, const QString& safetyCopy,
+BackupResult restoreServerRecords(Session& server, const QString& source, const QString& safetyCopy,
                                   const BackupProgress& progress, const std::function<void()>& beforeCommit)
 {
     BackupResult r;
     // A file that is no backup of the program is refused before any other clerk waits for it.
     // (The old program's Jet file is checked as its records are read, inside the transaction.)
-    if (!jet::looksLikeJet(source) && !isProgramDatabase(source, &r.detail)) return r;
+    if (!jet::looksLikeJet(source) && !backup::isProgramDatabase(source, &r.detail)) return r;
     try {
         // From the lock to the commit no other clerk writes: each waits, then lands after. The
         // snapshot of the safety copy is taken at its first read, after the lock.
-        data::pg::SessionTransaction tx(server, "BEGIN ISOLATION LEVEL REPEATABLE READ");
-        server.execScript("LOCK TABLE " + records::tableList() + " IN EXCLUSIVE MODE");
+        SessionTransaction tx(server, "BEGIN ISOLATION LEVEL REPEATABLE READ");
+        server.execScript("LOCK TABLE " + tableList() + " IN EXCLUSIVE MODE");
         const qint64 bytes = recordBytes(server);
         // The tables are ours now: the copy's statements may take as long as the copy does;
         // its reads are bounded between rows.
@@ -233,8 +234,8 @@ BackupResult restoreServerRecords(data::pg::Session& server, const QString& sour
             }
         } gone {nextCopy};
         if (!nextCopy.isEmpty()) {
-            records::ServerRowSource rows(server);
-            r = writeBackupFile(rows, nextCopy, bytes, part(progress, 0.0, 0.4));
+            ServerRowSource rows(server);
+            r = backup::writeBackupFile(rows, nextCopy, bytes, part(progress, 0.0, 0.4));
             if (!r) {
                 if (r.outcome == BackupOutcome::Cancelled) r.outcome = BackupOutcome::Failed;
                 return copyFailure(server, r);
@@ -247,8 +248,8 @@ BackupResult restoreServerRecords(data::pg::Session& server, const QString& sour
             QFileInfo(source).fileName(), data::history::fileSha256(source));
         for (auto t = records::recordTables().rbegin(); t != records::recordTables().rend(); ++t)
             server.execScript(QByteArray("DELETE FROM ") + t->name);
-        records::ServerRowSink into(server);
-        r = readBackupFile(source, into, part(progress, safetyCopy.isEmpty() ? 0.0 : 0.4, 0.99));
+        ServerRowSink into(server);
+        r = backup::readBackupFile(source, into, part(progress, safetyCopy.isEmpty() ? 0.0 : 0.4, 0.99));
         if (!r) return copyFailure(server, r);
         data::history::endServerBulk(server);
         if (!nextCopy.isEmpty()) {
@@ -270,4 +271,4 @@ BackupResult restoreServerRecords(data::pg::Session& server, const QString& sour
     return r;
 }
 
-}  // namespace app
+}  // namespace data::pg

@@ -1,21 +1,21 @@
 #pragma once
 // The records of a Jet (Access) database file, as the school's old program kept them: read by
 // the tool vorlan-jet-reader in a child process of its own, under a time and a memory limit,
-// and handed to the records step (backup_records.h) as plain rows. The program never links
+// and handed to the records step (records.h) as plain rows. The program never links
 // the Jet library: a damaged or hostile file that makes the reader crash, loop or grow ends
 // only the child, and the file is refused.
 //
 // A restore or an import takes such a file as it takes a backup of another schema: its six
 // tables, found by name without regard to letter case, their values fitted to the program's
 // columns (a value that does not fit refuses the file).
-#include "app/backup_records.h"
+#include "data_access/backup/records.h"
 
 #include <QByteArray>
 #include <QString>
 
 #include <sys/types.h>
 
-namespace app::jet {
+namespace data::jet {
 
 // Whether the file begins as a Jet 3 or Jet 4 database does ("Standard Jet DB" in its header
 // page). Reads 32 bytes; false for anything that cannot be read.
@@ -63,4 +63,4 @@ private:
     int m_tablesLeft = 0;
 };
 
-}  // namespace app::jet
+}  // namespace data::jet

@@ -13,7 +13,7 @@
 
 struct sqlite3;
 
-namespace app::checks {
+namespace data::backup::checks {
 
 // The header's sizes against a file of fileSize bytes; false with the reason in *why.
 bool headerGeometryHolds(const QByteArray& header, qint64 fileSize, QString* why);
@@ -25,4 +25,4 @@ bool freeListHolds(sqlite3* db, QString* why);
 // Every text of the program's tables is UTF-8 that reads back exactly.
 bool textsAreSound(sqlite3* db, QString* why);
 
-}  // namespace app::checks
+}  // namespace data::backup::checks

@@ -18,6 +18,8 @@
 // of the column's own type.
 //
 // SqliteRowSource and SqliteRowSink are the two sides over an SQLite connection.
+#include "data_access/engine.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -32,9 +34,9 @@ class Connection;
 class Statement;
 }  // namespace data
 
-namespace app::records {
+namespace data::records {
 
-enum class ColumnType { Integer, Real, Text, Blob };
+// A column's type is the engine door's (data::ColumnType, engine.h).
 
 struct Column {
     const char* name;
@@ -137,4 +139,4 @@ private:
 // the query Query1 and the grade levels the installed database starts with.
 const char* schemaText();
 
-}  // namespace app::records
+}  // namespace data::records
