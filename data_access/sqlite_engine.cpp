@@ -4,10 +4,12 @@
 #include "data_access/history.h"
 #include "data_access/store_messages.h"
 #include "data_access/typed_value.h"
+#include "platform/platform_files.h"
 
 #include <QFileInfo>
 
 #include <atomic>
+#include <cerrno>
 
 #include <sqlite3.h>
 
@@ -147,7 +149,22 @@ public:
     }
     ~SqliteConnection() override
     {
-        if (m_owned) sqlite3_close_v2(m_db);
+        if (m_owned && m_db) sqlite3_close_v2(m_db);
+    }
+
+    sqlite3* handle() const { return m_db; }
+
+    void close()
+    {
+        if (!m_db) return;
+        sqlite3* db = m_db;
+        m_db = nullptr;
+        if (!m_owned) return;
+        const int rc = sqlite3_close(db);
+        if (rc == SQLITE_OK) return;
+        StoreError e = sqliteError(db, rc, false, QStringLiteral("close"));
+        sqlite3_close_v2(db);
+        throw e;
     }
 
     std::unique_ptr<PreparedStatement> prepare(const QString& sql, const QVariantList& params) override
@@ -212,7 +229,6 @@ public:
         if (!sqlite3_get_autocommit(m_db)) run("ROLLBACK");
     }
     QString engineName() const override { return QStringLiteral("sqlite"); }
-    sqlite3* handle() const { return m_db; }
 
     WriteStamp writeStamp() override
     {
@@ -240,20 +256,15 @@ private:
     quint64 m_opening = 0;
 };
 
-}  // namespace
-
-std::unique_ptr<Connection> sqliteConnection(sqlite3* handle, bool owned)
-{
-    return std::make_unique<SqliteConnection>(handle, owned);
-}
-
-std::unique_ptr<Connection> openSqliteFile(const QString& path)
+// Opens the file at name (path as the engine reads it) with the engine's open flags through
+// the program's file layer, extended result codes on, waiting up to three seconds for
+// another writer's lock. Throws StoreError.
+sqlite3* openHandle(const QByteArray& name, const QString& path, int flags)
 {
     guardDatabaseFiles();
     sqlite3* db = nullptr;
-    const QByteArray name = QFileInfo(path).absoluteFilePath().toUtf8();
-    // Read-write, never create. One thread at a time uses a connection: no lock of its own.
-    const int rc = sqlite3_open_v2(name.constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+    const int rc = sqlite3_open_v2(name.constData(), &db, flags, nullptr);
+    if (!db) throw StoreError::of(StoreError::Kind::Refused, QStringLiteral("out of memory [open %1]").arg(path));
     if (rc != SQLITE_OK) {
         StoreError e = sqliteError(db, rc, false, QStringLiteral("open"), path);
         sqlite3_close_v2(db);
@@ -261,6 +272,40 @@ std::unique_ptr<Connection> openSqliteFile(const QString& path)
     }
     sqlite3_busy_timeout(db, 3000);
     sqlite3_extended_result_codes(db, 1);
+    return db;
+}
+
+}  // namespace
+
+std::unique_ptr<Connection> sqliteConnection(sqlite3* handle, bool owned)
+{
+    return std::make_unique<SqliteConnection>(handle, owned);
+}
+
+std::unique_ptr<Connection> openSqliteFileConnection(const QString& path, int openFlags)
+{
+    sqlite3* db = openHandle(platform::enginePath(path), path, openFlags);
+    history::installFunctions(db, false);
+    return sqliteConnection(db, true);
+}
+
+void runSqliteScript(Connection& connection, const QByteArray& sql)
+{
+    sqlite3* db = sqliteHandle(connection);
+    const int rc = db ? sqlite3_exec(db, sql.constData(), nullptr, nullptr, nullptr) : SQLITE_MISUSE;
+    if (rc != SQLITE_OK) throw sqliteError(db, rc, false, QString::fromUtf8(sql.left(200)));
+}
+
+void closeSqliteConnection(Connection& connection)
+{
+    if (auto* sqlite = dynamic_cast<SqliteConnection*>(&connection)) sqlite->close();
+}
+
+std::unique_ptr<Connection> openSqliteFile(const QString& path)
+{
+    // Read-write, never create. One thread at a time uses a connection: no lock of its own.
+    sqlite3* db = openHandle(QFileInfo(path).absoluteFilePath().toUtf8(), path,
+                             SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX);
     const int probe = sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
     if (probe != SQLITE_OK) {
         StoreError e = sqliteError(db, probe, false, QStringLiteral("open"), path);
@@ -308,7 +353,13 @@ StoreError sqliteError(sqlite3* handle, int resultCode, bool preparing, const QS
         // nothing was stored, and the next action works on the restored file.
         if (code == SQLITE_READONLY_DBMOVED) return StoreError::of(Kind::Busy, detail);
         return StoreError::of(Kind::ReadOnly, detail);
-    case SQLITE_IOERR: return StoreError::of(Kind::IoFailed, detail);
+    case SQLITE_IOERR:
+        // A write or sync the system refused for want of room is a full disk.
+        if ((code == SQLITE_IOERR_WRITE || code == SQLITE_IOERR_FSYNC) && handle) {
+            const int error = sqlite3_system_errno(handle);
+            if (error == ENOSPC || error == EDQUOT) return StoreError::of(Kind::DiskFull, detail);
+        }
+        return StoreError::of(Kind::IoFailed, detail);
     case SQLITE_ERROR:
         // The program's statements are its own: one that does not compile names a table,
         // query or column this database lacks.

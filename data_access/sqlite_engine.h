@@ -13,13 +13,29 @@ namespace data {
 // true it is closed with the connection.
 std::unique_ptr<Connection> sqliteConnection(sqlite3* handle, bool owned);
 
-// The one opening of a database file, the program's shared connection's and every other's:
-// read-write and never creating it (a missing file stays missing), waiting up to three
+// A connection of its own to a database file, for work on whole files (backup, restore and
+// their checks) beside the shared connection, through the same opening as openSqliteFile's
+// but not probed (the backup reads a file's header before the engine reads anything) and
+// with the engine's open flags
+// (SQLITE_OPEN_READONLY, SQLITE_OPEN_READWRITE, SQLITE_OPEN_MEMORY, ...) through the program's
+// file layer (file_guard.h), with extended result codes, waiting up to 3 s for a lock another
+// program holds; the history's triggers record nothing on it (what it writes are whole files
+// of records, no clerk's changes). Throws StoreError.
+std::unique_ptr<Connection> openSqliteFileConnection(const QString& path, int openFlags);
+// Runs SQL of one or more statements (a schema, a list of steps). Throws StoreError.
+void runSqliteScript(Connection& connection, const QByteArray& sql);
+// Closes the connection's handle now. Closing a connection that wrote is where the engine
+// reports a last failure: a StoreError then. The connection is unusable afterwards.
+void closeSqliteConnection(Connection& connection);
+
+// The opening of a database file for the records, the program's shared connection's and
+// every other's: read-write and never creating it (a missing file stays missing), waiting up to three
 // seconds for another writer's lock, then probed by reading its schema (the engine opens
 // lazily: this tells a database from another file, and a locked file from a damaged one),
 // with the history functions its triggers call. Throws StoreError.
 std::unique_ptr<Connection> openSqliteFile(const QString& path);
-// The handle under a connection of this engine; null for another engine's.
+// The handle under a connection of this engine (for the engine's file-level calls); null for
+// another engine's.
 sqlite3* sqliteHandle(Connection& connection);
 
 // The one translation of the engine's result codes into store errors: the extended code of

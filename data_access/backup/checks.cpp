@@ -1,8 +1,15 @@
 #include "data_access/backup/checks.h"
 
 #include "data_access/backup/records.h"
+#include "data_access/backup/soundness_check.h"
+#include "data_access/backup/steps.h"
+#include "data_access/schema_versions.h"
+#include "data_access/sqlite_engine.h"
+#include "data_access/statement.h"
 
 #include <QSet>
+
+#include <chrono>
 
 #include <sqlite3.h>
 
@@ -130,3 +137,208 @@ bool textsAreSound(sqlite3* db, QString* why)
 }
 
 }  // namespace data::backup::checks
+
+namespace data::backup {
+
+namespace steps {
+
+namespace {
+
+bool tableColumns(Connection& db, const char* table, QSet<QString>* columns, QString* type)
+{
+    try {
+        Statement kind(db, QStringLiteral("SELECT type FROM sqlite_master WHERE name = ? COLLATE NOCASE"),
+                       {QString::fromLatin1(table)});
+        if (!kind.next()) return false;
+        *type = kind.cell(0).text();
+        if (!columns) return true;
+        Statement info(db, QStringLiteral("SELECT name FROM pragma_table_info(?)"), {QString::fromLatin1(table)});
+        while (info.next()) columns->insert(info.cell(0).text().toLower());
+        return true;
+    } catch (const StoreError&) {
+        return false;
+    }
+}
+
+// Nothing of a chosen file's own schema runs while it is read.
+void distrustSchema(Connection& db)
+{
+    if (sqlite3* handle = sqliteHandle(db)) sqlite3_db_config(handle, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
+}
+
+}  // namespace
+
+bool checkTables(Connection& db, QString* why)
+{
+    for (const records::Table& t : records::recordTables()) {
+        QSet<QString> columns;
+        QString type;
+        if (!tableColumns(db, t.name, &columns, &type) || type != QLatin1String("table")) {
+            *why = QStringLiteral("no table ") + QLatin1String(t.name);
+            return false;
+        }
+        for (const records::Column& c : t.columns) {
+            if (!columns.contains(QString::fromLatin1(c.name).toLower())) {
+                *why = QStringLiteral("no column %1.%2").arg(QLatin1String(t.name), QLatin1String(c.name));
+                return false;
+            }
+        }
+    }
+    QString type;
+    if (!tableColumns(db, "Query1", nullptr, &type)
+        || (type != QLatin1String("view") && type != QLatin1String("table"))) {
+        *why = QStringLiteral("no query Query1");
+        return false;
+    }
+    return true;
+}
+
+bool checkDatabase(Connection& db, QString* why, const std::function<bool()>& interrupt)
+{
+    sqlite3* handle = sqliteHandle(db);
+    struct Poll {
+        const std::function<bool()>* interrupt;
+        bool fired = false;
+    } poll {&interrupt};
+    if (interrupt && handle) {
+        sqlite3_progress_handler(
+            handle, 20000,
+            [](void* p) {
+                auto* poll = static_cast<Poll*>(p);
+                poll->fired = poll->fired || (*poll->interrupt)();
+                return poll->fired ? 1 : 0;
+            },
+            &poll);
+    }
+    bool sound = false;
+    try {
+        Statement check(db, QStringLiteral("PRAGMA integrity_check(1)"));
+        if (!check.next())
+            *why = QStringLiteral("integrity check: no answer");
+        else if (check.cell(0).text() != QLatin1String("ok"))
+            *why = QStringLiteral("damaged: ") + check.cell(0).text();
+        else
+            sound = true;
+    } catch (const StoreError& e) {
+        *why = poll.fired ? QStringLiteral("integrity check: interrupted") : QStringLiteral("integrity check: ") + e.detail();
+    }
+    if (interrupt && handle) sqlite3_progress_handler(handle, 0, nullptr, nullptr);
+    return sound && checkTables(db, why);
+}
+
+QStringList schemaOf(Connection& db)
+{
+    QStringList objects;
+    Statement q(db, QStringLiteral("SELECT type || ' ' || name || ' ' || tbl_name || ' ' || coalesce(sql, '') "
+                                   "FROM sqlite_master ORDER BY type, name"));
+    while (q.next()) objects << q.cell(0).text();
+    return objects;
+}
+
+const QStringList& programSchema()
+{
+    static const QStringList objects = [] {
+        try {
+            const auto db = openSqliteFileConnection(QStringLiteral(":memory:"), SQLITE_OPEN_READWRITE | SQLITE_OPEN_MEMORY);
+            runSqliteScript(*db, records::schemaText());
+            return schemaOf(*db);
+        } catch (const StoreError&) {
+            return QStringList();
+        }
+    }();
+    return objects;
+}
+
+bool openChosen(const QString& source, std::unique_ptr<Connection>* chosen, BackupResult* r)
+{
+    // The engine would read the file through a side file (or play it into it), create one,
+    // or wait forever on one that is not a file, while the page copy reads the file alone.
+    if (isLiveFile(source)) return fail(r, Outcome::Failed, QStringLiteral("the source is the live database"));
+    if (const QString side = sideFileBeside(source); !side.isEmpty())
+        return fail(r, Outcome::Failed, QStringLiteral("a side file lies beside the chosen file: ") + side);
+    if (!checkHeader(source, r)) return false;
+    try {
+        *chosen = openSqliteFileConnection(source, SQLITE_OPEN_READONLY);
+        distrustSchema(**chosen);
+        beginRead(**chosen);
+    } catch (const StoreError& e) {
+        const Outcome outcome = outcomeOf(e);
+        return fail(r, outcome == Outcome::Busy ? outcome : Outcome::Failed, QStringLiteral("chosen: ") + e.detail());
+    }
+    QString why;
+    if (!checks::freeListHolds(sqliteHandle(**chosen), &why))
+        return fail(r, Outcome::Failed, QStringLiteral("chosen: ") + why);
+    return true;
+}
+
+bool stillAlone(const QString& source, BackupResult* r)
+{
+    if (const QString side = sideFileBeside(source); !side.isEmpty())
+        return fail(r, Outcome::Failed, QStringLiteral("a side file appeared beside the chosen file: ") + side);
+    return true;
+}
+
+BackgroundCheck::~BackgroundCheck()
+{
+    m_cancel = true;
+    if (m_thread.joinable()) m_thread.join();
+}
+
+void BackgroundCheck::start(const QString& path, bool texts)
+{
+    m_thread = std::thread([this, path, texts] {
+        m_sound = checkSideBySide(path, &m_why, m_cancel);
+        if (m_sound) {
+            // Then the tables and Query1 the program needs, and the texts when asked.
+            try {
+                const auto db = openSqliteFileConnection(path, SQLITE_OPEN_READONLY);
+                distrustSchema(*db);
+                m_sound = checkTables(*db, &m_why) && (!texts || checks::textsAreSound(sqliteHandle(*db), &m_why));
+            } catch (const StoreError& e) {
+                m_why = QStringLiteral("cannot open for the check: ") + e.detail();
+                m_sound = false;
+            }
+        }
+        m_done = true;
+    });
+}
+
+bool BackgroundCheck::finish(const std::function<bool()>& wait, QString* why)
+{
+    while (!m_done) {
+        if (wait && !wait()) m_cancel = true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    m_thread.join();
+    *why = m_why;
+    return m_sound;
+}
+
+}  // namespace steps
+
+bool isProgramDatabase(const QString& path, QString* detail)
+{
+    using namespace steps;
+    BackupResult r;
+    if (!isLiveFile(path) && !sideFileBeside(path).isEmpty()) {
+        if (detail) *detail = QStringLiteral("a side file lies beside it");
+        return false;
+    }
+    if (!isLiveFile(path) && !checkHeader(path, &r)) {
+        if (detail) *detail = r.detail;
+        return false;
+    }
+    try {
+        const auto db = openSqliteFileConnection(path, SQLITE_OPEN_READONLY);
+        distrustSchema(*db);
+        QString why;
+        const bool ok = checkDatabase(*db, &why);
+        if (detail) *detail = why;
+        return ok;
+    } catch (const StoreError& e) {
+        if (detail) *detail = e.detail();
+        return false;
+    }
+}
+
+}  // namespace data::backup
