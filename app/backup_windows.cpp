@@ -1,6 +1,7 @@
 #include "app/backup_windows.h"
 
 #include "data_access/backup/backup.h"
+#include "data_access/backup/messages.h"
 #include "app/splash.h"
 #include "forms/controls.h"
 #include "forms/file_dialog.h"
@@ -24,21 +25,12 @@
 
 namespace app {
 
-using data::backup::BackupOutcome;
 using data::backup::BackupResult;
 
 namespace {
 
 // The default text colour of a label (the system's button text).
 constexpr quint32 kLabelText = 0x80000012;
-
-// Why a run failed, where the layout's failure message would not say it.
-const QString kInUse = QStringLiteral(
-    "بانک اطلاعات در دست برنامه ديگري است. آن برنامه را ببنديد يا چند لحظه بعد دوباره امتحان کنيد؛ اطلاعات دست نخورده است.");
-const QString kDiskFull =
-    QStringLiteral("فضاي ديسک پر است. جايي را خالي کنيد و دوباره امتحان کنيد؛ اطلاعات دست نخورده است.");
-const QString kReadOnly = QStringLiteral(
-    "پرونده بانک اطلاعات يا پوشه آن فقط خواندني است. اجازه نوشتن بدهيد و دوباره امتحان کنيد؛ اطلاعات دست نخورده است.");
 
 // The bar as the splash shows it: the Metallic style in the program's blue, without caption.
 QWidget* makeBar(QWidget* parent, int left, int top, int width, int height)
@@ -195,22 +187,12 @@ void Form14::Command1_Click()
             RunDisplay run(this, m_bar, m_cancel, &m_busy, &m_cancelled);
             result = data::backup::backupDatabase(target, [&run](double done) { return run.step(done); });
         }
-        const QString title = QStringLiteral("cansel");
-        switch (result.outcome) {
-        case BackupOutcome::Done:
-            forms::MsgBox(QStringLiteral(" عمليات پشتيباني با موفقيت انجام شد "),
-                          forms::vbOKOnly | forms::vbInformation, QStringLiteral("save"));
-            break;
-        case BackupOutcome::Cancelled: break;  // the clerk's own choice: the old backup is as it was
-        case BackupOutcome::Busy: forms::MsgBox(kInUse, forms::vbOKOnly | forms::vbExclamation, title); break;
-        case BackupOutcome::DiskFull: forms::MsgBox(kDiskFull, forms::vbOKOnly | forms::vbExclamation, title); break;
-        case BackupOutcome::Unreachable:
-            forms::MsgBox(result.message, forms::vbOKOnly | forms::vbExclamation, title);
-            break;
-        default:
-            forms::MsgBox(QStringLiteral(" عمليات پشتيباني با موفقيت انجام نشده است "),
-                          forms::vbOKOnly | forms::vbExclamation, title);
-            break;
+        using data::backup::Job;
+        if (result) {
+            forms::MsgBox(data::backup::doneMessage(Job::Backup), forms::vbOKOnly | forms::vbInformation,
+                          QStringLiteral("save"));
+        } else if (const QString why = data::backup::failureMessage(Job::Backup, result); !why.isEmpty()) {
+            forms::MsgBox(why, forms::vbOKOnly | forms::vbExclamation, QStringLiteral("cansel"));
         }
     });
 }
@@ -270,20 +252,11 @@ void Form15::Command1_Click()
                 return true;
             });
         }
-        switch (result.outcome) {
-        case BackupOutcome::Done:
-            forms::MsgBox(QStringLiteral(" عمليات بازيابي فايل پشتيبان با موفقيت انجام شد "),
-                          forms::vbOKOnly | forms::vbInformation);
-            break;
-        case BackupOutcome::Busy: forms::MsgBox(kInUse, forms::vbOKOnly | forms::vbExclamation); break;
-        case BackupOutcome::DiskFull: forms::MsgBox(kDiskFull, forms::vbOKOnly | forms::vbExclamation); break;
-        case BackupOutcome::ReadOnly: forms::MsgBox(kReadOnly, forms::vbOKOnly | forms::vbExclamation); break;
-        case BackupOutcome::Unreachable: forms::MsgBox(result.message, forms::vbOKOnly | forms::vbExclamation); break;
-        default:
-            forms::MsgBox(QStringLiteral(" عمليات بازيابي فايل پشتيبان با مشکل مواجه شده است "),
-                          forms::vbOKOnly | forms::vbExclamation);
-            break;
-        }
+        using data::backup::Job;
+        if (result)
+            forms::MsgBox(data::backup::doneMessage(Job::Restore), forms::vbOKOnly | forms::vbInformation);
+        else
+            forms::MsgBox(data::backup::failureMessage(Job::Restore, result), forms::vbOKOnly | forms::vbExclamation);
     });
 }
 
