@@ -10,14 +10,16 @@
 #include "forms/twips.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QThread>
+#include <QTimer>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 #include "progres/host/host_widget.h"
@@ -55,70 +57,82 @@ void setBarValue(QWidget* bar, int value)
 
 }  // namespace
 
-// One run of a window: the busy cursor, the window's buttons disabled, the bar (and for a
-// backup the cancel button) shown; every step moves the bar and lets the window repaint.
-class RunDisplay {
-public:
-    RunDisplay(forms::Form* form, QWidget* bar, QPushButton* cancel, bool* busy, bool* cancelled)
-        : m_form(form), m_bar(bar), m_cancel(cancel), m_busy(busy), m_cancelled(cancelled)
-    {
-        QGuiApplication::setOverrideCursor(Qt::BusyCursor);
-        *m_busy = true;
-        *m_cancelled = false;
-        for (const char* name : {"Command1", "Command2"}) {
-            if (auto* b = m_form->findChild<QPushButton*>(QLatin1String(name))) b->setEnabled(false);
-        }
-        if (m_bar) {
-            setBarValue(m_bar, 0);
-            m_bar->show();
-        }
-        if (m_cancel) {
-            m_cancel->setEnabled(true);
-            m_cancel->show();
-        }
-        m_clock.start();
-        pump();
+// What a run's worker and the window share: the share of the work done and the clerk's
+// cancel (both moved by one side and read by the other), and the result once it has ended.
+struct RunWindow::Run {
+    std::atomic<int> percent {0};
+    std::atomic<bool> cancelled {false};
+    BackupResult result;
+};
+
+void RunWindow::startRun(const std::function<BackupResult(const data::backup::BackupProgress&)>& job,
+                         const std::function<void(const BackupResult&)>& done)
+{
+    if (m_busy) return;
+    // The busy cursor, the window's buttons disabled, the bar (and for a backup the cancel
+    // button) shown, until the worker ends.
+    QGuiApplication::setOverrideCursor(Qt::BusyCursor);
+    m_busy = true;
+    m_run = std::make_shared<Run>();
+    for (const char* name : {"Command1", "Command2"}) {
+        if (auto* b = findChild<QPushButton*>(QLatin1String(name))) b->setEnabled(false);
     }
-    ~RunDisplay()
-    {
+    if (m_bar) {
+        setBarValue(m_bar, 0);
+        m_bar->show();
+    }
+    if (m_cancel) {
+        m_cancel->setEnabled(true);
+        m_cancel->show();
+    }
+    m_barValue = 0;
+    // The bar follows the worker some thirty times a second.
+    auto* tick = new QTimer(this);
+    tick->setInterval(30);
+    connect(tick, &QTimer::timeout, this, [this] { moveBar(); });
+    tick->start();
+
+    const std::shared_ptr<Run> run = m_run;
+    QThread* worker = QThread::create([run, job] {
+        const data::backup::BackupProgress progress = [run](double share) {
+            run->percent = std::clamp(int(std::lround(share * 100)), 0, 100);
+            return !run->cancelled;
+        };
+        run->result = job(progress);
+    });
+    connect(worker, &QThread::finished, this, [this, run, tick, done] {
+        delete tick;
+        moveBar();
         if (m_bar) m_bar->hide();
         if (m_cancel) m_cancel->hide();
         for (const char* name : {"Command1", "Command2"}) {
-            if (auto* b = m_form->findChild<QPushButton*>(QLatin1String(name))) b->setEnabled(true);
+            if (auto* b = findChild<QPushButton*>(QLatin1String(name))) b->setEnabled(true);
         }
-        *m_busy = false;
+        m_busy = false;
+        m_run.reset();
         QGuiApplication::restoreOverrideCursor();
+        done(run->result);
+    });
+    connect(worker, &QThread::finished, worker, &QObject::deleteLater);
+    // Quitting waits for a run still under way: its files are complete or as they were.
+    connect(qApp, &QCoreApplication::aboutToQuit, worker, [worker] { worker->wait(); });
+    worker->start();
+}
+
+void RunWindow::cancelRun()
+{
+    if (m_run) m_run->cancelled = true;
+    if (m_cancel) m_cancel->setEnabled(false);
+}
+
+void RunWindow::moveBar()
+{
+    if (!m_run) return;
+    if (const int value = m_run->percent; value != m_barValue) {
+        m_barValue = value;
+        setBarValue(m_bar, value);
     }
-    RunDisplay(const RunDisplay&) = delete;
-    RunDisplay& operator=(const RunDisplay&) = delete;
-
-    // One step: the share done, from 0 to 1. False once the clerk has cancelled.
-    bool step(double done)
-    {
-        const int value = std::clamp(int(std::lround(done * 100)), 0, 100);
-        if (value != m_value) {
-            m_value = value;
-            setBarValue(m_bar, value);
-        }
-        // The window repaints and the cancel button answers some thirty times a second.
-        if (m_clock.elapsed() >= 30) {
-            m_clock.restart();
-            pump();
-        }
-        return !*m_cancelled;
-    }
-
-private:
-    static void pump() { QCoreApplication::processEvents(QEventLoop::AllEvents, 10); }
-
-    forms::Form* m_form;
-    QWidget* m_bar;
-    QPushButton* m_cancel;
-    bool* m_busy;
-    bool* m_cancelled;
-    QElapsedTimer m_clock;
-    int m_value = -1;
-};
+}
 
 bool RunWindow::queryUnload()
 {
@@ -163,10 +177,7 @@ Form14::Form14() : RunWindow(QStringLiteral("Form14"))
     m_bar = makeBar(frame, 150, 780, 4950, 150);
     m_cancel = forms::addButton(this, QStringLiteral("Command3"), QStringLiteral("انصراف"), 270, 2040, 1140, 480, bold);
     m_cancel->hide();
-    connect(m_cancel, &QPushButton::clicked, this, [this] {
-        m_cancelled = true;
-        m_cancel->setEnabled(false);
-    });
+    connect(m_cancel, &QPushButton::clicked, this, [this] { cancelRun(); });
 }
 
 void Form14::activated()
@@ -182,18 +193,17 @@ void Form14::Command1_Click()
         if (m_busy) return;
         const QString target = forms::ShowSave(this, QString(), QStringLiteral("DataBase.mdb"));
         if (target.isEmpty()) return;
-        BackupResult result;
-        {
-            RunDisplay run(this, m_bar, m_cancel, &m_busy, &m_cancelled);
-            result = data::backup::backupDatabase(target, [&run](double done) { return run.step(done); });
-        }
-        using data::backup::Job;
-        if (result) {
-            forms::MsgBox(data::backup::doneMessage(Job::Backup), forms::vbOKOnly | forms::vbInformation,
-                          QStringLiteral("save"));
-        } else if (const QString why = data::backup::failureMessage(Job::Backup, result); !why.isEmpty()) {
-            forms::MsgBox(why, forms::vbOKOnly | forms::vbExclamation, QStringLiteral("cansel"));
-        }
+        startRun([target](const data::backup::BackupProgress& progress) {
+            return data::backup::backupDatabase(target, progress);
+        }, [](const BackupResult& result) {
+            using data::backup::Job;
+            if (result) {
+                forms::MsgBox(data::backup::doneMessage(Job::Backup), forms::vbOKOnly | forms::vbInformation,
+                              QStringLiteral("save"));
+            } else if (const QString why = data::backup::failureMessage(Job::Backup, result); !why.isEmpty()) {
+                forms::MsgBox(why, forms::vbOKOnly | forms::vbExclamation, QStringLiteral("cansel"));
+            }
+        });
     });
 }
 
@@ -244,19 +254,20 @@ void Form15::Command1_Click()
         if (source.isEmpty()) return;
         // A file that is not a database of this program is refused before anything is
         // replaced, and the live data stays as it was.
-        BackupResult result;
-        {
-            RunDisplay run(this, m_bar, nullptr, &m_busy, &m_cancelled);
-            result = data::backup::restoreDatabase(source, [&run](double done) {
-                run.step(done);
+        startRun([source](const data::backup::BackupProgress& progress) {
+            // The final swap is one step: a restore takes no cancel.
+            return data::backup::restoreDatabase(source, [&progress](double done) {
+                progress(done);
                 return true;
             });
-        }
-        using data::backup::Job;
-        if (result)
-            forms::MsgBox(data::backup::doneMessage(Job::Restore), forms::vbOKOnly | forms::vbInformation);
-        else
-            forms::MsgBox(data::backup::failureMessage(Job::Restore, result), forms::vbOKOnly | forms::vbExclamation);
+        }, [](const BackupResult& result) {
+            using data::backup::Job;
+            if (result)
+                forms::MsgBox(data::backup::doneMessage(Job::Restore), forms::vbOKOnly | forms::vbInformation);
+            else
+                forms::MsgBox(data::backup::failureMessage(Job::Restore, result),
+                              forms::vbOKOnly | forms::vbExclamation);
+        });
     });
 }
 

@@ -7,9 +7,14 @@
 // as on the splash) inside Frame1, under the file-name box, and the window keeps repainting.
 // A backup shows the cancel button Command3 beside the return button while it runs; a
 // cancelled backup leaves the old target as it was. Between runs both are hidden and the
-// window looks as its layout says. While a run lasts the window's buttons are disabled and
-// the window does not unload.
+// window looks as its layout says. A run works on a thread of its own while the window
+// follows it; while it lasts the window's buttons are disabled and the window does not
+// unload.
+#include "data_access/backup/backup.h"
 #include "forms/form.h"
+
+#include <functional>
+#include <memory>
 
 class QLineEdit;
 class QPushButton;
@@ -34,10 +39,25 @@ protected:
     bool queryUnload() override;
     void unloaded() override;
 
+    // Starts a run: job runs on a worker thread of its own, told how to report its progress
+    // (from that thread); the window shows the run meanwhile and stays responsive, and no
+    // second run starts while it lasts. done gets the result on the window's thread once the
+    // worker has ended and the window is as its layout says again.
+    void startRun(const std::function<data::backup::BackupResult(const data::backup::BackupProgress&)>& job,
+                  const std::function<void(const data::backup::BackupResult&)>& done);
+    // The clerk's cancel: the run's progress answers false from now on.
+    void cancelRun();
+
     QWidget* m_bar = nullptr;
     QPushButton* m_cancel = nullptr;
     bool m_busy = false;
-    bool m_cancelled = false;
+
+private:
+    struct Run;
+    void moveBar();
+
+    std::shared_ptr<Run> m_run;
+    int m_barValue = -1;
 };
 
 class Form14 : public RunWindow {

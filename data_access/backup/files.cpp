@@ -5,12 +5,14 @@
 
 #include "data_access/database.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QThread>
 
 #include <cerrno>
 #include <cstring>
@@ -103,6 +105,18 @@ Share part(const BackupProgress& progress, double from, double to)
 {
     if (!progress) return {};
     return [=](double share) { return progress(from + (to - from) * share); };
+}
+
+void closeShared()
+{
+    // The program's own connection belongs to the windows' thread: a run on a worker has that
+    // thread close it, and waits until it has.
+    QCoreApplication* application = QCoreApplication::instance();
+    if (!application || QThread::currentThread() == application->thread()) {
+        Database::close();
+        return;
+    }
+    QMetaObject::invokeMethod(application, [] { Database::close(); }, Qt::BlockingQueuedConnection);
 }
 
 bool sameFile(const QString& a, const QString& b)

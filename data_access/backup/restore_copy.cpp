@@ -221,7 +221,7 @@ bool putInPlace(TemporaryFile& fresh, BackupResult* r,
     // second name of it). Another program that has it open then makes the rename fail, as
     // busy, instead of writing into the file that is replaced.
     lock.reset();
-    Database::close();
+    closeShared();
 #endif
     // The one step: the fresh file takes the live file's name.
     if (!renameOver(fresh.path(), live, r)) {
@@ -336,7 +336,7 @@ BackupResult restoreDatabase(const QString& source, const BackupProgress& progre
         return r;
     // The program's own connection still reads the file that was replaced: the next use
     // opens the restored one.
-    Database::close();
+    closeShared();
     if (progress) progress(1.0);
     r.outcome = Outcome::Done;
     return r;

@@ -108,7 +108,7 @@ BackupResult restoreFromJet(const QString& source, const BackupProgress& progres
             return carryHistory(freshPath, live, sourceName, sourceSha, {}, result);
         }))
         return r;
-    Database::close();
+    closeShared();
     if (progress) progress(1.0);
     r.outcome = Outcome::Done;
     return r;

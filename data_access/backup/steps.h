@@ -50,6 +50,11 @@ Share part(const BackupProgress& progress, double from, double to);
 
 // ---- files (files.cpp) ----------------------------------------------------------------------
 
+// Closes the program's shared connection (Database::close()) on the thread it belongs to, so
+// that its next use opens the file now at the live path. A backup or restore may run on a
+// worker while the windows' thread goes on answering.
+void closeShared();
+
 bool sameFile(const QString& a, const QString& b);
 // The live database file, or one of the engine's side files beside it.
 bool isLiveFile(const QString& path);

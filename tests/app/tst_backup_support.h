@@ -12,7 +12,9 @@
 #include "tests/support/test_database.h"
 
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QPushButton>
 #include <QStringList>
@@ -99,8 +101,20 @@ inline void changeSchool(testing_support::TestDatabase& db)
 
 inline QPushButton* button(const QString& form, const QString& name) { return forms::control<QPushButton>(form, name); }
 
+// Waits until the window's run (on its worker) has ended and its message has been shown.
+inline void waitForRun(const QString& form)
+{
+    auto* window = forms::findForm<app::RunWindow>(form);
+    QVERIFY(window);
+    QElapsedTimer clock;
+    clock.start();
+    // The worker's end is an event of its own: nothing to poll.
+    while (window->busy() && clock.elapsed() < 600000) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    QVERIFY(!window->busy());
+}
+
 // Opens the window as the main menu does and presses its Command1 with the dialog answering
-// path (empty: the clerk cancels).
+// path (empty: the clerk cancels), then waits for the run to end.
 inline void run(testing_support::ScriptedUi& ui, const QString& form, const QString& path)
 {
     forms::show(form);
@@ -108,6 +122,7 @@ inline void run(testing_support::ScriptedUi& ui, const QString& form, const QStr
     QPushButton* command1 = button(form, QStringLiteral("Command1"));
     QVERIFY(command1);
     command1->click();
+    waitForRun(form);
 }
 
 inline QByteArray fileBytes(const QString& path)

@@ -515,6 +515,7 @@ private slots:
         QTemporaryDir elsewhere;
         files.answer(elsewhere.filePath("backup.mdb"));
         forms::show("Form14")->findChild<QPushButton*>("Command1")->click();
+        QTRY_VERIFY_WITH_TIMEOUT(!forms::findForm<app::RunWindow>("Form14")->busy(), 60000);
         // (The courses window behind may say it too, when it reads its list on activation.)
         QVERIFY(!boxes.texts().isEmpty());
         for (const QString& text : boxes.texts()) QCOMPARE(text, data::messages::serverNotReachable());
