@@ -193,17 +193,19 @@ void Form14::Command1_Click()
         if (m_busy) return;
         const QString target = forms::ShowSave(this, QString(), QStringLiteral("DataBase.mdb"));
         if (target.isEmpty()) return;
-        startRun([target](const data::backup::BackupProgress& progress) {
-            return data::backup::backupDatabase(target, progress);
-        }, [](const BackupResult& result) {
-            using data::backup::Job;
-            if (result) {
-                forms::MsgBox(data::backup::doneMessage(Job::Backup), forms::vbOKOnly | forms::vbInformation,
-                              QStringLiteral("save"));
-            } else if (const QString why = data::backup::failureMessage(Job::Backup, result); !why.isEmpty()) {
-                forms::MsgBox(why, forms::vbOKOnly | forms::vbExclamation, QStringLiteral("cansel"));
-            }
-        });
+        startRun(
+            [target](const data::backup::BackupProgress& progress) {
+                return data::backup::backupDatabase(target, progress);
+            },
+            [](const BackupResult& result) {
+                using data::backup::Job;
+                if (result) {
+                    forms::MsgBox(data::backup::doneMessage(Job::Backup), forms::vbOKOnly | forms::vbInformation,
+                                  QStringLiteral("save"));
+                } else if (const QString why = data::backup::failureMessage(Job::Backup, result); !why.isEmpty()) {
+                    forms::MsgBox(why, forms::vbOKOnly | forms::vbExclamation, QStringLiteral("cansel"));
+                }
+            });
     });
 }
 
@@ -254,20 +256,22 @@ void Form15::Command1_Click()
         if (source.isEmpty()) return;
         // A file that is not a database of this program is refused before anything is
         // replaced, and the live data stays as it was.
-        startRun([source](const data::backup::BackupProgress& progress) {
-            // The final swap is one step: a restore takes no cancel.
-            return data::backup::restoreDatabase(source, [&progress](double done) {
-                progress(done);
-                return true;
+        startRun(
+            [source](const data::backup::BackupProgress& progress) {
+                // The final swap is one step: a restore takes no cancel.
+                return data::backup::restoreDatabase(source, [&progress](double done) {
+                    progress(done);
+                    return true;
+                });
+            },
+            [](const BackupResult& result) {
+                using data::backup::Job;
+                if (result)
+                    forms::MsgBox(data::backup::doneMessage(Job::Restore), forms::vbOKOnly | forms::vbInformation);
+                else
+                    forms::MsgBox(data::backup::failureMessage(Job::Restore, result),
+                                  forms::vbOKOnly | forms::vbExclamation);
             });
-        }, [](const BackupResult& result) {
-            using data::backup::Job;
-            if (result)
-                forms::MsgBox(data::backup::doneMessage(Job::Restore), forms::vbOKOnly | forms::vbInformation);
-            else
-                forms::MsgBox(data::backup::failureMessage(Job::Restore, result),
-                              forms::vbOKOnly | forms::vbExclamation);
-        });
     });
 }
 

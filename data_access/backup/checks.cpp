@@ -220,7 +220,8 @@ bool checkDatabase(Connection& db, QString* why, const std::function<bool()>& in
         else
             sound = true;
     } catch (const StoreError& e) {
-        *why = poll.fired ? QStringLiteral("integrity check: interrupted") : QStringLiteral("integrity check: ") + e.detail();
+        *why = poll.fired ? QStringLiteral("integrity check: interrupted")
+                          : QStringLiteral("integrity check: ") + e.detail();
     }
     if (interrupt && handle) sqlite3_progress_handler(handle, 0, nullptr, nullptr);
     return sound && checkTables(db, why);
@@ -229,8 +230,9 @@ bool checkDatabase(Connection& db, QString* why, const std::function<bool()>& in
 QStringList schemaOf(Connection& db)
 {
     QStringList objects;
-    Statement q(db, QStringLiteral("SELECT type || ' ' || name || ' ' || tbl_name || ' ' || coalesce(sql, '') "
-                                   "FROM sqlite_master ORDER BY type, name"));
+    Statement q(db,
+                QStringLiteral("SELECT type || ' ' || name || ' ' || tbl_name || ' ' || coalesce(sql, '') "
+                               "FROM sqlite_master ORDER BY type, name"));
     while (q.next()) objects << q.cell(0).text();
     return objects;
 }
@@ -239,7 +241,8 @@ const QStringList& programSchema()
 {
     static const QStringList objects = [] {
         try {
-            const auto db = openSqliteFileConnection(QStringLiteral(":memory:"), SQLITE_OPEN_READWRITE | SQLITE_OPEN_MEMORY);
+            const auto db =
+                openSqliteFileConnection(QStringLiteral(":memory:"), SQLITE_OPEN_READWRITE | SQLITE_OPEN_MEMORY);
             runSqliteScript(*db, records::schemaText());
             return schemaOf(*db);
         } catch (const StoreError&) {

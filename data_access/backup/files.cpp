@@ -116,7 +116,8 @@ void closeShared()
         Database::close();
         return;
     }
-    QMetaObject::invokeMethod(application, [] { Database::close(); }, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        application, [] { Database::close(); }, Qt::BlockingQueuedConnection);
 }
 
 bool sameFile(const QString& a, const QString& b)

@@ -34,8 +34,7 @@ sqlite3_file* engineFile(Connection& db)
 {
     sqlite3* handle = sqliteHandle(db);
     sqlite3_file* file = nullptr;
-    if (!handle || sqlite3_file_control(handle, "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK)
-        return nullptr;
+    if (!handle || sqlite3_file_control(handle, "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK) return nullptr;
     return file && file->pMethods ? file : nullptr;
 }
 

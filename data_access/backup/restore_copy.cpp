@@ -118,8 +118,9 @@ bool carryHistory(const QString& freshPath, const QString& livePath, const QStri
     if (!livePath.isEmpty()) {
         try {
             Statement(*db, QStringLiteral("ATTACH DATABASE ? AS live"), {livePath}).run();
-            Statement has(*db, QStringLiteral("SELECT count(*) FROM live.sqlite_master "
-                                              "WHERE type = 'table' AND name = 'Tbl_history'"));
+            Statement has(*db,
+                          QStringLiteral("SELECT count(*) FROM live.sqlite_master "
+                                         "WHERE type = 'table' AND name = 'Tbl_history'"));
             liveHistory = has.next() && has.cell(0).integer > 0;
         } catch (const StoreError& e) {
             return storeFail(r, e, QStringLiteral("cannot read the live history"));

@@ -46,8 +46,9 @@ bool buildFromRecords(records::RowSource& source, qint64 totalBytes, const QStri
         step = QStringLiteral("indexes");
         QList<QByteArray> drops;
         {
-            Statement q(*fresh, QStringLiteral("SELECT name, sql FROM main.sqlite_master "
-                                               "WHERE type = 'index' AND sql IS NOT NULL"));
+            Statement q(*fresh,
+                        QStringLiteral("SELECT name, sql FROM main.sqlite_master "
+                                       "WHERE type = 'index' AND sql IS NOT NULL"));
             while (q.next()) {
                 drops << "DROP INDEX main." + quotedName(q.cell(0).text()).toUtf8();
                 indexes << q.cell(1).bytes();
@@ -128,8 +129,10 @@ BackupResult readBackupFile(const QString& file, records::RowSink& sink, const B
         const double total = double(std::max<qint64>(QFileInfo(file).size(), 1));
         const records::CopyResult copied = records::copyRecords(
             rows, sink, &why, [&](qint64 done) { return !progress || progress(std::min(1.0, done / total)); });
-        if (copied == records::CopyResult::Copied) r.outcome = Outcome::Done;
-        else fail(&r, copied == records::CopyResult::Cancelled ? Outcome::Cancelled : Outcome::Failed, why);
+        if (copied == records::CopyResult::Copied)
+            r.outcome = Outcome::Done;
+        else
+            fail(&r, copied == records::CopyResult::Cancelled ? Outcome::Cancelled : Outcome::Failed, why);
         return r;
     }
     std::unique_ptr<Connection> chosen;

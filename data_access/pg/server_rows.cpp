@@ -109,7 +109,6 @@ bool ServerRowSink::end(QString* why)
     return true;
 }
 
-
 namespace {
 
 // A store error of the server as a result: out of reach, or refused.
@@ -147,10 +146,7 @@ qint64 recordBytes(Session& server)
     }
 }
 
-void syncFolderOf(const QString& path)
-{
-    platform::syncFolder(QFileInfo(path).absolutePath());
-}
+void syncFolderOf(const QString& path) { platform::syncFolder(QFileInfo(path).absolutePath()); }
 
 BackupProgress part(const BackupProgress& progress, double from, double to)
 {

@@ -41,7 +41,6 @@ private:
 // The six tables' names, for the statements that take them all at once (LOCK, DELETE).
 QByteArray tableList();
 
-
 // Backup and restore when the records live on a server (backupDatabase and restoreDatabase
 // come here when the server conf names a server; the tool and tests call the
 // Records forms with a connection of their own).
@@ -58,8 +57,9 @@ QByteArray tableList();
 backup::BackupResult backupOnServer(const QString& target, const backup::BackupProgress& progress = {});
 backup::BackupResult restoreOnServer(const QString& source, const backup::BackupProgress& progress = {});
 backup::BackupResult backupServerRecords(Session& server, const QString& target,
-                                 const backup::BackupProgress& progress = {});
+                                         const backup::BackupProgress& progress = {});
 backup::BackupResult restoreServerRecords(Session& server, const QString& source, const QString& safetyCopy,
-                                  const backup::BackupProgress& progress = {}, const std::function<void()>& beforeCommit = {});
+                                          const backup::BackupProgress& progress = {},
+                                          const std::function<void()>& beforeCommit = {});
 
 }  // namespace data::pg

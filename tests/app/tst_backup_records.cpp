@@ -10,8 +10,8 @@
 #include <map>
 
 using namespace backup_tests;
-using data::records::Column;
 using data::ColumnType;
+using data::records::Column;
 using data::records::Row;
 using testing_support::TestDatabase;
 

@@ -137,7 +137,8 @@ void TestServerLoad::sixteenClerksAndARestoreInTheMiddle()
     long long commitAt = 0;
     try {
         auto restorer = db.connect(testing_support::serverClerkRole());
-        const data::backup::BackupResult r = data::pg::restoreServerRecords(*restorer, backup, safety, {}, [&] { commitAt = now(); });
+        const data::backup::BackupResult r =
+            data::pg::restoreServerRecords(*restorer, backup, safety, {}, [&] { commitAt = now(); });
         QVERIFY2(r, qPrintable(r.detail));
     } catch (const data::StoreError& e) {
         QFAIL(qPrintable(e.detail()));

@@ -295,9 +295,10 @@ void TestServerTool::initMakesAGroupThatCannotLogInAndClosesTheSchema()
         QCOMPARE(r.exitCode, 0);
         QVERIFY2(r.err.isEmpty(), qPrintable(r.err));
         auto c = db.connect(owner);
-        const data::pg::Result g = c->exec("SELECT rolcanlogin, has_table_privilege(rolname, 'tbl_student', 'UPDATE'), "
-                                           "has_schema_privilege(rolname, 'public', 'CREATE') FROM pg_roles WHERE rolname = $1",
-                                           {made});
+        const data::pg::Result g =
+            c->exec("SELECT rolcanlogin, has_table_privilege(rolname, 'tbl_student', 'UPDATE'), "
+                    "has_schema_privilege(rolname, 'public', 'CREATE') FROM pg_roles WHERE rolname = $1",
+                    {made});
         QCOMPARE(g.rows(), 1);
         QCOMPARE(g.value(0, 0).toBool(), false);
         QCOMPARE(g.value(0, 1).toBool(), true);
@@ -651,12 +652,12 @@ void TestServerTool::aLongCopyIsNotCutButAHeldLockIsToldAsATimeout()
     auto other = db.connect();
     other->execScript("BEGIN; LOCK TABLE Tbl_student IN ACCESS EXCLUSIVE MODE");
     data::pg::Session again(db.conninfo(testing_support::serverOwnerRole()));
-    const data::backup::BackupResult held = data::pg::backupServerRecords(again, m_dir.filePath(QStringLiteral("held.mdb")));
+    const data::backup::BackupResult held =
+        data::pg::backupServerRecords(again, m_dir.filePath(QStringLiteral("held.mdb")));
     QVERIFY(!held);
     QCOMPARE(held.message, data::messages::serverTimedOut(1));
     QVERIFY2(!held.detail.contains(QLatin1String("aborted")), qPrintable(held.detail));
-    const data::backup::BackupResult restoreHeld =
-        data::pg::restoreServerRecords(again, target, QString());
+    const data::backup::BackupResult restoreHeld = data::pg::restoreServerRecords(again, target, QString());
     QVERIFY(!restoreHeld);
     QCOMPARE(restoreHeld.message, data::messages::serverTimedOut(1));
     other->execScript("ROLLBACK");

@@ -230,8 +230,8 @@ int main(int argc, char** argv)
             }
         } else {
             const bool in = command == QLatin1String("import");
-            const data::backup::BackupResult r =
-                in ? data::pg::restoreServerRecords(server, file, QString()) : data::pg::backupServerRecords(server, file);
+            const data::backup::BackupResult r = in ? data::pg::restoreServerRecords(server, file, QString())
+                                                    : data::pg::backupServerRecords(server, file);
             if (!r) {
                 std::fprintf(stderr, "vorlan-server: %s failed: %s\n", qPrintable(command), qPrintable(r.detail));
                 return 1;
