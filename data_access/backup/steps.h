@@ -13,7 +13,7 @@
 //   restore_copy.cpp     the restore of a chosen file and the swap of the live file;
 //   restore_records.cpp  a fresh file built from records, and records read from a file.
 //
-// Every step reports a failure in a BackupResult and returns false; nothing here throws.
+// A step reports a failure in a BackupResult and returns false, unless it says it throws.
 // A failure of the engine is a StoreError first (the engine's one translation,
 // sqlite_engine.h), whose kind gives the outcome.
 #include "data_access/backup/backup.h"
