@@ -304,8 +304,8 @@ void closeSqliteConnection(Connection& connection)
 std::unique_ptr<Connection> openSqliteFile(const QString& path)
 {
     // Read-write, never create. One thread at a time uses a connection: no lock of its own.
-    sqlite3* db = openHandle(QFileInfo(path).absoluteFilePath().toUtf8(), path,
-                             SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX);
+    sqlite3* db =
+        openHandle(QFileInfo(path).absoluteFilePath().toUtf8(), path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX);
     const int probe = sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
     if (probe != SQLITE_OK) {
         StoreError e = sqliteError(db, probe, false, QStringLiteral("open"), path);

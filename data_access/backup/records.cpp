@@ -48,8 +48,7 @@ const char* typeName(const QVariant& v)
 Table copiedTable(const data::schema::Table& described)
 {
     Table table {described.name, {}};
-    for (const data::schema::Column& c : described.columns)
-        table.columns.push_back({c.name, c.type, c.notNull});
+    for (const data::schema::Column& c : described.columns) table.columns.push_back({c.name, c.type, c.notNull});
     return table;
 }
 

@@ -184,8 +184,9 @@ bool checkSideBySide(const QString& path, QString* why, const std::atomic<bool>&
     bool plain = true;
     QStringList tables;
     {
-        Stmt q(main.db, QStringLiteral("SELECT type, name, tbl_name, coalesce(sql, '') FROM sqlite_master "
-                                       "WHERE type IN ('table', 'index') ORDER BY type DESC, name"));
+        Stmt q(main.db,
+               QStringLiteral("SELECT type, name, tbl_name, coalesce(sql, '') FROM sqlite_master "
+                              "WHERE type IN ('table', 'index') ORDER BY type DESC, name"));
         if (!q.st) plain = false;
         while (q.st && sqlite3_step(q.st) == SQLITE_ROW) {
             const QString type = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(q.st, 0)));
@@ -248,8 +249,9 @@ bool checkSideBySide(const QString& path, QString* why, const std::atomic<bool>&
     // A quick check, of the whole file or of one table with its indexes.
     auto quickCheck = [](const QString& table) {
         return [table](sqlite3* db, QString* error) {
-            Stmt check(db, table.isEmpty() ? QStringLiteral("PRAGMA quick_check(1)")
-                                           : QStringLiteral("PRAGMA quick_check(%1)").arg(quoted(table)));
+            Stmt check(db,
+                       table.isEmpty() ? QStringLiteral("PRAGMA quick_check(1)")
+                                       : QStringLiteral("PRAGMA quick_check(%1)").arg(quoted(table)));
             const int rc = check.st ? sqlite3_step(check.st) : SQLITE_ERROR;
             if (rc != SQLITE_ROW) {
                 *error = QStringLiteral("integrity check: ") + engineError(db);
@@ -268,7 +270,8 @@ bool checkSideBySide(const QString& path, QString* why, const std::atomic<bool>&
     // through the engine's own handle; without either, the whole-file check does it all.
     qint64 pageCount = 0, pageSize = 0, autoVacuum = -1;
     for (auto [pragma, out] : {std::pair<const char*, qint64*> {"page_count", &pageCount},
-                               {"page_size", &pageSize}, {"auto_vacuum", &autoVacuum}}) {
+                               {"page_size", &pageSize},
+                               {"auto_vacuum", &autoVacuum}}) {
         Stmt q(main.db, QStringLiteral("PRAGMA %1").arg(QLatin1String(pragma)));
         if (q.st && sqlite3_step(q.st) == SQLITE_ROW) *out = sqlite3_column_int64(q.st, 0);
     }
@@ -303,7 +306,8 @@ bool checkSideBySide(const QString& path, QString* why, const std::atomic<bool>&
                                 const QByteArray n = name.toUtf8();
                                 sqlite3_bind_text(q.st, 1, n.constData(), int(n.size()), SQLITE_TRANSIENT);
                                 int rc;
-                                while ((rc = sqlite3_step(q.st)) == SQLITE_ROW) pages->push_back(sqlite3_column_int64(q.st, 0));
+                                while ((rc = sqlite3_step(q.st)) == SQLITE_ROW)
+                                    pages->push_back(sqlite3_column_int64(q.st, 0));
                                 if (rc != SQLITE_DONE) {
                                     *error = QStringLiteral("integrity check: ") + engineError(db);
                                     return false;
@@ -321,7 +325,8 @@ bool checkSideBySide(const QString& path, QString* why, const std::atomic<bool>&
     auto span = [&](const QString& from, const QString& column, qint64* low, qint64* high) {
         for (const char* aggregate : {"min", "max"}) {
             Stmt q(main.db, QStringLiteral("SELECT %1(%2) FROM %3").arg(QLatin1String(aggregate), column, from));
-            if (!q.st || sqlite3_step(q.st) != SQLITE_ROW || sqlite3_column_type(q.st, 0) != SQLITE_INTEGER) return false;
+            if (!q.st || sqlite3_step(q.st) != SQLITE_ROW || sqlite3_column_type(q.st, 0) != SQLITE_INTEGER)
+                return false;
             *(aggregate[1] == 'i' ? low : high) = sqlite3_column_int64(q.st, 0);
         }
         return true;
@@ -369,7 +374,8 @@ bool checkSideBySide(const QString& path, QString* why, const std::atomic<bool>&
                                     const quint64 rowid = valueHash(sqlite3_column_value(q.st, rowidAt));
                                     for (size_t k = 0; k < mine.size(); ++k) {
                                         quint64 h = 0x1DEAull;
-                                        for (int at : positions[k]) h = mix(h ^ valueHash(sqlite3_column_value(q.st, at)));
+                                        for (int at : positions[k])
+                                            h = mix(h ^ valueHash(sqlite3_column_value(q.st, at)));
                                         sums[k].add(mix(h ^ rowid));
                                     }
                                 }
@@ -426,7 +432,7 @@ bool checkSideBySide(const QString& path, QString* why, const std::atomic<bool>&
                                     if (unique && !hasNull) {
                                         if (key == previous) {
                                             *error = QStringLiteral("damaged: non-unique entry in index ")
-                                                     + QString::fromUtf8(sqlite3_sql(q.st));
+                                                + QString::fromUtf8(sqlite3_sql(q.st));
                                             return false;
                                         }
                                         previous = key;
@@ -511,7 +517,8 @@ bool checkSideBySide(const QString& path, QString* why, const std::atomic<bool>&
             return file->pMethods->xRead(file, page.data(), int(pageSize), (number - 1) * pageSize) == SQLITE_OK;
         };
         auto word = [&](size_t at) {
-            return (qint64(page[at]) << 24) | (qint64(page[at + 1]) << 16) | (qint64(page[at + 2]) << 8) | qint64(page[at + 3]);
+            return (qint64(page[at]) << 24) | (qint64(page[at + 1]) << 16) | (qint64(page[at + 2]) << 8)
+                | qint64(page[at + 3]);
         };
         if (!readPage(1)) {
             *why = QStringLiteral("integrity check: cannot read the header");
@@ -538,7 +545,8 @@ bool checkSideBySide(const QString& path, QString* why, const std::atomic<bool>&
             trunk = next;
         }
         if (counted != freeCount) {
-            *why = QStringLiteral("damaged: the free list holds %1 pages, the header says %2").arg(counted).arg(freeCount);
+            *why =
+                QStringLiteral("damaged: the free list holds %1 pages, the header says %2").arg(counted).arg(freeCount);
             return false;
         }
         for (qint64 p = 1; p <= pageCount; ++p)
