@@ -4,14 +4,13 @@
 #include "forms/form.h"
 #include "reports/data_environment.h"
 #include "reports/register.h"
+#include "data_access/card_lines.h"
 #include "data_access/database.h"
-#include "data_access/sqlite_engine.h"
 #include "data_access/statement.h"
 #include "data_access/store_error.h"
 
-#include <sqlite3.h>
-
 #include <atomic>
+#include <limits>
 #include <thread>
 
 namespace reports {
@@ -83,7 +82,8 @@ struct DataReport2::FirstRows {
 
 struct DataReport2::Reading {
     std::thread thread;
-    std::atomic<bool> cancel {false};
+    // Stops the thread's reading (its connection's engine looks at it as it reads).
+    std::shared_ptr<std::atomic<bool>> cancel = std::make_shared<std::atomic<bool>>(false);
     std::atomic<bool> done {false};
     std::shared_ptr<const ReportDocument> whole;  // set by the thread before done
     bool cancelled = false;
@@ -115,6 +115,44 @@ std::shared_ptr<const ReportDocument> firstPages(const PrintContext& context, in
     }
 }
 
+// The card's lines in the file, read again page by page through a reader of their own.
+class CardLineSource final : public LineSource {
+public:
+    explicit CardLineSource(std::shared_ptr<data::CardLines> lines) : m_lines(std::move(lines)) {}
+
+    RowSet linesFrom(qint64 key, qint64 count) const override
+    {
+        RowSet rows;
+        if (m_lines->linesFrom(key, count, [&rows](data::Statement& q) { rows = RowSet::fromStatement(q); })
+            != data::CardLines::Read::Done)
+            throw RecordsChanged();
+        return rows;
+    }
+
+    bool eachBlock(const std::function<bool(const RowSet& block)>& each) const override
+    {
+        constexpr int kBlock = 4096;
+        bool whole = true;
+        const auto read = [&](data::Statement& q) {
+            for (;;) {
+                const RowSet block = RowSet::nextRows(q, kBlock);
+                if (block.isEmpty()) return;
+                if (!each(block)) {
+                    whole = false;
+                    return;
+                }
+                if (block.size() < kBlock) return;
+            }
+        };
+        if (m_lines->linesFrom(std::numeric_limits<qint64>::min(), -1, read) != data::CardLines::Read::Done)
+            throw RecordsChanged();
+        return whole;
+    }
+
+private:
+    std::shared_ptr<data::CardLines> m_lines;
+};
+
 }  // namespace
 
 // The rows are read before the window exists, so a store error leaves no window behind.
@@ -136,55 +174,47 @@ DataReport2::DataReport2(FirstRows first)
     }
 }
 
-DataReport2::~DataReport2()
+DataReport2::~DataReport2() { stopReading(); }
+
+void DataReport2::stopReading()
 {
-    if (m_reading) {
-        m_reading->cancel = true;
-        if (m_reading->thread.joinable()) m_reading->thread.join();
-    }
+    if (!m_reading) return;
+    *m_reading->cancel = true;
+    if (m_reading->thread.joinable()) m_reading->thread.join();
 }
 
 void DataReport2::startReading()
 {
     m_reading = std::make_unique<Reading>();
     Reading* r = m_reading.get();
-    const QByteArray path = data::Database::databasePath().toUtf8();
-    const QString sql = DataEnvironment1::command2InKeyOrder();
     const PrintContext context = m_context;
     // The window outlives the thread (its destructor waits for it), and what the thread
     // posts to it is dropped once it is gone.
     DataReport2* self = this;
-    r->thread = std::thread([r, path, sql, context, self] {
-        sqlite3* db = nullptr;
+    r->thread = std::thread([r, context, self] {
         try {
-            if (sqlite3_open_v2(path.constData(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr)
-                != SQLITE_OK)
-                throw data::StoreError(data::StoreError::Kind::Missing, QString(), QStringLiteral("open"));
-            sqlite3_busy_timeout(db, 3000);
-            sqlite3_progress_handler(
-                db, 10000, [](void* flag) { return static_cast<std::atomic<bool>*>(flag)->load() ? 1 : 0; },
-                &r->cancel);
-            const std::unique_ptr<data::Connection> connection = data::sqliteConnection(db, true);
-            db = nullptr;
-            // The grades bound the card's lines: the measure of how far the reading has come.
-            qint64 total = 1;
-            {
-                data::Statement count(*connection, QStringLiteral("SELECT count(*) FROM Tbl_no"));
-                if (count.next()) total = std::max<qint64>(1, count.cell(0).integer);
-            }
-            data::Statement statement(*connection, sql);
-            auto rows = std::make_shared<const RowSet>(RowSet::fromStatement(statement, [&](int read) {
-                const double fraction = 0.95 * double(read) / double(total);
-                QMetaObject::invokeMethod(
-                    self, [self, fraction] { self->loadingProgress(fraction); }, Qt::QueuedConnection);
-                return !r->cancel.load();
-            }));
-            if (!r->cancel) r->whole = std::make_shared<const ReportDocument>(layout2(), rows, context);
+            // A reader of the card's own: it counts each student's lines (the pages are
+            // measured from those alone), and reads each page's lines again when it is shown.
+            std::shared_ptr<data::CardLines> lines = data::CardLines::open(r->cancel);
+            const qint64 total = std::max<qint64>(1, lines->studentsAbout());
+            std::vector<GroupSize> groups;
+            groups.reserve(std::size_t(total));
+            const data::CardLines::Read counted = lines->eachStudent([&](qint64 student, int count) {
+                groups.push_back({student, count});
+                if ((groups.size() & 0x3FFF) == 0) {
+                    const double fraction = 0.9 * double(groups.size()) / double(total);
+                    QMetaObject::invokeMethod(
+                        self, [self, fraction] { self->loadingProgress(fraction); }, Qt::QueuedConnection);
+                }
+                return !r->cancel->load();
+            });
+            if (counted == data::CardLines::Read::Done && !r->cancel->load())
+                r->whole = std::make_shared<const ReportDocument>(layout2(), std::make_shared<CardLineSource>(lines),
+                                                                  groups, context);
         } catch (...) {
             // A cancel interrupts the engine; anything else leaves the first pages as well.
         }
-        if (db) sqlite3_close_v2(db);
-        r->cancelled = r->cancel.load();
+        r->cancelled = r->cancel->load();
         r->done = true;
         QMetaObject::invokeMethod(self, [self] { self->applyReading(); }, Qt::QueuedConnection);
     });
@@ -195,16 +225,20 @@ void DataReport2::applyReading()
     if (!m_reading || !m_reading->done || m_reading->applied) return;
     if (m_reading->thread.joinable()) m_reading->thread.join();
     m_reading->applied = true;
-    if (m_reading->whole)
-        loadingDone(m_reading->whole);
-    else
-        loadingStopped(m_reading->cancelled);
+    const std::shared_ptr<const ReportDocument> whole = std::move(m_reading->whole);
+    const bool cancelled = m_reading->cancelled;
+    if (!whole) return loadingStopped(cancelled);
+    const int wanted = m_wantedPage;
+    m_wantedPage = -1;
+    loadingDone(whole);
+    // Made again after a change: back to the page the clerk had asked for.
+    if (wanted >= 0 && wanted != currentPage()) goToPage(wanted);
 }
 
 void DataReport2::cancelLoading()
 {
     if (!m_reading || m_reading->applied) return;
-    m_reading->cancel = true;
+    *m_reading->cancel = true;
     if (m_reading->thread.joinable()) m_reading->thread.join();
     applyReading();
 }
@@ -214,6 +248,24 @@ void DataReport2::completeLoading()
     if (!m_reading || m_reading->applied) return;
     if (m_reading->thread.joinable()) m_reading->thread.join();
     applyReading();
+}
+
+void DataReport2::documentOutdated()
+{
+    // The records changed under the pages: the card is made again, as when it opened, and
+    // comes back to the page the clerk is on once that page is there again.
+    const int wanted = currentPage();
+    stopReading();
+    int exact = -1;
+    const std::shared_ptr<const ReportDocument> first = firstPages(m_context, &exact);
+    m_reading.reset();
+    setDocument(first);
+    if (exact >= 0) {
+        m_wantedPage = wanted;
+        beginLoading(exact);
+        startReading();
+    }
+    goToPage(wanted);
 }
 
 namespace {

@@ -28,8 +28,11 @@ public:
     // Reads Command2 afresh and lays the card out. Throws data::StoreError (a missing
     // database or Query1); then no window is left behind. In the file, a card of more lines
     // than its first pages hold shows those pages from the first rows at once; the rest is
-    // read and laid out on a thread of its own (a read-only connection, under the progress
-    // and the cancel of the window's bar) and shown when it is whole.
+    // measured on a thread of its own (a read-only connection counts each student's lines,
+    // under the progress and the cancel of the window's bar) and shown when it is whole.
+    // The whole card keeps where each page starts, never its lines: each page shown, printed
+    // or exported reads its lines again from the file by student (data::CardLines). A page
+    // read after the records were written makes the card again.
     DataReport2();
     ~DataReport2() override;
 
@@ -40,15 +43,18 @@ public:
 protected:
     void cancelLoading() override;
     void completeLoading() override;
+    void documentOutdated() override;
 
 private:
     struct FirstRows;
     explicit DataReport2(FirstRows first);
     void startReading();
+    void stopReading();
     void applyReading();
     struct Reading;
     std::unique_ptr<Reading> m_reading;
     engine::PrintContext m_context;
+    int m_wantedPage = -1;  // made again: the page to come back to once the card is whole
 };
 
 // The student a card is printed for, each value as the grade sheet shows it.

@@ -5,6 +5,8 @@
 #include <QCalendar>
 #include <QHash>
 #include <cmath>
+#include <limits>
+#include <stdexcept>
 
 namespace reports::engine {
 
@@ -99,20 +101,32 @@ using Cursor = ReportDocument::Cursor;
 
 // Walks the stream of sections from a cursor. Measuring only moves down the pages and
 // notes where each starts; building places the items of one page.
+// Lines are counted over the whole report; a layouter over part of the lines holds lines
+// base .. base + rows.size() of them.
 class Layouter {
 public:
-    Layouter(const ReportDocument& document, const ReportLayout& layout, const RowSet& rows)
-        : m_document(document), m_layout(layout), m_rows(rows)
+    Layouter(const ReportDocument& document, const ReportLayout& layout, const RowSet& rows, int base = 0,
+             qint64 total = -1)
+        : m_document(document), m_layout(layout), m_rows(rows), m_base(base),
+          m_total(total < 0 ? qint64(rows.size()) : total)
     {
         m_footerTop = m_layout.paperHeight - m_layout.bottomMargin - m_layout.pageFooter.height;
         m_grouped = !m_layout.groupKey.isEmpty();
         m_groupColumn = m_grouped ? m_rows.columnIndex(m_layout.groupKey) : -1;
     }
 
-    Cursor first() const
+    // Measuring from the groups' sizes alone: each group's end comes from them, in order.
+    void measureGroups(const std::vector<GroupSize>* groups)
+    {
+        m_groups = groups;
+        m_grouped = true;
+        m_nextGroup = 0;
+    }
+
+    Cursor first()
     {
         Cursor c;
-        if (m_rows.size() == 0) {
+        if (m_total == 0) {
             c.phase = Cursor::ReportFooter;
             return c;
         }
@@ -136,8 +150,9 @@ public:
         return starts;
     }
 
-    // The items of the page that starts at that cursor.
-    Page build(Cursor c, int index, int pages)
+    // The items of the page that starts at that cursor, which is left where the next page
+    // starts.
+    Page build(Cursor& c, int index, int pages)
     {
         Page page;
         page.number = index + 1;
@@ -180,7 +195,7 @@ private:
             } else if (c.phase == Cursor::GroupFooter) {
                 if (!room(m_layout.groupFooter.height)) break;
                 place(m_layout.groupFooter, c.groupEnd - 1, {c.groupBegin, c.groupEnd});
-                if (c.groupEnd >= m_rows.size()) {
+                if (c.groupEnd >= m_total) {
                     c.phase = Cursor::ReportFooter;
                 } else {
                     c.groupBegin = c.groupEnd;
@@ -202,12 +217,19 @@ private:
         int begin = -1, end = -1;  // -1: the whole report
     };
 
-    int groupEnd(int begin) const
+    int groupEnd(int begin)
     {
-        if (m_groupColumn < 0) return m_rows.size();
-        int end = begin + 1;
-        while (end < m_rows.size() && m_rows.sameValue(end, begin, m_groupColumn)) ++end;
-        return end;
+        if (m_groups) {
+            // Asked for in order, once per group.
+            const int lines = m_nextGroup < m_groups->size() ? std::max((*m_groups)[m_nextGroup].lines, 1) : 1;
+            ++m_nextGroup;
+            return begin + lines;
+        }
+        if (m_groupColumn < 0) return int(m_total);
+        const int local = begin - m_base, size = m_rows.size();
+        int end = local + 1;
+        while (end < size && m_rows.sameValue(end, local, m_groupColumn)) ++end;
+        return end + m_base;
     }
 
     // Whether a section of that height fits above the page footer; a page that holds
@@ -227,12 +249,15 @@ private:
                 case ControlKind::Label:
                     item.text = expandPlaceholders(c.caption, m_index + 1, m_pages, m_document.context());
                     break;
-                case ControlKind::TextBox: item.text = row < 0 ? QString() : m_rows.text(row, column(c)); break;
+                case ControlKind::TextBox:
+                    item.text = row < 0 ? QString() : m_rows.text(row - m_base, column(c));
+                    break;
                 case ControlKind::Function: {
                     const bool groupScope =
                         section.kind == SectionKind::GroupHeader || section.kind == SectionKind::GroupFooter;
                     item.text = groupScope && scope.begin >= 0
-                        ? m_document.functionText(c, functionValue(c, m_rows, scope.begin, scope.end))
+                        ? m_document.functionText(
+                              c, functionValue(c, m_rows, scope.begin - m_base, scope.end - m_base))
                         : m_document.reportTotal(c);
                     break;
                 }
@@ -257,6 +282,10 @@ private:
     const ReportDocument& m_document;
     const ReportLayout& m_layout;
     const RowSet& m_rows;
+    int m_base = 0;
+    qint64 m_total = 0;
+    const std::vector<GroupSize>* m_groups = nullptr;
+    std::size_t m_nextGroup = 0;
     Page* m_page = nullptr;
     int m_index = 0;
     int m_pages = 0;
@@ -270,11 +299,87 @@ private:
 
 }  // namespace
 
+RecordsChanged::RecordsChanged()
+    : data::StoreError(Kind::Refused,
+                       QStringLiteral("اطلاعات از هنگام ساختن این گزارش تغییر کرده است؛ گزارش با اطلاعات تازه از نو "
+                                      "ساخته می‌شود. پس از آن دوباره امتحان کنید."),
+                       QStringLiteral("the records were written since the report was measured"))
+{
+}
+
 ReportDocument::ReportDocument(std::shared_ptr<const ReportLayout> layout, std::shared_ptr<const RowSet> rows,
                                const PrintContext& context)
     : m_layout(std::move(layout)), m_rows(rows ? std::move(rows) : std::make_shared<const RowSet>()), m_context(context)
 {
+    m_total = m_rows->size();
     m_starts = Layouter(*this, *m_layout, *m_rows).measure();
+}
+
+ReportDocument::ReportDocument(std::shared_ptr<const ReportLayout> layout, std::shared_ptr<const LineSource> source,
+                               const std::vector<GroupSize>& groups, const PrintContext& context)
+    : m_layout(std::move(layout)), m_rows(std::make_shared<const RowSet>()), m_source(std::move(source)),
+      m_context(context)
+{
+    for (const Section* section : {&m_layout->reportHeader, &m_layout->pageHeader, &m_layout->detail,
+                                   &m_layout->pageFooter, &m_layout->reportFooter})
+        for (const Control& c : section->controls)
+            if (c.kind == ControlKind::Function)
+                throw std::invalid_argument("a report read again by key prints no totals over the whole report");
+    for (const GroupSize& g : groups) m_total += std::max(g.lines, 1);
+    if (m_total > std::numeric_limits<int>::max())
+        throw data::StoreError(data::StoreError::Kind::Refused,
+                               QStringLiteral("ردیف‌های گزارش بیش از آن است که در حافظه جا شود."));
+    Layouter layouter(*this, *m_layout, *m_rows, 0, m_total);
+    layouter.measureGroups(&groups);
+    m_starts = layouter.measure();
+    m_starts.shrink_to_fit();
+    // The key of the group each page starts in.
+    m_startKeys.reserve(m_starts.size());
+    std::size_t group = 0;
+    qint64 groupBegin = 0;
+    for (const Cursor& c : m_starts) {
+        while (group + 1 < groups.size() && groupBegin + std::max(groups[group].lines, 1) <= c.groupBegin) {
+            groupBegin += std::max(groups[group].lines, 1);
+            ++group;
+        }
+        m_startKeys.push_back(groups.empty() ? 0 : groups[group].key);
+    }
+}
+
+ReportDocument::ReportDocument(const ReportDocument& other)
+    : m_layout(other.m_layout), m_rows(other.m_rows), m_source(other.m_source), m_context(other.m_context),
+      m_starts(other.m_starts), m_startKeys(other.m_startKeys), m_total(other.m_total), m_totals(other.m_totals)
+{
+    const std::lock_guard<std::mutex> lock(other.m_windowLock);
+    m_window = other.m_window;
+    m_windowBase = other.m_windowBase;
+}
+
+std::shared_ptr<const RowSet> ReportDocument::linesOfPage(int index, int* base) const
+{
+    const Cursor& start = m_starts[std::size_t(index)];
+    const int from = start.groupBegin;
+    const int to = index + 1 < pageCount() ? m_starts[std::size_t(index + 1)].groupEnd : int(m_total);
+    const std::lock_guard<std::mutex> lock(m_windowLock);
+    if (m_window && m_windowBase <= from && m_windowBase + m_window->size() >= to) {
+        *base = m_windowBase;
+        return m_window;
+    }
+    // Pages are mostly read one after another: some pages' lines at a time.
+    constexpr int kWindowLines = 512;
+    const qint64 count = std::min<qint64>(m_total - from, std::max(to - from, kWindowLines));
+    auto lines = std::make_shared<const RowSet>(m_source->linesFrom(m_startKeys[std::size_t(index)], count));
+    if (lines->size() < to - from) throw RecordsChanged();
+    m_window = lines;
+    m_windowBase = from;
+    *base = from;
+    return lines;
+}
+
+bool ReportDocument::eachLineBlock(const std::function<bool(const RowSet& block)>& each) const
+{
+    if (m_source) return m_source->eachBlock(each);
+    return each(*m_rows);
 }
 
 int ReportDocument::pagesBeforeLastGroupEnds(int lastGroupBegin) const
@@ -295,7 +400,19 @@ int ReportDocument::pagesBeforeLastGroupEnds(int lastGroupBegin) const
 Page ReportDocument::page(int index) const
 {
     if (index < 0 || index >= pageCount()) return {};
-    return Layouter(*this, *m_layout, *m_rows).build(m_starts[std::size_t(index)], index, pageCount());
+    Cursor c = m_starts[std::size_t(index)];
+    if (!m_source) return Layouter(*this, *m_layout, *m_rows).build(c, index, pageCount());
+    int base = 0;
+    const std::shared_ptr<const RowSet> lines = m_total > 0 ? linesOfPage(index, &base) : m_rows;
+    Page page = Layouter(*this, *m_layout, *lines, base, m_total).build(c, index, pageCount());
+    // The page ends where it was measured to, or the lines are not those measured.
+    if (index + 1 < pageCount()) {
+        const Cursor& next = m_starts[std::size_t(index + 1)];
+        if (c.phase != next.phase || c.row != next.row || c.groupBegin != next.groupBegin
+            || c.groupEnd != next.groupEnd)
+            throw RecordsChanged();
+    }
+    return page;
 }
 
 PageModel ReportDocument::model() const
@@ -304,9 +421,16 @@ PageModel ReportDocument::model() const
     model.layout = m_layout;
     model.paperWidth = paperWidth();
     model.paperHeight = paperHeight();
-    Layouter layouter(*this, *m_layout, *m_rows);
     model.pages.reserve(pageCount());
-    for (int i = 0; i < pageCount(); ++i) model.pages.append(layouter.build(m_starts[std::size_t(i)], i, pageCount()));
+    if (m_source) {
+        for (int i = 0; i < pageCount(); ++i) model.pages.append(page(i));
+        return model;
+    }
+    Layouter layouter(*this, *m_layout, *m_rows);
+    for (int i = 0; i < pageCount(); ++i) {
+        Cursor c = m_starts[std::size_t(i)];
+        model.pages.append(layouter.build(c, i, pageCount()));
+    }
     return model;
 }
 

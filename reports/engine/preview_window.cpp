@@ -265,12 +265,25 @@ ReportPreview::ReportPreview(const QString& name, const QString& caption) : form
     updateControls();
 }
 
+namespace {
+
+// Waits for a job's worker to end; what it threw is taken up where the job ends.
+template <class J> void waitForWorker(J& job)
+{
+    try {
+        job.watcher->future().waitForFinished();
+    } catch (...) {
+    }
+}
+
+}  // namespace
+
 ReportPreview::~ReportPreview()
 {
     // A job still running stops at its next page or line; its file is not left behind.
     if (m_job) {
         m_job->cancel = true;
-        m_job->watcher->future().waitForFinished();
+        waitForWorker(*m_job);
     }
 }
 
@@ -335,7 +348,22 @@ const PageModel& ReportPreview::pageModel() const
 void ReportPreview::showPage(int page)
 {
     m_page = page;
-    m_shown = m_document ? m_document->page(page) : Page();
+    try {
+        m_shown = m_document ? m_document->page(page) : Page();
+    } catch (const RecordsChanged&) {
+        m_shown = Page();
+        outdated();
+    } catch (const data::StoreError& error) {
+        // Lines that could not be read (the file locked too long, gone): a blank page, said
+        // once the event has ended; paging to it again reads it again.
+        m_shown = Page();
+        QTimer::singleShot(0, this, [error] { forms::showStoreError(error); });
+    }
+}
+
+void ReportPreview::outdated()
+{
+    QTimer::singleShot(0, this, [this] { forms::guarded([this] { documentOutdated(); }); });
 }
 
 void ReportPreview::goToPage(int page)
@@ -492,12 +520,17 @@ bool ReportPreview::startExcelExport(const QString& path)
     if (!m_document) return false;
     auto sheetLayout = std::make_shared<const SheetLayout>(sheet());
     if (sheetLayout->isEmpty()) return false;
-    // The report's rows, which nothing changes while anyone holds them.
-    const std::shared_ptr<const RowSet> rows = m_document->rows();
+    // The report's lines: held by the document, which nothing changes while anyone holds it,
+    // or read again by it in blocks.
+    const std::shared_ptr<const ReportDocument> document = m_document;
+    const qint64 lines = document->lineCount();
     startJob(
-        QStringLiteral("در حال ساختن فایل Excel..."), rows->size(),
-        [sheetLayout, rows, path](Job& job) {
-            return int(writeXlsx(*sheetLayout, *rows, path, &job.done, &job.cancel));
+        QStringLiteral("در حال ساختن فایل Excel..."), int(std::min<qint64>(lines, kSheetRowLimit)),
+        [sheetLayout, document, lines, path](Job& job) {
+            return int(writeXlsx(
+                *sheetLayout, lines,
+                [&document](const std::function<bool(const RowSet&)>& each) { return document->eachLineBlock(each); },
+                path, &job.done, &job.cancel));
         },
         [path](int result) {
             switch (XlsxResult(result)) {
@@ -592,13 +625,24 @@ void ReportPreview::endJob()
     ended->watcher->deleteLater();
     ended->dialog->close();
     int result = -1;  // a worker that failed outright: neither done nor cancelled
+    bool outdatedRecords = false;
     try {
         result = ended->watcher->future().result();
+    } catch (const RecordsChanged&) {
+        outdatedRecords = true;
     } catch (...) {
     }
     // The job is over before its outcome is told: a message box runs events, and the
     // buttons are back by then.
     updateControls();
+    if (outdatedRecords) {
+        // Nothing went out (a print is aborted, a file never takes its name); the report is
+        // made again from the records as they are now.
+        forms::showStoreError(RecordsChanged());
+        outdated();
+        emit jobFinished(false);
+        return;
+    }
     const bool done = ended->finish(result);
     emit jobFinished(done);
 }
@@ -609,7 +653,7 @@ bool ReportPreview::waitForJob()
     bool outcome = false;
     const QMetaObject::Connection told =
         connect(this, &ReportPreview::jobFinished, this, [&outcome](bool done) { outcome = done; });
-    m_job->watcher->future().waitForFinished();
+    waitForWorker(*m_job);
     endJob();
     disconnect(told);
     return outcome;

@@ -118,6 +118,10 @@ protected:
     // the whole report.
     virtual void cancelLoading() {}
     virtual void completeLoading() {}
+    // A report that reads its pages' lines again found the records written since it was
+    // measured (RecordsChanged): it makes itself again. Called from the event loop, after
+    // whatever found it has ended.
+    virtual void documentOutdated() {}
 
 private:
     struct Job;
@@ -129,6 +133,8 @@ private:
     void endJob();
     void updateControls();
     void showPage(int page);
+    // The report is made again once the event that found it outdated has ended.
+    void outdated();
     // Asks for the file to export to; empty when the clerk cancelled.
     QString askExportPath(const QString& filter, const QString& extension, const QString& title);
 

@@ -361,7 +361,14 @@ PrintResult printPages(QPrinter& printer, const PageSource& source, int fromPage
             painter.end();
             return PrintResult::Failed;
         }
-        paintPage(painter, source.page(page - 1), source, paper);
+        try {
+            paintPage(painter, source.page(page - 1), source, paper);
+        } catch (...) {
+            // A page that cannot be made ends the run: none of it goes out.
+            printer.abort();
+            painter.end();
+            throw;
+        }
         if (progress && !progress(page - first + 1, total)) {
             printer.abort();
             painter.end();

@@ -54,7 +54,9 @@ void preparePrinter(QPrinter& printer, const PageSource& source);
 enum class PrintResult { Done, Cancelled, Failed };
 
 // Prints pages fromPage..toPage (counting from 1; 0, 0: all) on an already set-up printer,
-// one page at a time. Returns false when the printer could not be started.
+// one page at a time. Returns false when the printer could not be started. A page that
+// cannot be made (its source throws) aborts the run and the exception goes on to the caller;
+// writePdf then leaves no file.
 bool printPages(QPrinter& printer, const PageModel& model, int fromPage = 0, int toPage = 0);
 PrintResult printPages(QPrinter& printer, const PageSource& source, int fromPage, int toPage,
                        const PageProgress& progress);

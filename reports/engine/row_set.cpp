@@ -46,12 +46,23 @@ RowSet RowSet::fromStatement(data::Statement& statement, const std::function<boo
     return set;
 }
 
+RowSet RowSet::nextRows(data::Statement& statement, int rows)
+{
+    QStringList columns;
+    const int columnCount = statement.columnCount();
+    for (int i = 0; i < columnCount; ++i) columns << statement.columnName(i);
+    RowSet set(std::move(columns));
+    set.reserve(rows);
+    set.readRows(statement, {}, rows);
+    return set;
+}
+
 // The statement's cells as the engine holds them: texts copied as UTF-8, no conversion.
-void RowSet::readRows(data::Statement& statement, const std::function<bool(int rows)>& progress)
+void RowSet::readRows(data::Statement& statement, const std::function<bool(int rows)>& progress, int most)
 {
     const int columnCount = int(m_columns.size());
     std::vector<data::Cell> row(static_cast<std::size_t>(columnCount));
-    while (statement.next()) {
+    while ((most < 0 || m_rowCount < most) && statement.next()) {
         statement.cells(row.data());
         for (const data::Cell& cell : row) {
             switch (cell.type) {

@@ -39,6 +39,9 @@ public:
     // The same, told the number of rows read every few thousand rows; when it returns false
     // the reading stops there (the set then holds the rows read so far).
     static RowSet fromStatement(data::Statement& statement, const std::function<bool(int rows)>& progress);
+    // The next rows of a statement, at most `rows` of them; the statement goes on from there
+    // at the next call (a set of fewer rows, or none: it has ended).
+    static RowSet nextRows(data::Statement& statement, int rows);
 
     int size() const { return m_rowCount; }
     bool isEmpty() const { return m_rowCount == 0; }
@@ -88,7 +91,7 @@ private:
     void appendInteger(qint64 value);
     void appendReal(double value);
     void appendText(const char* data, std::size_t length, Type type);
-    void readRows(data::Statement& statement, const std::function<bool(int rows)>& progress = {});
+    void readRows(data::Statement& statement, const std::function<bool(int rows)>& progress = {}, int most = -1);
     const char* textData(const Cell& cell) const { return m_arena.data() + cell.span.offset; }
 
     QStringList m_columns;

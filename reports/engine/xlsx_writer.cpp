@@ -116,9 +116,41 @@ private:
 XlsxResult writeXlsx(const SheetLayout& sheetLayout, const RowSet& rows, const QString& path, std::atomic<int>* done,
                      const std::atomic<bool>* cancel)
 {
+    return writeXlsx(
+        sheetLayout, rows.size(), [&rows](const std::function<bool(const RowSet&)>& each) { return each(rows); }, path,
+        done, cancel);
+}
+
+XlsxResult writeXlsx(const SheetLayout& sheetLayout, qint64 lines, const LineBlocks& blocks, const QString& path,
+                     std::atomic<int>* done, const std::atomic<bool>* cancel)
+{
     const int extraRows = 1 + (sheetLayout.totals.isEmpty() ? 0 : 3);
-    if (qint64(rows.size()) + extraRows > kSheetRowLimit) return XlsxResult::TooManyRows;
+    if (lines + extraRows > kSheetRowLimit) return XlsxResult::TooManyRows;
     if (sheetLayout.columns.isEmpty()) return XlsxResult::Failed;
+    const auto cancelled = [cancel] { return cancel && cancel->load(std::memory_order_relaxed); };
+
+    // Each column's field in a block of lines (-1: a text of its own on every line).
+    const int columnCount = int(sheetLayout.columns.size());
+    const auto fieldsOf = [&sheetLayout, columnCount](const RowSet& block) {
+        std::vector<int> fields(std::size_t(columnCount), -1);
+        for (int c = 0; c < columnCount; ++c) {
+            const SheetColumn& column = sheetLayout.columns[c];
+            fields[std::size_t(c)] = column.field.isEmpty() ? -1 : block.columnIndex(column.field);
+        }
+        return fields;
+    };
+
+    // The columns' longest values, over every line.
+    std::vector<int> longest(std::size_t(columnCount), 0);
+    if (!blocks([&](const RowSet& block) {
+            const std::vector<int> fields = fieldsOf(block);
+            for (int c = 0; c < columnCount; ++c)
+                if (fields[std::size_t(c)] >= 0)
+                    longest[std::size_t(c)] = std::max(longest[std::size_t(c)], longestText(block, fields[std::size_t(c)]));
+            return !cancelled();
+        })
+        || cancelled())
+        return XlsxResult::Cancelled;
 
     SideFile file(path);
     if (!file.create()) return file.diskFull() ? XlsxResult::DiskFull : XlsxResult::Failed;
@@ -139,76 +171,93 @@ XlsxResult writeXlsx(const SheetLayout& sheetLayout, const RowSet& rows, const Q
     format_set_bold(bold);
 
     // Headings, frozen above the lines, with a filter over them.
-    const int columnCount = int(sheetLayout.columns.size());
-    std::vector<int> fields(std::size_t(columnCount), -1);
     std::vector<QByteArray> texts(static_cast<std::size_t>(columnCount));
     for (int c = 0; c < columnCount; ++c) {
         const SheetColumn& column = sheetLayout.columns[c];
-        fields[std::size_t(c)] = column.field.isEmpty() ? -1 : rows.columnIndex(column.field);
-        if (fields[std::size_t(c)] < 0) texts[std::size_t(c)] = column.text.toUtf8();
+        const bool ownText = column.field.isEmpty();
+        if (ownText) texts[std::size_t(c)] = column.text.toUtf8();
         const double width = columnWidth(std::max(column.heading.trimmed().size(), column.text.size()),
-                                         fields[std::size_t(c)] < 0 ? 0 : longestText(rows, fields[std::size_t(c)]));
+                                         ownText ? 0 : longest[std::size_t(c)]);
         worksheet_set_column(sheet, lxw_col_t(c), lxw_col_t(c), width, plain);
         worksheet_write_string(sheet, 0, lxw_col_t(c), column.heading.toUtf8().constData(), bold);
     }
     worksheet_freeze_panes(sheet, 1, 0);
-    worksheet_autofilter(sheet, 0, 0, lxw_row_t(std::max(rows.size(), 1)), lxw_col_t(columnCount - 1));
+    worksheet_autofilter(sheet, 0, 0, lxw_row_t(std::max<qint64>(lines, 1)), lxw_col_t(columnCount - 1));
 
     // The last row that holds a cell (the library writes no element for a row without one):
     // the headings' at first.
     qint64 lastRow = 0;
-    for (int r = 0; r < rows.size(); ++r) {
-        if (cancel && cancel->load(std::memory_order_relaxed)) return XlsxResult::Cancelled;
-        const lxw_row_t sheetRow = lxw_row_t(r + 1);
-        for (int c = 0; c < columnCount; ++c) {
-            const int field = fields[std::size_t(c)];
-            lxw_error error = LXW_NO_ERROR;
-            if (field < 0) {
-                const QByteArray& text = texts[std::size_t(c)];
-                if (!text.isEmpty()) {
-                    error = worksheet_write_string(sheet, sheetRow, lxw_col_t(c), text.constData(), plain);
-                    lastRow = sheetRow;
+    qint64 written = 0;
+    XlsxResult failure = XlsxResult::Done;
+    const bool whole = blocks([&](const RowSet& block) {
+        const std::vector<int> fields = fieldsOf(block);
+        for (int r = 0; r < block.size(); ++r) {
+            if (cancelled()) {
+                failure = XlsxResult::Cancelled;
+                return false;
+            }
+            // More lines than counted would run past the sheet's last row.
+            if (written + extraRows >= kSheetRowLimit) {
+                failure = XlsxResult::TooManyRows;
+                return false;
+            }
+            const lxw_row_t sheetRow = lxw_row_t(written + 1);
+            for (int c = 0; c < columnCount; ++c) {
+                const int field = fields[std::size_t(c)];
+                lxw_error error = LXW_NO_ERROR;
+                if (field < 0) {
+                    const QByteArray& text = texts[std::size_t(c)];
+                    if (!text.isEmpty()) {
+                        error = worksheet_write_string(sheet, sheetRow, lxw_col_t(c), text.constData(), plain);
+                        lastRow = sheetRow;
+                    }
+                } else {
+                    switch (block.type(r, field)) {
+                    case RowSet::Type::Integer:
+                    case RowSet::Type::Real: {
+                        bool ok = false;
+                        error = worksheet_write_number(sheet, sheetRow, lxw_col_t(c), block.number(r, field, &ok),
+                                                       plain);
+                        lastRow = sheetRow;
+                        break;
+                    }
+                    case RowSet::Type::Text: {
+                        // Texts are kept as UTF-8 with a NUL after each: written as they stand.
+                        qsizetype size = 0;
+                        const char* text = block.utf8(r, field, &size);
+                        if (size > 0) {
+                            error = worksheet_write_string(sheet, sheetRow, lxw_col_t(c), text, plain);
+                            lastRow = sheetRow;
+                        }
+                        break;
+                    }
+                    case RowSet::Type::Null:
+                    case RowSet::Type::Bytes: break;
+                    }
                 }
-                if (error != LXW_NO_ERROR) return XlsxResult::Failed;
-                continue;
-            }
-            switch (rows.type(r, field)) {
-            case RowSet::Type::Integer:
-            case RowSet::Type::Real: {
-                bool ok = false;
-                error = worksheet_write_number(sheet, sheetRow, lxw_col_t(c), rows.number(r, field, &ok), plain);
-                lastRow = sheetRow;
-                break;
-            }
-            case RowSet::Type::Text: {
-                // Texts are kept as UTF-8 with a NUL after each: written as they stand.
-                qsizetype size = 0;
-                const char* text = rows.utf8(r, field, &size);
-                if (size > 0) {
-                    error = worksheet_write_string(sheet, sheetRow, lxw_col_t(c), text, plain);
-                    lastRow = sheetRow;
+                if (error != LXW_NO_ERROR) {
+                    failure = XlsxResult::Failed;
+                    return false;
                 }
-                break;
             }
-            case RowSet::Type::Null:
-            case RowSet::Type::Bytes: break;
-            }
-            if (error != LXW_NO_ERROR) return XlsxResult::Failed;
+            ++written;
+            if (done) done->store(int(written), std::memory_order_relaxed);
         }
-        if (done) done->store(r + 1, std::memory_order_relaxed);
-    }
+        return true;
+    });
+    if (!whole) return failure == XlsxResult::Done ? XlsxResult::Cancelled : failure;
 
     if (!sheetLayout.totals.isEmpty()) {
         // A blank row, the captions, and the values under them (row by row: in the
         // constant-memory mode a row is final once a later one is written).
-        const lxw_row_t captions = lxw_row_t(rows.size() + 2);
+        const lxw_row_t captions = lxw_row_t(written + 2);
         for (int t = 0; t < sheetLayout.totals.size(); ++t)
             worksheet_write_string(sheet, captions, lxw_col_t(t), sheetLayout.totals[t].caption.toUtf8().constData(), bold);
         for (int t = 0; t < sheetLayout.totals.size(); ++t)
             worksheet_write_number(sheet, captions + 1, lxw_col_t(t), sheetLayout.totals[t].value, plain);
         lastRow = captions + 1;
     }
-    if (cancel && cancel->load()) return XlsxResult::Cancelled;
+    if (cancelled()) return XlsxResult::Cancelled;
     bool diskFull = false;
     if (!book.close(&diskFull)) return diskFull ? XlsxResult::DiskFull : XlsxResult::Failed;
     // The library's writes of its temporary rows are not checked by it: a sheet short of its

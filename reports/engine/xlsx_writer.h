@@ -16,6 +16,7 @@
 #include <QVector>
 
 #include <atomic>
+#include <functional>
 
 namespace reports::engine {
 
@@ -54,6 +55,14 @@ constexpr int kSheetRowLimit = 1048576;
 // progress display on another thread; setting `cancel` stops at the next line.
 XlsxResult writeXlsx(const SheetLayout& sheetLayout, const RowSet& rows, const QString& path, std::atomic<int>* done = nullptr,
                      const std::atomic<bool>* cancel = nullptr);
+
+// The same over lines that are not held whole: `blocks` hands every line in order, in blocks,
+// to the function it is given (from the first line each time it is called; that function
+// returns false to stop it, and it then returns false). It is called twice: once for the
+// columns' widths, once to write. `lines` is their number. Throws what `blocks` throws.
+using LineBlocks = std::function<bool(const std::function<bool(const RowSet& block)>& each)>;
+XlsxResult writeXlsx(const SheetLayout& sheetLayout, qint64 lines, const LineBlocks& blocks, const QString& path,
+                     std::atomic<int>* done = nullptr, const std::atomic<bool>* cancel = nullptr);
 
 // The name a worksheet can carry: at most 31 characters, none of []:*?/\ (replaced by a
 // blank), no apostrophe at either end, never empty.
