@@ -114,6 +114,13 @@ qint64 CardLines::studentsAbout()
     return count.next() ? count.cell(0).integer : 0;
 }
 
+CardLines::Read CardLines::check()
+{
+    const std::lock_guard<std::mutex> turn(m_turn);
+    if (!m_noted.known || replaced()) return Read::Changed;
+    return m_connection->writeStamp() == m_noted ? Read::Done : Read::Changed;
+}
+
 CardLines::Read CardLines::linesFrom(qint64 student, qint64 limit, const std::function<void(Statement& lines)>& read)
 {
     const std::lock_guard<std::mutex> turn(m_turn);

@@ -56,6 +56,9 @@ public:
     // StoreError.
     Read linesFrom(qint64 student, qint64 limit, const std::function<void(Statement& lines)>& read);
 
+    // Whether the records are still as eachStudent() noted them (Done), or not (Changed).
+    Read check();
+
 private:
     CardLines(std::unique_ptr<Connection> connection, sqlite3* handle, std::shared_ptr<const std::atomic<bool>> stop);
     bool replaced();

@@ -149,6 +149,11 @@ public:
         return whole;
     }
 
+    void checkUnchanged() const override
+    {
+        if (m_lines->check() != data::CardLines::Read::Done) throw RecordsChanged();
+    }
+
 private:
     std::shared_ptr<data::CardLines> m_lines;
 };

@@ -492,7 +492,17 @@ int child(const QString& task)
     report->waitForWholeReport();
     std::printf("whole_report_s=%.2f\n", whole.elapsed() / 1000.0);
     if (task == QLatin1String("first")) {
+        // Every page counted; then the last page and one in the middle shown (each reads its
+        // lines again).
         std::printf("whole_peak_MB=%.1f\npages=%d\n", procStatusMegabytes("VmHWM:"), report->pageCount());
+        QElapsedTimer reach;
+        reach.start();
+        report->lastPage();
+        view->grab();
+        report->goToPage(report->pageCount() / 2);
+        view->grab();
+        std::printf("last_page_ms=%.2f\nafter_paging_peak_MB=%.1f\n", reach.nsecsElapsed() / 2e6,
+                    procStatusMegabytes("VmHWM:"));
         std::fflush(stdout);
         return 0;
     }

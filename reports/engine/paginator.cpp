@@ -115,6 +115,12 @@ public:
         m_groupColumn = m_grouped ? m_rows.columnIndex(m_layout.groupKey) : -1;
     }
 
+    // Whether the lines hold the cursor's group as it was measured.
+    bool sameGroup(const Cursor& c)
+    {
+        return c.groupBegin >= m_total || !m_grouped || groupEnd(c.groupBegin) == c.groupEnd;
+    }
+
     // Measuring from the groups' sizes alone: each group's end comes from them, in order.
     void measureGroups(const std::vector<GroupSize>* groups)
     {
@@ -360,16 +366,22 @@ std::shared_ptr<const RowSet> ReportDocument::linesOfPage(int index, int* base) 
     const Cursor& start = m_starts[std::size_t(index)];
     const int from = start.groupBegin;
     const int to = index + 1 < pageCount() ? m_starts[std::size_t(index + 1)].groupEnd : int(m_total);
+    // One line past the last group the page needs, so that a group grown since the report
+    // was measured shows as one (the page then ends elsewhere): but at the report's end.
+    const qint64 needed = qint64(to - from) + (to < m_total ? 1 : 0);
     const std::lock_guard<std::mutex> lock(m_windowLock);
-    if (m_window && m_windowBase <= from && m_windowBase + m_window->size() >= to) {
+    if (m_window && m_windowBase <= from && m_windowBase + m_window->size() >= from + needed) {
+        // Lines read before: still the records'?
+        m_source->checkUnchanged();
         *base = m_windowBase;
         return m_window;
     }
-    // Pages are mostly read one after another: some pages' lines at a time.
-    constexpr int kWindowLines = 512;
-    const qint64 count = std::min<qint64>(m_total - from, std::max(to - from, kWindowLines));
+    // Pages are mostly read one after another: some pages' lines at a time (and one more,
+    // which at the report's end is one too many unless lines were added).
+    constexpr qint64 kWindowLines = 512;
+    const qint64 count = std::min<qint64>(m_total - from + 1, std::max(needed, kWindowLines));
     auto lines = std::make_shared<const RowSet>(m_source->linesFrom(m_startKeys[std::size_t(index)], count));
-    if (lines->size() < to - from) throw RecordsChanged();
+    if (lines->size() < needed || lines->size() > m_total - from) throw RecordsChanged();
     m_window = lines;
     m_windowBase = from;
     *base = from;
@@ -404,8 +416,11 @@ Page ReportDocument::page(int index) const
     if (!m_source) return Layouter(*this, *m_layout, *m_rows).build(c, index, pageCount());
     int base = 0;
     const std::shared_ptr<const RowSet> lines = m_total > 0 ? linesOfPage(index, &base) : m_rows;
-    Page page = Layouter(*this, *m_layout, *lines, base, m_total).build(c, index, pageCount());
-    // The page ends where it was measured to, or the lines are not those measured.
+    Layouter layouter(*this, *m_layout, *lines, base, m_total);
+    // The page's first group is as long as it was measured, and the page ends where it was
+    // measured to: or the lines are not those measured.
+    if (!layouter.sameGroup(c)) throw RecordsChanged();
+    Page page = layouter.build(c, index, pageCount());
     if (index + 1 < pageCount()) {
         const Cursor& next = m_starts[std::size_t(index + 1)];
         if (c.phase != next.phase || c.row != next.row || c.groupBegin != next.groupBegin

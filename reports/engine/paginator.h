@@ -64,6 +64,9 @@ public:
     // Every line in order, in blocks of some thousands: `each` returns false to stop (then
     // this returns false). Throws as linesFrom().
     virtual bool eachBlock(const std::function<bool(const RowSet& block)>& each) const = 0;
+    // Throws RecordsChanged when the records were written since the groups were counted
+    // (lines read before then are no longer those of the records).
+    virtual void checkUnchanged() const {}
 };
 
 class ReportDocument {

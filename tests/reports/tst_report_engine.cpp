@@ -17,6 +17,7 @@
 #include <QTest>
 
 #include <csignal>
+#include <optional>
 
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -127,6 +128,88 @@ PageModel persianPage()
     return paginate(r, rows({{1, QStringLiteral("لیست"), 12}, {2, QStringLiteral("فاطمه علی"), 18}}));
 }
 
+// Lines held by the test and handed out as a report's records would be: from the first line
+// of a key on. `changed` moves them after the report was measured.
+class HeldLines : public LineSource {
+public:
+    explicit HeldLines(RowSet lines) : m_lines(std::move(lines)) {}
+
+    RowSet linesFrom(qint64 key, qint64 count) const override
+    {
+        ++reads;
+        const RowSet& from = changed ? *changed : m_lines;
+        RowSet out(from.columns());
+        const int sid = from.columnIndex(QStringLiteral("Sid"));
+        for (int r = 0; r < from.size() && (count < 0 || out.size() < count); ++r)
+            if (from.value(r, sid).toLongLong() >= key) out.append(line(from, r));
+        return out;
+    }
+
+    bool eachBlock(const std::function<bool(const RowSet& block)>& each) const override
+    {
+        // In blocks of three lines, so that blocks end inside groups.
+        for (int r = 0; r < m_lines.size(); r += 3) {
+            RowSet block(m_lines.columns());
+            for (int i = r; i < std::min(r + 3, m_lines.size()); ++i) block.append(line(m_lines, i));
+            if (!each(block)) return false;
+        }
+        return true;
+    }
+
+    static QVector<QVariant> line(const RowSet& rows, int r)
+    {
+        QVector<QVariant> values;
+        for (int c = 0; c < rows.columnCount(); ++c) values << rows.value(r, c);
+        return values;
+    }
+
+    // The groups of the lines: each key's number of lines, in order.
+    std::vector<GroupSize> groups() const
+    {
+        std::vector<GroupSize> out;
+        const int sid = m_lines.columnIndex(QStringLiteral("Sid"));
+        for (int r = 0; r < m_lines.size(); ++r) {
+            const qint64 key = m_lines.value(r, sid).toLongLong();
+            if (out.empty() || out.back().key != key) out.push_back({key, 0});
+            ++out.back().lines;
+        }
+        return out;
+    }
+
+    mutable int reads = 0;
+    std::optional<RowSet> changed;
+
+private:
+    RowSet m_lines;
+};
+
+// Lines in groups of the given sizes, the keys 10, 20, ...
+RowSet grouped(const QVector<int>& sizes)
+{
+    QVector<std::tuple<int, QString, QVariant>> values;
+    for (int g = 0; g < sizes.size(); ++g)
+        for (int i = 0; i < sizes[g]; ++i)
+            values.append({10 * (g + 1), QStringLiteral("ردیف %1-%2").arg(g + 1).arg(i + 1), (g + i) % 21});
+    return rows(values);
+}
+
+// A grouped layout whose functions are all of a group.
+std::shared_ptr<ReportLayout> groupedLayoutWithGroupTotals()
+{
+    auto layout = smallLayout(true);
+    layout->reportFooter.controls.clear();
+    layout->reportFooter.controls.append(label("End", QStringLiteral("پایان"), 0, 0, 1000, 300, Align::Left, kFont));
+    return layout;
+}
+
+QStringList pageTexts(const Page& page)
+{
+    QStringList out;
+    for (const PageItem& item : page.items)
+        out << QStringLiteral("%1=%2@%3,%4").arg(item.name(), item.text).arg(item.rect.left()).arg(item.rect.top());
+    return out;
+}
+
 }  // namespace
 
 class TestReportEngine : public QObject {
@@ -224,6 +307,116 @@ private slots:
         }
         QCOMPARE(model.itemsNamed("txtName").size(), 15);
         QCOMPARE(model.itemsNamed("txtKey").size(), 3);
+    }
+
+    void aReportMeasuredFromItsGroupsPrintsTheSamePages_data()
+    {
+        QTest::addColumn<QVector<int>>("sizes");  // lines per group
+        QTest::newRow("no lines") << QVector<int> {};
+        QTest::newRow("one line") << QVector<int> {1};
+        QTest::newRow("groups of a page's size") << QVector<int> {5, 5, 5, 5};
+        QTest::newRow("a group longer than two pages") << QVector<int> {3, 20, 1, 7};
+        QVector<int> many;
+        for (int g = 0; g < 60; ++g) many << 1 + (g * 7) % 9;
+        QTest::newRow("many groups of all sizes") << many;
+    }
+
+    void aReportMeasuredFromItsGroupsPrintsTheSamePages()
+    {
+        // Only where each page starts is kept; each page reads its lines again by key. Every
+        // page is the one the report holding all its lines prints, in any order of asking.
+        QFETCH(QVector<int>, sizes);
+        const auto layout = groupedLayoutWithGroupTotals();
+        const RowSet all = grouped(sizes);
+        const ReportDocument held(layout, std::make_shared<const RowSet>(all));
+        auto source = std::make_shared<HeldLines>(all);
+        const ReportDocument again(layout, source, source->groups());
+        QCOMPARE(again.pageCount(), held.pageCount());
+        QCOMPARE(again.lineCount(), qint64(all.size()));
+        QVERIFY(again.readsLinesAgain());
+        QVector<int> order;
+        for (int p = 0; p < held.pageCount(); ++p) order << p;
+        for (int p = held.pageCount() - 1; p >= 0; --p) order << p;
+        for (int p = 0; p < held.pageCount(); p += 3) order << (p * 5) % held.pageCount();
+        for (int p : order)
+            QVERIFY2(pageTexts(again.page(p)) == pageTexts(held.page(p)), qPrintable(QString("page %1").arg(p + 1)));
+        // Pages in a row share their reads.
+        if (held.pageCount() > 10) QVERIFY2(source->reads < order.size() / 2, qPrintable(QString::number(source->reads)));
+        // Every line in order, in blocks.
+        int lines = 0;
+        QVERIFY(again.eachLineBlock([&](const RowSet& block) {
+            for (int r = 0; r < block.size(); ++r, ++lines)
+                if (block.text(r, 1) != all.text(lines, 1)) return false;
+            return true;
+        }));
+        QCOMPARE(lines, all.size());
+    }
+
+    void aPageOfLinesThatChangedIsRefused_data()
+    {
+        QTest::addColumn<QVector<int>>("now");  // lines per group when the page is read
+        QTest::addColumn<int>("page");  // the page read: the first (0) or the last (-1)
+        QTest::newRow("a line less, first page") << QVector<int> {4, 5, 5, 5, 5, 5} << 0;
+        QTest::newRow("a line more, first page") << QVector<int> {6, 5, 5, 5, 5, 5} << 0;
+        QTest::newRow("a line less at the end") << QVector<int> {5, 5, 5, 5, 5, 4} << -1;
+        QTest::newRow("a line more at the end") << QVector<int> {5, 5, 5, 5, 5, 6} << -1;
+        QTest::newRow("the last group gone") << QVector<int> {5, 5, 5, 5, 5} << -1;
+        QTest::newRow("a group more at the end") << QVector<int> {5, 5, 5, 5, 5, 5, 1} << -1;
+    }
+
+    void aPageOfLinesThatChangedIsRefused()
+    {
+        // Lines that no longer fit the pages measured are never printed as if they did.
+        QFETCH(QVector<int>, now);
+        QFETCH(int, page);
+        const auto layout = groupedLayoutWithGroupTotals();
+        auto source = std::make_shared<HeldLines>(grouped({5, 5, 5, 5, 5, 5}));
+        const ReportDocument document(layout, source, source->groups());
+        source->changed = grouped(now);
+        QVERIFY_THROWS_EXCEPTION(RecordsChanged, document.page(page < 0 ? document.pageCount() - 1 : page));
+    }
+
+    void aReportReadAgainPrintsNoWholeReportTotal()
+    {
+        // Totals over every line would need every line: such a layout is refused.
+        auto source = std::make_shared<HeldLines>(grouped({2, 2}));
+        QVERIFY_THROWS_EXCEPTION(std::invalid_argument, ReportDocument(smallLayout(true), source, source->groups()));
+    }
+
+    void aSheetOfLinesInBlocksIsTheSheetOfTheLines()
+    {
+        // The spreadsheet of lines read in blocks is the one of the lines held whole.
+        const RowSet all = grouped({4, 1, 6, 2});
+        HeldLines source(all);
+        SheetLayout sheetLayout;
+        sheetLayout.name = QStringLiteral("کارنامه");
+        sheetLayout.columns = {{"key", "Sid"}, {"name", "name"}, {"no", "No"}, {"fixed", QString(), "x"}};
+        QTemporaryDir dir;
+        QCOMPARE(writeXlsx(sheetLayout, all, dir.filePath("held.xlsx")), XlsxResult::Done);
+        std::atomic<int> done {0};
+        QCOMPARE(writeXlsx(
+                     sheetLayout, all.size(),
+                     [&source](const std::function<bool(const RowSet&)>& each) { return source.eachBlock(each); },
+                     dir.filePath("blocks.xlsx"), &done),
+                 XlsxResult::Done);
+        QCOMPARE(done.load(), all.size());
+        const auto unpacked = [&dir](const QString& name) {
+            return popplerTool(QStringLiteral("python3"),
+                               {QStringLiteral("-c"),
+                                QStringLiteral("import sys, zipfile; sys.stdout.buffer.write("
+                                               "zipfile.ZipFile(sys.argv[1]).read('xl/worksheets/sheet1.xml'))"),
+                                dir.filePath(name)});
+        };
+        QVERIFY(!unpacked("held.xlsx").isEmpty());
+        QCOMPARE(unpacked("blocks.xlsx"), unpacked("held.xlsx"));
+        // A cancel in the first pass writes nothing.
+        std::atomic<bool> cancel {true};
+        QCOMPARE(writeXlsx(
+                     sheetLayout, all.size(),
+                     [&source](const std::function<bool(const RowSet&)>& each) { return source.eachBlock(each); },
+                     dir.filePath("cancelled.xlsx"), nullptr, &cancel),
+                 XlsxResult::Cancelled);
+        QVERIFY(!QFile::exists(dir.filePath("cancelled.xlsx")));
     }
 
     void aSectionTallerThanThePagePrintsOnce()

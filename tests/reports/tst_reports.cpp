@@ -3,6 +3,8 @@
 // PDF export. Asserts on the page model.
 #include "data_access/database.h"
 #include "data_access/grid_source.h"
+#include "data_access/sqlite_engine.h"
+#include "data_access/statement.h"
 #include "forms/app_setup.h"
 #include "forms/form.h"
 #include "reports/data_environment.h"
@@ -27,6 +29,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+
+#include <cstdio>
 
 using reports::engine::PageItem;
 using reports::engine::PageModel;
@@ -167,6 +171,27 @@ Sheet readSheet(const QString& path)
 }
 
 // The files in a folder, hidden ones included (a side file left behind would show).
+// A class of that many students, each with three grades (courses 10, 11, 12).
+void fillClass(TestDatabase& db, int students)
+{
+    addCourse(db, 10, "رياضي", 3);
+    addCourse(db, 11, "ادبيات", 2);
+    addCourse(db, 12, "شيمي", 1);
+    db.exec("BEGIN");
+    for (int sid = 1; sid <= students; ++sid) {
+        addStudent(db, sid, QStringLiteral("نام%1").arg(sid), "x");
+        for (int cid = 10; cid <= 12; ++cid) addGrade(db, sid, cid, (sid + cid) % 21);
+    }
+    db.exec("COMMIT");
+}
+
+QStringList pageTexts(const reports::engine::Page& page)
+{
+    QStringList out;
+    for (const reports::engine::PageItem& item : page.items) out << item.name() + QLatin1Char('=') + item.text;
+    return out;
+}
+
 QStringList filesIn(const QString& folder)
 {
     return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
@@ -397,23 +422,10 @@ private slots:
         // the whole card's page.
         QFETCH(int, action);
         TestDatabase db;
-        addCourse(db, 10, "رياضي", 3);
-        addCourse(db, 11, "ادبيات", 2);
-        addCourse(db, 12, "شيمي", 1);
-        db.exec("BEGIN");
-        for (int sid = 1; sid <= 400; ++sid) {
-            addStudent(db, sid, QStringLiteral("نام%1").arg(sid), "x");
-            for (int cid = 10; cid <= 12; ++cid) addGrade(db, sid, cid, (sid + cid) % 21);
-        }
-        db.exec("COMMIT");
+        fillClass(db, 400);
         const PageModel whole =
             reports::engine::paginate(reports::DataReport2::layout(), reports::DataEnvironment1::Command2());
         QVERIFY(whole.pageCount() > 20);
-        auto pageTexts = [](const reports::engine::Page& page) {
-            QStringList out;
-            for (const reports::engine::PageItem& item : page.items) out << item.name() + QLatin1Char('=') + item.text;
-            return out;
-        };
 
         auto* report = qobject_cast<reports::DataReport2*>(forms::show("DataReport2"));
         QVERIFY(report);
@@ -446,6 +458,98 @@ private slots:
             report->goToPage(p);
             QCOMPARE(pageTexts(report->shownPage()), pageTexts(whole.pages[p]));
         }
+    }
+
+    void classCardIsMadeAgainWhenTheRecordsChange_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::newRow("a grade changed") << "grade";
+        QTest::newRow("a student's grades removed") << "removed";
+        QTest::newRow("the file replaced by a restore") << "replaced";
+    }
+
+    void classCardIsMadeAgainWhenTheRecordsChange()
+    {
+        // The whole card keeps where its pages start and reads each page's lines again: a
+        // page asked for after the records were written (by this program, another, or a
+        // restore) makes the card again and shows that page of the new card.
+        if (TestDatabase::onServer()) QSKIP("a server's card is read whole");
+        QFETCH(QString, change);
+        TestDatabase db;
+        fillClass(db, 400);
+        auto* report = qobject_cast<reports::DataReport2*>(forms::show("DataReport2"));
+        QVERIFY(report);
+        QTRY_VERIFY_WITH_TIMEOUT(!report->isLoading(), 20000);
+        report->goToPage(10);
+        QTemporaryDir dir;
+        if (change == "grade") {
+            db.exec("UPDATE Tbl_no SET No = 7.25 WHERE Sid = 30 AND Cid = 11");
+        } else if (change == "removed") {
+            db.exec("DELETE FROM Tbl_no WHERE Sid = 3");
+        } else {
+            const QString copy = dir.filePath("restored.mdb");
+            QVERIFY(QFile::copy(db.path(), copy));
+            {
+                const std::unique_ptr<data::Connection> other = data::openSqliteFile(copy);
+                data::Statement(*other, "UPDATE Tbl_no SET No = 7.25 WHERE Sid = 30 AND Cid = 11").run();
+            }
+            QVERIFY(::rename(QFile::encodeName(copy).constData(), QFile::encodeName(db.path()).constData()) == 0);
+            QTest::qWait(30);  // the program's connection follows the file at its next statement
+        }
+        const auto before = report->document();
+        report->nextPage();
+        QTRY_VERIFY_WITH_TIMEOUT(report->document() != before && !report->isLoading(), 20000);
+        QCOMPARE(report->currentPage(), 11);
+        const PageModel now =
+            reports::engine::paginate(reports::DataReport2::layout(), reports::DataEnvironment1::Command2());
+        QCOMPARE(report->pageCount(), now.pageCount());
+        for (int p : {0, 2, 11, 15, now.pageCount() - 1}) {
+            report->goToPage(p);
+            QCOMPARE(pageTexts(report->shownPage()), pageTexts(now.pages[p]));
+        }
+        if (change != "removed") QVERIFY(texts(now, "txtNo").contains("7.25"));
+    }
+
+    void classCardExportsAfterAChangeAreRefusedThenMadeAgain()
+    {
+        // A PDF or a sheet begun over pages measured before a change writes nothing, says
+        // why, and the card is made again; then it exports the records as they are.
+        if (TestDatabase::onServer()) QSKIP("a server's card is read whole");
+        TestDatabase db;
+        fillClass(db, 400);
+        testing_support::ScriptedUi ui;
+        auto* report = qobject_cast<reports::DataReport2*>(forms::show("DataReport2"));
+        QVERIFY(report);
+        report->waitForWholeReport();
+        db.exec("UPDATE Tbl_no SET No = 7.25 WHERE Sid = 399 AND Cid = 12");
+        QTemporaryDir dir;
+        QVERIFY(!report->exportPdfTo(dir.filePath("card.pdf")));
+        QCOMPARE(ui.boxes.shown.size(), 1);
+        QVERIFY2(ui.boxes.shown[0].text.contains(QStringLiteral("از نو")), qPrintable(ui.boxes.shown[0].text));
+        QCOMPARE(filesIn(dir.path()), QStringList());
+        auto before = report->document();
+        QTRY_VERIFY_WITH_TIMEOUT(report->document() != before && !report->isLoading(), 20000);
+        db.exec("UPDATE Tbl_no SET No = 6 WHERE Sid = 1 AND Cid = 10");
+        QVERIFY(!report->exportExcelTo(dir.filePath("card.xlsx")));
+        QCOMPARE(ui.boxes.shown.size(), 2);
+        QCOMPARE(filesIn(dir.path()), QStringList());
+        before = report->document();
+        QTRY_VERIFY_WITH_TIMEOUT(report->document() != before && !report->isLoading(), 20000);
+        QVERIFY(report->exportPdfTo(dir.filePath("card.pdf")));
+        QVERIFY(report->exportExcelTo(dir.filePath("card.xlsx")));
+        QCOMPARE(ui.boxes.shown.size(), 2);
+        QFile pdf(dir.filePath("card.pdf"));
+        QVERIFY(pdf.open(QIODevice::ReadOnly));
+        QCOMPARE(pdfPageCount(pdf.readAll()), report->pageCount());
+#ifndef Q_OS_WIN
+        // The sheet read in blocks holds every line, in the card's order, as they are now.
+        const Sheet sheet = readSheet(dir.filePath("card.xlsx"));
+        QCOMPARE(sheet.rows.size(), 1 + 400 * 3);
+        QCOMPARE(sheet.row(1), QStringList({QStringLiteral("نام1"), "x", QStringLiteral("رضا"), QStringLiteral("هفتم"),
+                                            QStringLiteral("رياضي"), "3", "6"}));
+        QCOMPARE(sheet.row(1200).value(0), QStringLiteral("نام400"));
+        QCOMPARE(sheet.row(1197).value(6), QStringLiteral("7.25"));
+#endif
     }
 
     void classCardOfManyStudentsKeepsBlocksWhole()
