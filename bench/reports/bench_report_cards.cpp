@@ -463,14 +463,25 @@ void BM_ClassCardFirstPage(benchmark::State& state)
     state.counters["raw_read_paint_ms"] = median(g_firstRawPaint[students]);
     state.counters["over_raw_read"] = median(ratio);
     state.counters["over_raw_read_paint"] = median(paintRatio);
-    // The memory of a fresh process with the card open: at its first page, and once whole.
-    const QHash<QString, double> counters = runChild(QStringLiteral("first"));
-    for (auto it = counters.cbegin(); it != counters.cend(); ++it) state.counters[it.key().toStdString()] = it.value();
+    // The memory of a fresh process with the card open: at its first page, once every page
+    // is counted, after paging to the last; and the time the rest of the card takes. The
+    // median of five processes.
+    std::map<QString, std::vector<double>> runs;
+    for (int run = 0; run < 5; ++run) {
+        const QHash<QString, double> counters = runChild(QStringLiteral("first"));
+        for (auto it = counters.cbegin(); it != counters.cend(); ++it) runs[it.key()].push_back(it.value());
+    }
+    for (const auto& [key, values] : runs) state.counters[key.toStdString()] = median(values);
     data::Database::close();
     data::Database::setProgramFolder(before);
 }
+// VORLAN_BENCH_STUDENTS adds a school of that many students.
 BENCHMARK(BM_ClassCardFirstPage)
     ->ArgName("students")
+    ->Apply([](benchmark::internal::Benchmark* b) {
+        if (qEnvironmentVariableIntValue("VORLAN_BENCH_STUDENTS") > 0)
+            b->Arg(qEnvironmentVariableIntValue("VORLAN_BENCH_STUDENTS"));
+    })
     ->Arg(100000)
     ->Arg(1000000)
     ->UseManualTime()

@@ -63,7 +63,10 @@
 namespace {
 
 constexpr int kGenerator = 1;  // raise when makeSchool fills a school differently
-constexpr int kSmall = 100000;
+// VORLAN_BENCH_STUDENTS sets the smaller school (10000: what a single school has).
+const int kSmall = qEnvironmentVariableIntValue("VORLAN_BENCH_STUDENTS") > 0
+    ? qEnvironmentVariableIntValue("VORLAN_BENCH_STUDENTS")
+    : 100000;
 constexpr int kLarge = 1000000;
 
 const char* const kArchiveColumns = "Sid, lname, fname, fader, brithdate, code, jabfader, telfader, telhome, adres";
