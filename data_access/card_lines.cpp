@@ -69,10 +69,6 @@ std::unique_ptr<CardLines> CardLines::open(std::shared_ptr<const std::atomic<boo
         throw e;
     }
     sqlite3_busy_timeout(db, 3000);
-    if (stop)
-        sqlite3_progress_handler(
-            db, 10000, [](void* flag) { return static_cast<const std::atomic<bool>*>(flag)->load() ? 1 : 0; },
-            const_cast<std::atomic<bool>*>(stop.get()));
     std::unique_ptr<CardLines> lines(new CardLines(sqliteConnection(db, true), db, std::move(stop)));
     // The card is Query1's: without it there is no card.
     Statement(*lines->m_connection, QStringLiteral("SELECT * FROM Query1 LIMIT 0")).run();
@@ -98,6 +94,19 @@ CardLines::Read CardLines::eachStudent(const std::function<bool(qint64 student, 
 {
     const std::lock_guard<std::mutex> turn(m_turn);
     m_noted = {};
+    // The stop interrupts this counting only: the pages' reads later are short, and the
+    // card they belong to is whole by then.
+    struct Interruptible {
+        sqlite3* db;
+        Interruptible(sqlite3* handle, const std::atomic<bool>* stop) : db(handle)
+        {
+            if (stop)
+                sqlite3_progress_handler(
+                    db, 10000, [](void* flag) { return static_cast<const std::atomic<bool>*>(flag)->load() ? 1 : 0; },
+                    const_cast<std::atomic<bool>*>(stop));
+        }
+        ~Interruptible() { sqlite3_progress_handler(db, 0, nullptr, nullptr); }
+    } interruptible(m_handle, m_stop.get());
     const ReadTransaction transaction(*m_connection);
     Statement students(*m_connection, QString::fromLatin1(kStudents));
     while (students.next())

@@ -34,8 +34,8 @@ public:
     static QString allLinesSql();
 
     // A reader on a read-only connection of its own to the file (not on a server). A set
-    // `stop` interrupts the read under way and every later one. Throws StoreError: the file
-    // cannot be opened, or Query1 is not there.
+    // `stop` interrupts eachStudent() (a StoreError), never a later read of lines. Throws
+    // StoreError: the file cannot be opened, or Query1 is not there.
     static std::unique_ptr<CardLines> open(std::shared_ptr<const std::atomic<bool>> stop = {});
     ~CardLines();
     CardLines(const CardLines&) = delete;

@@ -30,7 +30,9 @@
 #include <QTest>
 #include <QTimer>
 
+#include <chrono>
 #include <cstdio>
+#include <thread>
 
 using reports::engine::PageItem;
 using reports::engine::PageModel;
@@ -413,6 +415,7 @@ private slots:
         QTest::newRow("waited for") << 0;
         QTest::newRow("cancelled") << 1;
         QTest::newRow("closed while reading") << 2;
+        QTest::newRow("cancelled once the rest is in") << 3;
     }
 
     void classCardShowsItsFirstPagesWhileTheRestIsRead()
@@ -443,7 +446,14 @@ private slots:
             testing_support::processEvents();
             return;
         }
-        if (action == 1) {
+        if (action == 3) {
+            // The thread has ended, its card not yet shown: the cancel comes too late to stop
+            // anything, and the whole card reads its pages as ever.
+            std::this_thread::sleep_for(std::chrono::seconds(2));
+            report->findChild<QAbstractButton*>("cmdCancelLoading")->click();
+            QVERIFY(!report->isLoading());
+            QCOMPARE(report->pageCount(), whole.pageCount());
+        } else if (action == 1) {
             report->findChild<QAbstractButton*>("cmdCancelLoading")->click();
             QVERIFY(!report->isLoading());
             // Either the rest came first, or the first pages stay, and only they.
