@@ -33,28 +33,32 @@ QString latinDigits(QString s)
     return s;
 }
 
+// The number a clerk typed, once the text, trimmed and with Latin digits, has the written
+// form `form`: `convert` reads it (setting its flag to false when it cannot). Anything else,
+// and a value that is not finite, throws the number error of `column`.
+template <class Convert>
+auto readNumber(const QString& text, const QString& column, const QRegularExpression& form, bool whole, Convert convert)
+{
+    const QString t = latinDigits(text.trimmed());
+    if (!form.match(t).hasMatch()) notANumber(text, column, whole);
+    bool ok = false;
+    const auto v = convert(t, &ok);
+    if (!ok || !std::isfinite(double(v))) notANumber(text, column, whole);
+    return v;
+}
+
 }  // namespace
 
 qint64 toKey(const QString& text, const QString& column)
 {
     static const QRegularExpression whole(QStringLiteral("^[+-]?[0-9]{1,18}$"));
-    const QString t = latinDigits(text.trimmed());
-    if (!whole.match(t).hasMatch()) notANumber(text, column, true);
-    bool ok = false;
-    const qint64 v = t.toLongLong(&ok);
-    if (!ok) notANumber(text, column, true);
-    return v;
+    return readNumber(text, column, whole, true, [](const QString& t, bool* ok) { return t.toLongLong(ok); });
 }
 
 double toDecimal(const QString& text, const QString& column)
 {
     static const QRegularExpression decimal(QStringLiteral("^[+-]?([0-9]+(\\.[0-9]*)?|\\.[0-9]+)$"));
-    const QString t = latinDigits(text.trimmed());
-    if (!decimal.match(t).hasMatch()) notANumber(text, column, false);
-    bool ok = false;
-    const double v = t.toDouble(&ok);
-    if (!ok || !std::isfinite(v)) notANumber(text, column, false);
-    return v;
+    return readNumber(text, column, decimal, false, [](const QString& t, bool* ok) { return t.toDouble(ok); });
 }
 
 QString displayText(const QVariant& value)

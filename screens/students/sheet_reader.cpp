@@ -370,29 +370,28 @@ QByteArray storedZip(const QList<Entry>& entries)
         const QByteArray name = e.name.toUtf8();
         const quint32 crc = quint32(crc32(0, reinterpret_cast<const Bytef*>(e.data.constData()), uInt(e.data.size())));
         const quint32 offset = quint32(out.size());
+        // What the entry's header and its directory record both say, from the version needed
+        // on: version 2.0, UTF-8 names, stored, no time, the checksum, both sizes, the
+        // name's length and no extra field.
+        auto entryFields = [&](QByteArray& b) {
+            le16(b, 20);
+            le16(b, 0x0800);
+            le16(b, 0);
+            le32(b, 0);
+            le32(b, crc);
+            le32(b, quint32(e.data.size()));
+            le32(b, quint32(e.data.size()));
+            le16(b, quint32(name.size()));
+            le16(b, 0);
+        };
         le32(out, 0x04034b50u);
-        le16(out, 20);
-        le16(out, 0x0800);
-        le16(out, 0);
-        le32(out, 0);
-        le32(out, crc);
-        le32(out, quint32(e.data.size()));
-        le32(out, quint32(e.data.size()));
-        le16(out, quint32(name.size()));
-        le16(out, 0);
+        entryFields(out);
         out += name;
         out += e.data;
         le32(directory, 0x02014b50u);
-        le16(directory, 20);
-        le16(directory, 20);
-        le16(directory, 0x0800);
-        le16(directory, 0);
-        le32(directory, 0);
-        le32(directory, crc);
-        le32(directory, quint32(e.data.size()));
-        le32(directory, quint32(e.data.size()));
-        le16(directory, quint32(name.size()));
-        le16(directory, 0);
+        le16(directory, 20);  // made by version 2.0
+        entryFields(directory);
+        // No comment, disk 0, no attributes; then where the entry's header stands.
         le16(directory, 0);
         le16(directory, 0);
         le16(directory, 0);

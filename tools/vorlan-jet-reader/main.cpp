@@ -67,6 +67,16 @@ void put(const void* p, size_t n) { out.append(static_cast<const char*>(p), n); 
 void putByte(char c) { out.push_back(c); }
 void putU16(uint16_t v) { put(&v, 2); }
 void putU32(uint32_t v) { put(&v, 4); }
+void putWhole(int64_t v)
+{
+    putByte('I');
+    put(&v, 8);
+}
+void putFraction(double v)
+{
+    putByte('D');
+    put(&v, 8);
+}
 
 [[noreturn]] void die(const std::string& why)
 {
@@ -368,9 +378,7 @@ void readTable(MdbHandle* mdb, GPtrArray* catalog, const Wanted& wanted)
                 continue;
             }
             if (col->col_type == MDB_BOOL) {
-                putByte('I');
-                const int64_t v = field->is_null ? 0 : 1;
-                put(&v, 8);
+                putWhole(field->is_null ? 0 : 1);
                 continue;
             }
             if (field->is_null) {
@@ -384,61 +392,21 @@ void readTable(MdbHandle* mdb, GPtrArray* catalog, const Wanted& wanted)
             auto need = [&](size_t bytes) {
                 if (n < bytes) die("a short value in " + wanted.table + "." + col->name);
             };
+            // A number of the type of `zero` from the value's first bytes, stored little-endian as
+            // on the machines this runs on.
+            auto read = [&](auto zero) {
+                need(sizeof zero);
+                std::memcpy(&zero, p, sizeof zero);
+                return zero;
+            };
             switch (col->col_type) {
-            case MDB_BYTE: {
-                need(1);
-                const int64_t v = p[0];
-                putByte('I');
-                put(&v, 8);
-                break;
-            }
-            case MDB_INT: {
-                need(2);
-                const int64_t v = int16_t(le16(p));
-                putByte('I');
-                put(&v, 8);
-                break;
-            }
-            case MDB_LONGINT: {
-                need(4);
-                const int64_t v = int32_t(le32(p));
-                putByte('I');
-                put(&v, 8);
-                break;
-            }
-            case MDB_MONEY: {
-                need(8);
-                int64_t raw;
-                std::memcpy(&raw, p, 8);
-                const double v = double(raw) / 10000.0;
-                putByte('D');
-                put(&v, 8);
-                break;
-            }
-            case MDB_FLOAT: {
-                need(4);
-                float f;
-                std::memcpy(&f, p, 4);
-                const double v = f;
-                putByte('D');
-                put(&v, 8);
-                break;
-            }
-            case MDB_DOUBLE: {
-                need(8);
-                double v;
-                std::memcpy(&v, p, 8);
-                putByte('D');
-                put(&v, 8);
-                break;
-            }
-            case MDB_DATETIME: {
-                need(8);
-                double v;
-                std::memcpy(&v, p, 8);
-                putDate(v);
-                break;
-            }
+            case MDB_BYTE: putWhole(read(uint8_t())); break;
+            case MDB_INT: putWhole(read(int16_t())); break;
+            case MDB_LONGINT: putWhole(read(int32_t())); break;
+            case MDB_MONEY: putFraction(double(read(int64_t())) / 10000.0); break;
+            case MDB_FLOAT: putFraction(read(float())); break;
+            case MDB_DOUBLE: putFraction(read(double())); break;
+            case MDB_DATETIME: putDate(read(double())); break;
             case MDB_TEXT: putText(p, n); break;
             case MDB_BINARY:
             case MDB_REPID: putBytes(p, n); break;
