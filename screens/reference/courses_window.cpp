@@ -84,10 +84,6 @@ void Form1::remove()
 
 void Form1::openGradeLevelPicker()
 {
-    auto* picker = qobject_cast<Frm_base*>(forms::show(QStringLiteral("Frm_base")));
-    if (!picker) return;
     // The picked level comes back to this window, beside the typed other boxes.
-    picker->reportTo(this, [this](const reference::CodeAndTitle& level) {
-        reference::showPick(*this, *txtbase, *lbl1, level, false);
-    });
+    reference::pickFor(*this, QStringLiteral("Frm_base"), *txtbase, *lbl1, false);
 }

@@ -22,13 +22,30 @@ void showPick(forms::Form& window, QLineEdit& codeBox, QLabel& titleLabel, const
     if (focusBox) codeBox.setFocus(Qt::OtherFocusReason);
 }
 
+CodePicker* pickFor(forms::Form& window, const QString& pickerName, QLineEdit& codeBox, QLabel& titleLabel,
+                    bool focusBox)
+{
+    auto* picker = qobject_cast<CodePicker*>(forms::show(pickerName));
+    if (!picker) return nullptr;
+    // The boxes are the window's own: the hand-over calls only while the window stays loaded.
+    picker->reportTo(&window, [&window, &codeBox, &titleLabel, focusBox](const CodeAndTitle& pick) {
+        showPick(window, codeBox, titleLabel, pick, focusBox);
+    });
+    return picker;
+}
+
 CodePicker::CodePicker(const QString& name, const QString& codeColumn, const QString& titleColumn)
     : forms::Form(name), m_codeColumn(codeColumn), m_titleColumn(titleColumn)
 {
 }
 
-void CodePicker::readList(const QString& table)
+void CodePicker::addList(QSize frameSize, QSize gridSize, const QList<forms::GridColumn>& columns, const QString& table)
 {
+    Frame1 =
+        forms::addFrame(this, QStringLiteral("Frame1"), QString(), 120, 120, frameSize.width(), frameSize.height());
+    DataGrid1 = new forms::DataGrid(Frame1, QStringLiteral("DataGrid1"), columns);
+    forms::placeTwips(DataGrid1, 120, 240, gridSize.width(), gridSize.height());
+    forms::setAccessibleCaption(DataGrid1, caption());
     Adodc1 = forms::addGridSource(this, QStringLiteral("Adodc1"), DataGrid1);
     Adodc1->setRecordSource(table);
     forms::guarded([this] { Adodc1->refresh(); });
@@ -49,30 +66,22 @@ void CodePicker::pick()
 
 Frm_base::Frm_base() : CodePicker(QStringLiteral("Frm_base"), QStringLiteral("Bid"), QStringLiteral("basename"))
 {
-    using namespace forms;
     setTwipsSize(3600, 4890);
     setCaption(QStringLiteral("انتخاب پايه تحصيلي"));
-    Frame1 = addFrame(this, QStringLiteral("Frame1"), QString(), 120, 120, 3375, 4695);
-    DataGrid1 = new DataGrid(Frame1, QStringLiteral("DataGrid1"),
-                             {{QStringLiteral("کد پايه تحصيلي"), QStringLiteral("Bid")},
-                              {QStringLiteral("عنوان پايه تحصيلي"), QStringLiteral("basename")}});
-    placeTwips(DataGrid1, 120, 240, 3135, 4215);
-    setAccessibleCaption(DataGrid1, caption());
-    readList(QStringLiteral("Tbl_base"));
+    addList({3375, 4695}, {3135, 4215},
+            {{QStringLiteral("کد پايه تحصيلي"), QStringLiteral("Bid")},
+             {QStringLiteral("عنوان پايه تحصيلي"), QStringLiteral("basename")}},
+            QStringLiteral("Tbl_base"));
 }
 
 Frm_listBook::Frm_listBook()
     : CodePicker(QStringLiteral("Frm_listBook"), QStringLiteral("Cid"), QStringLiteral("booknam"))
 {
-    using namespace forms;
     setTwipsSize(5670, 5700);
     setCaption(QStringLiteral("انتخاب درس"));
-    Frame1 = addFrame(this, QStringLiteral("Frame1"), QString(), 120, 120, 5415, 5175);
-    DataGrid1 = new DataGrid(Frame1, QStringLiteral("DataGrid1"),
-                             {{QStringLiteral("کد درس"), QStringLiteral("Cid")},
-                              {QStringLiteral("نام درس"), QStringLiteral("booknam")},
-                              {QStringLiteral("تعداد واحد"), QStringLiteral("vahed")}});
-    placeTwips(DataGrid1, 120, 240, 5175, 4815);
-    setAccessibleCaption(DataGrid1, caption());
-    readList(QStringLiteral("Tbl_lessen"));
+    addList({5415, 5175}, {5175, 4815},
+            {{QStringLiteral("کد درس"), QStringLiteral("Cid")},
+             {QStringLiteral("نام درس"), QStringLiteral("booknam")},
+             {QStringLiteral("تعداد واحد"), QStringLiteral("vahed")}},
+            QStringLiteral("Tbl_lessen"));
 }

@@ -4,8 +4,11 @@
 // window. The window that opens a picker says what to do with a pick (reportTo); a pick hands
 // that window the row's code and title and closes the picker. Each list is read once, when
 // the picker opens.
+#include "forms/data_grid.h"
 #include "forms/form.h"
 #include "forms/hand_over.h"
+
+#include <QSize>
 
 class QGroupBox;
 class QLabel;
@@ -13,9 +16,6 @@ class QLineEdit;
 
 namespace data {
 class GridSource;
-}
-namespace forms {
-class DataGrid;
 }
 
 namespace reference {
@@ -30,6 +30,12 @@ struct CodeAndTitle {
 // title in their title label; a shown window comes to the front, so that its activation
 // steps run, and with focusBox the code box takes the focus.
 void showPick(forms::Form& window, QLineEdit& codeBox, QLabel& titleLabel, const CodeAndTitle& pick, bool focusBox);
+
+class CodePicker;
+// What their "..." button does: the picker loaded under `pickerName` shown, its next pick
+// shown in `window` as showPick does. Returns the picker; nullptr when it could not be shown.
+CodePicker* pickFor(forms::Form& window, const QString& pickerName, QLineEdit& codeBox, QLabel& titleLabel,
+                    bool focusBox);
 
 // A picker of one row of a table, by its code and title columns.
 class CodePicker : public forms::Form {
@@ -49,8 +55,11 @@ public:
 
 protected:
     CodePicker(const QString& name, const QString& codeColumn, const QString& titleColumn);
-    // Reads the table, once: not again while the picker stays open.
-    void readList(const QString& table);
+    // The picker's one uncaptioned frame Frame1, at 120, 120 twips, filled by the list
+    // DataGrid1 of `columns` at 120, 240 inside it (sizes in twips) and named for screen
+    // readers by the window's caption. Reads the table, once: not again while the picker
+    // stays open.
+    void addList(QSize frameSize, QSize gridSize, const QList<forms::GridColumn>& columns, const QString& table);
 
 private:
     void pick();

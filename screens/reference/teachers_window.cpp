@@ -101,12 +101,8 @@ Frm_f::Frm_f()
 
 void Frm_f::openCoursePicker()
 {
-    auto* picker = qobject_cast<Frm_listBook*>(forms::show(QStringLiteral("Frm_listBook")));
-    if (!picker) return;
     // Coming to the front after a pick runs this window's activation: the list and the code.
-    picker->reportTo(this, [this](const reference::CodeAndTitle& course) {
-        reference::showPick(*this, *txtcid, *lbl1, course, false);
-    });
+    reference::pickFor(*this, QStringLiteral("Frm_listBook"), *txtcid, *lbl1, false);
 }
 
 void Frm_f::activated()

@@ -199,12 +199,8 @@ void Frm_Student::discardPhoto()
 
 void Frm_Student::pickGradeLevel()
 {
-    auto* picker = qobject_cast<Frm_base*>(forms::show(QStringLiteral("Frm_base")));
-    if (!picker) return;
     // The picked level, and the focus in its box.
-    picker->reportTo(this, [this](const reference::CodeAndTitle& level) {
-        reference::showPick(*this, *txtbase, *lbl1, level, true);
-    });
+    reference::pickFor(*this, QStringLiteral("Frm_base"), *txtbase, *lbl1, true);
 }
 
 void Frm_Student::unloaded()
