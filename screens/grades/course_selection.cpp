@@ -8,7 +8,6 @@
 #include "forms/twips.h"
 #include "forms/message_box.h"
 #include "screens/grades/grade_queries.h"
-#include "screens/grades/student_picker.h"
 #include "screens/grades/window_parts.h"
 
 #include <QGroupBox>
@@ -21,11 +20,10 @@ const QString kCaption = QString(35, QLatin1Char(' ')) + QStringLiteral("انت�
 }
 
 // The student, filled by the picker.
-Frm_Select::Frm_Select() : forms::Form(QStringLiteral("Frm_Select")), student(this, 120, 120, 9495)
+Frm_Select::Frm_Select() : grades::StudentListsWindow(QStringLiteral("Frm_Select"), 9495)
 {
     setTwipsSize(9750, 8700);
     setCaption(kCaption);
-    Command1 = student.Command1;
 
     // The offered course-teacher pairs of the student's grade level.
     std::tie(Frame3, DataGrid1) =
@@ -53,24 +51,12 @@ Frm_Select::Frm_Select() : forms::Form(QStringLiteral("Frm_Select")), student(th
 
     forms::guarded([this] { openCursor(); });
 
-    connect(Command1, &QPushButton::clicked, this, [this] { forms::guarded([this] { openStudentPicker(); }); });
     connect(DataGrid1, &forms::DataGrid::rowPicked, this, [this] { forms::guarded([this] { addCourse(); }); });
     connect(DataGrid2, &forms::DataGrid::rowPicked, this, [this] { forms::guarded([this] { removeCourse(); }); });
     connect(Command4, &QPushButton::clicked, this, [this] { unloadForm(); });
 }
 
 void Frm_Select::openCursor() { Data1.setRecordSource(QStringLiteral("Tbl_select")); }
-
-void Frm_Select::openStudentPicker()
-{
-    grades::pickStudentFor(this, [this](const grades::StudentValues& values) { takeStudent(values); });
-}
-
-void Frm_Select::takeStudent(const grades::StudentValues& values)
-{
-    student.show(values);
-    reloadLists();
-}
 
 void Frm_Select::reloadLists()
 {
@@ -124,5 +110,3 @@ void Frm_Select::removeCourse()
     RefreshSelected();
     forms::MsgBox(QStringLiteral("درس با مشخصه ") + cid + QStringLiteral("خذف شد."), forms::vbOKOnly);
 }
-
-void Frm_Select::unloaded() { forms::setMainEnabled(true); }

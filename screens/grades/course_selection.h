@@ -7,19 +7,17 @@
 #include "data_access/grid_source.h"
 #include "data_access/record_cursor.h"
 #include "forms/data_grid.h"
-#include "forms/form.h"
+#include "screens/grades/student_lists_window.h"
 #include "screens/grades/window_parts.h"
 
 class QGroupBox;
 class QPushButton;
 
-class Frm_Select : public forms::Form {
+class Frm_Select : public grades::StudentListsWindow {
     Q_OBJECT
 public:
     Frm_Select();
 
-    grades::StudentFrame student;  // Frame1 and the eight student boxes
-    QPushButton* Command1;  // "..." the student picker
     // Each list: its frame, its grid and the grid's source.
     QGroupBox* Frame3;
     forms::DataGrid* DataGrid1;
@@ -33,16 +31,9 @@ public:
 
     // Both lists for the student now in the fields: the offered pairs of the grade level in
     // txtbase and the selections of the student code in txtid. Throws data::StoreError.
-    void reloadLists();
-    // Shows the student the picker hands over and runs both lists for him. Throws as
-    // StudentFrame::show and reloadLists do.
-    void takeStudent(const grades::StudentValues& values);
-
-protected:
-    void unloaded() override;
+    void reloadLists() override;
 
 private:
-    void openStudentPicker();
     void addCourse();
     void removeCourse();
     void RefreshSelected();

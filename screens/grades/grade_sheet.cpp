@@ -9,7 +9,6 @@
 #include "forms/message_box.h"
 #include "screens/grades/grade_entry.h"
 #include "screens/grades/grade_queries.h"
-#include "screens/grades/student_picker.h"
 #include "screens/grades/window_parts.h"
 
 #include "reports/report_cards.h"
@@ -36,11 +35,10 @@ qint64 courseCode(const QString& text)
 
 }  // namespace
 
-Form3::Form3() : forms::Form(QStringLiteral("Form3")), student(this, 120, 120, 9315)
+Form3::Form3() : grades::StudentListsWindow(QStringLiteral("Form3"), 9315)
 {
     setTwipsSize(9570, 8370);
     setCaption(kCaption);
-    Command1 = student.Command1;
     // The cursor's bar in the frame's lower left corner, beside the third row.
     Data2Bar = new grades::NavigationBar(student.Frame1, QStringLiteral("Data2"), 120, 1320, 2760, 345);
 
@@ -75,24 +73,12 @@ Form3::Form3() : forms::Form(QStringLiteral("Form3")), student(this, 120, 120, 9
 
     forms::guarded([this] { openCursor(); });
 
-    connect(Command1, &QPushButton::clicked, this, [this] { forms::guarded([this] { openStudentPicker(); }); });
     connect(DataGrid1, &forms::DataGrid::rowPicked, this, [this] { forms::guarded([this] { openGradeEntry(); }); });
     connect(Command2, &QPushButton::clicked, this, [this] { forms::guarded([this] { printReportCard(); }); });
     connect(Command4, &QPushButton::clicked, this, [this] { unloadForm(); });
 }
 
 void Form3::openCursor() { Data2.setRecordSource(QStringLiteral("Tbl_no")); }
-
-void Form3::openStudentPicker()
-{
-    grades::pickStudentFor(this, [this](const grades::StudentValues& values) { takeStudent(values); });
-}
-
-void Form3::takeStudent(const grades::StudentValues& values)
-{
-    student.show(values);
-    reloadLists();
-}
 
 void Form3::activated()
 {
@@ -157,5 +143,3 @@ void Form3::printReportCard()
     card->setDataSource(*Adodc4);
     card->showReport();
 }
-
-void Form3::unloaded() { forms::setMainEnabled(true); }

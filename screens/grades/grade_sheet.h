@@ -6,25 +6,21 @@
 #include "data_access/grid_source.h"
 #include "data_access/record_cursor.h"
 #include "forms/data_grid.h"
-#include "forms/form.h"
+#include "screens/grades/student_lists_window.h"
 #include "screens/grades/window_parts.h"
 
 class QGroupBox;
 class QPushButton;
 
-class Form3 : public forms::Form {
+class Form3 : public grades::StudentListsWindow {
     Q_OBJECT
 public:
     Form3();
     // The chosen-courses and entered-grades lists for the student code now in txtid, both
-    // grids redrawn. Throws data::StoreError.
-    void reloadLists();
-    // Shows a student handed over (by the student picker or the grade entry) and runs both
-    // lists for him. Throws as StudentFrame::show and reloadLists do.
-    void takeStudent(const grades::StudentValues& values);
+    // grids redrawn. Throws data::StoreError. The grade entry hands its student back through
+    // takeStudent.
+    void reloadLists() override;
 
-    grades::StudentFrame student;  // Frame1 and the eight student boxes
-    QPushButton* Command1;  // "..." the student picker
     grades::NavigationBar* Data2Bar;
     // Each list: its frame, its grid and the grid's source.
     QGroupBox* Frame3;
@@ -40,12 +36,10 @@ public:
     data::GridSource* Adodc4;  // the report card's rows
 
 protected:
-    void unloaded() override;
     // The lists of the student shown are read afresh, with what other clerks stored since.
     void activated() override;
 
 private:
-    void openStudentPicker();
     void openGradeEntry();
     void printReportCard();
     void openCursor();
