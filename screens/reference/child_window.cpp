@@ -1,7 +1,6 @@
 #include "screens/reference/child_window.h"
 
 #include "data_access/store_error.h"
-#include "data_access/store_messages.h"
 
 #include "data_access/grid_source.h"
 #include "forms/controls.h"
@@ -15,8 +14,8 @@
 
 namespace reference {
 
-ChildWindow::ChildWindow(const QString& name, const QString& table, const QString& listQuery)
-    : forms::Form(name), m_table(table), m_listQuery(listQuery)
+ChildWindow::ChildWindow(const QString& name, const QString& table, const QString& listQuery, RowWords words)
+    : forms::Form(name), m_table(table), m_listQuery(listQuery), m_words(std::move(words))
 {
 }
 
@@ -60,57 +59,47 @@ void ChildWindow::openCursor()
 void ChildWindow::holdShownRow()
 {
     // The first box of the field table holds the row's key.
-    m_shownKey.clear();
-    m_shownFound = false;
+    m_shown.forget();
     const forms::Field& keyField = m_fields.fields().first();
     const QString key = forms::boxText(keyField.box);
     if (key.isEmpty()) return;
     openCursor();
-    m_shownFound = Data1.findFirst({{keyField.column, key}});
-    m_shownKey = key;
-    if (m_shownFound) Data1.showAs(m_fields.shownValues(*DataGrid1));
-}
-
-bool ChildWindow::isShownRow(const QString& key)
-{
-    if (m_shownKey.isEmpty() || key != m_shownKey) return false;
-    if (!m_shownFound) {
-        // Picked from a list older than the store: it was gone already.
-        showAfresh(key);
-        throw data::StoreError(data::StoreError::Kind::NothingChanged, data::messages::rowDeletedMeanwhile());
-    }
-    return true;
-}
-
-template <class Write> void ChildWindow::writeShown(const QString& key, Write write)
-{
-    try {
-        write();
-    } catch (const data::StoreError& e) {
-        if (e.kind() == data::StoreError::Kind::NothingChanged) showAfresh(key);
-        throw;
-    }
-    m_shownKey.clear();
-    m_shownFound = false;
+    const bool found = Data1.findFirst({{keyField.column, key}});
+    m_shown.hold(key, found);
+    if (found) Data1.showAs(m_fields.shownValues(*DataGrid1));
 }
 
 void ChildWindow::showAfresh(const QString& key)
 {
-    m_shownKey.clear();
-    m_shownFound = false;
     forms::silently([this] { runList(); });
-    for (int r = 0; r < DataGrid1->rowCount(); ++r)
-        if (DataGrid1->cellText(r, 0) == key) {
-            DataGrid1->pickRow(r);
-            return;
-        }
-    m_fields.clear();
+    if (!forms::pickRowOfKey(*DataGrid1, key)) m_fields.clear();
 }
 
 void ChildWindow::runList()
 {
     Adodc1->setRecordSource(m_listQuery);
     Adodc1->refresh();  // the grid redraws from the new rows
+}
+
+void ChildWindow::save()
+{
+    const std::optional<QString> code = storeBoxes(m_words.keyColumn, m_words.questionColumn);
+    if (!code) return;
+    m_fields.clear();
+    forms::MsgBox(m_words.rowName + *code + QStringLiteral("ثبت شد."), forms::vbOKOnly);
+    runList();
+    written();
+}
+
+void ChildWindow::remove()
+{
+    // Only the row itself: what refers to it stays as it is.
+    const std::optional<QString> code =
+        deleteRow(m_fields.fields().first().box, m_words.keyColumn, m_words.deleteQuestion);
+    if (!code) return;
+    forms::MsgBox(m_words.rowName + *code + m_words.deleted, forms::vbOKOnly);
+    runList();
+    written();
 }
 
 std::optional<QString> ChildWindow::storeBoxes(const QString& keyColumn, const QString& questionColumn)
@@ -127,17 +116,16 @@ std::optional<QString> ChildWindow::storeBoxes(const QString& keyColumn, const Q
             + QStringLiteral(" )  اعمال شود");
         return MsgBox(question, vbYesNo | vbQuestion) == vbYes;
     };
-    if (isShownRow(key)) {
+    if (m_shown.is(key)) {
         // The row as the pick showed it: stored only while nobody changed it since.
         if (!askToChange()) return std::nullopt;
-        writeShown(key, [this] {
+        m_shown.write(key, [this] {
             Data1.edit();
             Data1.updateWith(m_fields.values());
         });
         return Data1.fieldText(keyColumn);
     }
-    m_shownKey.clear();
-    m_shownFound = false;
+    m_shown.forget();
     if (Data1.findFirst({{keyColumn, key}})) {
         if (!askToChange()) return std::nullopt;
         Data1.edit();
@@ -163,16 +151,15 @@ std::optional<QString> ChildWindow::deleteRow(QWidget* keyBox, const QString& ke
     if (boxText(keyBox).isEmpty()) return std::nullopt;
     openCursor();
     const QString typed = boxText(keyBox);
-    const bool shown = isShownRow(typed);
-    if (!shown) {
-        m_shownKey.clear();
-        m_shownFound = false;
+    // A row picked from a list older than the store was gone already: the clerk hears so.
+    if (!m_shown.is(typed)) {
+        m_shown.forget();
         if (!Data1.findFirst({{keyColumn, typed}})) return std::nullopt;
     }
     const QString key = Data1.fieldText(keyColumn);
     if (MsgBox(questionStart + key + QStringLiteral("  ) حذف شود"), vbYesNo | vbQuestion) != vbYes) return std::nullopt;
     // Only the row itself, and only as shown: what refers to it stays as it is.
-    writeShown(typed, [this] { Data1.deleteRow(); });
+    m_shown.write(typed, [this] { Data1.deleteRow(); });
     m_fields.clearAfterDelete();
     return key;
 }

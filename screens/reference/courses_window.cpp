@@ -19,7 +19,10 @@ const QString kCaption = QString(35, QLatin1Char(' ')) + QStringLiteral("ثبت 
 
 Form1::Form1()
     : reference::ChildWindow(QStringLiteral("Form1"), QStringLiteral("Tbl_lessen"),
-                             QStringLiteral("select *from Tbl_lessen"))
+                             QStringLiteral("select *from Tbl_lessen"),
+                             // Teachers, selections and grades of a deleted course stay as they are.
+                             {QStringLiteral("Cid"), QStringLiteral("booknam"), QStringLiteral("آيا درس با مشخصه (  "),
+                              QStringLiteral(" درس با مشخصه "), QStringLiteral("حذف شد.")})
 {
     using namespace forms;
     setTwipsSize(8850, 7095);
@@ -62,24 +65,6 @@ void Form1::activated()
 {
     setCaption(kCaption);
     forms::guarded([this] { runList(); });
-}
-
-void Form1::save()
-{
-    const std::optional<QString> code = storeBoxes(QStringLiteral("Cid"), QStringLiteral("booknam"));
-    if (!code) return;
-    m_fields.clear();
-    forms::MsgBox(QStringLiteral(" درس با مشخصه ") + *code + QStringLiteral("ثبت شد."), forms::vbOKOnly);
-    runList();
-}
-
-void Form1::remove()
-{
-    // Teachers, selections and grades of the course stay as they are.
-    const std::optional<QString> code = deleteRow(txtid, QStringLiteral("Cid"), QStringLiteral("آيا درس با مشخصه (  "));
-    if (!code) return;
-    forms::MsgBox(QStringLiteral(" درس با مشخصه ") + *code + QStringLiteral("حذف شد."), forms::vbOKOnly);
-    runList();
 }
 
 void Form1::openGradeLevelPicker()

@@ -29,7 +29,5 @@ protected:
     void activated() override;
 
 private:
-    void save() override;
-    void remove() override;
     void openGradeLevelPicker();
 };

@@ -39,7 +39,10 @@ QStringList Frm_f::degrees()
 
 Frm_f::Frm_f()
     : reference::ChildWindow(QStringLiteral("Frm_f"), QStringLiteral("Tbl_techer"),
-                             QStringLiteral("select *from Tbl_techer"))
+                             QStringLiteral("select *from Tbl_techer"),
+                             // The selections that name a deleted teacher stay as they are.
+                             {QStringLiteral("Tid"), QStringLiteral("Tid"), QStringLiteral("آيا معلم با كد (  "),
+                              QStringLiteral("معلم با مشخصه "), QStringLiteral("حدف شد.")})
 {
     using namespace forms;
     setTwipsSize(8850, 7290);
@@ -118,24 +121,4 @@ void Frm_f::proposeCode()
 {
     // A proposal only: after deletions it may be the code of a teacher who exists.
     txtid->setText(QString::number(Adodc1->recordCount() + 101));
-}
-
-void Frm_f::save()
-{
-    const std::optional<QString> code = storeBoxes(QStringLiteral("Tid"), QStringLiteral("Tid"));
-    if (!code) return;
-    m_fields.clear();
-    forms::MsgBox(QStringLiteral("معلم با مشخصه ") + *code + QStringLiteral("ثبت شد."), forms::vbOKOnly);
-    runList();
-    proposeCode();
-}
-
-void Frm_f::remove()
-{
-    // The selections that name the teacher stay as they are.
-    const std::optional<QString> code = deleteRow(txtid, QStringLiteral("Tid"), QStringLiteral("آيا معلم با كد (  "));
-    if (!code) return;
-    forms::MsgBox(QStringLiteral("معلم با مشخصه ") + *code + QStringLiteral("حدف شد."), forms::vbOKOnly);
-    runList();
-    proposeCode();
 }

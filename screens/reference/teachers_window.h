@@ -38,8 +38,8 @@ protected:
     void activated() override;
 
 private:
-    void save() override;
-    void remove() override;
+    // After a save or delete: a code for the next new teacher.
+    void written() override { proposeCode(); }
     void proposeCode();
     void openCoursePicker();
 };

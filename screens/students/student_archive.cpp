@@ -1,7 +1,6 @@
 #include "screens/students/student_archive.h"
 
 #include "data_access/store_error.h"
-#include "data_access/store_messages.h"
 #include "data_access/grid_source.h"
 #include "forms/controls.h"
 #include "screens/students/student_fields.h"
@@ -176,11 +175,11 @@ void Frm_Archiv::pickRow()
             Data1.close();  // a cursor that did not open is not there for delete or edit
             throw;
         }
-        m_shownSid.clear();
-        m_shownFound = false;
+        m_shown.forget();
         if (DataGrid1->rowCount() == 0) return;
         m_fields.pick(*DataGrid1);
-        m_shownSid = DataGrid1->columnText(0);
+        const QString sid = DataGrid1->columnText(0);
+        m_shown.hold(sid, false);
         if (!findPickedStudent()) {
             students::clearPhoto(Image1);
             Image1->hide();
@@ -188,7 +187,7 @@ void Frm_Archiv::pickRow()
         }
         // What the details show is what a later edit or delete expects still to be stored.
         Data1.showAs(m_fields.shownValues(*DataGrid1));
-        m_shownFound = true;
+        m_shown.hold(sid, true);
         showStoredPhoto();
     });
 }
@@ -224,38 +223,21 @@ bool Frm_Archiv::shownStudent()
     if (!Data1.isOpen()) return false;
     const QString sid = DataGrid1->columnText(0);
     if (sid.isEmpty()) return false;
-    if (sid != m_shownSid) return findPickedStudent();
-    if (!m_shownFound) {
-        // Picked from a list older than the store: he was gone already.
-        showAfresh(sid);
-        throw data::StoreError(data::StoreError::Kind::NothingChanged, data::messages::rowDeletedMeanwhile());
-    }
-    return true;
+    // Picked from a list older than the store, he was gone already: the clerk hears so.
+    if (m_shown.is(sid)) return true;
+    return findPickedStudent();
 }
 
-template <class Write> void Frm_Archiv::writeShown(Write write)
+bool Frm_Archiv::agreesAbout(const QString& before, const QString& column, const QString& after)
 {
-    const QString sid = m_shownSid;
-    try {
-        write();
-    } catch (const data::StoreError& e) {
-        if (e.kind() == data::StoreError::Kind::NothingChanged && !sid.isEmpty()) showAfresh(sid);
-        throw;
-    }
-    m_shownSid.clear();
-    m_shownFound = false;
+    if (!shownStudent()) return false;
+    return MsgBox(before + Data1.fieldText(column) + after, vbYesNo | vbQuestion) == vbYes;
 }
 
 void Frm_Archiv::showAfresh(const QString& sid)
 {
-    m_shownSid.clear();
-    m_shownFound = false;
     forms::silently([this] { Adodc1->refresh(); });
-    for (int r = 0; r < DataGrid1->rowCount(); ++r)
-        if (DataGrid1->cellText(r, 0) == sid) {
-            DataGrid1->pickRow(r);
-            return;
-        }
+    if (forms::pickRowOfKey(*DataGrid1, sid)) return;
     m_fields.clear();
     students::clearPhoto(Image1);
     Image1->hide();
@@ -284,19 +266,15 @@ void Frm_Archiv::cancelSearch()
 
 void Frm_Archiv::deleteStudent()
 {
-    // Only after a row pick, and not again after a delete until the next pick.
-    if (!shownStudent()) return;
-    // The question names the number of the student who is about to be deleted: the same as
-    // txtSid right after a pick, but not once txtSid was retyped or another row made current.
-    if (MsgBox(QStringLiteral("آيا دانش آموز با كد (  ") + Data1.fieldText(QStringLiteral("Sid"))
-                   + QStringLiteral("  ) حذف شود"),
-               vbYesNo | vbQuestion)
-        != vbYes)
+    // Only after a row pick, and not again after a delete until the next pick. The question
+    // names the number of the student who is about to be deleted: the same as txtSid right
+    // after a pick, but not once txtSid was retyped or another row made current.
+    if (!agreesAbout(QStringLiteral("آيا دانش آموز با كد (  "), QStringLiteral("Sid"), QStringLiteral("  ) حذف شود")))
         return;
     // Only the student's own row, and only as shown: his selections and grades stay as they are.
     const QString sid = Data1.fieldText(QStringLiteral("Sid"));
     const data::WriteStamp before = data::GridSource::writeStamp();
-    writeShown([this] { Data1.deleteRow(); });
+    m_shown.write(m_shown.key(), [this] { Data1.deleteRow(); });
     m_fields.clear();
     students::clearPhoto(Image1);
     Image1->hide();
@@ -307,20 +285,16 @@ void Frm_Archiv::deleteStudent()
 
 void Frm_Archiv::editStudent()
 {
-    if (!shownStudent()) return;
     // The question names the family name as stored, not as it may have been retyped.
-    const QString storedFamilyName = Data1.fieldText(QStringLiteral("fname"));
-    if (MsgBox(QStringLiteral("آيا تغييرات مورد نظر بر روي  دانش اموز   ( ") + storedFamilyName
-                   + QStringLiteral(" )  اعمال شود"),
-               vbYesNo | vbQuestion)
-        != vbYes)
+    if (!agreesAbout(QStringLiteral("آيا تغييرات مورد نظر بر روي  دانش اموز   ( "), QStringLiteral("fname"),
+                     QStringLiteral(" )  اعمال شود")))
         return;
     // The ten shown fields as typed; Bid, vdate and Picture keep their stored values. A
     // number another student has is refused by the store, and nothing changes.
     // Only over the student as shown: one another clerk changed or deleted meanwhile stays so.
     const QString storedSid = Data1.fieldText(QStringLiteral("Sid"));
     const data::WriteStamp before = data::GridSource::writeStamp();
-    writeShown([this] {
+    m_shown.write(m_shown.key(), [this] {
         Data1.edit();
         Data1.updateWith(m_fields.values());
     });

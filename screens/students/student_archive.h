@@ -12,6 +12,7 @@
 #include "forms/data_grid.h"
 #include "forms/field_table.h"
 #include "forms/form.h"
+#include "forms/shown_row.h"
 
 class QGroupBox;
 class QLabel;
@@ -76,14 +77,17 @@ private:
     // compared with the stored row when it is written; else the grid's current student, read
     // afresh. False: no student to edit or delete.
     bool shownStudent();
+    // The question before an edit or delete of the student the details show (shownStudent),
+    // naming his stored `column` between `before` and `after`. True when there is such a
+    // student and the clerk agrees.
+    bool agreesAbout(const QString& before, const QString& column, const QString& after);
     // After another clerk changed or deleted the shown student: the list read again and the
     // stored student shown (or, when he is gone, nothing).
     void showAfresh(const QString& sid);
-    // Runs an edit or delete of the shown student; one that meets a student another clerk
-    // changed or deleted since he was shown stores nothing and shows him afresh.
-    template <class Write> void writeShown(Write write);
-    QString m_shownSid;  // the student number the last pick showed; empty: none
-    bool m_shownFound = false;  // that student was stored when picked (Data1 holds him)
+    // The student the last pick showed, by his number; an edit or delete of him goes through
+    // it, and one that meets a student another clerk changed or deleted since he was shown
+    // stores nothing and shows him afresh.
+    forms::ShownRow m_shown {[this](const QString& sid) { showAfresh(sid); }};
     forms::FieldTable m_fields;  // the ten detail boxes, in the order of the list's columns
     bool m_showingEveryone = false;  // the list shows every student (no search)
     data::GridSource::KeptRows m_everyone;  // every student's rows while a search shows one
