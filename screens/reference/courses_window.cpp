@@ -14,15 +14,16 @@
 namespace {
 
 const QString kCaption = QString(35, QLatin1Char(' ')) + QStringLiteral("ثبت دورس");
+// Teachers, selections and grades of a deleted course stay as they are.
+const reference::RowWords kWords {QStringLiteral("Cid"), QStringLiteral("booknam"),
+                                  QStringLiteral("آيا درس با مشخصه (  "), QStringLiteral(" درس با مشخصه "),
+                                  QStringLiteral("حذف شد.")};
 
 }  // namespace
 
 Form1::Form1()
     : reference::ChildWindow(QStringLiteral("Form1"), QStringLiteral("Tbl_lessen"),
-                             QStringLiteral("select *from Tbl_lessen"),
-                             // Teachers, selections and grades of a deleted course stay as they are.
-                             {QStringLiteral("Cid"), QStringLiteral("booknam"), QStringLiteral("آيا درس با مشخصه (  "),
-                              QStringLiteral(" درس با مشخصه "), QStringLiteral("حذف شد.")})
+                             QStringLiteral("select *from Tbl_lessen"), kWords)
 {
     using namespace forms;
     setTwipsSize(8850, 7095);

@@ -17,6 +17,9 @@
 namespace {
 
 const QString kCaption = QString(35, QLatin1Char(' ')) + QStringLiteral("ثبت معلم");
+// The selections that name a deleted teacher stay as they are.
+const reference::RowWords kWords {QStringLiteral("Tid"), QStringLiteral("Tid"), QStringLiteral("آيا معلم با كد (  "),
+                                  QStringLiteral("معلم با مشخصه "), QStringLiteral("حدف شد.")};
 // The system colour of the application workspace (&H8000000C&), the colour of the picked
 // course's name.
 constexpr quint32 kAppWorkspace = 0x8000000C;
@@ -39,10 +42,7 @@ QStringList Frm_f::degrees()
 
 Frm_f::Frm_f()
     : reference::ChildWindow(QStringLiteral("Frm_f"), QStringLiteral("Tbl_techer"),
-                             QStringLiteral("select *from Tbl_techer"),
-                             // The selections that name a deleted teacher stay as they are.
-                             {QStringLiteral("Tid"), QStringLiteral("Tid"), QStringLiteral("آيا معلم با كد (  "),
-                              QStringLiteral("معلم با مشخصه "), QStringLiteral("حدف شد.")})
+                             QStringLiteral("select *from Tbl_techer"), kWords)
 {
     using namespace forms;
     setTwipsSize(8850, 7290);
