@@ -1,6 +1,6 @@
 #pragma once
 // The history of the changes to the records (Tbl_history). The stores write it themselves:
-// the file's triggers and the server's (schema_v2.sql, pg/schema_v2.sql), so that no path of
+// the file's triggers and the server's (history_triggers.cmake writes them), so that no path of
 // the program can forget it. What the program adds here:
 //
 // - the functions the file's triggers call, registered on each connection to the file;

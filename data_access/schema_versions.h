@@ -5,8 +5,9 @@
 //
 // Version 1 is the schema of schema.sql (and pg/schema.sql); each later version N is one
 // step, schema_vN.sql (pg/schema_vN.sql), run over version N-1 inside one transaction. A
-// fresh database is version 1 followed by every step. To add a version, add its two files
-// and raise VORLAN_SCHEMA_VERSION in data_access/CMakeLists.txt.
+// fresh database is version 1 followed by every step. Version 2's two files are written by
+// the build (history_triggers.cmake). To add a version, add its two files to the steps in
+// data_access/CMakeLists.txt.
 //
 // Opening a file of an older version upgrades it (Database::shared()); a file or server
 // of a newer version than this program knows is refused as it is.

@@ -1,0 +1,212 @@
+# Writes version 2 of the schema, schema_v2.sql and pg/schema_v2.sql, from their texts
+# (schema_v2.sql.in, pg/schema_v2.sql.in) and the one list below of the tables whose changes
+# the history records (cmake -P): the file's triggers, one insert and one delete trigger a table
+# and one update trigger a column, and the server's trigger function a table. SOURCE_DIR is
+# data_access/, OUT_DIR where the two files go.
+#
+# Version 2 is written once for all: files in the field hold its triggers' text in their
+# schema, and a restore holds a file's schema to the program's. So the text written here is
+# held to the SHA-256 of the version-2 files as they shipped written out by hand (commit
+# a04d608), and a change that would alter a byte of them fails the build. A later version is
+# a step of its own.
+
+# A table: its name, its key (columns joined by ','), then its columns in the table's order,
+# each as name:kind; kind int (INTEGER), text (TEXT), real (REAL) or photo (a BLOB, recorded
+# as its byte count and SHA-256).
+set(history_tables
+  "Tbl_base    Bid      Bid:int basename:text"
+  "Tbl_lessen  Cid      Cid:int booknam:text Bid:int vahed:real"
+  "Tbl_techer  Tid      Tid:int name:text madrak:text tel:text cid:int addres:text"
+  "Tbl_student Sid      Sid:int lname:text fname:text fader:text brithdate:text code:text \
+                        jabfader:text telfader:text telhome:text adres:text Bid:int vdate:text Picture:photo"
+  "Tbl_select  Sid,Cid  Sid:int Cid:int Tid:int"
+  "Tbl_no      Sid,Cid  Sid:int Cid:int No:real")
+
+set(file_sha256 c46338444443a87ab845c0a279505b506098a2669538f157652a516e4cb04f0d)
+set(server_sha256 3b5a338a9873468ae39fc2aedb6ec0b50eb624f07822df7abca3cc4d78c1e5cf)
+
+set(columns_of_history "At, Clerk, Workstation, Action, TableName, RowKey, ColumnName, OldValue, NewValue")
+
+# One entry of the list: its table, its key columns and its columns (name:kind), as lists.
+macro(history_table_entry entry)
+  string(REGEX REPLACE " +" ";" words "${entry}")
+  list(POP_FRONT words table key_text)
+  string(REPLACE "," ";" keys "${key_text}")
+  set(columns ${words})
+endmacro()
+
+# A column of row `row` (NEW or OLD) as the text the history keeps, in the file's SQL.
+function(file_value out row column kind)
+  if(kind STREQUAL "int")
+    set(v "CAST(${row}.${column} AS TEXT)")
+  elseif(kind STREQUAL "real")
+    set(v "iif(${row}.${column} IS NULL, NULL, printf('%.15g', ${row}.${column}))")
+  elseif(kind STREQUAL "photo")
+    set(v "history_photo(${row}.${column})")
+  else()
+    set(v "${row}.${column}")
+  endif()
+  set(${out} "${v}" PARENT_SCOPE)
+endfunction()
+
+# The same in the server's SQL.
+function(server_value out row column kind)
+  if(kind STREQUAL "int" OR kind STREQUAL "real")
+    set(v "${row}.${column}::text")
+  elseif(kind STREQUAL "photo")
+    set(v "history_photo(${row}.${column})")
+  else()
+    set(v "${row}.${column}")
+  endif()
+  set(${out} "${v}" PARENT_SCOPE)
+endfunction()
+
+# The row's key as the history's RowKey: its columns joined by '|'; `cast` follows each.
+function(row_key out row cast)
+  set(parts "")
+  foreach(k IN LISTS keys)
+    list(APPEND parts "${row}.${k}${cast}")
+  endforeach()
+  list(JOIN parts " || '|' || " text)
+  set(${out} "${text}" PARENT_SCOPE)
+endfunction()
+
+# The file's trigger for a row inserted (NEW) or deleted (OLD): one history row a column that
+# is not NULL.
+function(file_row_trigger out action row)
+  string(TOUPPER "${action}" event)
+  row_key(key ${row} "")
+  set(t "CREATE TRIGGER ${table}_history_${action} AFTER ${event} ON ${table} WHEN history_on() BEGIN\n")
+  string(APPEND t "  INSERT INTO Tbl_history (${columns_of_history})\n")
+  string(APPEND t "  SELECT strftime('%Y-%m-%dT%H:%M:%SZ', 'now'), history_clerk(), history_host(), '${action}', '${table}', ${key}, c, o, n FROM (\n")
+  set(selects "")
+  foreach(c IN LISTS columns)
+    string(REPLACE ":" ";" c "${c}")
+    list(GET c 0 name)
+    list(GET c 1 kind)
+    file_value(v ${row} ${name} ${kind})
+    if(row STREQUAL "NEW")
+      list(APPEND selects "    SELECT '${name}' AS c, NULL AS o, ${v} AS n WHERE NEW.${name} IS NOT NULL\n")
+    else()
+      list(APPEND selects "    SELECT '${name}' AS c, ${v} AS o, NULL AS n WHERE OLD.${name} IS NOT NULL\n")
+    endif()
+  endforeach()
+  list(JOIN selects "    UNION ALL\n" body)
+  string(APPEND t "${body}  );\nEND;\n\n")
+  set(${out} "${t}" PARENT_SCOPE)
+endfunction()
+
+# The file's triggers of a table: insert, one update trigger a column (last column first: the
+# engine runs the newest first, so a write of several columns records them in the table's
+# order), delete.
+function(file_triggers out)
+  file_row_trigger(t insert NEW)
+  row_key(key NEW "")
+  set(reversed ${columns})
+  list(REVERSE reversed)
+  foreach(c IN LISTS reversed)
+    string(REPLACE ":" ";" c "${c}")
+    list(GET c 0 name)
+    list(GET c 1 kind)
+    file_value(o OLD ${name} ${kind})
+    file_value(n NEW ${name} ${kind})
+    string(APPEND t "CREATE TRIGGER ${table}_history_${name} AFTER UPDATE OF ${name} ON ${table} WHEN history_on() AND OLD.${name} IS NOT NEW.${name} BEGIN\n")
+    string(APPEND t "  INSERT INTO Tbl_history (${columns_of_history})\n")
+    string(APPEND t "  VALUES (strftime('%Y-%m-%dT%H:%M:%SZ', 'now'), history_clerk(), history_host(), 'update', '${table}', ${key}, '${name}', ${o}, ${n});\nEND;\n\n")
+  endforeach()
+  file_row_trigger(d delete OLD)
+  set(${out} "${t}${d}" PARENT_SCOPE)
+endfunction()
+
+# The server's trigger function of a table and its trigger. A photo's change is recorded
+# apart from the other columns', as its byte count and SHA-256.
+function(server_triggers out)
+  string(TOLOWER "history_${table}" function)
+  row_key(new_key NEW "::text")
+  row_key(old_key OLD "::text")
+  set(inserted "")
+  set(updated "")
+  set(deleted "")
+  set(photos "")
+  foreach(c IN LISTS columns)
+    string(REPLACE ":" ";" c "${c}")
+    list(GET c 0 name)
+    list(GET c 1 kind)
+    server_value(o OLD ${name} ${kind})
+    server_value(n NEW ${name} ${kind})
+    list(APPEND inserted "('${name}', ${n})")
+    list(APPEND deleted "('${name}', ${o})")
+    if(kind STREQUAL "photo")
+      string(APPEND photos "    IF OLD.${name} IS DISTINCT FROM NEW.${name} THEN\n")
+      string(APPEND photos "      INSERT INTO Tbl_history (${columns_of_history})\n")
+      string(APPEND photos "      VALUES (history_now(), session_user, history_workstation(), 'update', '${table}', ${new_key}, '${name}', ${o}, ${n});\n")
+      string(APPEND photos "    END IF;\n")
+    else()
+      list(APPEND updated "('${name}', ${o}, ${n})")
+    endif()
+  endforeach()
+  list(JOIN inserted ", " inserted)
+  list(JOIN updated ", " updated)
+  list(JOIN deleted ", " deleted)
+  set(into "    INSERT INTO Tbl_history (${columns_of_history})\n")
+  set(select "    SELECT history_now(), session_user, history_workstation()")
+  set(t "CREATE FUNCTION ${function}() RETURNS trigger LANGUAGE plpgsql SECURITY DEFINER\n")
+  string(APPEND t "SET search_path = public, pg_temp AS $body$\nBEGIN\n")
+  string(APPEND t "  IF history_quiet() THEN RETURN NULL; END IF;\n")
+  string(APPEND t "  IF TG_OP = 'INSERT' THEN\n${into}")
+  string(APPEND t "${select}, 'insert', '${table}', ${new_key}, c, o, n\n")
+  string(APPEND t "    FROM (VALUES ${inserted}) AS v(c, n), LATERAL (SELECT NULL::text AS o) AS x WHERE n IS NOT NULL;\n")
+  string(APPEND t "  ELSIF TG_OP = 'UPDATE' THEN\n${into}")
+  string(APPEND t "${select}, 'update', '${table}', ${new_key}, c, o, n\n")
+  string(APPEND t "    FROM (VALUES ${updated}) AS v(c, o, n) WHERE o IS DISTINCT FROM n;\n${photos}")
+  string(APPEND t "  ELSE\n${into}")
+  string(APPEND t "${select}, 'delete', '${table}', ${old_key}, c, o, n\n")
+  string(APPEND t "    FROM (VALUES ${deleted}) AS v(c, o), LATERAL (SELECT NULL::text AS n) AS x WHERE o IS NOT NULL;\n")
+  string(APPEND t "  END IF;\n  RETURN NULL;\nEND\n$body$;\n")
+  string(APPEND t "CREATE TRIGGER ${table}_history AFTER INSERT OR UPDATE OR DELETE ON ${table} FOR EACH ROW EXECUTE FUNCTION ${function}();\n\n")
+  set(${out} "${t}" PARENT_SCOPE)
+endfunction()
+
+set(file_text "")
+set(server_text "")
+set(counts "")
+foreach(entry IN LISTS history_tables)
+  history_table_entry("${entry}")
+  file_triggers(t)
+  string(APPEND file_text "${t}")
+  server_triggers(t)
+  string(APPEND server_text "${t}")
+  if(counts STREQUAL "")
+    string(APPEND counts "    || '${table} ' || (SELECT count(*) FROM ${table})\n")
+  else()
+    string(APPEND counts "    || ', ${table} ' || (SELECT count(*) FROM ${table})\n")
+  endif()
+endforeach()
+
+# Each text fills a line of its own: its last line ends where that line does.
+foreach(part file_text server_text counts)
+  string(REGEX REPLACE "\n$" "" ${part} "${${part}}")
+endforeach()
+
+# The text of `in` with its @NAME@ lines filled, written to `out` once it is the text of the
+# first shipped version-2 file.
+function(write_step in out expected_sha256)
+  file(READ ${in} text)
+  string(REPLACE "@FILE_HISTORY_TRIGGERS@" "${file_text}" text "${text}")
+  string(REPLACE "@SERVER_HISTORY_TRIGGERS@" "${server_text}" text "${text}")
+  string(REPLACE "@SERVER_TABLE_COUNTS@" "${counts}" text "${text}")
+  string(SHA256 sha256 "${text}")
+  if(NOT sha256 STREQUAL expected_sha256)
+    file(REMOVE ${out})
+    file(WRITE ${out}.rejected "${text}")
+    message(FATAL_ERROR "${out}.rejected is not version 2 as it shipped (SHA-256 ${sha256}, "
+                        "not ${expected_sha256}; the shipped files are data_access/schema_v2.sql "
+                        "and pg/schema_v2.sql of git commit a04d608): version 2 never changes, "
+                        "a change is a new version")
+  endif()
+  file(REMOVE ${out}.rejected)
+  file(WRITE ${out} "${text}")
+endfunction()
+
+write_step(${SOURCE_DIR}/schema_v2.sql.in ${OUT_DIR}/schema_v2.sql ${file_sha256})
+write_step(${SOURCE_DIR}/pg/schema_v2.sql.in ${OUT_DIR}/pg/schema_v2.sql ${server_sha256})

@@ -1,0 +1,27 @@
+# Builds the schema into the program (cmake -P): writes OUT, the C++ of schema_steps.cpp.in,
+# with VERSION, the version-1 schemas FILE_SCHEMA and SERVER_SCHEMA, and the steps of the later
+# versions FILE_STEPS and SERVER_STEPS (in order, separated by '|') as raw strings.
+function(read_sql path out)
+  file(READ ${path} text)
+  if(text MATCHES "\\)vorlan_s")
+    message(FATAL_ERROR "${path} holds the raw-string delimiter")
+  endif()
+  set(${out} "${text}" PARENT_SCOPE)
+endfunction()
+
+read_sql(${FILE_SCHEMA} VORLAN_BASE_FILE_SCHEMA)
+read_sql(${SERVER_SCHEMA} VORLAN_BASE_SERVER_SCHEMA)
+string(REPLACE "|" ";" file_steps "${FILE_STEPS}")
+string(REPLACE "|" ";" server_steps "${SERVER_STEPS}")
+set(VORLAN_SCHEMA_VERSION ${VERSION})
+set(VORLAN_SCHEMA_STEPS "")
+set(v 2)
+foreach(file_path server_path IN ZIP_LISTS file_steps server_steps)
+  read_sql(${file_path} file_step)
+  read_sql(${server_path} server_step)
+  string(APPEND VORLAN_SCHEMA_STEPS "        {${v}, R\"vorlan_step(${file_step})vorlan_step\",\n         R\"vorlan_step(${server_step})vorlan_step\"},\n")
+  math(EXPR v "${v} + 1")
+endforeach()
+file(READ ${TEMPLATE} text)
+string(CONFIGURE "${text}" text @ONLY)
+file(WRITE ${OUT} "${text}")
