@@ -302,6 +302,40 @@ private:
     T* p_ = nullptr;
 };
 
+// ---- implementing IUnknown ------------------------------------------------------------------------
+// QueryInterface of an object that answers only to `own` (and to IUnknown), as `self`.
+template <class I> HRESULT QueryOwn(I* self, REFIID own, REFIID iid, void** object)
+{
+    if (!object) return E_POINTER;
+    if (iid == IID_IUnknown || iid == own) {
+        *object = self;
+        self->AddRef();
+        return S_OK;
+    }
+    *object = nullptr;
+    return E_NOINTERFACE;
+}
+
+// The reference count of an object of one or more interfaces: 1 for its creator's reference
+// when it is made; the last Release deletes it.
+template <class... Interfaces> class RefCounted : public Interfaces... {
+public:
+    ULONG AddRef() override { return ++refs_; }
+    ULONG Release() override
+    {
+        const ULONG n = --refs_;
+        if (n == 0) delete this;
+        return n;
+    }
+
+protected:
+    RefCounted() = default;
+    virtual ~RefCounted() = default;
+
+private:
+    ULONG refs_ = 1;
+};
+
 // ---- dispatch helpers for callers ------------------------------------------------------------
 HRESULT GetProperty(IDispatch* object, DISPID id, VARIANT* value);
 HRESULT PutProperty(IDispatch* object, DISPID id, const VARIANT& value);

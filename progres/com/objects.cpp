@@ -32,9 +32,8 @@ HRESULT PutArg(DISPPARAMS* p, std::uint16_t vt, VARIANT* out)
     return VariantChangeType(out, &p->rgvarg[0], vt);
 }
 
-// The IUnknown part of an object that answers to its own interface and to IDispatch, with its
-// reference count; the last Release deletes it.
-template <class Own, const IID& OwnId> class DualObject : public Own, public IDispatch {
+// The IUnknown part of an object that answers to its own interface and to IDispatch.
+template <class Own, const IID& OwnId> class DualObject : public RefCounted<Own, IDispatch> {
 public:
     HRESULT QueryInterface(REFIID iid, void** object) override
     {
@@ -47,22 +46,9 @@ public:
             *object = nullptr;
             return E_NOINTERFACE;
         }
-        AddRef();
+        this->AddRef();
         return S_OK;
     }
-    ULONG AddRef() override { return ++refs_; }
-    ULONG Release() override
-    {
-        const ULONG n = --refs_;
-        if (n == 0) delete this;
-        return n;
-    }
-
-protected:
-    virtual ~DualObject() = default;
-
-private:
-    ULONG refs_ = 1;
 };
 
 class StdFont final : public DualObject<IFont, IID_IFont> {
@@ -244,28 +230,11 @@ PropertyBag* PropertyBag::Create()
     return new PropertyBag();
 }
 
+PropertyBag::~PropertyBag() { --g_liveObjects; }
+
 HRESULT PropertyBag::QueryInterface(REFIID iid, void** object)
 {
-    if (!object) return E_POINTER;
-    if (iid == IID_IUnknown || iid == IID_IPropertyBag) {
-        *object = static_cast<IPropertyBag*>(this);
-        AddRef();
-        return S_OK;
-    }
-    *object = nullptr;
-    return E_NOINTERFACE;
-}
-
-ULONG PropertyBag::AddRef() { return ++refs_; }
-
-ULONG PropertyBag::Release()
-{
-    const ULONG n = --refs_;
-    if (n == 0) {
-        --g_liveObjects;
-        delete this;
-    }
-    return n;
+    return QueryOwn(static_cast<IPropertyBag*>(this), IID_IPropertyBag, iid, object);
 }
 
 const VARIANT* PropertyBag::Find(const char* name) const

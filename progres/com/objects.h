@@ -77,13 +77,11 @@ protected:
 extern const IID IID_IPropertyBag;
 
 // A bag in memory that keeps its entries in the order they were first written.
-class PropertyBag final : public IPropertyBag {
+class PropertyBag final : public RefCounted<IPropertyBag> {
 public:
     static PropertyBag* Create();  // reference count 1
 
     HRESULT QueryInterface(REFIID iid, void** object) override;
-    ULONG AddRef() override;
-    ULONG Release() override;
     HRESULT Read(const char* name, VARIANT* value) override;
     HRESULT Write(const char* name, const VARIANT* value) override;
 
@@ -96,8 +94,7 @@ public:
 
 private:
     PropertyBag() = default;
-    ~PropertyBag() = default;
-    ULONG refs_ = 1;
+    ~PropertyBag() override;
     std::vector<Entry> entries_;
 };
 

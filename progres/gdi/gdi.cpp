@@ -1137,29 +1137,28 @@ int GetBkMode(HDC hdc)
     return dc ? dc->bkMode : 0;
 }
 
-COLORREF SetBkColor(HDC hdc, COLORREF color)
+namespace {
+
+// One of a DC's two colours, set (the one before is returned) and read; CLR_INVALID for a
+// handle that is no DC.
+COLORREF SetDcColor(HDC hdc, COLORREF Dc::*which, COLORREF color)
 {
     Dc* dc = GetDcObject(hdc);
-    return dc ? std::exchange(dc->bkColor, color & 0xFFFFFF) : CLR_INVALID;
+    return dc ? std::exchange(dc->*which, color & 0xFFFFFF) : CLR_INVALID;
 }
 
-COLORREF GetBkColor(HDC hdc)
+COLORREF GetDcColor(HDC hdc, COLORREF Dc::*which)
 {
     Dc* dc = GetDcObject(hdc);
-    return dc ? dc->bkColor : CLR_INVALID;
+    return dc ? dc->*which : CLR_INVALID;
 }
 
-COLORREF SetTextColor(HDC hdc, COLORREF color)
-{
-    Dc* dc = GetDcObject(hdc);
-    return dc ? std::exchange(dc->textColor, color & 0xFFFFFF) : CLR_INVALID;
-}
+}  // namespace
 
-COLORREF GetTextColor(HDC hdc)
-{
-    Dc* dc = GetDcObject(hdc);
-    return dc ? dc->textColor : CLR_INVALID;
-}
+COLORREF SetBkColor(HDC hdc, COLORREF color) { return SetDcColor(hdc, &Dc::bkColor, color); }
+COLORREF GetBkColor(HDC hdc) { return GetDcColor(hdc, &Dc::bkColor); }
+COLORREF SetTextColor(HDC hdc, COLORREF color) { return SetDcColor(hdc, &Dc::textColor, color); }
+COLORREF GetTextColor(HDC hdc) { return GetDcColor(hdc, &Dc::textColor); }
 
 BOOL SetBrushOrgEx(HDC hdc, int x, int y, POINT* previous)
 {

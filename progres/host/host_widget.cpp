@@ -11,28 +11,14 @@
 namespace com {
 
 // The container's side of the conversation with the control.
-class ControlWidget::Site final : public IControlSite {
+class ControlWidget::Site final : public RefCounted<IControlSite> {
 public:
     explicit Site(ControlWidget* owner) : owner_(owner) {}
     void detach() { owner_ = nullptr; }
 
     HRESULT QueryInterface(REFIID iid, void** object) override
     {
-        if (!object) return E_POINTER;
-        if (iid == IID_IUnknown || iid == IID_IControlSite) {
-            *object = static_cast<IControlSite*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *object = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG AddRef() override { return ++refs_; }
-    ULONG Release() override
-    {
-        const ULONG n = --refs_;
-        if (n == 0) delete this;
-        return n;
+        return QueryOwn(static_cast<IControlSite*>(this), IID_IControlSite, iid, object);
     }
     void OnPropertyChanged(DISPID id, const char* name) override
     {
@@ -44,9 +30,8 @@ public:
     }
 
 private:
-    ~Site() = default;
+    ~Site() override = default;
     ControlWidget* owner_;
-    ULONG refs_ = 1;
 };
 
 ControlWidget::ControlWidget(QWidget* parent) : QWidget(parent) { setAttribute(Qt::WA_OpaquePaintEvent); }

@@ -32,14 +32,7 @@ class ProgressFactory final : public IClassFactory {
 public:
     HRESULT QueryInterface(REFIID iid, void** object) override
     {
-        if (!object) return E_POINTER;
-        if (iid == IID_IUnknown || iid == IID_IClassFactory) {
-            *object = static_cast<IClassFactory*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *object = nullptr;
-        return E_NOINTERFACE;
+        return QueryOwn(static_cast<IClassFactory*>(this), IID_IClassFactory, iid, object);
     }
     // The factory lives as long as the library.
     ULONG AddRef() override { return 2; }
