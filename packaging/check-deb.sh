@@ -13,19 +13,7 @@ driver=$PWD/build/tests/package/libvorlan_drive.so
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 root=$tmp/root
-passed=0 failed=0
-check() {  # check NAME COMMAND...: runs the command, its output kept for a failure
-  local name=$1
-  shift
-  if "$@" > "$tmp/out" 2>&1; then
-    passed=$((passed + 1))
-    echo "ok      $name"
-  else
-    failed=$((failed + 1))
-    echo "FAILED  $name"
-    sed 's/^/        /' "$tmp/out"
-  fi
-}
+. packaging/checks.sh
 
 lint() { lintian --fail-on error,warning --display-info "$deb" 2>&1 | grep -v '^running with root privileges'; return "${PIPESTATUS[0]}"; }
 check "lintian: no error, no warning" lint

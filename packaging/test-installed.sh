@@ -60,19 +60,7 @@ touch "$marker"
 trap clean_up EXIT
 trap 'exit 130' INT TERM HUP
 
-passed=0 failed=0
-check() {  # check NAME COMMAND...: runs the command, its output kept for a failure
-  local name=$1
-  shift
-  if "$@" > "$tmp/out" 2>&1; then
-    passed=$((passed + 1))
-    echo "ok      $name"
-  else
-    failed=$((failed + 1))
-    echo "FAILED  $name"
-    sed 's/^/        /' "$tmp/out"
-  fi
-}
+. packaging/checks.sh
 finish() {
   echo "installed package: $passed passed, $failed failed"
   [ "$failed" -eq 0 ]
