@@ -840,14 +840,22 @@ int FrameRect(HDC hdc, const RECT* rect, HBRUSH brush)
     return 1;
 }
 
-BOOL MoveToEx(HDC hdc, int x, int y, POINT* previous)
+namespace {
+
+// One of a DC's two points, the pen's position and the brush's origin, set; the one before
+// goes to `previous` when it is not null.
+BOOL SetDcPoint(HDC hdc, POINT Dc::*which, int x, int y, POINT* previous)
 {
     Dc* dc = GetDcObject(hdc);
     if (!dc) return 0;
-    if (previous) *previous = dc->position;
-    dc->position = {x, y};
+    if (previous) *previous = dc->*which;
+    dc->*which = {x, y};
     return 1;
 }
+
+}  // namespace
+
+BOOL MoveToEx(HDC hdc, int x, int y, POINT* previous) { return SetDcPoint(hdc, &Dc::position, x, y, previous); }
 
 namespace {
 // A one-pixel line from `from` to (x, y), (x, y) itself left out.
@@ -1160,14 +1168,7 @@ COLORREF GetBkColor(HDC hdc) { return GetDcColor(hdc, &Dc::bkColor); }
 COLORREF SetTextColor(HDC hdc, COLORREF color) { return SetDcColor(hdc, &Dc::textColor, color); }
 COLORREF GetTextColor(HDC hdc) { return GetDcColor(hdc, &Dc::textColor); }
 
-BOOL SetBrushOrgEx(HDC hdc, int x, int y, POINT* previous)
-{
-    Dc* dc = GetDcObject(hdc);
-    if (!dc) return 0;
-    if (previous) *previous = dc->brushOrigin;
-    dc->brushOrigin = {x, y};
-    return 1;
-}
+BOOL SetBrushOrgEx(HDC hdc, int x, int y, POINT* previous) { return SetDcPoint(hdc, &Dc::brushOrigin, x, y, previous); }
 
 // ---- windows ---------------------------------------------------------------------------------
 
