@@ -40,7 +40,7 @@ QString g_upgradeCopy;
 
 bool replacedAtRest(sqlite3* handle)
 {
-    if (!handle || !sqlite3_get_autocommit(handle) || sqlite3_next_stmt(handle, nullptr)) return false;
+    if (!handle || !sqlite3_get_autocommit(handle) || !statementsAtRest(handle)) return false;
     const auto now = std::chrono::steady_clock::now();
     if (now - g_lastLook < kFollowInterval && sqlite3_extended_errcode(handle) != SQLITE_READONLY_DBMOVED) return false;
     g_lastLook = now;
@@ -116,8 +116,9 @@ Connection& Database::shared()
         return *g_shared;
     }
     // The records live in the file. A file of an older schema is upgraded before anything
-    // reads it; a newer one is refused as it is.
-    std::unique_ptr<Connection> file = openSqliteFile(databasePath());
+    // reads it; a newer one is refused as it is. Its statements are kept between uses; they
+    // go with the connection, before the handle closes.
+    std::unique_ptr<Connection> file = openSqliteFile(databasePath(), true);
     sqlite3* opened = sqliteHandle(*file);
     if (upgradeFile(opened, upgradeCopyPath()) < schemaVersion()) g_upgradeCopy = upgradeCopyPath();
     g_shared = std::move(file);

@@ -5,10 +5,12 @@
 // the installed program, <program folder>/data for a portable one. The program never creates it:
 // opening a missing or unreadable file is a StoreError and leaves no new file behind.
 // Every record cursor, grid source, report and the backup run their statements on this
-// one connection, and no statement stays open between events. The connection follows the
-// file: when another instance has renamed a restored file over the path, the next statement
-// that finds the connection at rest (no transaction, no statement open) reopens it on the new
-// file; a write already under way on the old file is refused by the engine and reported.
+// one connection, and no statement stays open between events (the file's connection keeps
+// its compiled statements, reset, for their next use). The connection follows the file: when
+// another instance has renamed a restored file over the path, the next statement that finds
+// the connection at rest (no transaction, no statement in use) reopens it on the new file,
+// its kept statements finalized first; a write already under way on the old file is refused
+// by the engine and reported.
 //
 // shared() is where the engine is chosen: the file, opened and probed by the SQLite engine's
 // one opener (sqlite_engine.h, openSqliteFile), or, when the server conf names one, a records

@@ -10,6 +10,9 @@
 
 #include <atomic>
 #include <cerrno>
+#include <mutex>
+#include <unordered_map>
+#include <vector>
 
 #include <sqlite3.h>
 
@@ -17,14 +20,126 @@ namespace data {
 
 namespace {
 
+// The compiled statements of one connection, kept for the next use of the same SQL text:
+// compiling a write means compiling the file's history triggers into it, which costs more
+// than running it. A kept statement is reset, its values unbound, and it belongs to the
+// connection: it is finalized when the connection closes (so none outlives the handle it was
+// made on), and the engine compiles it again by itself after a change of the schema. While a
+// statement is in use it is out of the cache; the file-follows-restore check (database.cpp)
+// counts only the kept ones as at rest (statementsAtRest).
+class StatementCache {
+public:
+    explicit StatementCache(sqlite3* db) : m_db(db)
+    {
+        const std::lock_guard lock(registryMutex());
+        registry()[db] = this;
+    }
+    ~StatementCache()
+    {
+        {
+            const std::lock_guard lock(registryMutex());
+            registry().erase(m_db);
+        }
+        for (const Entry& e : m_entries) sqlite3_finalize(e.stmt);
+    }
+    StatementCache(const StatementCache&) = delete;
+    StatementCache& operator=(const StatementCache&) = delete;
+
+    // The kept statement of this text, now the caller's; null when none is kept.
+    sqlite3_stmt* take(const QByteArray& sql)
+    {
+        const std::lock_guard lock(m_lock);
+        for (size_t i = 0; i < m_entries.size(); ++i) {
+            if (m_entries[i].sql != sql) continue;
+            sqlite3_stmt* stmt = m_entries[i].stmt;
+            m_entries.erase(m_entries.begin() + qsizetype(i));
+            return stmt;
+        }
+        return nullptr;
+    }
+
+    // Keeps a statement the caller is done with (the most recently used first), or
+    // finalizes it when one of its text is kept already; the least recently used goes when
+    // the cache is full.
+    void give(QByteArray sql, sqlite3_stmt* stmt)
+    {
+        sqlite3_reset(stmt);
+        sqlite3_clear_bindings(stmt);  // a photo's bytes are not kept with it
+        const std::lock_guard lock(m_lock);
+        for (const Entry& e : m_entries) {
+            if (e.sql == sql) {
+                sqlite3_finalize(stmt);
+                return;
+            }
+        }
+        m_entries.insert(m_entries.begin(), Entry {std::move(sql), stmt});
+        if (m_entries.size() > kKept) {
+            sqlite3_finalize(m_entries.back().stmt);
+            m_entries.pop_back();
+        }
+    }
+
+    bool keeps(sqlite3_stmt* stmt) const
+    {
+        const std::lock_guard lock(m_lock);
+        for (const Entry& e : m_entries)
+            if (e.stmt == stmt) return true;
+        return false;
+    }
+
+    // Whether every statement of the handle is a kept one (none in use).
+    static bool onlyKept(sqlite3* db)
+    {
+        const std::lock_guard lock(registryMutex());
+        const auto found = registry().find(db);
+        const StatementCache* cache = found == registry().end() ? nullptr : found->second;
+        for (sqlite3_stmt* s = sqlite3_next_stmt(db, nullptr); s; s = sqlite3_next_stmt(db, s))
+            if (!cache || !cache->keeps(s)) return false;
+        return true;
+    }
+
+private:
+    // Enough for every statement of a window's save and look-ups, and of the lists it shows.
+    static constexpr size_t kKept = 64;
+    struct Entry {
+        QByteArray sql;
+        sqlite3_stmt* stmt;
+    };
+    static std::mutex& registryMutex()
+    {
+        static std::mutex m;
+        return m;
+    }
+    static std::unordered_map<sqlite3*, StatementCache*>& registry()
+    {
+        static std::unordered_map<sqlite3*, StatementCache*> r;
+        return r;
+    }
+
+    sqlite3* m_db;
+    // A connection serves one thread at a time; the lock keeps the cache sound all the same
+    // (the registry is looked through from the thread that checks the file).
+    mutable std::mutex m_lock;
+    std::vector<Entry> m_entries;
+};
+
 class SqliteStatement final : public PreparedStatement {
 public:
-    SqliteStatement(sqlite3* db, const QString& sql, const QVariantList& params) : m_db(db)
+    // With a cache, the statement comes from it when it keeps one of this text, and goes back
+    // to it when done (if the cache is still there: the connection may have closed first).
+    SqliteStatement(sqlite3* db, const QString& sql, const QVariantList& params,
+                    const std::shared_ptr<StatementCache>& cache = {})
+        : m_db(db)
     {
-        const QByteArray text = sql.toUtf8();
-        const int rc = sqlite3_prepare_v2(m_db, text.constData(), int(text.size()), &m_stmt, nullptr);
-        if (rc != SQLITE_OK) throw sqliteError(m_db, rc, true, sql);
-        if (!m_stmt) throw StoreError::of(StoreError::Kind::Refused, QStringLiteral("empty statement [%1]").arg(sql));
+        QByteArray text = sql.toUtf8();
+        if (cache) m_stmt = cache->take(text);
+        if (!m_stmt) {
+            const int rc = sqlite3_prepare_v3(m_db, text.constData(), int(text.size()),
+                                              cache ? SQLITE_PREPARE_PERSISTENT : 0, &m_stmt, nullptr);
+            if (rc != SQLITE_OK) throw sqliteError(m_db, rc, true, sql);
+            if (!m_stmt)
+                throw StoreError::of(StoreError::Kind::Refused, QStringLiteral("empty statement [%1]").arg(sql));
+        }
         const int placeholders = sqlite3_bind_parameter_count(m_stmt);
         if (params.size() != placeholders) {
             sqlite3_finalize(m_stmt);
@@ -40,9 +155,19 @@ public:
                 throw e;
             }
         }
+        if (cache) {
+            m_cache = cache;
+            m_sql = std::move(text);
+        }
     }
 
-    ~SqliteStatement() override { sqlite3_finalize(m_stmt); }
+    ~SqliteStatement() override
+    {
+        if (const std::shared_ptr<StatementCache> cache = m_cache.lock())
+            cache->give(std::move(m_sql), m_stmt);
+        else
+            sqlite3_finalize(m_stmt);
+    }
 
     bool step() override
     {
@@ -125,6 +250,8 @@ private:
 
     sqlite3* m_db;
     sqlite3_stmt* m_stmt = nullptr;
+    std::weak_ptr<StatementCache> m_cache;
+    QByteArray m_sql;
     bool m_done = false;
     qint64 m_changes = 0;
     qint64 m_lastId = 0;
@@ -142,13 +269,15 @@ ColumnType columnType(const QString& declared)
 
 class SqliteConnection final : public Connection {
 public:
-    SqliteConnection(sqlite3* db, bool owned) : m_db(db), m_owned(owned)
+    SqliteConnection(sqlite3* db, bool owned, bool keepStatements) : m_db(db), m_owned(owned)
     {
         static std::atomic<quint64> openings {0};
         m_opening = ++openings;
+        if (keepStatements) m_cache = std::make_shared<StatementCache>(db);
     }
     ~SqliteConnection() override
     {
+        m_cache.reset();  // its statements go before the handle does
         if (m_owned && m_db) sqlite3_close_v2(m_db);
     }
 
@@ -157,6 +286,7 @@ public:
     void close()
     {
         if (!m_db) return;
+        m_cache.reset();  // its statements go first: a kept one would keep the handle open
         sqlite3* db = m_db;
         m_db = nullptr;
         if (!m_owned) return;
@@ -169,7 +299,7 @@ public:
 
     std::unique_ptr<PreparedStatement> prepare(const QString& sql, const QVariantList& params) override
     {
-        return std::make_unique<SqliteStatement>(m_db, sql, params);
+        return std::make_unique<SqliteStatement>(m_db, sql, params, m_cache);
     }
 
     TableInfo tableInfo(const QString& table) override
@@ -179,7 +309,7 @@ public:
             SqliteStatement q(m_db,
                               QStringLiteral("SELECT name FROM sqlite_master WHERE type IN ('table', 'view') "
                                              "AND name = ? COLLATE NOCASE"),
-                              {table});
+                              {table}, m_cache);
             if (!q.step()) return info;
             info.name = q.cell(0).text();
         }
@@ -187,7 +317,7 @@ public:
         QString integerKey;
         {
             SqliteStatement q(m_db, QStringLiteral("SELECT name, type, pk FROM pragma_table_info(?) ORDER BY cid"),
-                              {info.name});
+                              {info.name}, m_cache);
             QList<QPair<qint64, QString>> pk;
             while (q.step()) {
                 const QString name = q.cell(0).text();
@@ -206,7 +336,8 @@ public:
         // under its own name), in the order rows were added; a table without one by its key.
         bool hasRowid = true;
         try {
-            SqliteStatement probe(m_db, QStringLiteral("SELECT rowid FROM %1 LIMIT 0").arg(quotedName(info.name)), {});
+            SqliteStatement probe(m_db, QStringLiteral("SELECT rowid FROM %1 LIMIT 0").arg(quotedName(info.name)), {},
+                                  m_cache);
         } catch (const StoreError&) {
             hasRowid = false;
         }
@@ -234,7 +365,7 @@ public:
     {
         // data_version moves when another connection (of this program or another) commits;
         // the total of changed rows when this one writes.
-        SqliteStatement q(m_db, QStringLiteral("PRAGMA data_version"), {});
+        SqliteStatement q(m_db, QStringLiteral("PRAGMA data_version"), {}, m_cache);
         WriteStamp s;
         if (!q.step()) return s;
         s.othersVersion = q.cell(0).integer;
@@ -247,12 +378,13 @@ public:
 private:
     void run(const char* sql)
     {
-        SqliteStatement q(m_db, QString::fromLatin1(sql), {});
+        SqliteStatement q(m_db, QString::fromLatin1(sql), {}, m_cache);
         q.step();
     }
 
     sqlite3* m_db;
     bool m_owned;
+    std::shared_ptr<StatementCache> m_cache;  // null: every statement is compiled afresh
     quint64 m_opening = 0;
 };
 
@@ -277,10 +409,12 @@ sqlite3* openHandle(const QByteArray& name, const QString& path, int flags)
 
 }  // namespace
 
-std::unique_ptr<Connection> sqliteConnection(sqlite3* handle, bool owned)
+std::unique_ptr<Connection> sqliteConnection(sqlite3* handle, bool owned, bool keepStatements)
 {
-    return std::make_unique<SqliteConnection>(handle, owned);
+    return std::make_unique<SqliteConnection>(handle, owned, keepStatements);
 }
+
+bool statementsAtRest(sqlite3* handle) { return StatementCache::onlyKept(handle); }
 
 std::unique_ptr<Connection> openSqliteFileConnection(const QString& path, int openFlags)
 {
@@ -301,7 +435,7 @@ void closeSqliteConnection(Connection& connection)
     if (auto* sqlite = dynamic_cast<SqliteConnection*>(&connection)) sqlite->close();
 }
 
-std::unique_ptr<Connection> openSqliteFile(const QString& path)
+std::unique_ptr<Connection> openSqliteFile(const QString& path, bool keepStatements)
 {
     // Read-write, never create. One thread at a time uses a connection: no lock of its own.
     sqlite3* db =
@@ -314,7 +448,7 @@ std::unique_ptr<Connection> openSqliteFile(const QString& path)
     }
     // The file's triggers write the history through these.
     history::installFunctions(db, true);
-    return sqliteConnection(db, true);
+    return sqliteConnection(db, true, keepStatements);
 }
 
 sqlite3* sqliteHandle(Connection& connection)

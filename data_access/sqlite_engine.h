@@ -10,8 +10,14 @@ struct sqlite3;
 namespace data {
 
 // A connection over an open handle. With owned false the handle stays its opener's; with
-// true it is closed with the connection.
-std::unique_ptr<Connection> sqliteConnection(sqlite3* handle, bool owned);
+// true it is closed with the connection. With keepStatements, compiled statements are kept
+// for the next use of the same SQL text and finalized when the connection goes, before the
+// handle closes.
+std::unique_ptr<Connection> sqliteConnection(sqlite3* handle, bool owned, bool keepStatements = false);
+
+// Whether no statement of the handle is in use: every one there is is kept by its
+// connection for a later use, reset and unbound.
+bool statementsAtRest(sqlite3* handle);
 
 // A connection of its own to a database file, for work on whole files (backup, restore and
 // their checks) beside the shared connection, through the same opening as openSqliteFile's
@@ -32,8 +38,9 @@ void closeSqliteConnection(Connection& connection);
 // every other's: read-write and never creating it (a missing file stays missing), waiting up to three
 // seconds for another writer's lock, then probed by reading its schema (the engine opens
 // lazily: this tells a database from another file, and a locked file from a damaged one),
-// with the history functions its triggers call. Throws StoreError.
-std::unique_ptr<Connection> openSqliteFile(const QString& path);
+// with the history functions its triggers call. keepStatements: see sqliteConnection (the
+// program's shared connection keeps them). Throws StoreError.
+std::unique_ptr<Connection> openSqliteFile(const QString& path, bool keepStatements = false);
 // The handle under a connection of this engine (for the engine's file-level calls); null for
 // another engine's.
 sqlite3* sqliteHandle(Connection& connection);

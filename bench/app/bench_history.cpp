@@ -2,13 +2,18 @@
 // through the windows' record cursor over two copies of one school, one with the history's
 // triggers (the program's schema) and one with them dropped.
 //
-//   BM_GradeSave/history:N    one grade changed and stored (its own transaction, synced)
-//   BM_StudentSave/history:N  one student's name and 200 KB photo changed and stored: the
-//                             photo's history is its byte count and SHA-256, old and new
-//   BM_StudentNameSave/history:N  one student's name changed, the same photo stored again (as
-//                             the registration window stores every box)
+//   BM_GradeSave        one grade changed and stored (its own transaction, synced)
+//   BM_StudentSave      one student's name and 200 KB photo changed and stored: the photo's
+//                       history is its byte count and SHA-256, old and new
+//   BM_StudentNameSave  one student's name changed, the same photo stored again (as the
+//                       registration window stores every box)
 //
-// After the runs a table gives each save's time with history / without (goal: ≤ 1.15).
+// Each iteration runs a block of saves on one school and then a block on the other (the
+// order turns round every iteration: ABBA...), so that the machine's drift falls on both
+// alike; the program's connection is opened on the school and one save is made, untimed,
+// before each block, as in a program that has been running. The counters give each
+// repetition's mean save without and with the history and their ratio; after the runs a
+// table gives the median of the repetitions' ratios (goal: <= 1.15).
 #include "data_access/database.h"
 #include "data_access/history.h"
 #include "data_access/record_cursor.h"
@@ -20,11 +25,13 @@
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <random>
+#include <vector>
 
 namespace {
 
@@ -32,7 +39,7 @@ constexpr int kStudents = 2000;
 constexpr int kPhotoBytes = 200 * 1024;
 
 QTemporaryDir* g_dir = nullptr;
-std::map<std::pair<std::string, int>, double> g_seconds;  // (save, history) -> mean seconds
+std::map<std::pair<std::string, int>, double> g_seconds;  // (save, history) -> sum of the repetitions' means
 
 void exec(sqlite3* db, const char* sql)
 {
@@ -97,22 +104,40 @@ void setUp()
     }
 }
 
+// The ratios of the repetitions, per save.
+std::map<std::string, std::vector<double>> g_ratios;
+
 template <class Save> void run(benchmark::State& state, const char* name, Save save)
 {
+    // Saves on one school before turning to the other: a few of the slow (synced photo)
+    // saves, so that a stall of the disk falls on both schools' blocks alike.
+    const int kBlock = int(state.range(0));
     setUp();
-    const bool history = state.range(0) != 0;
-    data::Database::setProgramFolder(folderOf(history));
     int i = 0;
-    double total = 0;
-    int n = 0;
-    for (auto _ : state) {
+    double seconds[2] = {0, 0};
+    int saves[2] = {0, 0};
+    bool historyFirst = false;
+    auto block = [&](bool history) {
+        data::Database::setProgramFolder(folderOf(history));
+        save(++i);  // the connection opened and its statements compiled, untimed
         const auto start = std::chrono::steady_clock::now();
-        save(++i);
-        total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        ++n;
+        for (int k = 0; k < kBlock; ++k) save(++i);
+        seconds[history] += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        saves[history] += kBlock;
+    };
+    for (auto _ : state) {
+        block(historyFirst);
+        block(!historyFirst);
+        historyFirst = !historyFirst;
     }
-    g_seconds[{name, history ? 1 : 0}] = total / std::max(n, 1);
     data::Database::close();
+    const double without = seconds[0] / std::max(saves[0], 1), with = seconds[1] / std::max(saves[1], 1);
+    state.counters["without_ms"] = without * 1e3;
+    state.counters["with_ms"] = with * 1e3;
+    state.counters["ratio"] = with / without;
+    g_ratios[name].push_back(with / without);
+    g_seconds[{name, 0}] += without;
+    g_seconds[{name, 1}] += with;
 }
 
 void BM_GradeSave(benchmark::State& state)
@@ -125,7 +150,7 @@ void BM_GradeSave(benchmark::State& state)
         grades.update();
     });
 }
-BENCHMARK(BM_GradeSave)->ArgName("history")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_GradeSave)->ArgName("block")->Arg(20)->Unit(benchmark::kMillisecond)->Iterations(40)->Repetitions(5);
 
 void BM_StudentSave(benchmark::State& state)
 {
@@ -139,7 +164,7 @@ void BM_StudentSave(benchmark::State& state)
         students.update();
     });
 }
-BENCHMARK(BM_StudentSave)->ArgName("history")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_StudentSave)->ArgName("block")->Arg(4)->Unit(benchmark::kMillisecond)->Iterations(30)->Repetitions(5);
 
 void BM_StudentNameSave(benchmark::State& state)
 {
@@ -153,7 +178,7 @@ void BM_StudentNameSave(benchmark::State& state)
         students.update();
     });
 }
-BENCHMARK(BM_StudentNameSave)->ArgName("history")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_StudentNameSave)->ArgName("block")->Arg(4)->Unit(benchmark::kMillisecond)->Iterations(30)->Repetitions(5);
 
 }  // namespace
 
@@ -163,13 +188,16 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    std::printf("\nsaves with the history / without it (goal: <= 1.15)\n");
+    std::printf("\nsaves with the history / without it, median of the repetitions (goal: <= 1.15)\n");
     for (const char* save : {"grade", "student", "name"}) {
-        const auto without = g_seconds.find({save, 0}), with = g_seconds.find({save, 1});
-        if (without == g_seconds.end() || with == g_seconds.end()) continue;
-        const double ratio = with->second / without->second;
-        std::printf("  %-8s %7.3f ms without, %7.3f ms with, ratio %.3f %s\n", save, without->second * 1e3,
-                    with->second * 1e3, ratio, ratio <= 1.15 ? "ok" : "OVER");
+        std::vector<double> ratios = g_ratios[save];
+        if (ratios.empty()) continue;
+        std::sort(ratios.begin(), ratios.end());
+        const double median = ratios[ratios.size() / 2];
+        const double n = double(ratios.size());
+        std::printf("  %-8s %7.3f ms without, %7.3f ms with (means), ratio median %.3f of %zu (%.3f .. %.3f) %s\n",
+                    save, g_seconds[{save, 0}] / n * 1e3, g_seconds[{save, 1}] / n * 1e3, median, ratios.size(),
+                    ratios.front(), ratios.back(), median <= 1.15 ? "ok" : "OVER");
     }
     data::Database::close();
     delete g_dir;

@@ -13,6 +13,7 @@
 
 #include <sqlite3.h>
 
+#include <cstdio>  // rename
 #include <functional>
 #include <memory>
 
@@ -35,6 +36,7 @@ private slots:
     void lockedDatabaseIsBusyNotDamaged();
     void secondFileThroughTheSameDoor();
     void tableInfoDescribesTheSchema();
+    void keptStatementsFollowTheSchemaAndTheFile();
 };
 
 void TestStatement::boundValuesAndTypedCells()
@@ -289,6 +291,51 @@ void TestStatement::tableInfoDescribesTheSchema()
     QVERIFY(c.tableInfo("Tbl_nothing").name.isEmpty());
     QVERIFY(c.tableInfo("Tbl_base'; DROP TABLE Tbl_base; --").columns.isEmpty());
     QCOMPARE(db.count("Tbl_base"), 12);
+}
+
+// The shared connection keeps its compiled statements for the next use of the same text:
+// one kept over a change of the schema by another program sees the new schema, and kept ones
+// never hold the connection on a file another instance replaced; one still in use does,
+// until it is done.
+void TestStatement::keptStatementsFollowTheSchemaAndTheFile()
+{
+    TestDatabase db;
+    if (TestDatabase::onServer()) QSKIP("the file's own statements and its replacement by a restore");
+    auto columns = [] {
+        Statement q("SELECT * FROM Tbl_base WHERE Bid = ?", {1});
+        return q.next() ? q.columnCount() : -1;
+    };
+    auto levels = [] {
+        Statement q("SELECT count(*) FROM Tbl_base");
+        return q.next() ? int(q.cell(0).integer) : -1;
+    };
+    QCOMPARE(columns(), 2);
+    QCOMPARE(levels(), 12);
+    QCOMPARE(levels(), 12);  // the kept statement again
+    {
+        std::unique_ptr<data::Connection> other = data::openSqliteFile(db.path());
+        Statement(*other, "ALTER TABLE Tbl_base ADD COLUMN note TEXT").run();
+    }
+    QCOMPARE(columns(), 3);
+
+    // Another instance puts a file of 11 levels in place, as a restore does.
+    const QString restored = db.folder() + "/restored.mdb";
+    QVERIFY(QFile::copy(db.path(), restored));
+    {
+        std::unique_ptr<data::Connection> other = data::openSqliteFile(restored);
+        Statement(*other, "DELETE FROM Tbl_base WHERE Bid = ?", {12}).runChangingOneRow();
+    }
+    {
+        Statement held("SELECT count(*) FROM Tbl_base");  // a statement in use
+        QCOMPARE(::rename(QFile::encodeName(restored).constData(), QFile::encodeName(db.path()).constData()), 0);
+        QTest::qWait(30);
+        QCOMPARE(levels(), 12);  // still the file the statement in use reads
+        QVERIFY(held.next());
+        QCOMPARE(held.cell(0).integer, 12);
+    }
+    QTest::qWait(30);
+    QCOMPARE(levels(), 11);  // at rest: the connection follows the file
+    QCOMPARE(columns(), 3);
 }
 
 QTEST_GUILESS_MAIN(TestStatement)
