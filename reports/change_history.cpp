@@ -1,5 +1,7 @@
 #include "reports/change_history.h"
 
+#include "data_access/database.h"
+#include "data_access/sqlite_engine.h"
 #include "data_access/statement.h"
 #include "data_access/store_error.h"
 #include "forms/controls.h"
@@ -14,8 +16,13 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
-#include <QTableWidget>
+#include <QTableView>
+#include <QTimer>
+#include <QFile>
+#include <QFontMetrics>
 #include <QTimeZone>
+
+#include <sqlite3.h>
 
 namespace reports {
 
@@ -144,13 +151,14 @@ QString describe(const QString& action, const QString& table, const QString& row
     return subject(table, rowKey) + QStringLiteral("، ") + columnWords(table, column) + QStringLiteral(": ") + change;
 }
 
-std::optional<engine::RowSet> changes(const Filter& filter, QString* why)
+QString Query::where() const
 {
-    QString where;
-    QVariantList params;
-    auto add = [&](const QString& condition) {
-        where += (where.isEmpty() ? QStringLiteral(" WHERE ") : QStringLiteral(" AND ")) + condition;
-    };
+    return conditions.isEmpty() ? QString() : QStringLiteral(" WHERE ") + conditions.join(QStringLiteral(" AND "));
+}
+
+std::optional<Query> queryOf(const Filter& filter, QString* why)
+{
+    Query query;
     const QString student = latinDigits(filter.student), course = latinDigits(filter.course);
     bool ok = true;
     if (!student.isEmpty() && (student.toLongLong(&ok), !ok)) {
@@ -164,16 +172,16 @@ std::optional<engine::RowSet> changes(const Filter& filter, QString* why)
     // A student's rows: the student, their course choices and grades; a course's: the course,
     // its teachers' rows are the teachers' own and stay out.
     if (!student.isEmpty() && !course.isEmpty()) {
-        add(QStringLiteral("TableName IN ('Tbl_no', 'Tbl_select') AND RowKey = ?"));
-        params << student + QLatin1Char('|') + course;
+        query.conditions << QStringLiteral("TableName IN ('Tbl_no', 'Tbl_select') AND RowKey = ?");
+        query.params << student + QLatin1Char('|') + course;
     } else if (!student.isEmpty()) {
-        add(QStringLiteral("((TableName = 'Tbl_student' AND RowKey = ?) OR "
-                           "(TableName IN ('Tbl_no', 'Tbl_select') AND RowKey LIKE ?))"));
-        params << student << student + QStringLiteral("|%");
+        query.conditions << QStringLiteral("((TableName = 'Tbl_student' AND RowKey = ?) OR "
+                                           "(TableName IN ('Tbl_no', 'Tbl_select') AND RowKey LIKE ?))");
+        query.params << student << student + QStringLiteral("|%");
     } else if (!course.isEmpty()) {
-        add(QStringLiteral("((TableName = 'Tbl_lessen' AND RowKey = ?) OR "
-                           "(TableName IN ('Tbl_no', 'Tbl_select') AND RowKey LIKE ?))"));
-        params << course << QStringLiteral("%|") + course;
+        query.conditions << QStringLiteral("((TableName = 'Tbl_lessen' AND RowKey = ?) OR "
+                                           "(TableName IN ('Tbl_no', 'Tbl_select') AND RowKey LIKE ?))");
+        query.params << course << QStringLiteral("%|") + course;
     }
     for (const auto& [text, last] : {std::pair {filter.from, false}, std::pair {filter.to, true}}) {
         if (latinDigits(text).isEmpty()) continue;
@@ -182,22 +190,151 @@ std::optional<engine::RowSet> changes(const Filter& filter, QString* why)
             *why = QStringLiteral("تاريخ را به شکل 1405/10/11 وارد کنيد");
             return std::nullopt;
         }
-        if (last) start = history::solarDayStart(text)->addDays(1);
-        add(last ? QStringLiteral("At < ?") : QStringLiteral("At >= ?"));
-        params << start->toString(Qt::ISODate);
+        if (last) start = start->addDays(1);
+        query.conditions << (last ? QStringLiteral("At < ?") : QStringLiteral("At >= ?"));
+        query.params << start->toString(Qt::ISODate);
     }
-    data::Statement q(QStringLiteral("SELECT At, Clerk, Workstation, Action, TableName, RowKey, ColumnName, OldValue, "
-                                     "NewValue FROM Tbl_history")
-                          + where + QStringLiteral(" ORDER BY Hid DESC"),
-                      params);
+    return query;
+}
+
+namespace {
+
+const char* const kColumns = "Hid, At, Clerk, Workstation, Action, TableName, RowKey, ColumnName, OldValue, NewValue";
+
+QString cellText(const data::Statement& q, int column)
+{
+    const data::Cell c = q.cell(column);
+    return c.isNull() ? QString() : c.text();
+}
+
+// A change's shown cells from its stored ones (At, Clerk, Workstation, Action, TableName,
+// RowKey, ColumnName, OldValue, NewValue).
+void putInWords(const QString* stored, QString* shown)
+{
+    shown[0] = solarText(stored[0]);
+    shown[1] = stored[1];
+    shown[2] = stored[2];
+    shown[3] = actionText(stored[3]);
+    shown[4] = describe(stored[3], stored[4], stored[5], stored[6], stored[7], stored[8]);
+}
+
+}  // namespace
+
+std::optional<engine::RowSet> changes(const Filter& filter, QString* why)
+{
+    const std::optional<Query> query = queryOf(filter, why);
+    if (!query) return std::nullopt;
+    data::Statement q(
+        QStringLiteral("SELECT %1 FROM Tbl_history%2 ORDER BY Hid DESC").arg(QLatin1String(kColumns), query->where()),
+        query->params);
     engine::RowSet rows({QStringLiteral("At"), QStringLiteral("Clerk"), QStringLiteral("Workstation"),
                          QStringLiteral("Action"), QStringLiteral("What")});
+    QString stored[9], shown[5];
     while (q.next()) {
-        auto text = [&](int i) { return q.cell(i).isNull() ? QString() : q.cell(i).text(); };
-        rows.append({solarText(text(0)), text(1), text(2), actionText(text(3)),
-                     describe(text(3), text(4), text(5), text(6), text(7), text(8))});
+        for (int i = 0; i < 9; ++i) stored[i] = cellText(q, i + 1);
+        putInWords(stored, shown);
+        rows.append({shown[0], shown[1], shown[2], shown[3], shown[4]});
     }
     return rows;
+}
+
+ChangesModel::ChangesModel(QObject* parent) : QAbstractTableModel(parent) {}
+
+std::vector<ChangesModel::Change> ChangesModel::readPage(const Query& query, const Change* last)
+{
+    Query page = query;
+    if (last) {
+        page.conditions << QStringLiteral("Hid < ?");
+        page.params << last->hid;
+    }
+    page.params << kPage;
+    data::Statement q(QStringLiteral("SELECT %1 FROM Tbl_history%2 ORDER BY Hid DESC LIMIT ?")
+                          .arg(QLatin1String(kColumns), page.where()),
+                      page.params);
+    std::vector<Change> read;
+    read.reserve(kPage);
+    while (q.next()) {
+        Change c;
+        c.hid = q.cell(0).integer;
+        for (int i = 0; i < 9; ++i) c.cells[i] = cellText(q, i + 1);
+        read.push_back(std::move(c));
+    }
+    return read;
+}
+
+void ChangesModel::setQuery(const Query& query)
+{
+    std::vector<Change> first = readPage(query, nullptr);  // a failure leaves the rows shown as they were
+    beginResetModel();
+    m_query = query;
+    m_atEnd = first.size() < size_t(kPage);
+    m_changes = std::move(first);
+    m_words.clear();
+    m_words.resize(m_changes.size());
+    endResetModel();
+}
+
+int ChangesModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(m_changes.size()); }
+
+int ChangesModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : 5; }
+
+const QString* ChangesModel::shown(int row) const
+{
+    std::unique_ptr<QString[]>& words = m_words[size_t(row)];
+    if (!words) {
+        words = std::make_unique<QString[]>(5);
+        putInWords(m_changes[size_t(row)].cells, words.get());
+    }
+    return words.get();
+}
+
+QString ChangesModel::text(int row, int column) const
+{
+    if (row < 0 || size_t(row) >= m_changes.size() || column < 0 || column >= 5) return QString();
+    const QString* stored = m_changes[size_t(row)].cells;
+    // The clerk, the workstation and the action as they are stored; the moment and the
+    // change are put in words once the row is shown.
+    switch (column) {
+    case 1:
+    case 2: return stored[column];
+    case 3: return actionText(stored[3]);
+    default: return shown(row)[column];
+    }
+}
+
+QVariant ChangesModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid()) return {};
+    if (role == Qt::TextAlignmentRole)
+        return int(index.column() == 4 ? Qt::AlignRight | Qt::AlignVCenter : Qt::AlignCenter);
+    if (role != Qt::DisplayRole && role != Qt::ToolTipRole) return {};
+    return text(index.row(), index.column());
+}
+
+QVariant ChangesModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
+        return QAbstractTableModel::headerData(section, orientation, role);
+    static const QString headings[5] = {QStringLiteral("تاريخ و ساعت"), QStringLiteral("کاربر"),
+                                        QStringLiteral("رايانه"), QStringLiteral("کار"), QStringLiteral("شرح")};
+    return section >= 0 && section < 5 ? headings[section] : QVariant();
+}
+
+bool ChangesModel::canFetchMore(const QModelIndex& parent) const { return !parent.isValid() && !m_atEnd; }
+
+void ChangesModel::fetchMore(const QModelIndex& parent)
+{
+    if (parent.isValid() || m_atEnd) return;
+    std::vector<Change> more;
+    m_atEnd = true;  // a failure ends the list here rather than asking again at every scroll
+    if (!forms::guarded([&] { more = readPage(m_query, m_changes.empty() ? nullptr : &m_changes.back()); })) return;
+    m_atEnd = more.size() < size_t(kPage);
+    if (more.empty()) return;
+    const int first = int(m_changes.size());
+    beginInsertRows({}, first, first + int(more.size()) - 1);
+    for (Change& c : more) m_changes.push_back(std::move(c));
+    m_words.resize(m_changes.size());
+    endInsertRows();
 }
 
 }  // namespace history
@@ -270,8 +407,8 @@ SheetLayout DataReport4::sheet() const
     const ReportLayout& r = *layout();
     SheetLayout sheetLayout;
     sheetLayout.name = r.control("Section4", "Label7")->caption;
-    sheetLayout.header =
-        sheetLayout.name + QStringLiteral("   ") + r.control("Section4", "Label11")->caption + QLatin1Char(' ') + reportDate();
+    sheetLayout.header = sheetLayout.name + QStringLiteral("   ") + r.control("Section4", "Label11")->caption
+        + QLatin1Char(' ') + reportDate();
     sheetLayout.footer = r.control("Section5", "Label8")->caption + QLatin1Char(' ')
         + QString::number(document() ? document()->rows()->size() : 0);
     const std::pair<const char*, const char*> columns[] = {
@@ -282,7 +419,7 @@ SheetLayout DataReport4::sheet() const
     return sheetLayout;
 }
 
-HistoryWindow::HistoryWindow() : forms::Form(QStringLiteral("Frm_History")), m_rows(std::make_shared<RowSet>())
+HistoryWindow::HistoryWindow() : forms::Form(QStringLiteral("Frm_History")), m_model(new history::ChangesModel(this))
 {
     using namespace forms;
     setLayoutDirection(Qt::RightToLeft);
@@ -306,18 +443,23 @@ HistoryWindow::HistoryWindow() : forms::Form(QStringLiteral("Frm_History")), m_r
         addButton(Frame1, QStringLiteral("cmdExcel"), QStringLiteral("ذخيره در اکسل"), 840, 360, 1695, 375, tahoma);
     cmdExit = addButton(Frame1, QStringLiteral("cmdExit"), QStringLiteral("بازگشت"), 840, 840, 1695, 375, tahoma);
 
-    Grid1 = new QTableWidget(this);
+    Grid1 = new QTableView(this);
     Grid1->setObjectName(QStringLiteral("Grid1"));
     Grid1->setLayoutDirection(Qt::RightToLeft);
     Grid1->setFont(vbFont(QStringLiteral("Tahoma"), 8.25));
-    Grid1->setColumnCount(5);
-    Grid1->setHorizontalHeaderLabels({QStringLiteral("تاريخ و ساعت"), QStringLiteral("کاربر"), QStringLiteral("رايانه"),
-                                      QStringLiteral("کار"), QStringLiteral("شرح")});
+    Grid1->setModel(m_model);
+    // The moment as wide as its text is; the clerk, the workstation and the action as the
+    // rows read (showChanges); the change itself takes the rest.
+    const QFontMetrics metrics(Grid1->font());
+    Grid1->setColumnWidth(0,
+                          metrics.horizontalAdvance(QStringLiteral("1405/10/11 22:51:35"))
+                              + 4 * metrics.horizontalAdvance(QLatin1Char(' ')) + 8);
     Grid1->horizontalHeader()->setStretchLastSection(true);
     Grid1->verticalHeader()->setVisible(false);
     Grid1->verticalHeader()->setDefaultSectionSize(22);
     Grid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
     Grid1->setSelectionBehavior(QAbstractItemView::SelectRows);
+    Grid1->setWordWrap(false);
     placeTwips(Grid1, 240, 1575, 11400, 5800);
     setAccessibleCaption(Grid1, QStringLiteral("سابقه تغييرات"));
     lblCount = addLabel(this, QStringLiteral("lblCount"), QString(), 240, 7455, 11400, 300, 0x80000012,
@@ -333,10 +475,13 @@ HistoryWindow::HistoryWindow() : forms::Form(QStringLiteral("Frm_History")), m_r
     connect(cmdExcel, &QPushButton::clicked, this, [this] {
         guarded([this] {
             if (!showChanges()) return;
-            // The spreadsheet is the printed list's, saved as every report saves one, on the
-            // report's worker; the report lives until its export has ended, and the button
-            // waits for it.
-            auto report = std::make_unique<DataReport4>(m_rows);
+            // The spreadsheet is the printed list's, every change the filter picks, saved as
+            // every report saves one, on the report's worker; the report lives until its
+            // export has ended, and the button waits for it.
+            QString why;
+            std::optional<RowSet> all = history::changes(m_filter, &why);
+            if (!all) return;
+            auto report = std::make_unique<DataReport4>(std::make_shared<const RowSet>(std::move(*all)));
             if (!report->exportExcel()) return;
             DataReport4* running = report.release();
             connect(running, &engine::ReportPreview::jobFinished, running, &QObject::deleteLater);
@@ -350,36 +495,108 @@ HistoryWindow::HistoryWindow() : forms::Form(QStringLiteral("Frm_History")), m_r
     silently([this] { showChanges(); });
 }
 
+HistoryWindow::~HistoryWindow() { stopCounting(); }
+
 void HistoryWindow::activated() {}
 
 bool HistoryWindow::showChanges()
 {
     QString why;
-    std::optional<RowSet> found =
-        history::changes({txtSid->text(), txtCid->text(), txtFrom->text(), txtTo->text()}, &why);
-    if (!found) {
+    const history::Filter filter {txtSid->text(), txtCid->text(), txtFrom->text(), txtTo->text()};
+    const std::optional<history::Query> query = history::queryOf(filter, &why);
+    if (!query) {
         forms::MsgBox(why, forms::vbExclamation);
         return false;
     }
-    m_rows = std::make_shared<const RowSet>(std::move(*found));
-    Grid1->setRowCount(m_rows->size());
-    for (int row = 0; row < m_rows->size(); ++row) {
-        for (int column = 0; column < 5; ++column) {
-            auto* item = new QTableWidgetItem(m_rows->text(row, column));
-            item->setTextAlignment(column == 4 ? Qt::AlignRight | Qt::AlignVCenter : Qt::AlignCenter);
-            Grid1->setItem(row, column, item);
-        }
-    }
-    Grid1->resizeColumnsToContents();
-    Grid1->horizontalHeader()->setStretchLastSection(true);
-    lblCount->setText(QStringLiteral("تعداد تغييرات: %1").arg(m_rows->size()));
+    m_model->setQuery(*query);
+    m_filter = filter;
+    Grid1->scrollToTop();
+    for (int column = 1; column < 4; ++column) Grid1->resizeColumnToContents(column);
+    countChanges(*query);
     return true;
+}
+
+void HistoryWindow::stopCounting()
+{
+    {
+        const std::lock_guard lock(m_countingLock);
+        m_stop = true;
+        if (m_counting) sqlite3_interrupt(m_counting);
+    }
+    if (m_counter.joinable()) m_counter.join();
+    m_stop = false;
+}
+
+void HistoryWindow::countChanges(const history::Query& query)
+{
+    stopCounting();
+    const quint64 generation = ++m_countGeneration;
+    lblCount->clear();
+    const QString sql = QStringLiteral("SELECT count(*) FROM Tbl_history") + query.where();
+    if (data::Database::onServer()) {
+        // The server counts while the grid already shows the newest changes.
+        QTimer::singleShot(0, this, [this, sql, params = query.params, generation] {
+            if (generation != m_countGeneration) return;
+            forms::silently([&] {
+                data::Statement q(sql, params);
+                if (q.next()) showCount(generation, q.cell(0).integer);
+            });
+        });
+        return;
+    }
+    // The file is counted over a read-only connection of its own, apart: a count of
+    // millions of changes never holds the window.
+    const QByteArray path = QFile::encodeName(data::Database::databasePath());
+    m_counter = std::thread([this, sql, params = query.params, path, generation] {
+        sqlite3* db = nullptr;
+        qint64 count = -1;
+        if (sqlite3_open_v2(path.constData(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
+            sqlite3_close_v2(db);
+            return;
+        }
+        sqlite3_busy_timeout(db, 3000);
+        {
+            const std::lock_guard lock(m_countingLock);
+            if (m_stop) {
+                sqlite3_close_v2(db);
+                return;
+            }
+            m_counting = db;
+        }
+        try {
+            const std::unique_ptr<data::Connection> reader = data::sqliteConnection(db, false);
+            const std::unique_ptr<data::PreparedStatement> q = reader->prepare(sql, params);
+            if (q->step()) count = q->cell(0).integer;
+        } catch (const data::StoreError&) {
+            count = -1;  // interrupted, or the file could not be read: no count is shown
+        }
+        {
+            const std::lock_guard lock(m_countingLock);
+            m_counting = nullptr;
+        }
+        sqlite3_close_v2(db);
+        if (count >= 0)
+            QMetaObject::invokeMethod(
+                this, [this, generation, count] { showCount(generation, count); }, Qt::QueuedConnection);
+    });
+}
+
+void HistoryWindow::showCount(quint64 generation, qint64 count)
+{
+    if (generation != m_countGeneration) return;
+    lblCount->setText(QStringLiteral("تعداد تغييرات: %1").arg(count));
 }
 
 DataReport4* HistoryWindow::openReport()
 {
+    QString why;
+    std::optional<RowSet> all = history::changes(m_filter, &why);
+    if (!all) {
+        forms::MsgBox(why, forms::vbExclamation);
+        return nullptr;
+    }
     forms::unload(QStringLiteral("DataReport4"));
-    auto* report = new DataReport4(m_rows);
+    auto* report = new DataReport4(std::make_shared<const RowSet>(std::move(*all)));
     report->showModeless();
     return report;
 }

@@ -9,14 +9,23 @@
 
 #include "forms/form.h"
 
+#include <QAbstractTableModel>
 #include <QDateTime>
+#include <QStringList>
+#include <QVariantList>
+
+#include <memory>
+#include <mutex>
 #include <optional>
+#include <thread>
+#include <vector>
 
 class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
-class QTableWidget;
+class QTableView;
+struct sqlite3;
 
 namespace reports {
 
@@ -42,10 +51,56 @@ QString describe(const QString& action, const QString& table, const QString& row
 // The action in Persian ("ثبت", "تغيير", ...).
 QString actionText(const QString& action);
 
-// The changes the filter picks, newest first: columns At (Solar Hijri), Clerk, Workstation,
-// Action, What. Throws data::StoreError; a filter field that is not a number or a date is
-// refused with *why set (nothing read).
+// The condition a filter puts on Tbl_history (SQL with '?' placeholders, empty: every row)
+// and its values; nullopt when a field is not a number or a date (*why says which).
+struct Query {
+    QStringList conditions;
+    QVariantList params;
+    QString where() const;  // " WHERE a AND b", or empty
+};
+std::optional<Query> queryOf(const Filter& filter, QString* why);
+
+// Every change the filter picks, newest first: columns At (Solar Hijri), Clerk, Workstation,
+// Action, What (the printed list and the spreadsheet hold them all). Throws data::StoreError;
+// a filter field that is not a number or a date is refused with *why set (nothing read).
 std::optional<engine::RowSet> changes(const Filter& filter, QString* why);
+
+// The changes of a query for the window's grid, read a page at a time as the grid scrolls
+// (newest first, each page the next older ones by Hid), so that a school with millions of
+// changes sees the newest at once. Each row is put in words only when the grid shows it.
+class ChangesModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    static constexpr int kPage = 200;
+    explicit ChangesModel(QObject* parent = nullptr);
+    // Shows the first page of the query's changes. Throws data::StoreError (the rows shown
+    // stay as they were).
+    void setQuery(const Query& query);
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+    bool canFetchMore(const QModelIndex& parent) const override;
+    // Reads the next page; a store failure is said to the clerk once, and the list ends there.
+    void fetchMore(const QModelIndex& parent) override;
+    // One shown cell in words (At, Clerk, Workstation, Action, What).
+    QString text(int row, int column) const;
+
+private:
+    struct Change {
+        qint64 hid = 0;
+        QString cells[9];  // At, Clerk, Workstation, Action, TableName, RowKey, ColumnName, OldValue, NewValue
+    };
+    // The page of the query's changes after `last` (null: the newest); throws data::StoreError.
+    static std::vector<Change> readPage(const Query& query, const Change* last);
+    const QString* shown(int row) const;
+
+    Query m_query;
+    std::vector<Change> m_changes;
+    // The rows' words, made when first shown.
+    mutable std::vector<std::unique_ptr<QString[]>> m_words;
+    bool m_atEnd = true;
+};
 
 }  // namespace history
 
@@ -62,6 +117,7 @@ class HistoryWindow : public forms::Form {
     Q_OBJECT
 public:
     HistoryWindow();
+    ~HistoryWindow() override;
 
     QGroupBox* Frame1;
     QLineEdit* txtSid;
@@ -72,21 +128,34 @@ public:
     QPushButton* cmdPrint;
     QPushButton* cmdExcel;
     QPushButton* cmdExit;
-    QTableWidget* Grid1;
+    QTableView* Grid1;
     QLabel* lblCount;
 
-    // The rows shown now.
-    const engine::RowSet& rows() const { return *m_rows; }
-    // Reads the changes the filter boxes name and shows them; false when a box is refused.
+    // The changes the grid shows, read as it scrolls.
+    history::ChangesModel* changesShown() const { return m_model; }
+    // Shows the changes the filter boxes name, the newest first, at once; their count
+    // follows when it is counted (apart, on the file). False when a box is refused.
     bool showChanges();
-    // The report of the rows shown, opened as the print button opens it.
+    // The report of every change the shown filter picks, opened as the print button opens it.
     DataReport4* openReport();
 
 protected:
     void activated() override;
 
 private:
-    std::shared_ptr<const engine::RowSet> m_rows;
+    void countChanges(const history::Query& query);
+    void stopCounting();
+    void showCount(quint64 generation, qint64 count);
+
+    history::ChangesModel* m_model;
+    history::Filter m_filter;  // the one the grid shows
+    // The count of the changes shown: on the file in a thread of its own, over a read-only
+    // connection that a new filter or the window's closing interrupts.
+    std::thread m_counter;
+    std::mutex m_countingLock;
+    sqlite3* m_counting = nullptr;  // the counter's connection while it counts
+    bool m_stop = false;  // under m_countingLock
+    quint64 m_countGeneration = 0;
 };
 
 }  // namespace reports

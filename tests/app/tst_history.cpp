@@ -32,7 +32,8 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
-#include <QTableWidget>
+#include <QLabel>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -108,8 +109,8 @@ struct SecondClerk {
     QString name = QStringLiteral("vt_clerk_b_%1").arg(QCoreApplication::applicationPid());
     SecondClerk()
     {
-        auto admin = std::make_unique<data::pg::Session>(QStringLiteral("dbname=postgres"),
-                                                            testing_support::serverAdminRole());
+        auto admin =
+            std::make_unique<data::pg::Session>(QStringLiteral("dbname=postgres"), testing_support::serverAdminRole());
         admin->execScript("DROP ROLE IF EXISTS " + name.toUtf8());
         admin->exec("SELECT 1");
         admin->execScript("CREATE ROLE " + name.toUtf8() + " LOGIN IN ROLE "
@@ -120,7 +121,7 @@ struct SecondClerk {
     {
         try {
             auto admin = std::make_unique<data::pg::Session>(QStringLiteral("dbname=postgres"),
-                                                                testing_support::serverAdminRole());
+                                                             testing_support::serverAdminRole());
             admin->execScript("DROP OWNED BY " + name.toUtf8() + "; DROP ROLE IF EXISTS " + name.toUtf8());
         } catch (const data::StoreError&) {
         }
@@ -372,12 +373,14 @@ private slots:
         w->txtSid->setText("1001");
         w->txtCid->setText("۱۰");  // Persian digits as typed on a Persian keyboard
         QVERIFY(w->showChanges());
-        QCOMPARE(w->Grid1->rowCount(), 4);
-        QCOMPARE(w->Grid1->item(0, 4)->text(), QStringLiteral("نمره درس 10 دانش آموز 1001: 15 → 18"));
-        QCOMPARE(w->Grid1->item(0, 3)->text(), QStringLiteral("تغيير"));
-        QCOMPARE(w->Grid1->item(0, 1)->text(), programClerk());
+        auto cell = [w](int row, int column) { return w->Grid1->model()->index(row, column).data().toString(); };
+        QCOMPARE(w->Grid1->model()->rowCount(), 4);
+        QCOMPARE(cell(0, 4), QStringLiteral("نمره درس 10 دانش آموز 1001: 15 → 18"));
+        QCOMPARE(cell(0, 3), QStringLiteral("تغيير"));
+        QCOMPARE(cell(0, 1), programClerk());
         const QString today = QDate::currentDate().toString("yyyy/MM/dd", QCalendar(QCalendar::System::Jalali));
-        QVERIFY2(w->Grid1->item(0, 0)->text().startsWith(today), qPrintable(w->Grid1->item(0, 0)->text()));
+        QVERIFY2(cell(0, 0).startsWith(today), qPrintable(cell(0, 0)));
+        QTRY_COMPARE(w->lblCount->text(), QStringLiteral("تعداد تغييرات: 4"));
 
         // The date range, both ends included; a day after today has nothing.
         w->txtSid->clear();
@@ -385,14 +388,15 @@ private slots:
         w->txtFrom->setText(today);
         w->txtTo->setText(today);
         QVERIFY(w->showChanges());
-        const int all = w->Grid1->rowCount();
+        const int all = w->Grid1->model()->rowCount();
         QVERIFY(all >= 7);
         const QString tomorrow =
             QDate::currentDate().addDays(1).toString("yyyy/MM/dd", QCalendar(QCalendar::System::Jalali));
         w->txtFrom->setText(tomorrow);
         w->txtTo->clear();
         QVERIFY(w->showChanges());
-        QCOMPARE(w->Grid1->rowCount(), 0);
+        QCOMPARE(w->Grid1->model()->rowCount(), 0);
+        QTRY_COMPARE(w->lblCount->text(), QStringLiteral("تعداد تغييرات: 0"));
 
         // A box that is no date: a message, the list as it was.
         w->txtFrom->setText("1405/13/40");
@@ -408,6 +412,53 @@ private slots:
         QVERIFY(report->exportPdfTo(out.filePath("history.pdf")));
         QVERIFY(report->exportExcelTo(out.filePath("history.xlsx")));
         QVERIFY(QFileInfo(out.filePath("history.xlsx")).size() > 0);
+    }
+
+    // A long history: the grid holds the newest page at once and reads the older ones as it
+    // scrolls, each change once, in the order of the whole list; the report holds them all.
+    void windowReadsALongHistoryAsItScrolls()
+    {
+        TestDatabase db;
+        seedSchool(db);
+        testing_support::addGrade(db, 1001, 10, 0);
+        for (int i = 1; i <= 450; ++i) db.exec("UPDATE Tbl_no SET No = ? WHERE Sid = 1001 AND Cid = 10", {i % 21});
+        testing_support::ScriptedUi ui;
+        auto* w = qobject_cast<reports::HistoryWindow*>(forms::openFromMenu("Frm_History"));
+        QVERIFY(w);
+        w->txtSid->setText("1001");
+        QVERIFY(w->showChanges());
+        QAbstractItemModel* shown = w->Grid1->model();
+        const int page = reports::history::ChangesModel::kPage;
+        QCOMPARE(shown->rowCount(), page);
+        QString why;
+        const std::optional<reports::engine::RowSet> all = reports::history::changes({"1001", {}, {}, {}}, &why);
+        QVERIFY(all && all->size() >= 451);
+        QTRY_COMPARE(w->lblCount->text(), QStringLiteral("تعداد تغييرات: %1").arg(all->size()));
+
+        // Scrolled to the end, page by page, as the grid asks.
+        w->show();
+        while (shown->canFetchMore({})) {
+            const int before = shown->rowCount();
+            w->Grid1->scrollToBottom();
+            QCoreApplication::processEvents();
+            if (shown->rowCount() == before) shown->fetchMore({});
+            QVERIFY(shown->rowCount() > before);
+        }
+        QCOMPARE(shown->rowCount(), all->size());
+        for (int row = 0; row < all->size(); ++row)
+            for (int column = 0; column < 5; ++column)
+                QCOMPARE(shown->index(row, column).data().toString(), all->text(row, column));
+        QCOMPARE(shown->index(0, 4).data().toString(), QStringLiteral("نمره درس 10 دانش آموز 1001: 8 → 9"));
+
+        // A new filter starts again from the newest; the report holds every change.
+        w->txtCid->setText("10");
+        QVERIFY(w->showChanges());
+        QCOMPARE(shown->rowCount(), page);
+        reports::DataReport4* report = w->openReport();
+        QVERIFY(report && report->document());
+        const std::optional<reports::engine::RowSet> grades = reports::history::changes({"1001", "10", {}, {}}, &why);
+        QVERIFY(grades && grades->size() == 453);  // the grade's insert (3 columns) and its 450 changes
+        QCOMPARE(report->document()->rows()->size(), grades->size());
     }
 
     // On the server: the clerks' role reads the history and nothing more; a change made
