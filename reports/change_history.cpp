@@ -16,6 +16,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QStyle>
 #include <QTableView>
 #include <QTimer>
 #include <QFile>
@@ -466,6 +467,9 @@ HistoryWindow::HistoryWindow() : forms::Form(QStringLiteral("Frm_History")), m_m
                         vbFont(QStringLiteral("Tahoma"), 8.25));
     lblCount->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
 
+    // Each page read as the grid scrolls widens the columns its names need.
+    connect(m_model, &QAbstractItemModel::rowsInserted, this,
+            [this](const QModelIndex&, int first, int last) { fitColumns(first, last + 1, false); });
     connect(cmdShow, &QPushButton::clicked, this, [this] { guarded([this] { showChanges(); }); });
     connect(cmdPrint, &QPushButton::clicked, this, [this] {
         guarded([this] {
@@ -497,6 +501,27 @@ HistoryWindow::HistoryWindow() : forms::Form(QStringLiteral("Frm_History")), m_m
 
 HistoryWindow::~HistoryWindow() { stopCounting(); }
 
+void HistoryWindow::fitColumns(int first, int end, bool afresh)
+{
+    // The clerk, the workstation and the action: as wide as their widest text among these
+    // rows and the heading. They are few different names, each measured once.
+    const QFontMetrics metrics(Grid1->font());
+    const int margin = 2 * (Grid1->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, Grid1) + 1) + 6;
+    for (int column = 1; column < 4; ++column) {
+        int widest = afresh ? Grid1->horizontalHeader()->sectionSizeHint(column) : Grid1->columnWidth(column);
+        QString last;
+        for (int row = first; row < end; ++row) {
+            const QString text = m_model->text(row, column);
+            if (text == last) continue;
+            last = text;
+            auto known = m_widths.constFind(text);
+            if (known == m_widths.constEnd()) known = m_widths.insert(text, metrics.horizontalAdvance(text) + margin);
+            widest = std::max(widest, *known);
+        }
+        Grid1->setColumnWidth(column, widest);
+    }
+}
+
 void HistoryWindow::activated() {}
 
 bool HistoryWindow::showChanges()
@@ -511,7 +536,7 @@ bool HistoryWindow::showChanges()
     m_model->setQuery(*query);
     m_filter = filter;
     Grid1->scrollToTop();
-    for (int column = 1; column < 4; ++column) Grid1->resizeColumnToContents(column);
+    fitColumns(0, m_model->rowCount(), true);
     countChanges(*query);
     return true;
 }

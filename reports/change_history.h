@@ -11,6 +11,7 @@
 
 #include <QAbstractTableModel>
 #include <QDateTime>
+#include <QHash>
 #include <QStringList>
 #include <QVariantList>
 
@@ -143,12 +144,14 @@ protected:
     void activated() override;
 
 private:
+    void fitColumns(int first, int end, bool afresh);
     void countChanges(const history::Query& query);
     void stopCounting();
     void showCount(quint64 generation, qint64 count);
 
     history::ChangesModel* m_model;
     history::Filter m_filter;  // the one the grid shows
+    QHash<QString, int> m_widths;  // of the names measured for fitColumns
     // The count of the changes shown: on the file in a thread of its own, over a read-only
     // connection that a new filter or the window's closing interrupts.
     std::thread m_counter;

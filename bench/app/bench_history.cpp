@@ -14,13 +14,27 @@
 // before each block, as in a program that has been running. The counters give each
 // repetition's mean save without and with the history and their ratio; after the runs a
 // table gives the median of the repetitions' ratios (goal: <= 1.15).
+//
+//   BM_HistoryFirstRows  the history window over a school of 200,000 changes: a click on
+//                        "نمايش" until the grid holds the newest changes (a page, its columns
+//                        fitted), and the drawing of the rows in sight, beside the raw read of
+//                        the same rows (one statement, every cell read), in turn in one loop;
+//                        the count of the changes follows apart and is not waited for. Once, untimed by the loop: the whole
+//                        list in words as the window read it before (every row at once), and
+//                        the count.
 #include "data_access/database.h"
 #include "data_access/history.h"
 #include "data_access/record_cursor.h"
+#include "data_access/statement.h"
+#include "forms/app_setup.h"
+#include "reports/change_history.h"
 
-#include <QCoreApplication>
+#include <QApplication>
+#include <QLabel>
+#include <QTableView>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -180,11 +194,118 @@ void BM_StudentNameSave(benchmark::State& state)
 }
 BENCHMARK(BM_StudentNameSave)->ArgName("block")->Arg(4)->Unit(benchmark::kMillisecond)->Iterations(30)->Repetitions(5);
 
+constexpr int kHistoryRows = 200000;
+
+QTemporaryDir* g_history = nullptr;
+QString historyFolder() { return g_history->filePath("long-history"); }
+
+// The school of the history window's benchmark: the history school with kHistoryRows changes
+// of grades, students and courses, as the triggers write them.
+void setUpLongHistory()
+{
+    if (!g_history) g_history = new QTemporaryDir;
+    if (QFileInfo::exists(historyFolder() + "/data/DataBase.mdb")) return;
+    QDir(historyFolder()).mkpath("data");
+    const QString live = historyFolder() + "/data/DataBase.mdb";
+    if (!QFile::copy(QStringLiteral(VORLAN_PRISTINE_DB), live)) std::abort();
+    QFile::setPermissions(live, QFile::ReadOwner | QFile::WriteOwner);
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(QFile::encodeName(live).constData(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
+        std::abort();
+    data::history::installFunctions(db, false);
+    exec(db, "BEGIN");
+    sqlite3_stmt* ins = nullptr;
+    sqlite3_prepare_v2(db,
+                       "INSERT INTO Tbl_history (At, Clerk, Workstation, Action, TableName, RowKey, ColumnName, "
+                       "OldValue, NewValue) VALUES (strftime('%Y-%m-%dT%H:%M:%SZ', 1798761600 + ?1 * 30, 'unixepoch'), "
+                       "'clerk' || (?1 % 3), 'office', 'update', 'Tbl_no', (1 + ?1 % 2000) || '|11', 'No', "
+                       "printf('%d', ?1 % 21), printf('%d', (?1 + 7) % 21))",
+                       -1, &ins, nullptr);
+    for (int i = 0; i < kHistoryRows; ++i) {
+        sqlite3_bind_int(ins, 1, i);
+        if (sqlite3_step(ins) != SQLITE_DONE) std::abort();
+        sqlite3_reset(ins);
+    }
+    sqlite3_finalize(ins);
+    exec(db, "COMMIT");
+    sqlite3_close(db);
+}
+
+std::vector<double> g_firstRowsRatios, g_paintedRatios;
+
+void BM_HistoryFirstRows(benchmark::State& state)
+{
+    setUpLongHistory();
+    data::Database::setProgramFolder(historyFolder());
+    auto* w = new reports::HistoryWindow;
+    w->show();
+    QCoreApplication::processEvents();
+    auto raw = [] {
+        data::Statement q(QStringLiteral("SELECT Hid, At, Clerk, Workstation, Action, TableName, RowKey, ColumnName, "
+                                         "OldValue, NewValue FROM Tbl_history ORDER BY Hid DESC LIMIT ?"),
+                          {reports::history::ChangesModel::kPage});
+        qsizetype bytes = 0;
+        while (q.next())
+            for (int i = 0; i < 10; ++i) bytes += q.cell(i).text().size();
+        benchmark::DoNotOptimize(bytes);
+    };
+    auto click = [w] {
+        if (!w->showChanges()) std::abort();
+    };
+    auto paint = [w] { w->Grid1->viewport()->repaint(); };  // the rows in sight put in words and drawn
+    raw();
+    click();
+    paint();
+    double seconds[3] = {0, 0, 0};
+    long n = 0;
+    for (auto _ : state) {
+        for (int which : {0, 1, 2}) {
+            const auto start = std::chrono::steady_clock::now();
+            which == 0 ? raw() : which == 1 ? click() : paint();
+            seconds[which] += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        }
+        ++n;
+    }
+    if (w->Grid1->model()->rowCount() != reports::history::ChangesModel::kPage) state.SkipWithError("no first page");
+    state.counters["raw_ms"] = seconds[0] / double(n) * 1e3;
+    state.counters["window_ms"] = seconds[1] / double(n) * 1e3;
+    state.counters["paint_ms"] = seconds[2] / double(n) * 1e3;
+    state.counters["ratio"] = seconds[1] / seconds[0];
+    state.counters["ratio_painted"] = (seconds[1] + seconds[2]) / seconds[0];
+    g_firstRowsRatios.push_back(seconds[1] / seconds[0]);
+    g_paintedRatios.push_back((seconds[1] + seconds[2]) / seconds[0]);
+    delete w;
+    data::Database::close();
+}
+BENCHMARK(BM_HistoryFirstRows)->Unit(benchmark::kMillisecond)->Iterations(200)->Repetitions(5);
+
+// What the window did before it read a page at a time: every change in words at once; and
+// the count that now follows apart.
+void BM_HistoryEveryRow(benchmark::State& state)
+{
+    setUpLongHistory();
+    data::Database::setProgramFolder(historyFolder());
+    for (auto _ : state) {
+        QString why;
+        const auto all = reports::history::changes({}, &why);
+        if (!all || all->size() != kHistoryRows) state.SkipWithError("not every change");
+        const auto start = std::chrono::steady_clock::now();
+        data::Statement count(QStringLiteral("SELECT count(*) FROM Tbl_history"));
+        if (!count.next()) std::abort();
+        state.counters["count_ms"] =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() * 1e3;
+    }
+    data::Database::close();
+}
+BENCHMARK(BM_HistoryEveryRow)->Unit(benchmark::kMillisecond)->Iterations(1);
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    forms::setupApplication(app);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
@@ -199,7 +320,15 @@ int main(int argc, char** argv)
                     save, g_seconds[{save, 0}] / n * 1e3, g_seconds[{save, 1}] / n * 1e3, median, ratios.size(),
                     ratios.front(), ratios.back(), median <= 1.15 ? "ok" : "OVER");
     }
+    for (auto [what, ratios] : {std::pair {"its first rows", g_firstRowsRatios},
+                                std::pair {"its first rows and the rows in sight drawn", g_paintedRatios}}) {
+        if (ratios.empty()) continue;
+        std::sort(ratios.begin(), ratios.end());
+        std::printf("history window over %d changes, %s / the raw read of them: median %.2f of %zu (%.2f .. %.2f)\n",
+                    kHistoryRows, what, ratios[ratios.size() / 2], ratios.size(), ratios.front(), ratios.back());
+    }
     data::Database::close();
+    delete g_history;
     delete g_dir;
     return 0;
 }
