@@ -12,12 +12,15 @@
 //                             the file from the disk, as the first opening after a restart
 //                             does. A virtual machine's host may still hold the pages in its
 //                             own cache; the counter says only what this system holds.
-//   (VORLAN_BENCH_COMPACT=1: both schools rewritten by VACUUM before the runs)
+//   (VORLAN_BENCH_COMPACT=1: both schools rewritten by VACUUM before the runs; without it
+//   the schools are built once and kept for later runs, see school_cache.h)
 //   BM_PickLargePhoto         a row pick whose photo is a 4000 x 3000 JPEG (decoded scaled)
 //
-// After the runs a table gives the time ratio photos/no photos (goal: under 2) and the peak
-// memory (VmHWM) of a fresh process that opens the archive once over each database and
-// picks one row (goal: the photo run grows the peak by less than 50 MB). The memory runs
+// After the runs a table gives the time ratio photos/no photos (goal: under 2), the cold
+// opening over the warm one (medians of five repetitions each; goal: at most 2 with photos,
+// at 100,000 students), and the peak memory (VmHWM) of a fresh process that opens the
+// archive once over each database and picks one row (goal: the photo run grows the peak by
+// less than 50 MB). The memory runs
 // are child processes of this program (`bench_archive_list --measure <folder>`), so that
 // building the databases here does not count.
 #include "data_access/database.h"
@@ -26,6 +29,7 @@
 #include "forms/form.h"
 #include "screens/students/register.h"
 #include "screens/students/student_archive.h"
+#include "bench/students/school_cache.h"
 #include "bench/students/student_school.h"
 #include "tests/support/test_database.h"
 
@@ -44,6 +48,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <ctime>
 #include <cstdio>
@@ -93,6 +98,9 @@ QByteArray largeJpeg()
     return bytes;
 }
 
+// The version of the schools' making, for the cache of built schools.
+constexpr int kGenerator = 1;
+
 struct Schools {
     QTemporaryDir dir;
     QString withPhotos;
@@ -128,6 +136,14 @@ struct Totals {
     long openings = 0;
 };
 std::map<int, Totals> g_totals;
+// photos (0/1) -> mean wall seconds of each repetition of the warm opening.
+std::map<int, std::vector<double>> g_warm;
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
 
 double processorSeconds()
 {
@@ -143,6 +159,8 @@ void BM_ArchiveList(benchmark::State& state)
     openArchive();  // warms the engine's and the system's caches
     closeArchive();
     Totals& totals = g_totals[photos ? 1 : 0];
+    double wall = 0;
+    long openings = 0;
     int rows = 0;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
@@ -152,6 +170,8 @@ void BM_ArchiveList(benchmark::State& state)
         const auto end = std::chrono::steady_clock::now();
         rows = w->DataGrid1->rowCount();
         totals.wall += std::chrono::duration<double>(end - start).count();
+        wall += std::chrono::duration<double>(end - start).count();
+        ++openings;
         totals.cpu += cpuEnd - cpuStart;
         ++totals.openings;
         state.PauseTiming();
@@ -160,10 +180,11 @@ void BM_ArchiveList(benchmark::State& state)
     }
     if (rows != kStudents) state.SkipWithError("the list does not hold every student");
     state.counters["rows"] = rows;
+    g_warm[photos ? 1 : 0].push_back(wall / double(std::max(openings, 1L)));
 }
 
 // photos (0/1) -> mean wall seconds of a cold opening.
-std::map<int, double> g_cold;
+std::map<int, std::vector<double>> g_cold;
 
 void BM_ArchiveListCold(benchmark::State& state)
 {
@@ -189,20 +210,26 @@ void BM_ArchiveListCold(benchmark::State& state)
     }
     closeArchive();
     if (rows != kStudents) state.SkipWithError("the list does not hold every student");
-    g_cold[photos ? 1 : 0] = total / double(n);
+    g_cold[photos ? 1 : 0].push_back(total / double(n));
     state.counters["rows"] = rows;
     state.counters["resident"] = resident / double(n);
 }
-BENCHMARK(BM_ArchiveListCold)->ArgName("photos")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_ArchiveListCold)
+    ->ArgName("photos")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5)
+    ->Repetitions(5);
 
-// Three runs of each, after a first opening that is not timed.
+// Five runs of ten openings each, after a first opening that is not timed.
 BENCHMARK(BM_ArchiveList)
     ->ArgName("photos")
     ->Arg(0)
     ->Arg(1)
     ->Unit(benchmark::kMillisecond)
-    ->MinTime(0.5)
-    ->Repetitions(3);
+    ->Iterations(10)
+    ->Repetitions(5);
 
 void BM_PickLargePhoto(benchmark::State& state)
 {
@@ -277,10 +304,24 @@ int main(int argc, char** argv)
         // Student 1 holds a large camera photo in both schools, for the row-pick benchmark.
         const QByteArray large = largeJpeg();
         const QByteArray photo = photoOf200KB();
-        student_school::makeSchool(schools.withoutPhotos, pristine.path(), kStudents,
-                                   [&](int sid) { return sid == 1 ? large : QByteArray(); });
-        student_school::makeSchool(schools.withPhotos, pristine.path(), kStudents,
-                                   [&](int sid) { return sid == 1 ? large : photo; });
+        auto makePlain = [&](const QString& folder) {
+            student_school::makeSchool(folder, pristine.path(), kStudents,
+                                       [&](int sid) { return sid == 1 ? large : QByteArray(); });
+        };
+        auto makePhotos = [&](const QString& folder) {
+            student_school::makeSchool(folder, pristine.path(), kStudents,
+                                       [&](int sid) { return sid == 1 ? large : photo; });
+        };
+        if (qEnvironmentVariableIntValue("VORLAN_BENCH_COMPACT") == 1) {
+            makePlain(schools.withoutPhotos);
+            makePhotos(schools.withPhotos);
+        } else {
+            // Nothing here writes to them: built once, kept for later runs (school_cache.h).
+            schools.withoutPhotos = school_cache::cachedSchool(QStringLiteral("archive-plain"), kStudents, kGenerator,
+                                                               pristine.path(), makePlain);
+            schools.withPhotos = school_cache::cachedSchool(QStringLiteral("archive-photos%1k").arg(kPhotoBytes / 1024),
+                                                            kStudents, kGenerator, pristine.path(), makePhotos);
+        }
         // VORLAN_BENCH_COMPACT=1: each school rewritten whole (VACUUM), as a file that an
         // upgrade or a restore from records built: the list's index pages lie together
         // instead of one by one between the photos' pages of students registered in turn.
@@ -312,11 +353,15 @@ int main(int argc, char** argv)
         std::printf("  processor time  %6.1f ms without photos, %6.1f ms with photos, ratio %.2f (goal < 2) %s\n",
                     cpu0 * 1e3, cpu1 * 1e3, cpu1 / cpu0, cpu1 / cpu0 < 2 ? "ok" : "MISSED");
     }
-    if (g_cold.count(0) && g_cold.count(1) && g_totals[0].openings > 0 && g_totals[1].openings > 0) {
-        const double warm0 = g_totals[0].wall / g_totals[0].openings, warm1 = g_totals[1].wall / g_totals[1].openings;
-        std::printf("  cold file cache %6.1f ms without photos, %6.1f ms with photos, ratio %.2f "
-                    "(cold / warm: %.2f without photos, %.2f with)\n",
-                    g_cold[0] * 1e3, g_cold[1] * 1e3, g_cold[1] / g_cold[0], g_cold[0] / warm0, g_cold[1] / warm1);
+    if (!g_cold[0].empty() && !g_cold[1].empty() && !g_warm[0].empty() && !g_warm[1].empty()) {
+        const double cold0 = median(g_cold[0]), cold1 = median(g_cold[1]);
+        const double warm0 = median(g_warm[0]), warm1 = median(g_warm[1]);
+        std::printf("  cold file cache %6.1f ms without photos, %6.1f ms with photos, ratio %.2f (medians of %zu "
+                    "repetitions)\n",
+                    cold0 * 1e3, cold1 * 1e3, cold1 / cold0, g_cold[1].size());
+        std::printf(
+            "  cold / warm (medians of %zu and %zu repetitions): %.2f without photos, %.2f with (goal <= 2) %s\n",
+            g_cold[1].size(), g_warm[1].size(), cold0 / warm0, cold1 / warm1, cold1 / warm1 <= 2 ? "ok" : "MISSED");
     }
     const Peak plain = measureInChild(schools.withoutPhotos);
     const Peak photos = measureInChild(schools.withPhotos);
