@@ -13,6 +13,11 @@
 
 #include <sqlite3.h>
 
+#ifndef _WIN32
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -329,6 +334,69 @@ WriteStamp GridSource::writeStamp() { return Database::shared().writeStamp(); }
 
 namespace {
 
+#ifndef _WIN32
+// The leaves of the file's b-trees with these root pages handed to the system to read ahead,
+// all at once: a list read from the disk (the first after a restart) otherwise waits for one
+// page after the other, and the pages of a list registered student by student lie one by one
+// between the photos' pages. The trees' inner pages are read here (a few dozen); a page that
+// is no inner page of a b-tree ends the walk of its tree. The hints are only hints: a wrong
+// one costs a read, never a wrong row.
+void readAhead(const QByteArray& path, const QList<qint64>& roots, int pageSize, qint64 pageCount)
+{
+    if (pageSize < 512 || pageSize > 65536 || pageCount <= 0) return;
+    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return;
+    std::vector<unsigned char> page(size_t(pageSize), 0);
+    auto offset = [pageSize](qint64 no) { return off_t(no - 1) * pageSize; };
+    auto read = [&](qint64 no) { return ::pread(fd, page.data(), size_t(pageSize), offset(no)) == pageSize; };
+    auto be = [&](size_t at, int bytes) {
+        quint32 v = 0;
+        for (int i = 0; i < bytes; ++i) v = (v << 8) | page[at + size_t(i)];
+        return v;
+    };
+    auto hint = [&](qint64 no) { ::posix_fadvise(fd, offset(no), pageSize, POSIX_FADV_WILLNEED); };
+    auto isLeaf = [&](qint64 no) {
+        const unsigned char type = page[no == 1 ? 100 : 0];
+        return type == 0x0a || type == 0x0d;
+    };
+    // A damaged file's pages may point anywhere, round and round: each page once a level,
+    // and no more inner pages than a tree of every page of the file has.
+    qint64 budget = std::max<qint64>(4096, pageCount / 64);
+    for (qint64 root : roots) {
+        std::vector<qint64> level {root};
+        for (int depth = 0; depth < 16 && !level.empty(); ++depth) {
+            for (qint64 no : level) hint(no);
+            std::vector<qint64> children;
+            for (qint64 no : level) {
+                if (--budget < 0 || !read(no)) break;
+                const size_t header = no == 1 ? 100 : 0;
+                const unsigned char type = page[header];
+                if (type != 0x02 && type != 0x05) break;  // an inner page of an index or a table
+                const quint32 cells = be(header + 3, 2);
+                if (header + 12 + 2 * size_t(cells) > size_t(pageSize)) break;
+                for (quint32 i = 0; i < cells; ++i) {
+                    const size_t cell = be(header + 12 + 2 * i, 2);
+                    if (cell + 4 <= size_t(pageSize)) children.push_back(be(cell, 4));
+                }
+                children.push_back(be(header + 8, 4));
+            }
+            children.erase(std::remove_if(children.begin(), children.end(),
+                                          [pageCount](qint64 c) { return c < 1 || c > pageCount; }),
+                           children.end());
+            std::sort(children.begin(), children.end());  // in the file's order, each once
+            children.erase(std::unique(children.begin(), children.end()), children.end());
+            if (children.empty() || !read(children.front())) break;
+            if (isLeaf(children.front())) {
+                for (qint64 no : children) hint(no);
+                break;
+            }
+            level = std::move(children);
+        }
+    }
+    ::close(fd);
+}
+#endif
+
 // The whole table read by several read-only connections of the file side by side, each a
 // range of row numbers in order, into `rows`. False (rows untouched) where that does not
 // apply or any of them failed, or a commit came between: the caller reads alone then.
@@ -359,6 +427,25 @@ bool readSideBySide(const QString& table, const QStringList& fields, GridSource:
     };
     std::vector<Part> parts(static_cast<size_t>(readers));
     std::vector<std::thread> threads;
+#ifndef _WIN32
+    try {
+        // The trees the readers walk (the table's, or an index that holds the columns), for
+        // the system to read ahead while they start.
+        QList<qint64> roots;
+        Statement plan(QStringLiteral("EXPLAIN ") + select + QStringLiteral("rowid >= ? ORDER BY rowid"), {low});
+        while (plan.next())
+            if (plan.cell(1).text() == QLatin1String("OpenRead") && plan.cell(4).integer == 0)
+                roots << plan.cell(3).integer;
+        Statement size(QStringLiteral("SELECT page_size, page_count FROM pragma_page_size, pragma_page_count"));
+        if (!roots.isEmpty() && size.next()) {
+            const int pageSize = int(size.cell(0).integer);
+            const qint64 pageCount = size.cell(1).integer;
+            threads.emplace_back([path, roots, pageSize, pageCount] { readAhead(path, roots, pageSize, pageCount); });
+        }
+    } catch (const StoreError&) {
+        // Without the hints the readers read all the same.
+    }
+#endif
     const qint64 step = (high - low) / readers + 1;
     for (int i = 0; i < readers; ++i) {
         // The first range has no lower end and the last no upper one: every row falls in one.
