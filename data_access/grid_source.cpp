@@ -188,9 +188,7 @@ constexpr quint64 kPlaceMask = (quint64(1) << kBlockShift) - 1;
 constexpr int kLongestKept = 16;
 // Below this many row numbers a table is read through the shared connection alone.
 constexpr qint64 kSideBySideRows = 50000;
-// Up to half the processors read side by side: a list read from the disk (the first opening
-// after a restart) waits on the disk's answers, and more reads under way answer sooner.
-constexpr int kMostReaders = 8;
+constexpr int kMostReaders = 4;
 
 using Ranked = std::pair<int, int>;  // (shown length, row)
 
