@@ -33,21 +33,22 @@ function(vorlan_link_targets target scope)
   target_link_libraries(${target} ${scope} ${ARGN})
 endfunction()
 
-# vorlan_add_qt_tests(tst_a tst_b ... LIBS lib...): one Qt Test program per name, each built
-# from the file of that name (tst_a.cpp) in the current folder and linked with the test
-# support as well.
-function(vorlan_add_qt_tests)
+# One program per name through the adder (vorlan_add_qt_test or vorlan_add_benchmark), each
+# built from the file of that name (tst_a.cpp) in the current folder and linked with the given
+# libraries and the test support as well.
+function(vorlan_add_each adder)
   cmake_parse_arguments(A "" "" "LIBS" ${ARGN})
   foreach(name IN LISTS A_UNPARSED_ARGUMENTS)
-    vorlan_add_qt_test(${name} SOURCES ${name}.cpp LIBS ${A_LIBS} vorlan_test_support)
+    cmake_language(CALL ${adder} ${name} SOURCES ${name}.cpp LIBS ${A_LIBS} vorlan_test_support)
   endforeach()
 endfunction()
 
-# vorlan_add_benchmarks(bench_a bench_b ... LIBS lib...): one benchmark program per name, each
-# built from the file of that name in the current folder and linked with the test support.
+# vorlan_add_qt_tests(tst_a tst_b ... LIBS lib...): one Qt Test program per name.
+function(vorlan_add_qt_tests)
+  vorlan_add_each(vorlan_add_qt_test ${ARGN})
+endfunction()
+
+# vorlan_add_benchmarks(bench_a bench_b ... LIBS lib...): one benchmark program per name.
 function(vorlan_add_benchmarks)
-  cmake_parse_arguments(A "" "" "LIBS" ${ARGN})
-  foreach(name IN LISTS A_UNPARSED_ARGUMENTS)
-    vorlan_add_benchmark(${name} SOURCES ${name}.cpp LIBS ${A_LIBS} vorlan_test_support)
-  endforeach()
+  vorlan_add_each(vorlan_add_benchmark ${ARGN})
 endfunction()

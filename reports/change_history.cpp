@@ -8,6 +8,7 @@
 #include "forms/guard.h"
 #include "forms/message_box.h"
 #include "forms/twips.h"
+#include "reports/engine/report_columns.h"
 
 #include <QCalendar>
 #include <QGroupBox>
@@ -342,6 +343,19 @@ void ChangesModel::fetchMore(const QModelIndex& parent)
 
 using namespace engine;
 
+namespace {
+
+// The changes' columns, right to left: headings in the page header, one change a line.
+const Column kChangeColumns[] = {
+    {"Label1", QStringLiteral("تاريخ و ساعت"), {8900, 100, 1900, 240}, "txtAt", "At", {8900, 0, 1900, 330}},
+    {"Label2", QStringLiteral("کاربر"), {7700, 100, 1200, 240}, "txtClerk", "Clerk", {7700, 0, 1200, 330}},
+    {"Label3", QStringLiteral("رايانه"), {6500, 100, 1200, 240}, "txtWorkstation", "Workstation", {6500, 0, 1200, 330}},
+    {"Label4", QStringLiteral("کار"), {5600, 100, 900, 240}, "txtAction", "Action", {5600, 0, 900, 330}},
+    {"Label5", QStringLiteral("شرح"), {0, 100, 5600, 240}, "txtWhat", "What", {0, 0, 5600, 330}, Align::Right},
+};
+
+}  // namespace
+
 std::shared_ptr<const ReportLayout> DataReport4::layout()
 {
     static const std::shared_ptr<const ReportLayout> built = [] {
@@ -357,28 +371,9 @@ std::shared_ptr<const ReportLayout> DataReport4::layout()
                 label("Label11", QStringLiteral("تاريخ گزارش:"), 1701, 567, 1134, 567, Align::Right, tahoma),
                 label("Label10", QStringLiteral("%D"), 0, 567, 1701, 240, Align::Right, tahoma),
             }};
-        r->pageHeader = {
-            SectionKind::PageHeader,
-            QStringLiteral("Section2"),
-            450,
-            {
-                label("Label1", QStringLiteral("تاريخ و ساعت"), 8900, 100, 1900, 240, Align::Center, heading),
-                label("Label2", QStringLiteral("کاربر"), 7700, 100, 1200, 240, Align::Center, heading),
-                label("Label3", QStringLiteral("رايانه"), 6500, 100, 1200, 240, Align::Center, heading),
-                label("Label4", QStringLiteral("کار"), 5600, 100, 900, 240, Align::Center, heading),
-                label("Label5", QStringLiteral("شرح"), 0, 100, 5600, 240, Align::Center, heading),
-                line("Line2", 0, 420, 10800),
-            }};
-        r->detail = {SectionKind::Detail,
-                     QStringLiteral("Section1"),
-                     330,
-                     {
-                         textBox("txtAt", "At", 8900, 0, 1900, 330, Align::Center, tahoma),
-                         textBox("txtClerk", "Clerk", 7700, 0, 1200, 330, Align::Center, tahoma),
-                         textBox("txtWorkstation", "Workstation", 6500, 0, 1200, 330, Align::Center, tahoma),
-                         textBox("txtAction", "Action", 5600, 0, 900, 330, Align::Center, tahoma),
-                         textBox("txtWhat", "What", 0, 0, 5600, 330, Align::Right, tahoma),
-                     }};
+        r->pageHeader = {SectionKind::PageHeader, QStringLiteral("Section2"), 450,
+                         headings(kChangeColumns, heading) << line("Line2", 0, 420, 10800)};
+        r->detail = {SectionKind::Detail, QStringLiteral("Section1"), 330, textBoxes(kChangeColumns, tahoma)};
         r->pageFooter = {SectionKind::PageFooter,
                          QStringLiteral("Section3"),
                          567,
@@ -412,11 +407,7 @@ SheetLayout DataReport4::sheet() const
         + QLatin1Char(' ') + reportDate();
     sheetLayout.footer = r.control("Section5", "Label8")->caption + QLatin1Char(' ')
         + QString::number(document() ? document()->rows()->size() : 0);
-    const std::pair<const char*, const char*> columns[] = {
-        {"Label1", "At"}, {"Label2", "Clerk"}, {"Label3", "Workstation"}, {"Label4", "Action"}, {"Label5", "What"},
-    };
-    for (const auto& [heading, field] : columns)
-        sheetLayout.columns.append({r.control("Section2", heading)->caption, QString::fromLatin1(field)});
+    sheetLayout.columns = sheetColumns(r, QStringLiteral("Section2"), kChangeColumns);
     return sheetLayout;
 }
 

@@ -3,6 +3,7 @@
 #include "data_access/grid_source.h"
 #include "forms/form.h"
 #include "reports/data_environment.h"
+#include "reports/engine/report_columns.h"
 #include "reports/register.h"
 #include "data_access/card_lines.h"
 #include "data_access/database.h"
@@ -19,7 +20,25 @@ using namespace engine;
 
 namespace {
 std::shared_ptr<const ReportLayout> layout2();
-}
+
+// The class card's columns, right to left: headings under each student's values, one course a
+// line.
+const Column kClassCardColumns[] = {
+    {"Label5", QStringLiteral("نام درس"), {5295, 1710, 1710, 240}, "txtbooknam", "booknam", {5055, 75, 1710, 240}},
+    {"Label6", QStringLiteral("تعداد واحد"), {3600, 1710, 1695, 240}, "txtvahed", "vahed", {3360, 75, 1695, 240}},
+    {"Label7", QStringLiteral("نمره"), {1890, 1710, 1710, 240}, "txtNo", "No", {1650, 75, 1710, 240}},
+};
+
+// The student's card's columns, right to left: headings under the student's values, one
+// grade with one teacher a line.
+const Column kCardColumns[] = {
+    {"Label6", QStringLiteral("کد درس"), {6435, 1710, 900, 285}, "txtcid", "Cid", {6420, 15, 915, 360}},
+    {"Label13", QStringLiteral("نام درس"), {4410, 1710, 1950, 300}, "txtbooknam", "booknam", {4380, 15, 2010, 360}},
+    {"Label12", QStringLiteral("تعداد واحد"), {3435, 1725, 915, 285}, "txtvahed", "vahed", {3450, 15, 870, 360}},
+    {"Label11", QStringLiteral("نام معلم"), {1590, 1725, 1800, 285}, "txttecher", "name", {1575, 15, 1815, 360}},
+    {"Label10", QStringLiteral("نمره"), {615, 1725, 930, 285}, "txtno", "No", {615, 15, 900, 360}},
+};
+}  // namespace
 
 // ---- The class report card ------------------------------------------------------------
 
@@ -51,20 +70,11 @@ std::shared_ptr<const ReportLayout> DataReport2::layout()
                 textBox("txtfname", "fname", 4560, 870, 1440, 240, Align::Left, tahoma9),
                 label("Label4", QStringLiteral("پايه تحصيلي"), 2475, 885, 1290, 240, Align::Left, tahoma9),
                 textBox("txtbasename", "basename", 945, 840, 1440, 240, Align::Left, tahoma9),
-                label("Label5", QStringLiteral("نام درس"), 5295, 1710, 1710, 240, Align::Center, tahoma),
-                label("Label6", QStringLiteral("تعداد واحد"), 3600, 1710, 1695, 240, Align::Center, tahoma),
-                label("Label7", QStringLiteral("نمره"), 1890, 1710, 1710, 240, Align::Center, tahoma),
             }};
+        r->groupHeader.controls << headings(kClassCardColumns, tahoma);
 
         // Detail: one course of the student.
-        r->detail = {SectionKind::Detail,
-                     QStringLiteral("Section1"),
-                     330,
-                     {
-                         textBox("txtbooknam", "booknam", 5055, 75, 1710, 240, Align::Center, line),
-                         textBox("txtvahed", "vahed", 3360, 75, 1695, 240, Align::Center, line),
-                         textBox("txtNo", "No", 1650, 75, 1710, 240, Align::Center, line),
-                     }};
+        r->detail = {SectionKind::Detail, QStringLiteral("Section1"), 330, textBoxes(kClassCardColumns, line)};
 
         r->groupFooter = {SectionKind::GroupFooter, QStringLiteral("Section7"), 360, {}};
         r->pageFooter = {SectionKind::PageFooter, QStringLiteral("Section3"), 360, {}};
@@ -286,12 +296,11 @@ SheetLayout DataReport2::sheet() const
     sheetLayout.header = sheetLayout.name + QStringLiteral("   ") + reportDate();
     // The student's heading fields on each of the student's lines, so the sheet sorts and
     // filters; then the line's own columns. Right to left, as the card reads.
-    const std::pair<const char*, const char*> columns[] = {
-        {"Label3", "lname"},   {"Label1", "fname"}, {"Label2", "fader"}, {"Label4", "basename"},
-        {"Label5", "booknam"}, {"Label6", "vahed"}, {"Label7", "No"},
-    };
-    for (const auto& [heading, field] : columns)
+    const std::pair<const char*, const char*> student[] = {
+        {"Label3", "lname"}, {"Label1", "fname"}, {"Label2", "fader"}, {"Label4", "basename"}};
+    for (const auto& [heading, field] : student)
         sheetLayout.columns.append({r.control("Section6", heading)->caption, QString::fromLatin1(field), QString()});
+    sheetLayout.columns << sheetColumns(r, QStringLiteral("Section6"), kClassCardColumns);
     return sheetLayout;
 }
 
@@ -338,24 +347,11 @@ std::shared_ptr<const ReportLayout> DataReport3::layout()
                 label("lblfader", QString(), 2955, 1200, 1005, 240, Align::Center, value, valueColor),
                 label("Label2", QStringLiteral("پايه تحصيلي"), 2085, 1200, 930, 240, Align::Left, caption),
                 label("lblbid", QString(), 915, 1230, 1005, 240, Align::Center, value, valueColor),
-                label("Label6", QStringLiteral("کد درس"), 6435, 1710, 900, 285, Align::Center, heading),
-                label("Label13", QStringLiteral("نام درس"), 4410, 1710, 1950, 300, Align::Center, heading),
-                label("Label12", QStringLiteral("تعداد واحد"), 3435, 1725, 915, 285, Align::Center, heading),
-                label("Label11", QStringLiteral("نام معلم"), 1590, 1725, 1800, 285, Align::Center, heading),
-                label("Label10", QStringLiteral("نمره"), 615, 1725, 930, 285, Align::Center, heading),
             }};
+        r->pageHeader.controls << headings(kCardColumns, heading);
 
         // Detail: one grade with one teacher of its course.
-        r->detail = {SectionKind::Detail,
-                     QStringLiteral("Section1"),
-                     420,
-                     {
-                         textBox("txtcid", "Cid", 6420, 15, 915, 360, Align::Center, line),
-                         textBox("txtbooknam", "booknam", 4380, 15, 2010, 360, Align::Center, line),
-                         textBox("txtvahed", "vahed", 3450, 15, 870, 360, Align::Center, line),
-                         textBox("txttecher", "name", 1575, 15, 1815, 360, Align::Center, line),
-                         textBox("txtno", "No", 615, 15, 900, 360, Align::Center, line),
-                     }};
+        r->detail = {SectionKind::Detail, QStringLiteral("Section1"), 420, textBoxes(kCardColumns, line)};
 
         r->pageFooter = {SectionKind::PageFooter, QStringLiteral("Section3"), 78, {}};
 
@@ -452,11 +448,7 @@ SheetLayout DataReport3::sheet() const
     // line copied or sorted elsewhere still says whose it is; then the line's own columns.
     for (const auto& [label, value] : student)
         sheetLayout.columns.append({caption("Section2", label).trimmed(), QString(), caption("Section2", value)});
-    const std::pair<const char*, const char*> columns[] = {
-        {"Label6", "Cid"}, {"Label13", "booknam"}, {"Label12", "vahed"}, {"Label11", "name"}, {"Label10", "No"},
-    };
-    for (const auto& [heading, field] : columns)
-        sheetLayout.columns.append({caption("Section2", heading), QString::fromLatin1(field), QString()});
+    sheetLayout.columns << sheetColumns(r, QStringLiteral("Section2"), kCardColumns);
     // The three totals as the card prints them, under their captions.
     const std::pair<const char*, const char*> totals[] = {
         {"Label9", "Function1"},

@@ -1,10 +1,25 @@
 #include "reports/student_list.h"
 
 #include "reports/data_environment.h"
+#include "reports/engine/report_columns.h"
 
 namespace reports {
 
 using namespace engine;
+
+namespace {
+
+// The list's columns, right to left: headings in the page header, one student a line.
+const Column kStudentColumns[] = {
+    {"Label1", QStringLiteral("شماره دانش آموز"), {7370, 567, 1140, 240}, "txtSid", "Sid", {7370, 0, 1140, 570}},
+    {"Label2", QStringLiteral("نام "), {5669, 567, 1701, 240}, "txtlname", "lname", {5669, 0, 1695, 570}},
+    {"Label3", QStringLiteral("نام خانوادگي"), {3968, 567, 1701, 240}, "txtfname", "fname", {3968, 0, 1695, 570}},
+    {"Label4", QStringLiteral("نام پدر"), {2834, 567, 1134, 240}, "txtfader", "fader", {2834, 0, 1140, 570}},
+    {"Label5", QStringLiteral("تاريخ تولد"), {1701, 567, 1134, 240}, "txtbrithdate", "brithdate", {1701, 0, 1140, 570}},
+    {"Label6", QStringLiteral("کد ملي"), {0, 567, 1701, 240}, "txtcode", "code", {0, 0, 1695, 570}},
+};
+
+}  // namespace
 
 std::shared_ptr<const ReportLayout> DataReport1::layout()
 {
@@ -28,32 +43,11 @@ std::shared_ptr<const ReportLayout> DataReport1::layout()
             }};
 
         // Page header: the column headings and a rule under them, on every page.
-        r->pageHeader = {
-            SectionKind::PageHeader,
-            QStringLiteral("Section2"),
-            1134,
-            {
-                label("Label1", QStringLiteral("شماره دانش آموز"), 7370, 567, 1140, 240, Align::Center, heading),
-                label("Label2", QStringLiteral("نام "), 5669, 567, 1701, 240, Align::Center, heading),
-                label("Label3", QStringLiteral("نام خانوادگي"), 3968, 567, 1701, 240, Align::Center, heading),
-                label("Label4", QStringLiteral("نام پدر"), 2834, 567, 1134, 240, Align::Center, heading),
-                label("Label5", QStringLiteral("تاريخ تولد"), 1701, 567, 1134, 240, Align::Center, heading),
-                label("Label6", QStringLiteral("کد ملي"), 0, 567, 1701, 240, Align::Center, heading),
-                line("Line2", 0, 1134, 8504),
-            }};
+        r->pageHeader = {SectionKind::PageHeader, QStringLiteral("Section2"), 1134,
+                         headings(kStudentColumns, heading) << line("Line2", 0, 1134, 8504)};
 
         // Detail: one student.
-        r->detail = {SectionKind::Detail,
-                     QStringLiteral("Section1"),
-                     570,
-                     {
-                         textBox("txtSid", "Sid", 7370, 0, 1140, 570, Align::Center, tahoma),
-                         textBox("txtlname", "lname", 5669, 0, 1695, 570, Align::Center, tahoma),
-                         textBox("txtfname", "fname", 3968, 0, 1695, 570, Align::Center, tahoma),
-                         textBox("txtfader", "fader", 2834, 0, 1140, 570, Align::Center, tahoma),
-                         textBox("txtbrithdate", "brithdate", 1701, 0, 1140, 570, Align::Center, tahoma),
-                         textBox("txtcode", "code", 0, 0, 1695, 570, Align::Center, tahoma),
-                     }};
+        r->detail = {SectionKind::Detail, QStringLiteral("Section1"), 570, textBoxes(kStudentColumns, tahoma)};
 
         // Page footer: the page number.
         r->pageFooter = {SectionKind::PageFooter,
@@ -101,12 +95,7 @@ SheetLayout DataReport1::sheet() const
     sheetLayout.footer = r.control("Section5", "Label8")->caption + QLatin1Char(' ')
         + QString::number(document() ? document()->rows()->size() : 0);
     // Each heading over the line's column it stands above, right to left.
-    const std::pair<const char*, const char*> columns[] = {
-        {"Label1", "Sid"},   {"Label2", "lname"},     {"Label3", "fname"},
-        {"Label4", "fader"}, {"Label5", "brithdate"}, {"Label6", "code"},
-    };
-    for (const auto& [heading, field] : columns)
-        sheetLayout.columns.append({r.control("Section2", heading)->caption, QString::fromLatin1(field), QString()});
+    sheetLayout.columns = sheetColumns(r, QStringLiteral("Section2"), kStudentColumns);
     return sheetLayout;
 }
 

@@ -152,14 +152,10 @@ bool JetRowSource::readerFailed(QString* why, const QString& fallback)
     return fail(why, text);
 }
 
-bool JetRowSource::fill(qsizetype need, QString* why)
+bool JetRowSource::awaitBytes(QString* why)
 {
-    if (m_at > (1 << 20)) {
-        m_buffer.remove(0, m_at);
-        m_at = 0;
-    }
-    while (m_buffer.size() - m_at < need) {
-        if (m_fd < 0) return fail(why, QStringLiteral("the Jet reader is not running"));
+    if (m_fd < 0) return fail(why, QStringLiteral("the Jet reader is not running"));
+    for (;;) {
         pollfd p {m_fd, POLLIN, 0};
         const int ready = ::poll(&p, 1, g_limits.idleMs);
         if (ready < 0 && errno == EINTR) continue;
@@ -167,6 +163,18 @@ bool JetRowSource::fill(qsizetype need, QString* why)
             stop();
             return fail(why, QStringLiteral("the Jet reader gave nothing for %1 ms").arg(g_limits.idleMs));
         }
+        return true;
+    }
+}
+
+bool JetRowSource::fill(qsizetype need, QString* why)
+{
+    if (m_at > (1 << 20)) {
+        m_buffer.remove(0, m_at);
+        m_at = 0;
+    }
+    while (m_buffer.size() - m_at < need) {
+        if (!awaitBytes(why)) return false;
         const qsizetype before = m_buffer.size();
         const qsizetype room = std::max<qsizetype>(need - (before - m_at), 1 << 20);
         m_buffer.resize(before + room);
@@ -192,14 +200,7 @@ bool JetRowSource::take(void* to, qsizetype n, QString* why)
         m_at = 0;
         qsizetype have = buffered;
         while (have < n) {
-            if (m_fd < 0) return fail(why, QStringLiteral("the Jet reader is not running"));
-            pollfd pfd {m_fd, POLLIN, 0};
-            const int ready = ::poll(&pfd, 1, g_limits.idleMs);
-            if (ready < 0 && errno == EINTR) continue;
-            if (ready == 0) {
-                stop();
-                return fail(why, QStringLiteral("the Jet reader gave nothing for %1 ms").arg(g_limits.idleMs));
-            }
+            if (!awaitBytes(why)) return false;
             const ssize_t got = ::read(m_fd, p + have, size_t(n - have));
             if (got < 0 && errno == EINTR) continue;
             if (got <= 0) return readerFailed(why, QStringLiteral("the Jet reader stopped in the middle"));

@@ -46,6 +46,9 @@ public:
 
 private:
     bool start(QString* why);
+    // Waits until the reader has bytes to give (an interrupted wait waits again); false, the
+    // reader stopped, when none come within the idle limit.
+    bool awaitBytes(QString* why);
     bool fill(qsizetype need, QString* why);
     bool take(void* to, qsizetype n, QString* why);
     bool ended(QString* why);  // the reader's exit after its last frame
