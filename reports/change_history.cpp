@@ -362,15 +362,8 @@ std::shared_ptr<const ReportLayout> DataReport4::layout()
         auto r = newLayout(QStringLiteral("DataReport4"), QStringLiteral("سابقه تغييرات"), 10800);
         const FontChoice tahoma {QStringLiteral("Tahoma"), 8.25, false};
         const FontChoice heading {QStringLiteral("Tahoma"), 9, true};
-        r->reportHeader = {
-            SectionKind::ReportHeader,
-            QStringLiteral("Section4"),
-            1134,
-            {
-                label("Label7", QStringLiteral("سابقه تغييرات"), 2268, 0, 6236, 570, Align::Center, heading),
-                label("Label11", QStringLiteral("تاريخ گزارش:"), 1701, 567, 1134, 567, Align::Right, tahoma),
-                label("Label10", QStringLiteral("%D"), 0, 567, 1701, 240, Align::Right, tahoma),
-            }};
+        r->reportHeader = {SectionKind::ReportHeader, QStringLiteral("Section4"), 1134,
+                           listTitle(QStringLiteral("سابقه تغييرات"), {2268, 0, 6236, 570}, heading, tahoma)};
         r->pageHeader = {SectionKind::PageHeader, QStringLiteral("Section2"), 450,
                          headings(kChangeColumns, heading) << line("Line2", 0, 420, 10800)};
         r->detail = {SectionKind::Detail, QStringLiteral("Section1"), 330, textBoxes(kChangeColumns, tahoma)};
@@ -378,15 +371,9 @@ std::shared_ptr<const ReportLayout> DataReport4::layout()
                          QStringLiteral("Section3"),
                          567,
                          {label("Label9", QStringLiteral("%p"), 4680, 200, 1440, 240, Align::Right, tahoma)}};
-        r->reportFooter = {
-            SectionKind::ReportFooter,
-            QStringLiteral("Section5"),
-            800,
-            {
-                line("Line1", 0, 0, 10800),
-                label("Label8", QStringLiteral("تعداد تغييرات :"), 8900, 200, 1900, 570, Align::Right, tahoma),
-                function("Function1", FunctionKind::Count, QString(), 8000, 200, 900, 570, Align::Right, tahoma),
-            }};
+        r->reportFooter = {SectionKind::ReportFooter, QStringLiteral("Section5"), 800,
+                           countFooter(10800, QStringLiteral("تعداد تغييرات :"), {8900, 200, 1900, 570},
+                                       {8000, 200, 900, 570}, tahoma)};
         return std::shared_ptr<const ReportLayout>(std::move(r));
     }();
     return built;
@@ -400,15 +387,7 @@ DataReport4::DataReport4(std::shared_ptr<const RowSet> rows, const PrintContext&
 
 SheetLayout DataReport4::sheet() const
 {
-    const ReportLayout& r = *layout();
-    SheetLayout sheetLayout;
-    sheetLayout.name = r.control("Section4", "Label7")->caption;
-    sheetLayout.header = sheetLayout.name + QStringLiteral("   ") + r.control("Section4", "Label11")->caption
-        + QLatin1Char(' ') + reportDate();
-    sheetLayout.footer = r.control("Section5", "Label8")->caption + QLatin1Char(' ')
-        + QString::number(document() ? document()->rows()->size() : 0);
-    sheetLayout.columns = sheetColumns(r, QStringLiteral("Section2"), kChangeColumns);
-    return sheetLayout;
+    return listSheet(*layout(), kChangeColumns, reportDate(), document() ? document()->rows()->size() : 0);
 }
 
 HistoryWindow::HistoryWindow() : forms::Form(QStringLiteral("Frm_History")), m_model(new history::ChangesModel(this))

@@ -33,14 +33,8 @@ std::shared_ptr<const ReportLayout> DataReport1::layout()
 
         // Report header: title and date, once.
         r->reportHeader = {
-            SectionKind::ReportHeader,
-            QStringLiteral("Section4"),
-            1374,
-            {
-                label("Label7", QStringLiteral("ليست دانش آموزان  ثبت شده "), 1134, 0, 6810, 570, Align::Center, title),
-                label("Label11", QStringLiteral("تاريخ گزارش:"), 1701, 567, 1134, 567, Align::Right, tahoma),
-                label("Label10", QStringLiteral("%D"), 0, 567, 1701, 240, Align::Right, tahoma),
-            }};
+            SectionKind::ReportHeader, QStringLiteral("Section4"), 1374,
+            listTitle(QStringLiteral("ليست دانش آموزان  ثبت شده "), {1134, 0, 6810, 570}, title, tahoma)};
 
         // Page header: the column headings and a rule under them, on every page.
         r->pageHeader = {SectionKind::PageHeader, QStringLiteral("Section2"), 1134,
@@ -58,15 +52,9 @@ std::shared_ptr<const ReportLayout> DataReport1::layout()
                          }};
 
         // Report footer: the number of students, once after the last line.
-        r->reportFooter = {
-            SectionKind::ReportFooter,
-            QStringLiteral("Section5"),
-            1374,
-            {
-                line("Line1", 0, 0, 8504),
-                label("Label8", QStringLiteral("تعداد دانش آموز :"), 6236, 567, 1695, 570, Align::Right, count),
-                function("Function1", FunctionKind::Count, QString(), 5669, 567, 555, 570, Align::Right, count),
-            }};
+        r->reportFooter = {SectionKind::ReportFooter, QStringLiteral("Section5"), 1374,
+                           countFooter(8504, QStringLiteral("تعداد دانش آموز :"), {6236, 567, 1695, 570},
+                                       {5669, 567, 555, 570}, count)};
         return std::shared_ptr<const ReportLayout>(std::move(r));
     }();
     return built;
@@ -86,17 +74,7 @@ DataReport1::DataReport1(std::shared_ptr<const RowSet> rows, const PrintContext&
 
 SheetLayout DataReport1::sheet() const
 {
-    const ReportLayout& r = *layout();
-    SheetLayout sheetLayout;
-    const QString title = r.control("Section4", "Label7")->caption.trimmed();
-    sheetLayout.name = title;
-    sheetLayout.header =
-        title + QStringLiteral("   ") + r.control("Section4", "Label11")->caption + QLatin1Char(' ') + reportDate();
-    sheetLayout.footer = r.control("Section5", "Label8")->caption + QLatin1Char(' ')
-        + QString::number(document() ? document()->rows()->size() : 0);
-    // Each heading over the line's column it stands above, right to left.
-    sheetLayout.columns = sheetColumns(r, QStringLiteral("Section2"), kStudentColumns);
-    return sheetLayout;
+    return listSheet(*layout(), kStudentColumns, reportDate(), document() ? document()->rows()->size() : 0);
 }
 
 }  // namespace reports
