@@ -179,27 +179,16 @@ void decodeNumeric(const char* bytes, int length, data::Cell& cell);
 inline data::Cell decodeCell(unsigned int type, const char* p, int len)
 {
     data::Cell c;
+    const auto integer = [&c](qint64 value) {
+        c.type = CellType::Integer;
+        c.integer = value;
+    };
     switch (type) {
-    case kInt8:
-        c.type = CellType::Integer;
-        c.integer = qFromBigEndian<qint64>(p);
-        break;
-    case kInt4:
-        c.type = CellType::Integer;
-        c.integer = qFromBigEndian<qint32>(p);
-        break;
-    case kInt2:
-        c.type = CellType::Integer;
-        c.integer = qFromBigEndian<qint16>(p);
-        break;
-    case kOid:
-        c.type = CellType::Integer;
-        c.integer = qFromBigEndian<quint32>(p);
-        break;
-    case kBool:
-        c.type = CellType::Integer;
-        c.integer = len > 0 && *p;
-        break;
+    case kInt8: integer(qFromBigEndian<qint64>(p)); break;
+    case kInt4: integer(qFromBigEndian<qint32>(p)); break;
+    case kInt2: integer(qFromBigEndian<qint16>(p)); break;
+    case kOid: integer(qFromBigEndian<quint32>(p)); break;
+    case kBool: integer(len > 0 && *p); break;
     case kFloat8: {
         const quint64 bits = qFromBigEndian<quint64>(p);
         c.type = CellType::Real;
