@@ -7,6 +7,7 @@
 #include "data_access/sqlite_engine.h"
 #include "data_access/store_error.h"
 #include "data_access/store_messages.h"
+#include "platform/platform_files.h"
 
 #include <QCryptographicHash>
 #include <QFile>
@@ -18,8 +19,10 @@
 
 #include <memory>
 
-#include <pwd.h>
+#ifndef Q_OS_WIN
 #include <unistd.h>
+#endif
+
 
 namespace data::history {
 
@@ -63,10 +66,13 @@ const QByteArray& countsSql()
 QString clerkName()
 {
     // The login of the session, as the system knows it (not a variable anyone may set).
-    if (const passwd* pw = ::getpwuid(::geteuid()); pw && pw->pw_name && *pw->pw_name)
-        return QString::fromLocal8Bit(pw->pw_name);
+    if (const QString login = platform::loginName(); !login.isEmpty()) return login;
+#ifdef Q_OS_WIN
+    return qEnvironmentVariable("USERNAME");
+#else
     const QString user = qEnvironmentVariable("USER");
     return user.isEmpty() ? QString::number(::geteuid()) : user;
+#endif
 }
 
 QString hostName() { return QSysInfo::machineHostName(); }

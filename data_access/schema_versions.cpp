@@ -6,6 +6,7 @@
 #include "data_access/sqlite_engine.h"
 #include "data_access/store_error.h"
 #include "data_access/store_messages.h"
+#include "platform/platform_files.h"
 
 #include <QDir>
 #include <QFile>
@@ -15,8 +16,6 @@
 
 #include <cstdio>
 
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace data {
 
@@ -36,14 +35,6 @@ StoreError newer(int found)
 {
     return StoreError(StoreError::Kind::Refused, messages::schemaTooNew(),
                       QStringLiteral("schema version %1, the program knows up to %2").arg(found).arg(schemaVersion()));
-}
-
-void syncPath(const QString& path, int flags)
-{
-    const int fd = ::open(QFile::encodeName(path).constData(), flags | O_CLOEXEC);
-    if (fd < 0) return;
-    ::fsync(fd);
-    ::close(fd);
 }
 
 // A complete copy of the open database at copyPath, while db holds the write lock: read
@@ -87,13 +78,13 @@ void safetyCopy(sqlite3* db, const QString& copyPath)
         QFile::remove(temp);
         throw failed;
     }
-    syncPath(temp, O_RDONLY);
-    if (std::rename(QFile::encodeName(temp).constData(), QFile::encodeName(copyPath).constData()) != 0) {
+    platform::syncFile(temp);
+    if (platform::renameReplacing(temp, copyPath) != 0) {
         QFile::remove(temp);
         throw StoreError(StoreError::Kind::IoFailed, messages::ioFailed(),
                          QStringLiteral("cannot put the safety copy in place: ") + copyPath);
     }
-    syncPath(QFileInfo(copyPath).absolutePath(), O_RDONLY | O_DIRECTORY);
+    platform::syncFolder(QFileInfo(copyPath).absolutePath());
 }
 
 void execFile(sqlite3* db, const char* sql, const QString& what)

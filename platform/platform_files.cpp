@@ -8,12 +8,16 @@
 #include <vector>
 
 #ifdef Q_OS_WIN
+#include <winsock2.h>
 #include <windows.h>
 
+#include <io.h>
 #include <psapi.h>
 #else
 #include <dlfcn.h>
+#include <pwd.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -139,6 +143,49 @@ void dropCachedPages(const QString&)
 void setDefaultPermissions(const QString&)
 {
     // A new file already carries the rights its folder hands down.
+}
+
+int syncFile(const QString& path)
+{
+    HANDLE h = CreateFileW(wide(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                           nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return lastError();
+    const int error = FlushFileBuffers(h) ? 0 : lastError();
+    CloseHandle(h);
+    return error;
+}
+
+int syncDescriptor(int fd)
+{
+    const auto h = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+    if (h == INVALID_HANDLE_VALUE) return EBADF;
+    return FlushFileBuffers(h) ? 0 : lastError();
+}
+
+int lockDescriptor(int fd)
+{
+    const auto h = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+    if (h == INVALID_HANDLE_VALUE) return EBADF;
+    OVERLAPPED at {};
+    at.OffsetHigh = kLockOffsetHigh;
+    if (LockFileEx(h, LOCKFILE_FAIL_IMMEDIATELY | LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &at)) return 0;
+    const DWORD code = GetLastError();
+    return code == ERROR_LOCK_VIOLATION || code == ERROR_IO_PENDING ? EWOULDBLOCK : mapError(code);
+}
+
+int waitSocket(qintptr socket, bool forWrite, int timeoutMs)
+{
+    WSAPOLLFD ready {SOCKET(socket), short(forWrite ? POLLOUT : POLLIN), 0};
+    const int n = WSAPoll(&ready, 1, timeoutMs);
+    if (n < 0) errno = EIO;
+    return n;
+}
+
+QString loginName()
+{
+    wchar_t name[257];
+    DWORD size = 257;
+    return GetUserNameW(name, &size) && size > 1 ? QString::fromWCharArray(name, int(size - 1)) : QString();
 }
 
 FileIdentity identity(const QString& path, bool followLinks)
@@ -272,6 +319,37 @@ void setDefaultPermissions(const QString& path)
     const mode_t mask = ::umask(022);
     ::umask(mask);
     ::chmod(native(path).constData(), 0666 & ~mask);
+}
+
+int syncFile(const QString& path)
+{
+    const int fd = ::open(native(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return errno;
+    const int error = result(::fsync(fd));
+    ::close(fd);
+    return error;
+}
+
+int syncDescriptor(int fd) { return fd < 0 ? EBADF : result(::fsync(fd)); }
+
+int lockDescriptor(int fd)
+{
+    if (fd < 0) return EBADF;
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return 0;
+    return errno == EWOULDBLOCK || errno == EINTR ? EWOULDBLOCK : errno;
+}
+
+int waitSocket(qintptr socket, bool forWrite, int timeoutMs)
+{
+    pollfd ready {int(socket), short(forWrite ? POLLOUT : POLLIN), 0};
+    return ::poll(&ready, 1, timeoutMs);
+}
+
+QString loginName()
+{
+    if (const passwd* pw = ::getpwuid(::geteuid()); pw && pw->pw_name && *pw->pw_name)
+        return QString::fromLocal8Bit(pw->pw_name);
+    return QString();
 }
 
 FileIdentity identity(const QString& path, bool followLinks)

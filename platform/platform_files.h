@@ -67,6 +67,24 @@ void dropCachedPages(const QString& path);
 // umask; Windows: its folder's inherited rights, already set).
 void setDefaultPermissions(const QString& path);
 
+// Writes a file's data to the disk (open on its own for it: never a live database file, whose
+// engine locks a descriptor of ours would drop on POSIX when closed). Returns 0 or the errno.
+int syncFile(const QString& path);
+
+// The same for a file another layer opened (a C runtime descriptor, as QFileDevice::handle()
+// gives it): its data written to the disk; the lock a LockedFile takes, without waiting
+// (0, EWOULDBLOCK or another errno).
+int syncDescriptor(int fd);
+int lockDescriptor(int fd);
+
+// The login name of the user this process runs as, as the system knows it (not a variable
+// anyone may set); empty when the system does not say.
+QString loginName();
+
+// Waits at most `timeoutMs` until the socket can be read (or written, `forWrite`): > 0 when it
+// can, 0 when the time ran out, < 0 on an error (errno EINTR: interrupted, wait again).
+int waitSocket(qintptr socket, bool forWrite, int timeoutMs);
+
 // Which file a name leads to.
 struct FileIdentity {
     bool exists = false;

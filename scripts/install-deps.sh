@@ -35,7 +35,7 @@ test_packages=(
 # Wine's font package: installed, its Tahoma would stand in for the Linux program's own
 # faces; the Windows check unpacks it into its Wine folder instead.)
 windows_packages=(
-  mingw-w64 nsis wine wine64 dpkg-dev tcl cmake ninja-build sqlite3
+  mingw-w64 nsis wine wine64 dpkg-dev tcl cmake ninja-build sqlite3 libboost1.74-dev
   qt6-base-dev qt6-base-dev-tools qt6-translations-l10n fonts-farsiweb fonts-liberation2
   xvfb xauth xdotool openbox imagemagick
 )

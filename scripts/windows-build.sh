@@ -19,5 +19,5 @@ cmake -S . -B build-windows -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DSQLite3_INCLUDE_DIR="$prefix/include" -DSQLite3_LIBRARY="$prefix/lib/libsqlite3.dll.a" \
   -DCMAKE_CROSSCOMPILING_EMULATOR="/usr/bin/env;VORLAN_WINDOWS_PREFIX=$prefix;$PWD/scripts/wine-run.sh" \
   -DVORLAN_WINDOWS_PREFIX="$prefix" >/dev/null
-cmake --build build-windows --parallel "$jobs" --target Vorlan1 progres vorlan-server installed_database "$@"
+cmake --build build-windows --parallel "$jobs" --target Vorlan1 progres vorlan-server pristine_database "$@"
 echo "$prefix"

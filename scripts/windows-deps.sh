@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
 # Cross-builds, from Debian's own source packages, what the Windows program links to: Qt's qtbase,
-# SQLite, zlib, OpenSSL, libpq and libxlsxwriter, with mingw-w64, into a cache folder outside the
-# repository. The folder is named after the source versions (and this recipe's number), so a
-# second run reuses it and a new Debian version of any of them builds a new one.
+# SQLite, zlib, OpenSSL, libpq, libxlsxwriter, libjpeg-turbo, mdds and liborcus, with mingw-w64, into a cache
+# folder outside the repository. The folder is named after the source versions (and this recipe's
+# number), so a second run reuses it and a new Debian version of any of them builds a new one.
+# Each library is stamped when it is installed whole; the folder is stamped `complete` when every
+# one is, so a run that was stopped half way is seen and carried on from the first library
+# without a stamp (that one built again from a fresh unpack).
 #
 #   scripts/windows-deps.sh      builds what is missing, then prints the prefix folder
 #
@@ -13,8 +16,10 @@ exec 3>&1 1>&2
 here=$(cd "$(dirname "$0")" && pwd)
 
 # Bump when a build step below changes what it installs.
-recipe=1
-sources=(qt6-base sqlite3 zlib openssl postgresql-15 libxlsxwriter)
+recipe=2
+sources=(qt6-base sqlite3 zlib openssl postgresql-15 libxlsxwriter libjpeg-turbo mdds liborcus)
+# liborcus is compiled against Boost's headers (header-only parts) of this Debian package.
+boost_headers=libboost1.74-dev
 
 cores=$(nproc)
 jobs=${WINDOWS_BUILD_JOBS:-$((cores < 6 ? cores : 6))}
@@ -54,17 +59,23 @@ for s in "${sources[@]}"; do
   version[$s]=$(source_version "$s")
   key_text+=" $s=${version[$s]}"
 done
+key_text+=" $boost_headers=$(dpkg-query -W -f='${Version}' "$boost_headers")"
 key=$(printf '%s' "$key_text" | sha256sum | cut -c1-16)
 
 cache_root=${VORLAN_WINDOWS_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/vorlan1-windows}
 dir=$cache_root/$key
 prefix=$dir/prefix
 mkdir -p "$dir/stamps" "$prefix"
-printf '%s\n' "$key_text" > "$dir/versions"
 
 # One build at a time per cache: a second run waits for the first.
 exec 9> "$cache_root/.lock"
 flock 9
+if [ -e "$dir/complete" ]; then
+  echo "windows-deps: cached: $prefix"
+  echo "$prefix" >&3
+  exit 0
+fi
+printf '%s\n' "$key_text" > "$dir/versions"
 
 toolchain=$dir/toolchain.cmake
 cat > "$toolchain" <<EOF
@@ -174,8 +185,52 @@ build_libxlsxwriter() {
   cmake --install "$src/_b" >/dev/null
 }
 
+build_libjpeg_turbo() {
+  # The library alone (Debian's JPEG 6.2 interface), without the SIMD parts (they need nasm).
+  local src; src=$(unpack libjpeg-turbo)
+  cmake -S "$src" -B "$src/_b" "${cmake_cross[@]}" -DWITH_SIMD=OFF -DENABLE_STATIC=OFF \
+    -DWITH_TURBOJPEG=OFF >/dev/null
+  cmake --build "$src/_b" -j "$jobs" >/dev/null
+  cmake --install "$src/_b" >/dev/null
+  rm -f "$prefix"/bin/{cjpeg,djpeg,jpegtran,rdjpgcom,wrjpgcom}.exe
+}
+
+build_mdds() {
+  # Headers only.
+  local src; src=$(unpack mdds)
+  (cd "$src" && ./configure --prefix="$prefix" >/dev/null && make -s install >/dev/null)
+}
+
+build_liborcus() {
+  # The parser and the core library, static, with the OpenDocument filter only (the program
+  # reads .xlsx itself; libtool makes no DLL of a library that needs the static zlib). Boost is
+  # used for header-only parts; its two uses of Boost.Filesystem (a file's size, a path joined)
+  # are the standard library's std::filesystem here, so no Boost library is built.
+  local src; src=$(unpack liborcus)
+  local boost_inc=$dir/build/boost-include
+  mkdir -p "$boost_inc"
+  ln -sfn /usr/include/boost "$boost_inc/boost"
+  sed -i -e 's|#include <boost/filesystem.hpp>|#include <filesystem>|' \
+    -e 's|namespace fs = boost::filesystem;|namespace fs = std::filesystem;|' \
+    "$src/src/parser/stream.cpp" "$src/src/liborcus/json_document_tree.cpp"
+  (cd "$src" && PKG_CONFIG_LIBDIR="$prefix/lib/pkgconfig:$prefix/share/pkgconfig" PKG_CONFIG_PATH= \
+      ./configure --host=$triple --prefix="$prefix" --disable-shared --enable-static \
+      --disable-python --without-tools --disable-spreadsheet-model --without-xlsx-filter \
+      --without-xls-xml-filter --without-gnumeric-filter --without-doc-example \
+      CC=$triple-gcc-posix CXX=$triple-g++-posix CPPFLAGS="-isystem $boost_inc -I$prefix/include" \
+      boost_cv_lib_filesystem=yes boost_cv_lib_filesystem_LIBS= boost_cv_lib_filesystem_LDFLAGS= \
+      boost_cv_lib_filesystem_LDPATH= boost_cv_lib_system=yes boost_cv_lib_system_LIBS= \
+      boost_cv_lib_system_LDFLAGS= boost_cv_lib_system_LDPATH= > "$dir/orcus-configure.log" 2>&1 \
+    || { tail -n 40 "$dir/orcus-configure.log"; exit 1; }
+    { make -C src/parser -j "$jobs" && make -C src/liborcus -j "$jobs"; } > "$dir/orcus-build.log" 2>&1 \
+      || { grep -E 'error' "$dir/orcus-build.log" | head -n 40; exit 1; }
+    make -s -C src/parser install >/dev/null && make -s -C src/liborcus install >/dev/null \
+      && make -s -C include install >/dev/null && make -s install-pkgconfigDATA >/dev/null)
+}
+
 total=$SECONDS
-for s in sqlite3 qt6-base zlib openssl postgresql-15 libxlsxwriter; do step "$s"; done
+for s in sqlite3 qt6-base zlib openssl postgresql-15 libxlsxwriter libjpeg-turbo mdds liborcus; do step "$s"; done
 rm -rf "$dir/build"
+touch "$dir/complete"
 echo "windows-deps: ready in $((SECONDS - total)) s: $prefix"
 echo "$prefix" >&3

@@ -6,16 +6,7 @@
 #include <QFileInfo>
 #include <QtEndian>
 
-#include <cerrno>
-#include <csignal>
 #include <cstring>
-#include <vector>
-
-#include <fcntl.h>
-#include <poll.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace data::jet {
 
@@ -46,7 +37,12 @@ bool looksLikeJet(const QString& path)
 QString readerProgram()
 {
     if (!g_program.isEmpty()) return g_program;
-    const QString beside = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("vorlan-jet-reader"));
+#ifdef Q_OS_WIN
+    const QString name = QStringLiteral("vorlan-jet-reader.exe");
+#else
+    const QString name = QStringLiteral("vorlan-jet-reader");
+#endif
+    const QString beside = QDir(QCoreApplication::applicationDirPath()).filePath(name);
     if (QFileInfo(beside).isExecutable()) return beside;
     return QStringLiteral("/usr/lib/vorlan1/vorlan-jet-reader");
 }
@@ -61,67 +57,24 @@ JetRowSource::JetRowSource(const QString& file) : m_file(file) {}
 
 JetRowSource::~JetRowSource() { stop(); }
 
-void JetRowSource::stop()
-{
-    if (m_fd >= 0) ::close(m_fd);
-    m_fd = -1;
-    if (m_pid > 0) {
-        ::kill(m_pid, SIGKILL);
-        while (::waitpid(m_pid, nullptr, 0) < 0 && errno == EINTR) {}
-    }
-    m_pid = -1;
-}
+void JetRowSource::stop() { m_child.kill(); }
 
 bool JetRowSource::start(QString* why)
 {
-    const QByteArray program = QFile::encodeName(readerProgram());
-    if (::access(program.constData(), X_OK) != 0)
-        return fail(why, QStringLiteral("no Jet reader at ") + QString::fromLocal8Bit(program));
-    std::vector<QByteArray> args {program, QFile::encodeName(QFileInfo(m_file).absoluteFilePath())};
+    const QString program = readerProgram();
+    if (!QFileInfo(program).isExecutable() || QFileInfo(program).isDir())
+        return fail(why, QStringLiteral("no Jet reader at ") + program);
+    QStringList args {QFileInfo(m_file).absoluteFilePath()};
     for (const records::Table& t : records::recordTables()) {
-        QByteArray arg = QByteArray(t.name) + ':';
+        QString arg = QLatin1String(t.name) + QLatin1Char(':');
         for (size_t i = 0; i < t.columns.size(); ++i) {
-            if (i) arg += ',';
-            arg += t.columns[i].name;
+            if (i) arg += QLatin1Char(',');
+            arg += QLatin1String(t.columns[i].name);
         }
-        args.push_back(arg);
+        args << arg;
     }
-    std::vector<char*> argv;
-    for (QByteArray& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0)
-        return fail(why, QStringLiteral("pipe: ") + QString::fromLocal8Bit(strerror(errno)));
     const Limits lim = g_limits;
-    const pid_t pid = ::fork();
-    if (pid < 0) {
-        ::close(fds[0]);
-        ::close(fds[1]);
-        return fail(why, QStringLiteral("fork: ") + QString::fromLocal8Bit(strerror(errno)));
-    }
-    if (pid == 0) {
-        // The child: only calls that are safe after a fork, then the reader.
-        ::dup2(fds[1], 1);
-        const int null = ::open("/dev/null", O_RDWR);
-        if (null >= 0) {
-            ::dup2(null, 0);
-            ::dup2(null, 2);
-        }
-        ::close_range(3, ~0u, 0);
-        const rlimit memory {rlim_t(lim.memoryBytes), rlim_t(lim.memoryBytes)};
-        const rlimit cpu {rlim_t(lim.cpuSeconds), rlim_t(lim.cpuSeconds)};
-        const rlimit core {0, 0};
-        ::setrlimit(RLIMIT_AS, &memory);
-        ::setrlimit(RLIMIT_CPU, &cpu);
-        ::setrlimit(RLIMIT_CORE, &core);
-        ::execv(argv[0], argv.data());
-        ::_exit(127);
-    }
-    ::close(fds[1]);
-    // A larger pipe: fewer switches between the reader and us for the photos' megabytes.
-    ::fcntl(fds[0], F_SETPIPE_SZ, 1 << 20);
-    m_fd = fds[0];
-    m_pid = pid;
+    if (!m_child.start(program, args, {lim.memoryBytes, lim.cpuSeconds}, why)) return false;
     m_tablesLeft = int(records::recordTables().size());
     char magic[4];
     if (!take(magic, 4, why)) return false;
@@ -136,35 +89,31 @@ bool JetRowSource::readerFailed(QString* why, const QString& fallback)
 {
     // The reader's exit tells what happened to it.
     QString text = fallback;
-    if (m_pid > 0) {
-        int status = 0;
-        pid_t done;
-        while ((done = ::waitpid(m_pid, &status, 0)) < 0 && errno == EINTR) {}
-        if (done == m_pid) {
-            m_pid = -1;
-            if (WIFSIGNALED(status))
-                text = QStringLiteral("the Jet reader ended by signal %1").arg(WTERMSIG(status));
-            else if (WIFEXITED(status) && WEXITSTATUS(status) != 0)
-                text = QStringLiteral("the Jet reader ended with status %1").arg(WEXITSTATUS(status));
-        }
+    if (m_child.running()) {
+        m_child.closeOutput();
+        const platform::ChildExit e = m_child.wait();
+        if (e.known && e.signaled)
+            text = QStringLiteral("the Jet reader ended by signal %1").arg(e.signal);
+        else if (e.known && e.status != 0)
+            text = QStringLiteral("the Jet reader ended with status %1").arg(e.status);
     }
     stop();
     return fail(why, text);
 }
 
-bool JetRowSource::awaitBytes(QString* why)
+// Reads what the reader wrote into `to`, at least one byte: false (the reader stopped) when it
+// went quiet for too long, ended or failed.
+bool JetRowSource::readSome(char* to, qsizetype room, qsizetype* got, QString* why)
 {
-    if (m_fd < 0) return fail(why, QStringLiteral("the Jet reader is not running"));
-    for (;;) {
-        pollfd p {m_fd, POLLIN, 0};
-        const int ready = ::poll(&p, 1, g_limits.idleMs);
-        if (ready < 0 && errno == EINTR) continue;
-        if (ready == 0) {
-            stop();
-            return fail(why, QStringLiteral("the Jet reader gave nothing for %1 ms").arg(g_limits.idleMs));
-        }
-        return true;
+    if (!m_child.running()) return fail(why, QStringLiteral("the Jet reader is not running"));
+    const qint64 n = m_child.read(to, room, g_limits.idleMs);
+    if (n == platform::LimitedChild::TimedOut) {
+        stop();
+        return fail(why, QStringLiteral("the Jet reader gave nothing for %1 ms").arg(g_limits.idleMs));
     }
+    if (n <= 0) return readerFailed(why, QStringLiteral("the Jet reader stopped in the middle"));
+    *got = qsizetype(n);
+    return true;
 }
 
 bool JetRowSource::fill(qsizetype need, QString* why)
@@ -174,17 +123,13 @@ bool JetRowSource::fill(qsizetype need, QString* why)
         m_at = 0;
     }
     while (m_buffer.size() - m_at < need) {
-        if (!awaitBytes(why)) return false;
         const qsizetype before = m_buffer.size();
         const qsizetype room = std::max<qsizetype>(need - (before - m_at), 1 << 20);
         m_buffer.resize(before + room);
-        const ssize_t got = ::read(m_fd, m_buffer.data() + before, size_t(room));
-        if (got < 0 && errno == EINTR) {
-            m_buffer.resize(before);
-            continue;
-        }
-        m_buffer.resize(before + std::max<ssize_t>(got, 0));
-        if (got <= 0) return readerFailed(why, QStringLiteral("the Jet reader stopped in the middle"));
+        qsizetype got = 0;
+        const bool ok = readSome(m_buffer.data() + before, room, &got, why);
+        m_buffer.resize(before + got);
+        if (!ok) return false;
     }
     return true;
 }
@@ -200,10 +145,8 @@ bool JetRowSource::take(void* to, qsizetype n, QString* why)
         m_at = 0;
         qsizetype have = buffered;
         while (have < n) {
-            if (!awaitBytes(why)) return false;
-            const ssize_t got = ::read(m_fd, p + have, size_t(n - have));
-            if (got < 0 && errno == EINTR) continue;
-            if (got <= 0) return readerFailed(why, QStringLiteral("the Jet reader stopped in the middle"));
+            qsizetype got = 0;
+            if (!readSome(p + have, n - have, &got, why)) return false;
             have += got;
         }
         return true;
@@ -222,13 +165,9 @@ bool JetRowSource::ended(QString* why)
         stop();
         return fail(why, QStringLiteral("the Jet reader wrote more than it was asked"));
     }
-    ::close(m_fd);
-    m_fd = -1;
-    int status = 0;
-    pid_t done;
-    while ((done = ::waitpid(m_pid, &status, 0)) < 0 && errno == EINTR) {}
-    m_pid = -1;
-    if (done < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    m_child.closeOutput();
+    const platform::ChildExit e = m_child.wait();
+    if (!e.known || e.signaled || e.status != 0)
         return fail(why, QStringLiteral("the Jet reader did not end well"));
     return true;
 }
@@ -239,7 +178,7 @@ bool JetRowSource::open(const records::Table& table, QString* why)
         m_started = true;
         if (!start(why)) return false;
     }
-    if (m_pid < 0) return fail(why, QStringLiteral("the Jet reader is not running"));
+    if (!m_child.running()) return fail(why, QStringLiteral("the Jet reader is not running"));
     m_table = &table;
     char kind;
     if (!take(&kind, 1, why)) return false;

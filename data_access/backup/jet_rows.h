@@ -9,11 +9,10 @@
 // tables, found by name without regard to letter case, their values fitted to the program's
 // columns (a value that does not fit refuses the file).
 #include "data_access/backup/records.h"
+#include "platform/child_process.h"
 
 #include <QByteArray>
 #include <QString>
-
-#include <sys/types.h>
 
 namespace data::jet {
 
@@ -46,18 +45,17 @@ public:
 
 private:
     bool start(QString* why);
-    // Waits until the reader has bytes to give (an interrupted wait waits again); false, the
-    // reader stopped, when none come within the idle limit.
-    bool awaitBytes(QString* why);
     bool fill(qsizetype need, QString* why);
     bool take(void* to, qsizetype n, QString* why);
     bool ended(QString* why);  // the reader's exit after its last frame
     bool readerFailed(QString* why, const QString& fallback);
+    // Reads at least one byte of what the reader gives, at most `room`; false, the reader
+    // stopped, when none come within the idle limit or the reader ended or failed.
+    bool readSome(char* to, qsizetype room, qsizetype* got, QString* why);
     void stop();
 
     QString m_file;
-    pid_t m_pid = -1;
-    int m_fd = -1;
+    platform::LimitedChild m_child;
     QByteArray m_buffer;
     qsizetype m_at = 0;
     const records::Table* m_table = nullptr;

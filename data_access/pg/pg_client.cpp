@@ -4,6 +4,7 @@
 
 #include "data_access/store_error.h"
 #include "data_access/store_messages.h"
+#include "platform/platform_files.h"
 
 #include <QFile>
 #include <QElapsedTimer>
@@ -20,7 +21,6 @@
 #include <libpq-fe.h>
 
 #include <cerrno>
-#include <poll.h>
 
 namespace data::pg {
 
@@ -353,8 +353,7 @@ void Session::connect(const char* const* keys, const char* const* values)
             waitedOut = true;
             break;
         }
-        pollfd ready {PQsocket(m_conn), short(polling == PGRES_POLLING_READING ? POLLIN : POLLOUT), 0};
-        const int n = ::poll(&ready, 1, int(left));
+        const int n = platform::waitSocket(PQsocket(m_conn), polling != PGRES_POLLING_READING, int(left));
         if (n < 0 && errno == EINTR) continue;
         if (n == 0) {
             waitedOut = true;
@@ -467,8 +466,7 @@ Result Session::nextRow(const QByteArray& sql, int idleLimitSeconds)
                                      .arg(idleLimitSeconds)
                                      .arg(QString::fromUtf8(sql.left(200)).simplified()));
             }
-            pollfd ready {PQsocket(m_conn), POLLIN, 0};
-            const int n = ::poll(&ready, 1, int(left));
+            const int n = platform::waitSocket(PQsocket(m_conn), false, int(left));
             if (n < 0 && errno != EINTR) fail(nullptr, sql);
             if (n > 0 && !PQconsumeInput(m_conn)) fail(nullptr, sql);
         }

@@ -1,5 +1,7 @@
 #include "reports/engine/side_file.h"
 
+#include "platform/platform_files.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -9,40 +11,20 @@
 #include <QStorageInfo>
 
 #include <cerrno>
-#include <cstdio>
-
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace reports::engine {
 
 namespace {
 
-// ---- the system's file calls, in one place -------------------------------------------------
-
-QByteArray encoded(const QString& path) { return QFile::encodeName(path); }
-
-// Creates a new file for its owner alone and holds an advisory lock on it; -1 with errno set
-// when it cannot be created (EEXIST: the name is taken).
-int createHeld(const QString& path)
-{
-    const int fd = ::open(encoded(path).constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd >= 0) ::flock(fd, LOCK_EX | LOCK_NB);
-    return fd;
-}
-
 // Removes the regular file at path unless another open file holds its lock.
 void removeUnlessHeld(const QString& path)
 {
-    const QByteArray name = encoded(path);
-    struct stat st {};
-    if (::lstat(name.constData(), &st) != 0 || !S_ISREG(st.st_mode)) return;
-    const int fd = ::open(name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return;
-    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) ::unlink(name.constData());
-    ::close(fd);
+    if (!platform::identity(path, false).regular) return;
+    platform::LockedFile held;
+    if (held.open(path, false) != 0) return;
+    if (held.tryLock(platform::LockedFile::Mode::Exclusive) != 0) return;
+    held.close();
+    platform::removeFile(path);
 }
 
 bool isDiskFull(int error) { return error == ENOSPC || error == EDQUOT; }
@@ -104,7 +86,7 @@ SideFile::SideFile(QString target) : m_target(std::move(target)) {}
 SideFile::~SideFile()
 {
     if (!m_committed) discard();
-    if (m_fd >= 0) ::close(m_fd);
+    m_held.close();
 }
 
 QString SideFile::folder() const { return QFileInfo(m_target).absolutePath(); }
@@ -117,13 +99,12 @@ bool SideFile::create()
     for (int attempt = 0; attempt < 20; ++attempt) {
         const QString path =
             target.absoluteDir().filePath(QStringLiteral(".%1.%2").arg(target.fileName(), randomTail()));
-        const int fd = createHeld(path);
-        if (fd < 0) {
-            if (errno == EEXIST) continue;
-            m_diskFull = isDiskFull(errno);
+        if (const int error = m_held.createNew(path); error != 0) {
+            m_held.close();
+            if (error == EEXIST) continue;
+            m_diskFull = isDiskFull(error);
             return false;
         }
-        m_fd = fd;
         m_path = path;
         return true;
     }
@@ -132,7 +113,7 @@ bool SideFile::create()
 
 bool SideFile::commit()
 {
-    if (m_path.isEmpty() || m_fd < 0) return false;
+    if (m_path.isEmpty() || !m_held.isOpen()) return false;
     // The finished file goes through QSaveFile: written beside the target, synced, and renamed
     // over it in one step, with the mode of the file it replaces or a new file's usual one (the
     // umask). A target that is a folder, or a folder that cannot be written, is refused.
@@ -143,7 +124,7 @@ bool SideFile::commit()
     const qint64 size = written.size();
     if (copied) {
         // The temporary file is held like a side file while it is written (see removeLeftovers).
-        ::flock(out.handle(), LOCK_EX | LOCK_NB);
+        platform::lockDescriptor(out.handle());
         QByteArray chunk;
         while (copied && !(chunk = written.read(qint64(1) << 20)).isEmpty()) {
             errno = 0;
@@ -154,9 +135,11 @@ bool SideFile::commit()
     }
     // QSaveFile syncs before the rename but does not say when the sync failed: the data would
     // then not be on the disk.
-    if (copied && ::fsync(out.handle()) != 0) {
-        error = errno;
-        copied = false;
+    if (copied) {
+        if (const int failed = platform::syncDescriptor(out.handle()); failed != 0) {
+            error = failed;
+            copied = false;
+        }
     }
     if (copied) {
         errno = 0;

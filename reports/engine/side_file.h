@@ -9,6 +9,8 @@
 // export holds). On commit its bytes go to the target through QSaveFile, which syncs them and
 // renames them over the target in one step: the finished file gets the mode of the file it
 // replaces, or the usual mode of a new file (the process's umask).
+#include "platform/platform_files.h"
+
 #include <QString>
 
 namespace reports::engine {
@@ -38,7 +40,7 @@ public:
 private:
     QString m_target;
     QString m_path;
-    int m_fd = -1;  // holds the lock
+    platform::LockedFile m_held;  // holds the lock
     bool m_committed = false;
     bool m_diskFull = false;
 };

@@ -46,6 +46,7 @@
 #include <QThread>
 
 #include <csignal>
+#include <cstdlib>
 #include <cstdio>
 #include <iostream>
 #include <string>
@@ -175,7 +176,13 @@ int upgrade(const QString& path, int killAt)
     sqlite3_trace_v2(
         db, SQLITE_TRACE_STMT,
         [](unsigned, void*, void*, void*) {
-            if (++g_statements == g_killAt) ::raise(SIGKILL);
+            if (++g_statements == g_killAt) {
+#ifdef Q_OS_WIN
+                std::_Exit(137);  // ends at once, as a kill does: nothing flushed, nothing closed
+#else
+                ::raise(SIGKILL);
+#endif
+            }
             return 0;
         },
         nullptr);

@@ -67,7 +67,7 @@ private slots:
         default: break;
         }
         Variant out;
-        QCOMPARE(VariantChangeType(&out, &src, VT_I4), HRESULT(result));
+        QCOMPARE(VariantChangeType(&out, &src, VT_I4), com::HRESULT(result));
         if (SUCCEEDED(result)) {
             QCOMPARE(out.vt, VT_I4);
             QCOMPARE(out.lVal, expected);
@@ -112,7 +112,7 @@ private slots:
 
     void guids()
     {
-        GUID g;
+        com::GUID g;
         QVERIFY(GuidFromString("{C37D4249-C6A5-46A2-90F8-670E72475B24}", &g));
         QCOMPARE(g.Data1, 0xC37D4249u);
         QCOMPARE(g.Data4[7], std::uint8_t(0x24));

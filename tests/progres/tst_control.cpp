@@ -22,7 +22,7 @@ constexpr std::int32_t kBar = 0xC56A31;  // the highlight colour of the fixed ta
 // A container site that writes down what the control tells it.
 class RecordingSite final : public IControlSite {
 public:
-    HRESULT QueryInterface(REFIID iid, void** object) override
+    com::HRESULT QueryInterface(REFIID iid, void** object) override
     {
         if (iid == IID_IUnknown || iid == IID_IControlSite) {
             *object = static_cast<IControlSite*>(this);
@@ -87,18 +87,18 @@ struct Control {
     // How often the control's window has been painted.
     std::uint64_t paints() { return gdi::WindowPaintCount(control().ControlWindow()); }
 
-    HRESULT put(DISPID id, const VARIANT& v) { return PutProperty(object, id, v); }
-    HRESULT putRef(DISPID id, IDispatch* v) { return PutRefProperty(object, id, v); }
-    Variant get(DISPID id, HRESULT* hr = nullptr)
+    com::HRESULT put(DISPID id, const VARIANT& v) { return PutProperty(object, id, v); }
+    com::HRESULT putRef(DISPID id, IDispatch* v) { return PutRefProperty(object, id, v); }
+    Variant get(DISPID id, com::HRESULT* hr = nullptr)
     {
         Variant v;
-        const HRESULT r = GetProperty(object, id, &v);
+        const com::HRESULT r = GetProperty(object, id, &v);
         if (hr) *hr = r;
         return v;
     }
     std::int32_t getLong(DISPID id)
     {
-        HRESULT hr;
+        com::HRESULT hr;
         Variant v = get(id, &hr);
         [&] { QCOMPARE(hr, S_OK); }();
         Variant l;
@@ -131,7 +131,7 @@ void CompareWithBufferedControl(Progress& actual, int width, int height, int val
                                                    shown.pixel(x, y) & 0xFFFFFF, expected.pixel(x, y) & 0xFFFFFF)));
 }
 
-QString Hr(HRESULT hr) { return QString::asprintf("0x%08X (%s)", unsigned(hr), DescribeResult(hr)); }
+QString Hr(com::HRESULT hr) { return QString::asprintf("0x%08X (%s)", unsigned(hr), DescribeResult(hr)); }
 
 ComPtr<IDispatch> AsDispatch(IUnknown* object) { return ComPtr<IDispatch>::query(object, IID_IDispatch); }
 
@@ -224,7 +224,7 @@ private slots:
         QCOMPARE(c.put(dispid::Max, MakeI4(max)), S_OK);
         QCOMPARE(c.put(dispid::Min, MakeI4(min)), S_OK);
         const std::uint64_t paints = c.paints();
-        const HRESULT hr = c.put(dispid::Value, MakeI4(assigned));
+        const com::HRESULT hr = c.put(dispid::Value, MakeI4(assigned));
         QVERIFY2(hr == result, qPrintable("got " + Hr(hr) + ", expected " + Hr(result)));
         QCOMPARE(c.percent(), percent);
         // A failed assignment draws nothing; a good one redraws before returning.
@@ -462,7 +462,7 @@ private slots:
     void dispatchErrors()
     {
         Control c;
-        HRESULT hr;
+        com::HRESULT hr;
         c.get(0x12345, &hr);
         QCOMPARE(hr, DISP_E_MEMBERNOTFOUND);
         c.get(dispid::BrushStyle, &hr);  // let only

@@ -18,15 +18,15 @@ namespace {
 
 // A memory DC with a w x h bitmap, filled with `fill`; frees both at the end of the scope.
 struct Canvas {
-    HDC dc = 0;
-    HBITMAP bitmap = 0;
+    gdi::HDC dc = 0;
+    gdi::HBITMAP bitmap = 0;
     HGDIOBJ old = 0;
     Canvas(int w, int h, COLORREF fill = 0xFFFFFF)
     {
         dc = CreateCompatibleDC(0);
         bitmap = CreateCompatibleBitmap(dc, w, h);
         old = SelectObject(dc, bitmap);
-        HBRUSH b = CreateSolidBrush(fill);
+        gdi::HBRUSH b = CreateSolidBrush(fill);
         RECT r {0, 0, w, h};
         FillRect(dc, &r, b);
         DeleteObject(b);
@@ -83,7 +83,7 @@ private slots:
         QFETCH(QPoint, to);
         QFETCH(QList<QPoint>, painted);
         Canvas c(12, 8);
-        HPEN pen = CreatePen(PS_SOLID, 1, kRed);
+        gdi::HPEN pen = CreatePen(PS_SOLID, 1, kRed);
         HGDIOBJ old = SelectObject(c.dc, pen);
         MoveToEx(c.dc, from.x(), from.y(), nullptr);
         LineTo(c.dc, to.x(), to.y());
@@ -109,7 +109,7 @@ private slots:
         COLORREF color = 0x102030;
         for (const auto& l : lines) {
             color += 0x030507;
-            HPEN pen = CreatePen(PS_SOLID, 1, color);
+            gdi::HPEN pen = CreatePen(PS_SOLID, 1, color);
             HGDIOBJ old = SelectObject(a.dc, pen);
             MoveToEx(a.dc, l[0], l[1], nullptr);
             LineTo(a.dc, l[2], l[3]);
@@ -208,7 +208,7 @@ private slots:
         std::vector<RECT> batch;
         for (const QRect& q : rects) batch.push_back({q.x(), q.y(), q.width(), q.height()});
         Canvas a(20, 12, 0x405060), b(20, 12, 0x405060);
-        for (HDC dc : {a.dc, b.dc}) {
+        for (gdi::HDC dc : {a.dc, b.dc}) {
             if (written) GetPixel(dc, 0, 0);
             // Rows painted before the batch: whole, at either end (the rest still owed) and inside.
             DrawSolidLine(dc, 0, 3, 20, 3, kGreen);
@@ -216,9 +216,9 @@ private slots:
             DrawSolidLine(dc, 12, 7, 20, 7, kGreen);
             DrawSolidLine(dc, 5, 8, 9, 8, kGreen);
         }
-        HBRUSH h = brush == 0 ? CreateSolidBrush(kRed)
+        gdi::HBRUSH h = brush == 0 ? CreateSolidBrush(kRed)
             : brush == 1      ? CreateHatchBrush(HS_CROSS, kGreen)
-            : brush == 2      ? HBRUSH(COLOR_HIGHLIGHT + 1)
+            : brush == 2      ? gdi::HBRUSH(COLOR_HIGHLIGHT + 1)
                               : CreateSolidBrush(0x405060);
         SetBkMode(a.dc, TRANSPARENT);
         SetBkMode(b.dc, TRANSPARENT);
@@ -227,7 +227,7 @@ private slots:
         if (brush != 2) DeleteObject(h);
         QCOMPARE(pixel_check::Picture(b.dc), pixel_check::Picture(a.dc));
         // A second batch over the first paints as the calls would.
-        HBRUSH white = CreateSolidBrush(kWhite);
+        gdi::HBRUSH white = CreateSolidBrush(kWhite);
         const RECT more[] = {{0, 0, 2, 12}, {18, 0, 20, 12}, {9, 0, 11, 12}};
         for (const RECT& r : more) FillRect(a.dc, &r, white);
         FillRects(b.dc, more, 3, white);
@@ -238,7 +238,7 @@ private slots:
     void fillRectsRefusesWhatFillRectRefuses()
     {
         Canvas c(4, 4);
-        HBRUSH red = CreateSolidBrush(kRed);
+        gdi::HBRUSH red = CreateSolidBrush(kRed);
         const RECT r {0, 0, 2, 2};
         QCOMPARE(FillRects(0, &r, 1, red), 0);
         QCOMPARE(FillRects(c.dc, nullptr, 1, red), 0);
@@ -280,9 +280,9 @@ private slots:
         const int rows = r.bottom - r.top;
         std::vector<COLORREF> colors;
         for (int i = 0; i < rows; ++i) colors.push_back(RGB(40 * i, 200 - 30 * i, 90));
-        HBRUSH red = CreateSolidBrush(kRed);
+        gdi::HBRUSH red = CreateSolidBrush(kRed);
         Canvas a(150, 6, 0x405060), b(150, 6, 0x405060);
-        auto paint = [&](HDC dc) {
+        auto paint = [&](gdi::HDC dc) {
             const HGDIOBJ old = SelectObject(dc, red);
             switch (operation) {
             case 0: FillRect(dc, &r, red); break;
@@ -292,7 +292,7 @@ private slots:
             }
             SelectObject(dc, old);
         };
-        for (HDC dc : {a.dc, b.dc})
+        for (gdi::HDC dc : {a.dc, b.dc})
             if (written) GetPixel(dc, 0, 0);
         // a: the call, then each gap column within what it painted.
         paint(a.dc);
@@ -307,7 +307,7 @@ private slots:
         } else {
             painted = {r};
         }
-        HBRUSH white = CreateSolidBrush(kWhite);
+        gdi::HBRUSH white = CreateSolidBrush(kWhite);
         for (int k = 0; k < gaps[3]; ++k)
             for (const RECT& p : painted) {
                 RECT g {std::max(gaps[0] + k * gaps[1], int(p.left)), p.top,
@@ -335,7 +335,7 @@ private slots:
                                     QList<int> {0, 8, 0, 4}, QList<int> {0, 8, 2, -1}})
             QCOMPARE(SetSpanGaps(c.dc, g[0], g[1], g[2], g[3], kRed), 0);
         // Nothing was set: a fill is whole.
-        HBRUSH green = CreateSolidBrush(kGreen);
+        gdi::HBRUSH green = CreateSolidBrush(kGreen);
         const RECT all {0, 0, 20, 2};
         FillRect(c.dc, &all, green);
         DeleteObject(green);
@@ -345,10 +345,10 @@ private slots:
     void fillFrameAndPixel()
     {
         Canvas c(6, 5);
-        HBRUSH red = CreateSolidBrush(kRed);
+        gdi::HBRUSH red = CreateSolidBrush(kRed);
         RECT fill {1, 1, 3, 3};
         FillRect(c.dc, &fill, red);
-        HBRUSH green = CreateSolidBrush(kGreen);
+        gdi::HBRUSH green = CreateSolidBrush(kGreen);
         RECT frame {2, 0, 6, 5};
         FrameRect(c.dc, &frame, green);
         SetPixelV(c.dc, 3, 2, kRed);
@@ -388,7 +388,7 @@ private slots:
         constexpr int kMin = std::numeric_limits<int>::min(), kMax = std::numeric_limits<int>::max();
         Canvas c(4, 3);
         Canvas source(2, 2, kRed);
-        HBRUSH red = CreateSolidBrush(kRed);
+        gdi::HBRUSH red = CreateSolidBrush(kRed);
         const HGDIOBJ oldBrush = SelectObject(c.dc, red);
         switch (operation) {
         case 0: {
@@ -452,7 +452,7 @@ private slots:
         Canvas c(10, 9);
         SetBkColor(c.dc, kGreen);
         SetBkMode(c.dc, mode);
-        HBRUSH b = CreateHatchBrush(hatch, kRed);
+        gdi::HBRUSH b = CreateHatchBrush(hatch, kRed);
         QVERIFY(b);
         RECT r {0, 0, 10, 9};
         FillRect(c.dc, &r, b);
@@ -468,7 +468,7 @@ private slots:
             Canvas c(30, 12);
             SetBkColor(c.dc, kGreen);
             SetBkMode(c.dc, mode);
-            HBRUSH b = CreateHatchBrush(HS_DIAGCROSS, kRed);
+            gdi::HBRUSH b = CreateHatchBrush(HS_DIAGCROSS, kRed);
             RECT r {3, 1, 29, 11};
             FillRect(c.dc, &r, b);
             DeleteObject(b);
@@ -494,8 +494,8 @@ private slots:
     {
         const std::uint32_t tile[] = {0xFFFF0000u, 0xFF00FF00u,  // red, green
                                       0xFF0000FFu, 0xFFFFFFFFu};  // blue, white
-        HBITMAP bmp = CreateBitmapFromPixels(2, 2, tile, 2);
-        HBRUSH pattern = CreatePatternBrush(bmp);
+        gdi::HBITMAP bmp = CreateBitmapFromPixels(2, 2, tile, 2);
+        gdi::HBRUSH pattern = CreatePatternBrush(bmp);
         DeleteObject(bmp);  // the brush keeps its own copy
         QVERIFY(pattern);
         Canvas c(5, 4, 0);
@@ -571,9 +571,9 @@ private slots:
     void selectAndDelete()
     {
         const int before = LiveObjectCount();
-        HDC dc = CreateCompatibleDC(0);
-        HPEN a = CreatePen(PS_SOLID, 1, kRed);
-        HPEN b = CreatePen(PS_SOLID, 1, kGreen);
+        gdi::HDC dc = CreateCompatibleDC(0);
+        gdi::HPEN a = CreatePen(PS_SOLID, 1, kRed);
+        gdi::HPEN b = CreatePen(PS_SOLID, 1, kGreen);
         const HGDIOBJ stockPen = SelectObject(dc, a);
         QCOMPARE(stockPen, GetStockObject(BLACK_PEN));
         QCOMPARE(SelectObject(dc, b), a);
@@ -583,8 +583,8 @@ private slots:
         QCOMPARE(SelectObject(dc, b), 0);  // a stale handle
         DeleteObject(a);
 
-        HBITMAP bmp = CreateCompatibleBitmap(dc, 2, 2);
-        HDC other = CreateCompatibleDC(0);
+        gdi::HBITMAP bmp = CreateCompatibleBitmap(dc, 2, 2);
+        gdi::HDC other = CreateCompatibleDC(0);
         const HGDIOBJ stockBitmap = SelectObject(dc, bmp);
         QVERIFY(stockBitmap);
         QCOMPARE(SelectObject(other, bmp), 0);
@@ -605,7 +605,7 @@ private slots:
         QCOMPARE(SetBkMode(c.dc, TRANSPARENT), OPAQUE);
         QCOMPARE(SetTextColor(c.dc, kRed), COLORREF(0));
         QCOMPARE(SetBkColor(c.dc, kGreen), kWhite);
-        HBRUSH b = CreateSolidBrush(0);
+        gdi::HBRUSH b = CreateSolidBrush(0);
         RECT r {0, 0, 1, 1};
         FillRect(c.dc, &r, b);
         DeleteObject(b);
@@ -620,7 +620,7 @@ private slots:
         LOGFONT lf;
         lf.lfHeight = -11;
         std::strcpy(lf.lfFaceName, "Arial");
-        HFONT font = CreateFontIndirect(&lf);
+        gdi::HFONT font = CreateFontIndirect(&lf);
         Canvas c(80, 20);
         HGDIOBJ old = SelectObject(c.dc, font);
 
@@ -668,14 +668,14 @@ private slots:
 
     void windowSurface()
     {
-        HWND w = CreateWindowSurface(3, 2);
-        HDC dc = GetDC(w);
+        gdi::HWND w = CreateWindowSurface(3, 2);
+        gdi::HDC dc = GetDC(w);
         QVERIFY(dc);
         QCOMPARE(GetDC(w), dc);  // its own DC for its whole life
         RECT r;
         QVERIFY(GetClientRect(w, &r));
         QCOMPARE(r, (RECT {0, 0, 3, 2}));
-        HWND other = CreateWindowSurface(3, 2);
+        gdi::HWND other = CreateWindowSurface(3, 2);
         const std::uint64_t paints = WindowPaintCount(w);
         const std::uint64_t otherPaints = WindowPaintCount(other);
         SetPixelV(dc, 2, 1, kRed);
@@ -706,8 +706,8 @@ private slots:
     void backBufferShownOnAWindow()
     {
         QFETCH(int, step);
-        HWND w = CreateWindowSurface(3, 2);
-        HDC wdc = GetDC(w);
+        gdi::HWND w = CreateWindowSurface(3, 2);
+        gdi::HDC wdc = GetDC(w);
         auto* buffer = new Canvas(3, 2, kGreen);
         SetPixelV(buffer->dc, 0, 0, kRed);
         const QStringList shown {"RGG", "GGG"};
@@ -726,7 +726,7 @@ private slots:
             window[1][2] = 'W';
             break;
         case 2: {
-            HBRUSH black = CreateSolidBrush(0);
+            gdi::HBRUSH black = CreateSolidBrush(0);
             RECT all {-1, -1, 4, 3};
             FillRect(buffer->dc, &all, black);
             DeleteObject(black);
@@ -751,7 +751,7 @@ private slots:
             bitmap[0][1] = 'W';
             break;
         case 7: {
-            HBRUSH pattern = CreatePatternBrush(buffer->bitmap);
+            gdi::HBRUSH pattern = CreatePatternBrush(buffer->bitmap);
             HGDIOBJ old = SelectObject(wdc, pattern);
             PatBlt(wdc, 0, 0, 3, 2, PATCOPY);
             SelectObject(wdc, old);
@@ -787,16 +787,16 @@ private slots:
         Canvas whole(kW, kH, 0x102030);
         Canvas halves(kW, kH, 0);
         {
-            HBRUSH b = CreateSolidBrush(0x102030);
+            gdi::HBRUSH b = CreateSolidBrush(0x102030);
             RECT top {0, 0, kW, 2}, bottom {0, 2, kW, kH};
             FillRect(halves.dc, &top, b);
             FillRect(halves.dc, &bottom, b);
             DeleteObject(b);
         }
-        for (HDC dc : {whole.dc, halves.dc}) {
+        for (gdi::HDC dc : {whole.dc, halves.dc}) {
             Canvas other(kW, kH, kWhite);
             const COLORREF colors[kW] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
-            HBRUSH red = CreateSolidBrush(kRed);
+            gdi::HBRUSH red = CreateSolidBrush(kRed);
             switch (step) {
             case 0: {
                 RECT all {0, 0, kW, kH};
@@ -805,7 +805,7 @@ private slots:
                 break;
             }
             case 1: {
-                HBRUSH hatch = CreateHatchBrush(HS_DIAGCROSS, kGreen);
+                gdi::HBRUSH hatch = CreateHatchBrush(HS_DIAGCROSS, kGreen);
                 SetBkMode(dc, TRANSPARENT);
                 RECT part {2, 1, 9, 4};
                 FillRect(dc, &part, hatch);
@@ -831,7 +831,7 @@ private slots:
                 BitBlt(dc, 0, 0, kW, kH, other.dc, 0, 0, SRCCOPY);
                 break;
             case 6: {
-                HBRUSH pattern = CreatePatternBrush(dc == whole.dc ? whole.bitmap : halves.bitmap);
+                gdi::HBRUSH pattern = CreatePatternBrush(dc == whole.dc ? whole.bitmap : halves.bitmap);
                 HGDIOBJ old = SelectObject(other.dc, pattern);
                 PatBlt(other.dc, 0, 0, kW, kH, PATCOPY);
                 SelectObject(other.dc, old);

@@ -1,6 +1,7 @@
 // The report engine on its own: rows by name, pagination into pages, grouping, functions,
 // placeholders and number formats, and the PDF writer. Asserts on the page model.
 #include "forms/app_setup.h"
+#include "platform/platform_files.h"
 #include "reports/engine/paginator.h"
 #include "reports/engine/pdf_text.h"
 #include "reports/engine/report_painter.h"
@@ -19,11 +20,10 @@
 #include <csignal>
 #include <optional>
 
-#include <fcntl.h>
+#ifndef Q_OS_WIN
 #include <sys/resource.h>
-#include <sys/file.h>
 #include <sys/stat.h>
-#include <unistd.h>
+#endif
 
 using namespace reports::engine;
 
@@ -685,9 +685,9 @@ private slots:
         // One that a running export of another window holds is not a leftover.
         const QString held = dir.filePath(".other.xlsx.HELD00");
         QFile(held).open(QIODevice::WriteOnly);
-        const int fd = ::open(QFile::encodeName(held).constData(), O_RDONLY);
-        QVERIFY(fd >= 0);
-        QCOMPARE(::flock(fd, LOCK_EX), 0);
+        platform::LockedFile holder;
+        QCOMPARE(holder.open(held, false), 0);
+        QCOMPARE(holder.tryLock(platform::LockedFile::Mode::Exclusive), 0);
 
         RowSet rows(QStringList {"a"});
         rows.append({1});
@@ -696,7 +696,7 @@ private slots:
         sheetLayout.columns = {{"a", "a"}};
         QCOMPARE(int(writeXlsx(sheetLayout, rows, dir.filePath("out.xlsx"))), int(XlsxResult::Done));
         QVERIFY(writePdf(paginate(smallLayout(false), numbered(3)), dir.filePath("out.pdf")));
-        ::close(fd);
+        holder.close();
         QStringList expected = others + QStringList {".other.xlsx.HELD00", "out.pdf", "out.xlsx"};
         expected.sort();
         QStringList found = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
@@ -706,6 +706,9 @@ private slots:
 
     void exportsGetTheUsualModeOrTheReplacedFilesMode()
     {
+#ifdef Q_OS_WIN
+        QSKIP("a file's mode is a POSIX notion: on Windows a new file takes its folder's rights");
+#else
         QTemporaryDir dir;
         const mode_t mask = ::umask(027);
         RowSet rows(QStringList {"a"});
@@ -734,6 +737,7 @@ private slots:
         QCOMPARE(modeOf("new.pdf"), 0640);
         QCOMPARE(modeOf("old.xlsx"), 0664);
         QCOMPARE(modeOf("old.pdf"), 0664);
+#endif
     }
 
     // A sheet written where the system's temporary folder, or the target's own disk, has no
@@ -802,6 +806,9 @@ private slots:
         SheetLayout sheetLayout;
         sheetLayout.name = "x";
         sheetLayout.columns = {{"شماره", "Sid"}, {"نام", "name"}};
+#ifdef Q_OS_WIN
+        QSKIP("Windows sets a process no limit on the size of the files it writes");
+#else
         const auto previous = std::signal(SIGXFSZ, SIG_IGN);
         rlimit old {};
         QCOMPARE(getrlimit(RLIMIT_FSIZE, &old), 0);
@@ -818,6 +825,7 @@ private slots:
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList {"report.xlsx"});
         // Without the limit the same sheet is written whole.
         QCOMPARE(int(writeXlsx(sheetLayout, rows, path)), int(XlsxResult::Done));
+#endif
     }
 
     void aSheetTooLongForOneWorksheetIsRefused()

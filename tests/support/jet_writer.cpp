@@ -2,7 +2,11 @@
 
 #include <QtEndian>
 
+#ifdef Q_OS_WIN
+#include <windows.h>
+#else
 #include <iconv.h>
+#endif
 
 #include <cstring>
 
@@ -104,6 +108,14 @@ QByteArray Writer::encodeText(const QString& text, bool* compressible) const
 {
     if (m_version == Version::Jet3) {
         QByteArray out;
+#ifdef Q_OS_WIN
+        // The Arabic code page, through the system's own tables.
+        const std::wstring wide = text.toStdWString();
+        const int n = WideCharToMultiByte(1256, 0, wide.data(), int(wide.size()), nullptr, 0, nullptr, nullptr);
+        out.resize(n);
+        WideCharToMultiByte(1256, 0, wide.data(), int(wide.size()), out.data(), n, nullptr, nullptr);
+        return out;
+#else
         iconv_t cd = iconv_open("CP1256", "UTF-8");
         QByteArray in = text.toUtf8();
         out.resize(in.size() * 2 + 4);
@@ -115,6 +127,7 @@ QByteArray Writer::encodeText(const QString& text, bool* compressible) const
         iconv_close(cd);
         out.resize(out.size() - int(toLeft));
         return out;
+#endif
     }
     bool small = !text.isEmpty();
     for (QChar c : text)

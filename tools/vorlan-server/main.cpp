@@ -18,6 +18,7 @@
 #include "data_access/records_place.h"
 #include "data_access/schema_versions.h"
 #include "data_access/store_error.h"
+#include "platform/terminal.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -27,7 +28,6 @@
 
 #include <cstdio>
 
-#include <termios.h>
 
 namespace {
 
@@ -86,34 +86,15 @@ QByteArray readPassword(const QString& file, const QString& name, QString* why)
         if (line.isEmpty()) *why = QStringLiteral("the password file %1 holds no password").arg(file);
         return line;
     }
-    FILE* tty = std::fopen("/dev/tty", "r+");
-    if (!tty) {
+    platform::Terminal tty;
+    if (!tty.open()) {
         *why = QStringLiteral("no terminal to ask for the password on: use --password-file");
         return {};
     }
-    auto ask = [tty](const QString& prompt) {
-        // Echo off before the prompt shows: what is typed as soon as it shows is neither
-        // shown nor thrown away with the input the terminal still held.
-        termios before {};
-        const bool isTerminal = tcgetattr(fileno(tty), &before) == 0;
-        if (isTerminal) {
-            termios quiet = before;
-            quiet.c_lflag &= ~tcflag_t(ECHO);
-            tcsetattr(fileno(tty), TCSAFLUSH, &quiet);
-        }
-        std::fputs(qPrintable(prompt), tty);
-        std::fflush(tty);
-        QByteArray line;
-        char buffer[512];
-        if (std::fgets(buffer, sizeof buffer, tty)) line = buffer;
-        if (isTerminal) tcsetattr(fileno(tty), TCSAFLUSH, &before);
-        std::fputs("\n", tty);
-        while (line.endsWith('\n') || line.endsWith('\r')) line.chop(1);
-        return line;
-    };
+    auto ask = [&tty](const QString& prompt) { return tty.askHidden(prompt); };
     const QByteArray first = ask(QStringLiteral("Password for %1: ").arg(name));
     const QByteArray again = first.isEmpty() ? QByteArray() : ask(QStringLiteral("The same again: "));
-    std::fclose(tty);
+    tty.close();
     if (first.isEmpty()) {
         *why = QStringLiteral("no password given");
         return {};
