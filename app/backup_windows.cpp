@@ -2,6 +2,7 @@
 
 #include "data_access/backup/backup.h"
 #include "data_access/backup/messages.h"
+#include "data_access/backup/jet_rows.h"
 #include "app/splash.h"
 #include "forms/controls.h"
 #include "forms/file_dialog.h"
@@ -33,6 +34,12 @@ namespace {
 
 // The default text colour of a label (the system's button text).
 constexpr quint32 kLabelText = 0x80000012;
+
+#ifdef Q_OS_WIN
+// The Windows program has no Jet reader: the old program's files are brought in on Linux.
+const QString kNoJetReader = QStringLiteral(
+    "اين نسخه از برنامه فايل برنامه قديمي (Access) را نمي خواند. آن را در نسخه لينوکس برنامه بازيابي کنيد؛ اطلاعات دست نخورده است.");
+#endif
 
 // The bar as the splash shows it: the Metallic style in the program's blue, without caption.
 QWidget* makeBar(QWidget* parent, int left, int top, int width, int height)
@@ -254,6 +261,12 @@ void Form15::Command1_Click()
         if (m_busy) return;
         const QString source = forms::ShowOpen(this, QString(), QString());
         if (source.isEmpty()) return;
+#ifdef Q_OS_WIN
+        if (data::jet::looksLikeJet(source)) {
+            forms::MsgBox(kNoJetReader, forms::vbOKOnly | forms::vbExclamation);
+            return;
+        }
+#endif
         // A file that is not a database of this program is refused before anything is
         // replaced, and the live data stays as it was.
         startRun(

@@ -154,10 +154,15 @@ bool LimitedChild::start(const QString& program, const QStringList& args, const 
     appendArgument(&line, application);
     for (const QString& a : args) appendArgument(&line, a.toStdWString());
     PROCESS_INFORMATION pi {};
+    // The child inherits an error mode that shows no dialog (and starts no debugger) when it
+    // crashes or misses a file: it simply ends, and its exit code tells.
+    const UINT errorMode = GetErrorMode();
+    SetErrorMode(errorMode | SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
     const BOOL made = CreateProcessW(application.c_str(), line.data(), nullptr, nullptr, TRUE,
                                      CREATE_SUSPENDED | CREATE_NO_WINDOW | EXTENDED_STARTUPINFO_PRESENT, nullptr,
                                      nullptr, &si.StartupInfo, &pi);
     const QString madeError = made ? QString() : lastErrorText("CreateProcess");
+    SetErrorMode(errorMode);
     DeleteProcThreadAttributeList(attributes);
     if (!made) return giveUp(madeError);
     // Into the job before it runs a single instruction of its own.

@@ -14,12 +14,17 @@ root=$PWD
 t0=$SECONDS
 
 # Record access, backup and restore with the fault loop, the typical road through the real
-# windows, the control's pixel tables, the reports' PDF and spreadsheet.
+# windows, the control's pixel tables and its drawing and object layers, the reports' PDF and
+# spreadsheet, and the limited child process (the Jet reader's start).
 # (tst_backup is built too but not run: see README.md, what is not yet tried on Windows.)
 tests=(tst_data_access tst_statement tst_backup_faults tst_typical_road progres_tst_styles
-  tst_reports tst_report_engine)
+  progres_tst_gdi progres_tst_com progres_tst_control tst_reports tst_report_engine tst_child_process)
+# Under Wine every file call of the fault loop costs many times more than on Linux: the loop
+# fails each of the first 32 steps of an operation, then every VORLAN_FAULT_STRIDE-th, then
+# each of the last ones (the Linux suite fails every step).
+export VORLAN_FAULT_STRIDE=${VORLAN_FAULT_STRIDE:-20}
 bash scripts/install-deps.sh windows
-prefix=$(bash scripts/windows-build.sh "${tests[@]}" tst_backup backup_helper | tail -n1)
+prefix=$(bash scripts/windows-build.sh "${tests[@]}" tst_backup backup_helper child_helper | tail -n1)
 bash scripts/package-windows.sh >/dev/null
 echo "windows-check: built in $((SECONDS - t0)) s"
 
@@ -53,6 +58,10 @@ xvfb-run -a -s '-screen 0 1366x768x24' bash -c '
   timeout 60 wineserver -p
   timeout 300 /usr/lib/wine/wine64 wineboot -i >/dev/null 2>&1
   cp "$VORLAN_WINE_FONTS"/*.ttf "$WINEPREFIX/drive_c/windows/Fonts/"
+  # A crashing program just ends, as on Windows with no debugger set: Wine would otherwise start
+  # its own debugger on it and wait (the child-process test crashes a child on purpose).
+  timeout 60 /usr/lib/wine/wine64 reg add "HKLM\\Software\\Microsoft\\Windows NT\\CurrentVersion\\AeDebug" \
+    /v Debugger /t REG_SZ /d "" /f >/dev/null 2>&1
   t=$SECONDS
   # The fault loop runs each case through every step of a restore: minutes under Wine.
   QT_LOGGING_RULES="qt.qpa.*=false" QTEST_FUNCTION_TIMEOUT=1800000 WINE_TIMEOUT=2400 \

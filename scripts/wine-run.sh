@@ -13,4 +13,21 @@ dirs=("$prefix/qt/bin" "$prefix/bin" /usr/lib/gcc/x86_64-w64-mingw32/12-posix /u
 path=""
 for d in "${dirs[@]}"; do path+="$(windows_path "$d");"; done
 export WINEPATH="$path${WINEPATH:-}"
-exec timeout --kill-after=10 "${WINE_TIMEOUT:-600}" /usr/lib/wine/wine64 "$@"
+# A Qt Test program asked for its report on standard output ("-o -,txt") writes it to a file
+# here, shown when it ends: under Wine that output does not reach a pipe reliably.
+args=() report=""
+for a in "$@"; do
+  if [ "$a" = "-,txt" ] && [ -z "$report" ]; then
+    report=$(mktemp /tmp/vorlan-wine-report.XXXXXX)
+    a="$(windows_path "$report"),txt"
+  fi
+  args+=("$a")
+done
+if [ -z "$report" ]; then
+  exec timeout --kill-after=10 "${WINE_TIMEOUT:-600}" /usr/lib/wine/wine64 "${args[@]}"
+fi
+rc=0
+timeout --kill-after=10 "${WINE_TIMEOUT:-600}" /usr/lib/wine/wine64 "${args[@]}" || rc=$?
+tr -d '\r' < "$report" || true
+rm -f "$report"
+exit $rc

@@ -14,13 +14,18 @@ namespace {
 
 QString helper() { return QStringLiteral(CHILD_HELPER); }
 
-// Everything the child writes until its output ends (at most `timeoutMs` of quiet).
+// Everything the child writes until its output ends; after `timeoutMs` of quiet the child is
+// ended and "(quiet)" added.
 QByteArray readAll(platform::LimitedChild& child, int timeoutMs = 20000)
 {
     QByteArray all;
     char buffer[4096];
     for (;;) {
         const qint64 n = child.read(buffer, sizeof buffer, timeoutMs);
+        if (n == platform::LimitedChild::TimedOut) {
+            child.kill();
+            return all + "(quiet)";
+        }
         if (n <= 0) break;
         all.append(buffer, n);
     }
@@ -68,6 +73,7 @@ private slots:
         QVERIFY2(child.start(helper(), args, {}, &why), qPrintable(why));
         QVERIFY(child.running());
         QCOMPARE(readAll(child), output);
+        QVERIFY(child.running());
         const platform::ChildExit e = child.wait();
         QVERIFY(e.known);
         QVERIFY(!e.signaled);
@@ -111,6 +117,7 @@ private slots:
         t.start();
         QVERIFY2(child.start(helper(), {kind}, limits, &why), qPrintable(why));
         const QByteArray said = readAll(child, 30000);
+        QVERIFY2(!said.endsWith("(quiet)"), "the child was not ended by its limit");
         const platform::ChildExit e = child.wait();
         QVERIFY(e.known);
         QVERIFY2(e.signaled || e.status != 0, qPrintable(QString::fromUtf8(said)));

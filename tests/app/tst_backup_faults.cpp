@@ -21,6 +21,35 @@ namespace {
 // A loop over every step must end; an operation of these sizes has far fewer steps.
 constexpr int kMaxSteps = 5000;
 
+// The steps to fail, in order: every one; or, where VORLAN_FAULT_STRIDE says S > 1 (the
+// Windows check under Wine, where every file call of a step costs many times more), each of the
+// first 32 (opening, the journal, the first pages), then every S-th, then each one after the
+// last step that failed up to the end (the copy's last pages, the sync, the rename).
+class Steps {
+public:
+    Steps() : m_stride(std::max(1, qEnvironmentVariableIntValue("VORLAN_FAULT_STRIDE"))) {}
+    int n() const { return m_n; }
+    // Whether there is a next step to fail, after the current one did (`fired`) or did not.
+    bool next(bool fired)
+    {
+        if (fired) {
+            m_lastFired = m_n;
+            m_n += m_tail || m_n < 32 ? 1 : m_stride;
+            return m_n < kMaxSteps;
+        }
+        if (m_tail || m_n == m_lastFired + 1) return false;
+        m_tail = true;
+        m_n = m_lastFired + 1;
+        return true;
+    }
+
+private:
+    int m_stride;
+    int m_n = 1;
+    int m_lastFired = 0;
+    bool m_tail = false;
+};
+
 QString describe(int n, bool sticky)
 {
     return QStringLiteral("failing step %1%2").arg(n).arg(sticky ? QStringLiteral(" and on") : QString());
@@ -106,8 +135,9 @@ void TestBackupFaults::save()
 {
     QFETCH(bool, sticky);
     const QByteArray picture = photo(3, 50000);
-    int n = 1;
-    for (; n < kMaxSteps; ++n) {
+    Steps steps;
+    for (;;) {
+        const int n = steps.n();
         TestDatabase db;
         ScriptedUi ui;
         addSchool(db);
@@ -141,9 +171,9 @@ void TestBackupFaults::save()
         }
         // The program carries on: the next save works.
         db.exec("INSERT INTO Tbl_lessen (Cid, booknam, Bid, vahed) VALUES (900, 'بعدي', 1, 1)");
-        if (!fired) break;
+        if (!steps.next(fired)) break;
     }
-    QVERIFY2(n > 1 && n < kMaxSteps, qPrintable(QString::number(n)));
+    QVERIFY2(steps.n() > 1 && steps.n() < kMaxSteps, qPrintable(QString::number(steps.n())));
 }
 
 void TestBackupFaults::backup()
@@ -156,8 +186,9 @@ void TestBackupFaults::backup()
     const QString target = folder.filePath("DataBase.mdb");
     const QByteArray oldBackup = "the backup of last week";
 
-    int n = 1;
-    for (; n < kMaxSteps; ++n) {
+    Steps steps;
+    for (;;) {
+        const int n = steps.n();
         writeFile(target, oldBackup);
         ScriptedUi ui;
         fault_vfs::arm(n, sticky);
@@ -181,9 +212,9 @@ void TestBackupFaults::backup()
         }
         QVERIFY2(integrity() == QLatin1String("ok"), qPrintable(step));
         QCOMPARE(dumpLive(), rows);
-        if (!fired) break;
+        if (!steps.next(fired)) break;
     }
-    QVERIFY2(n > 1 && n < kMaxSteps, qPrintable(QString::number(n)));
+    QVERIFY2(steps.n() > 1 && steps.n() < kMaxSteps, qPrintable(QString::number(steps.n())));
 }
 
 void TestBackupFaults::restore()
@@ -194,9 +225,10 @@ void TestBackupFaults::restore()
     const QString backup = source == "larger" ? m_larger : source == "foreign" ? m_foreign : m_smaller;
     const QByteArray backupBytes = fileBytes(backup);
     const QStringList backupRows = dumpFile(backup);
-    int n = 1;
-    int restored = 0, refused = 0;
-    for (; n < kMaxSteps; ++n) {
+    Steps steps;
+    int restored = 0, refused = 0, tried = 0;
+    for (;; ++tried) {
+        const int n = steps.n();
         TestDatabase db;
         ScriptedUi ui;
         addSchool(db);
@@ -243,10 +275,10 @@ void TestBackupFaults::restore()
         QCOMPARE(fileBytes(backup), backupBytes);  // the chosen file is only read
         // The program carries on writing to whichever data it now holds.
         if (done || !damaged) db.exec("INSERT INTO Tbl_lessen (Cid, booknam, Bid, vahed) VALUES (900, 'بعدي', 1, 1)");
-        if (!fired) break;
+        if (!steps.next(fired)) break;
     }
-    QVERIFY2(n > 1 && n < kMaxSteps, qPrintable(QString::number(n)));
-    qInfo("%d steps: %d failed runs, %d restores", n, refused, restored);
+    QVERIFY2(steps.n() > 1 && steps.n() < kMaxSteps, qPrintable(QString::number(steps.n())));
+    qInfo("%d steps, %d of them failed: %d failed runs, %d restores", steps.n(), tried + 1, refused, restored);
 }
 
 void TestBackupFaults::aFullDiskIsReportedAsSuch_data()

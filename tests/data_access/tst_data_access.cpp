@@ -800,6 +800,16 @@ void TestDataAccess::recordsPlaceFollowsTheProgramFolder_data()
     QTest::addColumn<QString>("records");
     QTest::addColumn<QString>("conf");
     QTest::addColumn<bool>("installed");
+#ifdef Q_OS_WIN
+    // Installed by the setup program (its marker beside the program): the machine's shared
+    // records folder; named with a slash, the same.
+    static QTemporaryDir installedFolder;
+    QFile(installedFolder.filePath(QLatin1String(data::kInstalledMarker))).open(QIODevice::WriteOnly);
+    const QString shared = QDir::fromNativeSeparators(qEnvironmentVariable("ProgramData")) + "/Vorlan1";
+    QTest::newRow("installed") << installedFolder.path() << shared << shared + "/server.conf" << true;
+    QTest::newRow("installed, named with a slash")
+        << installedFolder.path() + "/" << shared << shared + "/server.conf" << true;
+#else
     const QString lib = QString::fromLatin1(data::kDebianProgramFolder);
     QTest::newRow("the package's folder") << lib << "/var/lib/vorlan1"
                                           << "/etc/vorlan1/server.conf" << true;
@@ -809,6 +819,7 @@ void TestDataAccess::recordsPlaceFollowsTheProgramFolder_data()
     QTest::newRow("named with ..") << "/usr/lib/x/../vorlan1"
                                    << "/var/lib/vorlan1"
                                    << "/etc/vorlan1/server.conf" << true;
+#endif
     QTest::newRow("portable") << "/home/clerk/Vorlan1"
                               << "/home/clerk/Vorlan1/data"
                               << "/home/clerk/Vorlan1/data/server.conf" << false;

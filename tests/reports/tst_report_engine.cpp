@@ -576,6 +576,9 @@ private slots:
         QTemporaryDir dir;
         const QString path = dir.filePath("persian.pdf");
         QVERIFY(writePdf(model, path));
+#ifdef Q_OS_WIN
+        QSKIP("the PDF reader (poppler's tools) runs on the build machine only");
+#endif
         const QString text = QString::fromUtf8(popplerTool("pdftotext", {path, "-"}));
         // A line of words comes out in reading order, every word's letters as stored.
         for (const QString& words :
@@ -608,6 +611,9 @@ private slots:
         QCOMPARE(searchablePdf(after), after);  // once is enough
         const QString rewritten = dir.filePath("rewritten.pdf");
         QVERIFY(writeFile(rewritten, after));
+#ifdef Q_OS_WIN
+        QSKIP("the PDF reader (poppler's tools) runs on the build machine only");
+#endif
         QVERIFY(popplerTool("pdftotext", {raw, "-"}).contains(QStringLiteral("\uFEDF").toUtf8()));
         QVERIFY(QString::fromUtf8(popplerTool("pdftotext", {rewritten, "-"})).contains(QStringLiteral("کلاس")));
         QProcess info;

@@ -1058,13 +1058,16 @@ private slots:
         QVERIFY(pdf.trimmed().endsWith("%%EOF"));
         QCOMPARE(pdfPageCount(pdf), report->pageCount());
         QVERIFY(report->pageCount() >= 2);
-        // Its text copies out and searches as letters, not as the shapes drawn.
+#ifndef Q_OS_WIN
+        // Its text copies out and searches as letters, not as the shapes drawn (the PDF reader
+        // runs on the build machine only).
         QProcess text;
         text.start("pdftotext", {path + ".pdf", "-"});
         QVERIFY(text.waitForFinished(60000));
         const QString copied = QString::fromUtf8(text.readAllStandardOutput());
         QVERIFY2(copied.contains(QStringLiteral("لیست دانش آموزان")) && copied.contains(QStringLiteral("خانواده")),
                  qPrintable(copied.left(200)));
+#endif
         button->click();  // cancelled: nothing written, nothing said
         QVERIFY(ui.boxes.shown.isEmpty());
         // A file that cannot be written is reported to the clerk.
