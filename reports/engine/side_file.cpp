@@ -160,6 +160,8 @@ bool SideFile::commit()
 
 void SideFile::discard()
 {
+    // Let go of it first: Windows keeps a removed file that is still open in its folder.
+    m_held.close();
     if (!m_path.isEmpty()) QFile::remove(m_path);
     m_path.clear();
 }
