@@ -148,6 +148,7 @@ bool SideFile::commit()
     } else {
         out.cancelWriting();
     }
+    written.close();  // (Windows removes no file that is open without leave to)
     if (!copied) {
         m_diskFull = failedForRoom(error, folder(), size);
         discard();

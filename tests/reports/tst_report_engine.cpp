@@ -707,7 +707,7 @@ private slots:
         expected.sort();
         QStringList found = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
         found.sort();
-        QCOMPARE(found, expected);
+        QCOMPARE(found.join(QLatin1Char('|')), expected.join(QLatin1Char('|')));
     }
 
     void exportsGetTheUsualModeOrTheReplacedFilesMode()
