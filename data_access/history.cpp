@@ -23,7 +23,6 @@
 #include <unistd.h>
 #endif
 
-
 namespace data::history {
 
 namespace {

@@ -16,7 +16,6 @@
 
 #include <cstdio>
 
-
 namespace data {
 
 namespace {

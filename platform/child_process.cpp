@@ -38,8 +38,8 @@ QString lastErrorText(const char* what)
 {
     const DWORD code = GetLastError();
     wchar_t* text = nullptr;
-    FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                   nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+    FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                   code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
     QString message = text ? QString::fromWCharArray(text).trimmed() : QStringLiteral("error %1").arg(code);
     if (text) LocalFree(text);
     return QString::fromLatin1(what) + QStringLiteral(": ") + message;
@@ -61,8 +61,10 @@ void appendArgument(std::wstring* line, const std::wstring& arg)
             ++backslashes;
             continue;
         }
-        if (c == L'"') line->append(backslashes * 2 + 1, L'\\');
-        else line->append(backslashes, L'\\');
+        if (c == L'"')
+            line->append(backslashes * 2 + 1, L'\\');
+        else
+            line->append(backslashes, L'\\');
         backslashes = 0;
         *line += c;
     }
@@ -90,9 +92,9 @@ bool LimitedChild::start(const QString& program, const QStringList& args, const 
                                       .arg(++g_pipeNumber)
                                       .arg(GetTickCount64())
                                       .toStdWString();
-    HANDLE readEnd = CreateNamedPipeW(pipeName.c_str(), PIPE_ACCESS_INBOUND | FILE_FLAG_OVERLAPPED | FILE_FLAG_FIRST_PIPE_INSTANCE,
-                                      PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS, 1, 0,
-                                      1 << 20, 0, nullptr);
+    HANDLE readEnd = CreateNamedPipeW(
+        pipeName.c_str(), PIPE_ACCESS_INBOUND | FILE_FLAG_OVERLAPPED | FILE_FLAG_FIRST_PIPE_INSTANCE,
+        PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS, 1, 0, 1 << 20, 0, nullptr);
     if (readEnd == INVALID_HANDLE_VALUE) return fail(why, lastErrorText("pipe"));
     SECURITY_ATTRIBUTES inherit {sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
     HANDLE writeEnd = CreateFileW(pipeName.c_str(), GENERIC_WRITE, 0, &inherit, OPEN_EXISTING, 0, nullptr);
@@ -120,9 +122,8 @@ bool LimitedChild::start(const QString& program, const QStringList& args, const 
     // The limits: memory, CPU time, no error dialog after a crash, and the end of the job (our
     // handle closed, also when this process ends) ends the child and all it started.
     JOBOBJECT_EXTENDED_LIMIT_INFORMATION info {};
-    info.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_PROCESS_MEMORY | JOB_OBJECT_LIMIT_JOB_TIME |
-                                            JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE |
-                                            JOB_OBJECT_LIMIT_DIE_ON_UNHANDLED_EXCEPTION;
+    info.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_PROCESS_MEMORY | JOB_OBJECT_LIMIT_JOB_TIME
+        | JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE | JOB_OBJECT_LIMIT_DIE_ON_UNHANDLED_EXCEPTION;
     info.BasicLimitInformation.PerJobUserTimeLimit.QuadPart = LONGLONG(limits.cpuSeconds) * 10000000;
     info.ProcessMemoryLimit = SIZE_T(limits.memoryBytes);
     if (!SetInformationJobObject(job, JobObjectExtendedLimitInformation, &info, sizeof info))
@@ -134,8 +135,7 @@ bool LimitedChild::start(const QString& program, const QStringList& args, const 
     InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
     std::vector<char> attributeSpace(size);
     auto* attributes = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(attributeSpace.data());
-    if (!InitializeProcThreadAttributeList(attributes, 1, 0, &size))
-        return giveUp(lastErrorText("process attributes"));
+    if (!InitializeProcThreadAttributeList(attributes, 1, 0, &size)) return giveUp(lastErrorText("process attributes"));
     if (!UpdateProcThreadAttribute(attributes, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, inherited, sizeof inherited,
                                    nullptr, nullptr)) {
         DeleteProcThreadAttributeList(attributes);

@@ -167,8 +167,7 @@ bool JetRowSource::ended(QString* why)
     }
     m_child.closeOutput();
     const platform::ChildExit e = m_child.wait();
-    if (!e.known || e.signaled || e.status != 0)
-        return fail(why, QStringLiteral("the Jet reader did not end well"));
+    if (!e.known || e.signaled || e.status != 0) return fail(why, QStringLiteral("the Jet reader did not end well"));
     return true;
 }
 

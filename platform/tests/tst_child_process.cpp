@@ -56,8 +56,9 @@ private slots:
         QTest::newRow("speaks and ends well") << QStringList {"speak", "VJR1"} << QByteArray("VJR1") << 0;
         QTest::newRow("ends with a status") << QStringList {"status", "3"} << QByteArray() << 3;
         // Blanks, quotes, backslashes before a quote and at the end, an empty one, Persian.
-        const QStringList odd {"C:\\Program Files\\Vorlan1\\DataBase.mdb", "say \"hi\"", "a\\\\\"b", "end\\", "",
-                               "Tbl_base:Bid,basename", "پرونده‌ی قدیمی.mdb"};
+        const QStringList odd {
+            "C:\\Program Files\\Vorlan1\\DataBase.mdb", "say \"hi\"", "a\\\\\"b", "end\\", "", "Tbl_base:Bid,basename",
+            "پرونده‌ی قدیمی.mdb"};
         QByteArray joined;
         for (const QString& a : odd) joined += a.toUtf8() + '\0';
         QTest::newRow("arguments as given") << (QStringList {"args"} + odd) << joined << 0;

@@ -217,9 +217,9 @@ private slots:
             DrawSolidLine(dc, 5, 8, 9, 8, kGreen);
         }
         gdi::HBRUSH h = brush == 0 ? CreateSolidBrush(kRed)
-            : brush == 1      ? CreateHatchBrush(HS_CROSS, kGreen)
-            : brush == 2      ? gdi::HBRUSH(COLOR_HIGHLIGHT + 1)
-                              : CreateSolidBrush(0x405060);
+            : brush == 1           ? CreateHatchBrush(HS_CROSS, kGreen)
+            : brush == 2           ? gdi::HBRUSH(COLOR_HIGHLIGHT + 1)
+                                   : CreateSolidBrush(0x405060);
         SetBkMode(a.dc, TRANSPARENT);
         SetBkMode(b.dc, TRANSPARENT);
         for (const RECT& r : batch) FillRect(a.dc, &r, h);

@@ -28,7 +28,6 @@
 
 #include <cstdio>
 
-
 namespace {
 
 const char* const kUsage =
