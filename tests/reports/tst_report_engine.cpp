@@ -400,6 +400,7 @@ private slots:
                      dir.filePath("blocks.xlsx"), &done),
                  XlsxResult::Done);
         QCOMPARE(done.load(), all.size());
+#ifndef Q_OS_WIN  // (the sheet's reader runs on the build machine only)
         const auto unpacked = [&dir](const QString& name) {
             return popplerTool(QStringLiteral("python3"),
                                {QStringLiteral("-c"),
@@ -409,6 +410,7 @@ private slots:
         };
         QVERIFY(!unpacked("held.xlsx").isEmpty());
         QCOMPARE(unpacked("blocks.xlsx"), unpacked("held.xlsx"));
+#endif
         // A cancel in the first pass writes nothing.
         std::atomic<bool> cancel {true};
         QCOMPARE(writeXlsx(

@@ -485,6 +485,9 @@ private slots:
         // restore) makes the card again and shows that page of the new card.
         if (TestDatabase::onServer()) QSKIP("a server's card is read whole");
         QFETCH(QString, change);
+#ifdef Q_OS_WIN
+        if (change == "replaced") QSKIP("Windows replaces no file that a program holds open");
+#endif
         TestDatabase db;
         fillClass(db, 400);
         auto* report = qobject_cast<reports::DataReport2*>(forms::show("DataReport2"));
