@@ -118,6 +118,27 @@ void setHeaderField(QByteArray& bytes, int at, quint32 value)
     for (int i = 0; i < 4; ++i) bytes[at + i] = char(value >> (24 - 8 * i));
 }
 
+// Restores through the window while other instances save one row after another. Each of
+// their saves holds the live file's write lock for a moment and takes it again a millisecond
+// after letting go, and the engine's wait for a lock is a poll (every 100 ms once it has
+// waited a while), so on a loaded machine the restore can wait out its three seconds without
+// once finding the lock free. It then says the database is in use and to try again in a
+// moment, and that is what the clerk does: every refusal is that message and nothing else and
+// keeps no safety copy (the live file was never touched), and one restore of the next minute
+// (at least fifteen tries, each a race of its own against the savers) is done.
+void restoreBesideSavers(ScriptedUi& ui, const QString& backup)
+{
+    QElapsedTimer clock;
+    clock.start();
+    for (;;) {
+        run(ui, "Form15", backup);
+        if (ui.boxes.texts() != QStringList {kInUse} || clock.elapsed() > 60000) break;
+        QVERIFY2(!QFileInfo::exists(data::backup::safetyCopyPath()), "a refused restore kept a safety copy");
+        ui.boxes.clear();
+    }
+    QCOMPARE(ui.boxes.texts(), QStringList {kRestoreDone});
+}
+
 }  // namespace
 
 class TestBackupSafety : public QObject {
@@ -567,7 +588,8 @@ void TestBackupSafety::restoreWhileAnotherInstanceWritesLosesNoSavedRow()
         return keys;
     };
     while (saved().size() < 20) QVERIFY(other.waitForReadyRead(5000));
-    run(ui, "Form15", backup);
+    restoreBesideSavers(ui, backup);
+    if (QTest::currentTestFailed()) return;
     const int atRestore = saved().size();
     while (saved().size() < atRestore + 20) QVERIFY(other.waitForReadyRead(5000));
     writeFile(stop, "stop");
@@ -629,7 +651,12 @@ void TestBackupSafety::restoreWhileFourInstancesSavePhotosLosesNothing()
         while (keys("saved").size() < target && waited.elapsed() < 20000) writers[0]->waitForReadyRead(50);
     };
     waitForSaves(40);
-    run(ui, "Form15", backup);
+    restoreBesideSavers(ui, backup);
+    if (QTest::currentTestFailed()) {
+        writeFile(stop, "stop");
+        for (auto& w : writers) w->waitForFinished(20000);
+        return;
+    }
     waitForSaves(40);
     writeFile(stop, "stop");
     for (auto& w : writers) QVERIFY(w->waitForFinished(20000));
