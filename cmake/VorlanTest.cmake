@@ -15,7 +15,7 @@ function(vorlan_add_qt_test name)
     add_test(NAME ${name} COMMAND ${name})
   endif()
   set_tests_properties(${name} PROPERTIES
-    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LANG=C.UTF-8;LC_ALL=C.UTF-8;VORLAN_TEST_SCHEMA=${PROJECT_SOURCE_DIR}/data_access/schema.sql"
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LANG=C.UTF-8;LC_ALL=C.UTF-8;VORLAN_TEST_SCHEMA=${PROJECT_BINARY_DIR}/data_access/schema/schema.sql"
     TIMEOUT ${timeout})
 endfunction()
 

@@ -1,6 +1,6 @@
 # Writes version 2 of the schema, schema_v2.sql and pg/schema_v2.sql, from their texts
-# (schema_v2.sql.in, pg/schema_v2.sql.in) and the one list below of the tables whose changes
-# the history records (cmake -P): the file's triggers, one insert and one delete trigger a table
+# (schema_v2.sql.in, pg/schema_v2.sql.in) and the list of schema_list.cmake (cmake -P): the
+# history's table, and for each of the six tables, whose changes the history records, the file's triggers, one insert and one delete trigger a table
 # and one update trigger a column, and the server's trigger function a table. SOURCE_DIR is
 # data_access/, OUT_DIR where the two files go.
 #
@@ -10,37 +10,22 @@
 # a04d608), and a change that would alter a byte of them fails the build. A later version is
 # a step of its own.
 
-# A table: its name, its key (columns joined by ','), then its columns in the table's order,
-# each as name:kind; kind int (INTEGER), text (TEXT), real (REAL) or photo (a BLOB, recorded
-# as its byte count and SHA-256).
-set(history_tables
-  "Tbl_base    Bid      Bid:int basename:text"
-  "Tbl_lessen  Cid      Cid:int booknam:text Bid:int vahed:real"
-  "Tbl_techer  Tid      Tid:int name:text madrak:text tel:text cid:int addres:text"
-  "Tbl_student Sid      Sid:int lname:text fname:text fader:text brithdate:text code:text \
-                        jabfader:text telfader:text telhome:text adres:text Bid:int vdate:text Picture:photo"
-  "Tbl_select  Sid,Cid  Sid:int Cid:int Tid:int"
-  "Tbl_no      Sid,Cid  Sid:int Cid:int No:real")
+include(${SOURCE_DIR}/schema_list.cmake)
 
 set(file_sha256 c46338444443a87ab845c0a279505b506098a2669538f157652a516e4cb04f0d)
 set(server_sha256 3b5a338a9873468ae39fc2aedb6ec0b50eb624f07822df7abca3cc4d78c1e5cf)
 
-set(columns_of_history "At, Clerk, Workstation, Action, TableName, RowKey, ColumnName, OldValue, NewValue")
+# The history's columns a trigger fills: all but its key, which the engine numbers.
+set(columns_of_history ${schema_Tbl_history_names})
+list(REMOVE_ITEM columns_of_history ${schema_Tbl_history_keys})
+list(JOIN columns_of_history ", " columns_of_history)
 
-# One entry of the list: its table, and as lists its key columns, its columns' names and
-# their kinds.
+# A table of the list: its key columns, its columns' names and their kinds.
 macro(history_table_entry entry)
-  string(REGEX REPLACE " +" ";" words "${entry}")
-  list(POP_FRONT words table key_text)
-  string(REPLACE "," ";" keys "${key_text}")
-  set(names "")
-  set(kinds "")
-  foreach(column IN LISTS words)
-    string(REPLACE ":" ";" column "${column}")
-    list(POP_FRONT column name kind)
-    list(APPEND names ${name})
-    list(APPEND kinds ${kind})
-  endforeach()
+  set(table ${entry})
+  set(keys ${schema_${table}_keys})
+  set(names ${schema_${table}_names})
+  set(kinds ${schema_${table}_kinds})
 endmacro()
 
 # A column of each kind as the text the history keeps, in the file's SQL and the server's;
@@ -162,7 +147,7 @@ endfunction()
 set(file_text "")
 set(server_text "")
 set(counts "")
-foreach(entry IN LISTS history_tables)
+foreach(entry IN LISTS schema_record_tables)
   history_table_entry("${entry}")
   file_triggers(t)
   string(APPEND file_text "${t}")
@@ -179,6 +164,9 @@ foreach(part file_text server_text)
   string(REGEX REPLACE "\n$" "" ${part} "${${part}}")
 endforeach()
 
+schema_table_ddl(file_history_table file Tbl_history)
+schema_table_ddl(server_history_table server Tbl_history)
+
 # The text of `in` with its @NAME@ lines filled, written to `out` once it is the text of the
 # first shipped version-2 file.
 function(write_step in out expected_sha256)
@@ -186,17 +174,10 @@ function(write_step in out expected_sha256)
   string(REPLACE "@FILE_HISTORY_TRIGGERS@" "${file_text}" text "${text}")
   string(REPLACE "@SERVER_HISTORY_TRIGGERS@" "${server_text}" text "${text}")
   string(REPLACE "@SERVER_TABLE_COUNTS@" "${counts}" text "${text}")
-  string(SHA256 sha256 "${text}")
-  if(NOT sha256 STREQUAL expected_sha256)
-    file(REMOVE ${out})
-    file(WRITE ${out}.rejected "${text}")
-    message(FATAL_ERROR "${out}.rejected is not version 2 as it shipped (SHA-256 ${sha256}, "
-                        "not ${expected_sha256}; the shipped files are data_access/schema_v2.sql "
-                        "and pg/schema_v2.sql of git commit a04d608): version 2 never changes, "
-                        "a change is a new version")
-  endif()
-  file(REMOVE ${out}.rejected)
-  file(WRITE ${out} "${text}")
+  string(REPLACE "@FILE_HISTORY_TABLE@" "${file_history_table}" text "${text}")
+  string(REPLACE "@SERVER_HISTORY_TABLE@" "${server_history_table}" text "${text}")
+  schema_write_checked(${out} "${text}" ${expected_sha256}
+                       "version 2 as it shipped (data_access/schema_v2.sql and pg/schema_v2.sql of git commit a04d608)")
 endfunction()
 
 write_step(${SOURCE_DIR}/schema_v2.sql.in ${OUT_DIR}/schema_v2.sql ${file_sha256})

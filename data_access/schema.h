@@ -3,9 +3,10 @@
 // beside them and the query the class report card reads, each with its columns in declared
 // order, their types, their keys and the titles the windows give them.
 //
-// The DDL that files and servers hold stays schema.sql and pg/schema.sql with their steps
-// (schema_vN.sql): it is a file format and runs as it stands. tst_schema holds this
-// description against the tables both engines make from it, so the two cannot drift apart.
+// The rows of this description, version 1 of the DDL of both engines (schema.sql,
+// pg/schema.sql) and the history's table and triggers of version 2 are all written by the
+// build from one list, data_access/schema_list.cmake. tst_schema holds this description
+// against the tables both engines make, so the two cannot drift apart.
 //
 // What walks the tables comes from here: the backup's copy of the records
 // (app/backup_records.h), the server's grants and locks over the six tables (tableList()),

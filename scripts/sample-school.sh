@@ -12,7 +12,7 @@ if [ -e "$folder" ]; then
 fi
 bash "$here/scripts/build.sh" run
 mkdir -p "$folder/data"
-sqlite3 -bail "$folder/data/.DataBase.mdb.new" ".read $here/data_access/schema.sql" \
+sqlite3 -bail "$folder/data/.DataBase.mdb.new" ".read $here/build/data_access/schema/schema.sql" \
   ".read $here/scripts/sample-school.sql" >/dev/null
 mv "$folder/data/.DataBase.mdb.new" "$folder/data/DataBase.mdb"
 bash "$here/scripts/program-folder.sh" "$here/build/app" "$folder"

@@ -135,7 +135,7 @@ private:
     const Table* m_table = nullptr;
 };
 
-// The program's schema (data_access/schema.sql) as the build embeds it: tables, indexes,
+// The program's schema (version 1, as the build writes it from schema_list.cmake) as it embeds it: tables, indexes,
 // the query Query1 and the grade levels the installed database starts with.
 const char* schemaText();
 
