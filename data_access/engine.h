@@ -116,7 +116,7 @@ struct WriteStamp {
     bool operator==(const WriteStamp& o) const
     {
         return known && o.known && connection == o.connection && othersVersion == o.othersVersion
-               && ownChanges == o.ownChanges;
+            && ownChanges == o.ownChanges;
     }
     bool operator!=(const WriteStamp& o) const { return !(*this == o); }
 };

@@ -414,7 +414,8 @@ bool readSideBySide(const QString& table, const QStringList& fields, GridSource:
     const int readers = std::min(kMostReaders, std::max(2, QThread::idealThreadCount() / 2));
     QStringList cols;
     for (const QString& f : fields) cols << sqlName(f);
-    const QString select = QStringLiteral("SELECT %1 FROM %2 WHERE ").arg(fields.isEmpty() ? QStringLiteral("*") : cols.join(','), sqlName(table));
+    const QString select = QStringLiteral("SELECT %1 FROM %2 WHERE ")
+                               .arg(fields.isEmpty() ? QStringLiteral("*") : cols.join(','), sqlName(table));
     const QByteArray path = QFileInfo(Database::databasePath()).absoluteFilePath().toUtf8();
     const WriteStamp before = shared.writeStamp();
 
@@ -495,7 +496,8 @@ bool readSideBySide(const QString& table, const QStringList& fields, GridSource:
         for (quint64 start : p.writer.rowStart) rows.rowStart.push_back(start + blockBase);
         for (auto& b : p.writer.blocks) rows.blocks.push_back(std::move(b));
         for (size_t c = 0; c < p.writer.longest.size() && c < rows.longest.size(); ++c)
-            for (const Ranked& r : p.writer.longest[c]) consider(rows.longest[c], {r.first, r.second + rowBase}, kLongestKept);
+            for (const Ranked& r : p.writer.longest[c])
+                consider(rows.longest[c], {r.first, r.second + rowBase}, kLongestKept);
     }
     rows.longestDepth = kLongestKept;
     return true;
@@ -571,7 +573,8 @@ bool GridSource::showAgain(const KeptRows& kept, const QString& tableOrQuery, co
         return false;
     std::vector<qint64> keys;
     try {
-        for (const QVariant& k : changedKeys) keys.push_back(k.typeId() == QMetaType::QString ? toKey(k.toString(), QString()) : k.toLongLong());
+        for (const QVariant& k : changedKeys)
+            keys.push_back(k.typeId() == QMetaType::QString ? toKey(k.toString(), QString()) : k.toLongLong());
     } catch (const StoreError&) {
         return false;
     }

@@ -161,8 +161,8 @@ QByteArray tableCounts(sqlite3* db)
     if (rc == SQLITE_OK) {
         rc = sqlite3_step(stmt);
         if (rc == SQLITE_ROW) {
-            counts = QByteArray(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)),
-                                sqlite3_column_bytes(stmt, 0));
+            counts =
+                QByteArray(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)), sqlite3_column_bytes(stmt, 0));
             rc = SQLITE_OK;
         }
     }
@@ -175,8 +175,7 @@ QByteArray tableCounts(sqlite3* db)
     return counts;
 }
 
-void writeBulkRow(sqlite3* db, Bulk action, const QString& fileName, const QByteArray& sha256,
-                  const QByteArray& counts)
+void writeBulkRow(sqlite3* db, Bulk action, const QString& fileName, const QByteArray& sha256, const QByteArray& counts)
 {
     const QByteArray sql =
         QByteArray("INSERT INTO main.Tbl_history (At, Clerk, Workstation, Action, TableName, RowKey, "

@@ -56,7 +56,8 @@ QString serverUnreachable() { return QStringLiteral("سرور بانک اطلا�
 
 QString serverNotReachable()
 {
-    return QStringLiteral("سرور بانک اطلاعات در دسترس نیست؛ اطلاعات تغییری نکرد. کار بعدی دوباره به سرور وصل می‌شود.");
+    return QStringLiteral(
+        "سرور بانک اطلاعات در دسترس نیست؛ اطلاعات تغییری نکرد. کار بعدی دوباره به سرور وصل می‌شود.");
 }
 
 QString serverLoginRefused()
@@ -66,14 +67,16 @@ QString serverLoginRefused()
 
 QString serverCertificateMismatch()
 {
-    return QStringLiteral("گواهی سرور بانک اطلاعات با سروری که پرونده تنظیم نام می‌برد جور نیست؛ به آن وصل نشد و "
-                          "اطلاعات تغییری نکرد.");
+    return QStringLiteral(
+        "گواهی سرور بانک اطلاعات با سروری که پرونده تنظیم نام می‌برد جور نیست؛ به آن وصل نشد و "
+        "اطلاعات تغییری نکرد.");
 }
 
 QString serverTooManyConnections()
 {
-    return QStringLiteral("سرور بانک اطلاعات اکنون اتصال بیشتری نمی‌پذیرد؛ اطلاعات تغییری نکرد. کمی بعد دوباره "
-                          "امتحان کنید.");
+    return QStringLiteral(
+        "سرور بانک اطلاعات اکنون اتصال بیشتری نمی‌پذیرد؛ اطلاعات تغییری نکرد. کمی بعد دوباره "
+        "امتحان کنید.");
 }
 
 QString serverUnreachableAfter(int seconds)
@@ -158,11 +161,13 @@ QString serverSetUpRefused(SetUpFault fault)
         return QStringLiteral("نقش کاربران برنامه نباید صاحب جدول‌ها باشد.");
     case SetUpFault::DatabaseNotEmpty: return QStringLiteral("بانک اطلاعات روی سرور خالی نیست.");
     case SetUpFault::RoleMayChangeRoles:
-        return QStringLiteral("نقش کاربران برنامه نباید اجازه ساختن نقش یا بانک اطلاعات یا گذشتن از قاعده‌های ردیف‌ها را داشته باشد.");
+        return QStringLiteral(
+            "نقش کاربران برنامه نباید اجازه ساختن نقش یا بانک اطلاعات یا گذشتن از قاعده‌های ردیف‌ها را داشته باشد.");
     case SetUpFault::RoleCanLogIn:
         return QStringLiteral("نقش گروه کاربران برنامه نباید بتواند وارد سرور شود؛ هر کاربر ورود جداگانه خود را دارد.");
     case SetUpFault::SchemaOpen:
-        return QStringLiteral("نقش دیگری جز صاحب جدول‌ها هنوز می‌تواند در طرح‌واره بانک اطلاعات چیزی بسازد.");
+        return QStringLiteral(
+            "نقش دیگری جز صاحب جدول‌ها هنوز می‌تواند در طرح‌واره بانک اطلاعات چیزی بسازد.");
     case SetUpFault::ClerkExists: return QStringLiteral("نقشی با این نام از قبل روی سرور هست.");
     case SetUpFault::NotAClerk: return QStringLiteral("این نقش ورود یکی از کاربران برنامه نیست.");
     case SetUpFault::GroupUnknown: return QStringLiteral("نقش گروه کاربران برنامه معلوم نیست.");

@@ -12,4 +12,4 @@ void setupApplication(QApplication& app);
 QString withoutMnemonics(const QString& text);
 // The face that draws every digit (Latin or Persian code points) in its Persian shape.
 QString digitFamily();
-}
+}  // namespace forms

@@ -198,8 +198,8 @@ FileIdentity identity(const QString& path, bool followLinks)
     BY_HANDLE_FILE_INFORMATION info {};
     if (GetFileInformationByHandle(h, &info)) {
         id.exists = true;
-        id.regular = !(info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT
-                                                | FILE_ATTRIBUTE_DEVICE));
+        id.regular = !(info.dwFileAttributes
+                       & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE));
         id.device = info.dwVolumeSerialNumber;
         id.index = (quint64(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
     }

@@ -108,8 +108,8 @@ std::shared_ptr<const ReportDocument> firstPages(const PrintContext& context, in
     *exactPages = -1;
     // A server's rows come whole, as always.
     if (data::Database::onServer())
-        return std::make_shared<const ReportDocument>(layout2(), std::make_shared<const RowSet>(DataEnvironment1::Command2()),
-                                                      context);
+        return std::make_shared<const ReportDocument>(
+            layout2(), std::make_shared<const RowSet>(DataEnvironment1::Command2()), context);
     for (int lines = 256;; lines *= 4) {
         auto rows = std::make_shared<const RowSet>(DataEnvironment1::Command2First(lines));
         auto document = std::make_shared<const ReportDocument>(layout2(), rows, context);
@@ -171,11 +171,12 @@ private:
 }  // namespace
 
 // The rows are read before the window exists, so a store error leaves no window behind.
-DataReport2::DataReport2() : DataReport2([] {
-    FirstRows first;
-    first.document = firstPages(PrintContext(), &first.exactPages);
-    return first;
-}())
+DataReport2::DataReport2()
+    : DataReport2([] {
+          FirstRows first;
+          first.document = firstPages(PrintContext(), &first.exactPages);
+          return first;
+      }())
 {
 }
 
@@ -231,7 +232,8 @@ void DataReport2::startReading()
         }
         r->cancelled = r->cancel->load();
         r->done = true;
-        QMetaObject::invokeMethod(self, [self] { self->applyReading(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            self, [self] { self->applyReading(); }, Qt::QueuedConnection);
     });
 }
 

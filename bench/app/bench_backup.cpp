@@ -240,8 +240,7 @@ void BM_SideBySide(benchmark::State& state)
 double peakInChild(const char* operation, const QString& file)
 {
     QProcess child;
-    child.start(QCoreApplication::applicationFilePath(),
-                {"--child", operation, data::Database::programFolder(), file});
+    child.start(QCoreApplication::applicationFilePath(), {"--child", operation, data::Database::programFolder(), file});
     if (!child.waitForFinished(-1) || child.exitCode() != 0) die(qPrintable(child.readAllStandardError()));
     return child.readAllStandardOutput().trimmed().toDouble() / 1024.0;
 }

@@ -89,7 +89,6 @@ double median(std::vector<double> v)
 
 QString databaseOf(const QString& folder) { return QDir(folder).filePath(QStringLiteral("data/DataBase.mdb")); }
 
-
 void useSchool(const QString& folder)
 {
     forms::unloadAll();
@@ -248,8 +247,7 @@ void BM_Update(benchmark::State& state)
                 if (w->DataGrid1->cellText(r, 0) == sid) at = r;
             shown = shown && after == before && at >= 0 && w->DataGrid1->cellText(at, 1) == name;
         } else if (what == 1) {
-            shown = shown && after == before - 1
-                    && (row >= after || w->DataGrid1->cellText(row, 0) != sid);
+            shown = shown && after == before - 1 && (row >= after || w->DataGrid1->cellText(row, 0) != sid);
         } else {
             shown = shown && after == before;
         }
@@ -447,9 +445,11 @@ int main(int argc, char** argv)
             for (int cold : {0, 1}) {
                 const auto key = std::make_tuple(list, students, cold);
                 if (!g_pairs.count(key)) continue;
-                const QByteArray what =
-                    QStringLiteral("%1 %2 students, %3").arg(QLatin1String(windowOf(list))).arg(students)
-                        .arg(cold ? QStringLiteral("cold") : QStringLiteral("warm")).toUtf8();
+                const QByteArray what = QStringLiteral("%1 %2 students, %3")
+                                            .arg(QLatin1String(windowOf(list)))
+                                            .arg(students)
+                                            .arg(cold ? QStringLiteral("cold") : QStringLiteral("warm"))
+                                            .toUtf8();
                 printPairs(what.constData(), g_pairs[key], students == kLarge ? 1.5 : 0);
             }
     if (!g_updates.pairs.empty()) {
@@ -463,8 +463,10 @@ int main(int argc, char** argv)
         for (int list : {0, 1})
             for (int cold : {0, 1}) {
                 const QByteArray what = QStringLiteral("%1 %2 students, first, %3")
-                                            .arg(QLatin1String(windowOf(list))).arg(kLarge)
-                                            .arg(cold ? QStringLiteral("cold") : QStringLiteral("warm")).toUtf8();
+                                            .arg(QLatin1String(windowOf(list)))
+                                            .arg(kLarge)
+                                            .arg(cold ? QStringLiteral("cold") : QStringLiteral("warm"))
+                                            .toUtf8();
                 printPairs(what.constData(), firstOpenings(list, kLarge, cold, 5), 1.5);
             }
         for (int list : {0, 1}) {

@@ -42,11 +42,13 @@ inline void makeRecordSchool(const QString& path, int students)
     exec(db, "PRAGMA journal_mode = OFF");
     exec(db, "PRAGMA synchronous = OFF");
     exec(db, "BEGIN");
-    exec(db, "WITH RECURSIVE c(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM c WHERE i < 40) "
-             "INSERT INTO Tbl_lessen (Cid, booknam, Bid, vahed) SELECT i, 'درس ' || i, 1 + i % 12, 1 + i % 3 FROM c");
-    exec(db, "WITH RECURSIVE c(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM c WHERE i < 40) "
-             "INSERT INTO Tbl_techer (Tid, name, madrak, tel, cid, addres) "
-             "SELECT i, 'معلم ' || i, 'ليسانس', '0912' || i, i, 'تهران' FROM c");
+    exec(db,
+         "WITH RECURSIVE c(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM c WHERE i < 40) "
+         "INSERT INTO Tbl_lessen (Cid, booknam, Bid, vahed) SELECT i, 'درس ' || i, 1 + i % 12, 1 + i % 3 FROM c");
+    exec(db,
+         "WITH RECURSIVE c(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM c WHERE i < 40) "
+         "INSERT INTO Tbl_techer (Tid, name, madrak, tel, cid, addres) "
+         "SELECT i, 'معلم ' || i, 'ليسانس', '0912' || i, i, 'تهران' FROM c");
     sqlite3_stmt* student = nullptr;
     sqlite3_prepare_v2(db,
                        "INSERT INTO Tbl_student (Sid, lname, fname, fader, brithdate, code, jabfader, telfader, "

@@ -37,8 +37,7 @@ inline QString digestOf(const QString& path)
 inline QString cachedSchool(const QString& kind, int students, int generator, const QString& pristine,
                             const std::function<void(const QString& folder)>& make)
 {
-    const QString name =
-        QStringLiteral("%1-%2-g%3-%4").arg(kind).arg(students).arg(generator).arg(digestOf(pristine));
+    const QString name = QStringLiteral("%1-%2-g%3-%4").arg(kind).arg(students).arg(generator).arg(digestOf(pristine));
     const QString folder = QDir(cacheRoot()).filePath(name);
     if (QFileInfo::exists(QDir(folder).filePath(QStringLiteral("data/DataBase.mdb")))) return folder;
     const QString building = folder + QStringLiteral(".building-%1").arg(::getpid());

@@ -42,7 +42,6 @@ WaitedOut g_waitedOut;
 std::mutex g_waitedOutLock;  // the start-up check connects on a thread of its own
 constexpr qint64 kWaitedOutMemoryMs = 2000;
 
-
 // The server's first line of a message: what went wrong, without the connection's details.
 QString firstLine(const char* text)
 {
@@ -80,7 +79,10 @@ QVariant numericAsDouble(const char* p, int len)
 int statementTimeoutSeconds() { return g_statementTimeout; }
 void setStatementTimeoutSeconds(int seconds) { g_statementTimeout = seconds; }
 
-SessionTransaction::SessionTransaction(Session& server, const char* begin) : m_server(server) { m_server.execScript(begin); }
+SessionTransaction::SessionTransaction(Session& server, const char* begin) : m_server(server)
+{
+    m_server.execScript(begin);
+}
 
 SessionTransaction::~SessionTransaction()
 {
@@ -403,10 +405,7 @@ Session::~Session()
 
 bool Session::isOk() const { return m_conn && !m_lost && PQstatus(m_conn) == CONNECTION_OK; }
 
-bool Session::inFailedTransaction() const
-{
-    return !m_conn || PQtransactionStatus(m_conn) == PQTRANS_INERROR;
-}
+bool Session::inFailedTransaction() const { return !m_conn || PQtransactionStatus(m_conn) == PQTRANS_INERROR; }
 
 QString Session::user() const { return QString::fromUtf8(PQuser(m_conn)); }
 

@@ -40,16 +40,19 @@ void checkClerksGroup(Session& server, const QString& group)
         "r.rolcreaterole OR r.rolcreatedb OR r.rolbypassrls, r.rolcanlogin "
         "FROM pg_roles r WHERE r.rolname = $1",
         {group});
-    if (r.rows() != 1) refuse(F::RoleMissing, QStringLiteral("the clerks' role %1 does not exist on the server").arg(group));
+    if (r.rows() != 1)
+        refuse(F::RoleMissing, QStringLiteral("the clerks' role %1 does not exist on the server").arg(group));
     if (r.value(0, 0).toBool())
-        refuse(F::RoleIsSuperuser, QStringLiteral("the clerks' role %1 is a superuser: it could drop the tables").arg(group));
+        refuse(F::RoleIsSuperuser,
+               QStringLiteral("the clerks' role %1 is a superuser: it could drop the tables").arg(group));
     if (r.value(0, 1).toBool())
         refuse(F::RoleIsSuperuser,
                QStringLiteral("the clerks' role %1 is a member of a superuser: it could drop the tables").arg(group));
     if (r.value(0, 2).toBool())
-        refuse(F::RoleOwnsTables, QStringLiteral("the clerks' role %1 is or is a member of %2, which would own the "
-                                                 "tables: run init as another role (--user)")
-                                      .arg(group, server.user()));
+        refuse(F::RoleOwnsTables,
+               QStringLiteral("the clerks' role %1 is or is a member of %2, which would own the "
+                              "tables: run init as another role (--user)")
+                   .arg(group, server.user()));
     if (r.value(0, 3).toBool())
         refuse(F::RoleOwnsTables,
                QStringLiteral("the clerks' role %1 owns the database or is a member of its owner: it could drop it")
@@ -62,9 +65,10 @@ void checkClerksGroup(Session& server, const QString& group)
                QStringLiteral("the clerks' role %1 has CREATEROLE, CREATEDB or BYPASSRLS: give it none of them")
                    .arg(group));
     if (r.value(0, 6).toBool())
-        refuse(F::RoleCanLogIn, QStringLiteral("the clerks' role %1 can log in: it must be a group role (NOLOGIN); "
-                                               "give each clerk a login of his own with add-clerk")
-                                    .arg(group));
+        refuse(F::RoleCanLogIn,
+               QStringLiteral("the clerks' role %1 can log in: it must be a group role (NOLOGIN); "
+                              "give each clerk a login of his own with add-clerk")
+                   .arg(group));
 }
 
 }  // namespace
@@ -137,12 +141,13 @@ void addClerk(Session& server, const QString& group, const QString& name, const 
     if (password.isEmpty()) refuse(F::RoleUnnamed, QStringLiteral("an empty password is not a password"));
     SessionTransaction tx(server, "BEGIN");
     checkClerksGroup(server, group);
-    if (roleExists(server, name))
-        refuse(F::ClerkExists, QStringLiteral("a role named %1 exists already").arg(name));
+    if (roleExists(server, name)) refuse(F::ClerkExists, QStringLiteral("a role named %1 exists already").arg(name));
     // The server gets the password's hash only, as its own tools send it.
     char* hash = PQencryptPasswordConn(server.get(), password.constData(), name.toUtf8().constData(), nullptr);
-    if (!hash) refuse(F::RoleUnnamed, QStringLiteral("cannot hash the password: %1")
-                                          .arg(QString::fromUtf8(PQerrorMessage(server.get())).trimmed()));
+    if (!hash)
+        refuse(F::RoleUnnamed,
+               QStringLiteral("cannot hash the password: %1")
+                   .arg(QString::fromUtf8(PQerrorMessage(server.get())).trimmed()));
     char* literal = PQescapeLiteral(server.get(), hash, std::strlen(hash));
     PQfreemem(hash);
     if (!literal) refuse(F::RoleUnnamed, QStringLiteral("cannot quote the password's hash"));
@@ -158,13 +163,12 @@ void removeClerk(Session& server, const QString& group, const QString& name)
 {
     using F = messages::SetUpFault;
     // Only a clerk's login: a member of the group that holds no other role's rights.
-    const Result r = server.exec(
-        "SELECT 1 FROM pg_roles r WHERE r.rolname = $1 AND r.rolcanlogin AND NOT r.rolsuper "
-        "AND pg_has_role(r.oid, (SELECT oid FROM pg_roles WHERE rolname = $2), 'MEMBER') "
-        "AND NOT EXISTS (SELECT 1 FROM pg_auth_members m WHERE m.member = r.oid "
-        "AND m.roleid <> (SELECT oid FROM pg_roles WHERE rolname = $2)) "
-        "AND NOT EXISTS (SELECT 1 FROM pg_auth_members m WHERE m.roleid = r.oid)",
-        {name, group});
+    const Result r = server.exec("SELECT 1 FROM pg_roles r WHERE r.rolname = $1 AND r.rolcanlogin AND NOT r.rolsuper "
+                                 "AND pg_has_role(r.oid, (SELECT oid FROM pg_roles WHERE rolname = $2), 'MEMBER') "
+                                 "AND NOT EXISTS (SELECT 1 FROM pg_auth_members m WHERE m.member = r.oid "
+                                 "AND m.roleid <> (SELECT oid FROM pg_roles WHERE rolname = $2)) "
+                                 "AND NOT EXISTS (SELECT 1 FROM pg_auth_members m WHERE m.roleid = r.oid)",
+                                 {name, group});
     if (r.rows() != 1)
         refuse(F::NotAClerk, QStringLiteral("%1 is not a clerk's login of the group %2").arg(name, group));
     const QByteArray role = server.quotedIdentifier(name);

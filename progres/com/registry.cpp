@@ -54,8 +54,8 @@ public:
         const auto deadline = std::chrono::steady_clock::now() + patience;
         auto pause = std::chrono::microseconds(200);
         for (;;) {
-            const int error =
-                file_.tryLock(mode == Exclusive ? platform::LockedFile::Mode::Exclusive : platform::LockedFile::Mode::Shared);
+            const int error = file_.tryLock(mode == Exclusive ? platform::LockedFile::Mode::Exclusive
+                                                              : platform::LockedFile::Mode::Shared);
             if (error == 0) {
                 locked_ = true;
                 return;

@@ -59,8 +59,8 @@ HRESULT LoadLibrary(const std::string& path, Library** out, std::string* error)
     auto handle = std::make_shared<QLibrary>(QString::fromStdString(path));
     handle->setLoadHints(QLibrary::ResolveAllSymbolsHint);
     if (!QFileInfo(handle->fileName()).isFile() || !handle->load()) {
-        const QString why = QFileInfo(handle->fileName()).isFile() ? handle->errorString()
-                                                                   : QStringLiteral("no such file");
+        const QString why =
+            QFileInfo(handle->fileName()).isFile() ? handle->errorString() : QStringLiteral("no such file");
         SetError(error, "cannot load the control library " + path + ": " + why.toStdString());
         return CO_E_DLLNOTFOUND;
     }

@@ -67,10 +67,7 @@ public:
 ProgressFactory g_factory;
 
 // The absolute path of this library, as the loader found it.
-std::string OwnPath()
-{
-    return platform::modulePathOf(reinterpret_cast<const void*>(&OwnPath)).toStdString();
-}
+std::string OwnPath() { return platform::modulePathOf(reinterpret_cast<const void*>(&OwnPath)).toStdString(); }
 
 std::string ClassKey() { return std::string("CLSID\\") + kClassId; }
 std::string TypeLibKey() { return std::string("TypeLib\\") + kTypeLibId; }

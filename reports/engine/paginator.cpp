@@ -262,8 +262,7 @@ private:
                     const bool groupScope =
                         section.kind == SectionKind::GroupHeader || section.kind == SectionKind::GroupFooter;
                     item.text = groupScope && scope.begin >= 0
-                        ? m_document.functionText(
-                              c, functionValue(c, m_rows, scope.begin - m_base, scope.end - m_base))
+                        ? m_document.functionText(c, functionValue(c, m_rows, scope.begin - m_base, scope.end - m_base))
                         : m_document.reportTotal(c);
                     break;
                 }
@@ -333,8 +332,9 @@ ReportDocument::ReportDocument(std::shared_ptr<const ReportLayout> layout, std::
                 throw std::invalid_argument("a report read again by key prints no totals over the whole report");
     for (const GroupSize& g : groups) m_total += std::max(g.lines, 1);
     if (m_total > std::numeric_limits<int>::max())
-        throw data::StoreError(data::StoreError::Kind::Refused,
-                               QStringLiteral("ردیف‌های گزارش بیش از آن است که در حافظه جا شود."));
+        throw data::StoreError(
+            data::StoreError::Kind::Refused,
+            QStringLiteral("ردیف‌های گزارش بیش از آن است که در حافظه جا شود."));
     Layouter layouter(*this, *m_layout, *m_rows, 0, m_total);
     layouter.measureGroups(&groups);
     m_starts = layouter.measure();
@@ -401,8 +401,8 @@ int ReportDocument::pagesBeforeLastGroupEnds(int lastGroupBegin) const
     while (pages + 1 < pageCount()) {
         const Cursor& next = m_starts[std::size_t(pages + 1)];
         const bool early = next.phase <= Cursor::GroupFooter
-                           && (next.groupBegin < lastGroupBegin
-                               || (next.groupBegin == lastGroupBegin && next.phase <= Cursor::Detail));
+            && (next.groupBegin < lastGroupBegin
+                || (next.groupBegin == lastGroupBegin && next.phase <= Cursor::Detail));
         if (!early) break;
         ++pages;
     }

@@ -333,8 +333,12 @@ void ReportPreview::loadingStopped(bool cancelled)
     if (!m_loading) return;
     m_loading = false;
     m_cancelLoading->hide();
-    m_loadingLabel->setText(cancelled ? QStringLiteral("ساختن بقیه صفحه‌ها لغو شد؛ فقط صفحه‌های نخست آماده است.")
-                                      : QStringLiteral("بقیه صفحه‌ها ساخته نشد؛ فقط صفحه‌های نخست آماده است."));
+    m_loadingLabel->setText(
+        cancelled
+            ? QStringLiteral(
+                "ساختن بقیه صفحه‌ها لغو شد؛ فقط صفحه‌های نخست آماده است.")
+            : QStringLiteral(
+                "بقیه صفحه‌ها ساخته نشد؛ فقط صفحه‌های نخست آماده است."));
     updateControls();
 }
 
@@ -663,9 +667,9 @@ void ReportPreview::updateControls()
 {
     const int pages = pageCount();
     // While the rest is being made the whole count is not known yet.
-    m_pageLabel->setText(pages == 0         ? QString()
-                         : m_exactPages >= 0 ? QStringLiteral("صفحه %1").arg(m_page + 1)
-                                             : QStringLiteral("صفحه %1 از %2").arg(m_page + 1).arg(pages));
+    m_pageLabel->setText(pages == 0              ? QString()
+                             : m_exactPages >= 0 ? QStringLiteral("صفحه %1").arg(m_page + 1)
+                                                 : QStringLiteral("صفحه %1 از %2").arg(m_page + 1).arg(pages));
     m_view->setAccessibleName(caption().trimmed() + QLatin1Char(' ') + m_pageLabel->text());
     m_first->setEnabled(m_page > 0);
     m_previous->setEnabled(m_page > 0);

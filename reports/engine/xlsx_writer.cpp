@@ -146,7 +146,8 @@ XlsxResult writeXlsx(const SheetLayout& sheetLayout, qint64 lines, const LineBlo
             const std::vector<int> fields = fieldsOf(block);
             for (int c = 0; c < columnCount; ++c)
                 if (fields[std::size_t(c)] >= 0)
-                    longest[std::size_t(c)] = std::max(longest[std::size_t(c)], longestText(block, fields[std::size_t(c)]));
+                    longest[std::size_t(c)] =
+                        std::max(longest[std::size_t(c)], longestText(block, fields[std::size_t(c)]));
             return !cancelled();
         })
         || cancelled())
@@ -216,8 +217,8 @@ XlsxResult writeXlsx(const SheetLayout& sheetLayout, qint64 lines, const LineBlo
                     case RowSet::Type::Integer:
                     case RowSet::Type::Real: {
                         bool ok = false;
-                        error = worksheet_write_number(sheet, sheetRow, lxw_col_t(c), block.number(r, field, &ok),
-                                                       plain);
+                        error =
+                            worksheet_write_number(sheet, sheetRow, lxw_col_t(c), block.number(r, field, &ok), plain);
                         lastRow = sheetRow;
                         break;
                     }
@@ -252,7 +253,8 @@ XlsxResult writeXlsx(const SheetLayout& sheetLayout, qint64 lines, const LineBlo
         // constant-memory mode a row is final once a later one is written).
         const lxw_row_t captions = lxw_row_t(written + 2);
         for (int t = 0; t < sheetLayout.totals.size(); ++t)
-            worksheet_write_string(sheet, captions, lxw_col_t(t), sheetLayout.totals[t].caption.toUtf8().constData(), bold);
+            worksheet_write_string(sheet, captions, lxw_col_t(t), sheetLayout.totals[t].caption.toUtf8().constData(),
+                                   bold);
         for (int t = 0; t < sheetLayout.totals.size(); ++t)
             worksheet_write_number(sheet, captions + 1, lxw_col_t(t), sheetLayout.totals[t].value, plain);
         lastRow = captions + 1;

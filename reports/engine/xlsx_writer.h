@@ -53,8 +53,8 @@ constexpr int kSheetRowLimit = 1048576;
 // costs no row; a disk without room for the sheet is DiskFull, and so is a written sheet
 // that, read back, lacks its last row (the library does not check its temporary writes). `done` (if given) counts the lines written, for a
 // progress display on another thread; setting `cancel` stops at the next line.
-XlsxResult writeXlsx(const SheetLayout& sheetLayout, const RowSet& rows, const QString& path, std::atomic<int>* done = nullptr,
-                     const std::atomic<bool>* cancel = nullptr);
+XlsxResult writeXlsx(const SheetLayout& sheetLayout, const RowSet& rows, const QString& path,
+                     std::atomic<int>* done = nullptr, const std::atomic<bool>* cancel = nullptr);
 
 // The same over lines that are not held whole: `blocks` hands every line in order, in blocks,
 // to the function it is given (from the first line each time it is called; that function

@@ -115,7 +115,8 @@ void Frm_regNO::saveGrade()
     if (change) {
         // The grade as it was shown: one another clerk deleted meanwhile is not entered again,
         // one changed meanwhile is not overwritten.
-        if (!Data1.findFirst({{QStringLiteral("Sid"), student.txtid->text()}, {QStringLiteral("Cid"), txtcid->text()}})) {
+        if (!Data1.findFirst(
+                {{QStringLiteral("Sid"), student.txtid->text()}, {QStringLiteral("Cid"), txtcid->text()}})) {
             showStoredGrade();
             throw data::StoreError(data::StoreError::Kind::NothingChanged, data::messages::rowDeletedMeanwhile());
         }
@@ -151,7 +152,8 @@ void Frm_regNO::showStoredGrade()
 {
     m_haveShownGrade = false;
     forms::silently([this] {
-        if (Data1.findFirst({{QStringLiteral("Sid"), student.txtid->text()}, {QStringLiteral("Cid"), txtcid->text()}})) {
+        if (Data1.findFirst(
+                {{QStringLiteral("Sid"), student.txtid->text()}, {QStringLiteral("Cid"), txtcid->text()}})) {
             const QVariant stored = Data1.field(QStringLiteral("No"));
             txtno->setText(data::displayText(stored));
             holdShownGrade(stored);

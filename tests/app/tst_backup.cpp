@@ -407,7 +407,8 @@ static void swapIndexRoots(const QString& from, const QString& to, bool farApart
     }
     statements << "PRAGMA writable_schema = ON"
                << QString("UPDATE sqlite_master SET rootpage = %1 WHERE name = 'Tbl_lessen_Bid'").arg(roots[1])
-               << QString("UPDATE sqlite_master SET rootpage = %1 WHERE name = 'Tbl_techer_cid'").arg(onePage ? roots[1] : roots[0])
+               << QString("UPDATE sqlite_master SET rootpage = %1 WHERE name = 'Tbl_techer_cid'")
+                      .arg(onePage ? roots[1] : roots[0])
                << "PRAGMA writable_schema = OFF";
     for (const QString& st : statements)
         QVERIFY2(sqlite3_exec(db, st.toUtf8().constData(), nullptr, nullptr, nullptr) == SQLITE_OK, sqlite3_errmsg(db));

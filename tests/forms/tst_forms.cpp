@@ -596,10 +596,14 @@ void TestForms::digitsDrawnInTheirPersianShape_data()
     QTest::addColumn<QString>("latin");
     QTest::addColumn<QString>("persian");
     QTest::addColumn<bool>("bold");
-    QTest::newRow("code") << "1003" << "۱۰۰۳" << false;
-    QTest::newRow("date") << "1391/05/02" << "۱۳۹۱/۰۵/۰۲" << false;
-    QTest::newRow("grade") << "18.5" << "۱۸.۵" << false;
-    QTest::newRow("bold label") << "صفحه 1 از 3" << "صفحه ۱ از ۳" << true;
+    QTest::newRow("code") << "1003"
+                          << "۱۰۰۳" << false;
+    QTest::newRow("date") << "1391/05/02"
+                          << "۱۳۹۱/۰۵/۰۲" << false;
+    QTest::newRow("grade") << "18.5"
+                           << "۱۸.۵" << false;
+    QTest::newRow("bold label") << "صفحه 1 از 3"
+                                << "صفحه ۱ از ۳" << true;
 }
 
 void TestForms::digitsDrawnInTheirPersianShape()

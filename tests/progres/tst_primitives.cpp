@@ -541,7 +541,9 @@ private slots:
         const auto mask = GlyphMask(text.toStdString(), Centred(text.toStdString()));
         CHECK_PIXELS(CompareRect(
             b.dc(), gdi::RECT {0, 0, 657, 33},
-            [&](int x, int y) { return mask.count({x, y}) ? gdi::COLORREF(0) : b.bare(x, y); },
+            [&](int x, int y) {
+                return mask.count({x, y}) ? gdi::COLORREF(0) : b.bare(x, y);
+            },
             QTest::currentDataTag()));
     }
 

@@ -558,8 +558,9 @@ private slots:
         // The sheet read in blocks holds every line, in the card's order, as they are now.
         const Sheet sheet = readSheet(dir.filePath("card.xlsx"));
         QCOMPARE(sheet.rows.size(), 1 + 400 * 3);
-        QCOMPARE(sheet.row(1), QStringList({QStringLiteral("نام1"), "x", QStringLiteral("رضا"), QStringLiteral("هفتم"),
-                                            QStringLiteral("رياضي"), "3", "6"}));
+        QCOMPARE(sheet.row(1),
+                 QStringList({QStringLiteral("نام1"), "x", QStringLiteral("رضا"), QStringLiteral("هفتم"),
+                              QStringLiteral("رياضي"), "3", "6"}));
         QCOMPARE(sheet.row(1200).value(0), QStringLiteral("نام400"));
         QCOMPARE(sheet.row(1197).value(6), QStringLiteral("7.25"));
 #endif
@@ -865,11 +866,10 @@ private slots:
             QVERIFY(sheet.header.contains("کارنامه تحصيلي"));
             QVERIFY(sheet.header.contains("زهرا"));
             // The student's heading values on each line, then the line's own columns.
-            expected[0] = {"شماره دانش آموز", "نام", "نام خانوادگي", "کدملي", "نام پدر", "پايه تحصيلي",
-                           "کد درس", "نام درس", "تعداد واحد", "نام معلم", "نمره"};
+            expected[0] = {"شماره دانش آموز", "نام",     "نام خانوادگي", "کدملي",    "نام پدر", "پايه تحصيلي",
+                           "کد درس",          "نام درس", "تعداد واحد",   "نام معلم", "نمره"};
             expected[1] = {"5", "زهرا", "احمدی", "0012345678", "رضا", "8", "1", "رياضي", "3", "آقای الف", "18.5"};
-            expected[2] = {"5", "زهرا", "احمدی", "0012345678", "رضا", "8",
-                           "2", "ادبيات & نگارش", "2", "خانم ب", "0"};
+            expected[2] = {"5", "زهرا", "احمدی", "0012345678", "رضا", "8", "2", "ادبيات & نگارش", "2", "خانم ب", "0"};
             lines = 2;
             // The totals under their captions, after a blank row.
             expected[3] = {};

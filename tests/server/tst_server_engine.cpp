@@ -285,8 +285,8 @@ void TestServerEngine::aStatementNeverWaitsForever()
     // The timeout and a search path of the program's schema only come with the connection,
     // beside the conf's own options.
     writeConfLine(m_db->conninfo() + " options='-c work_mem=8MB'");
-    for (const auto& [setting, value] : {std::pair {"statement_timeout", "1s"}, {"search_path", "public"},
-                                         {"work_mem", "8MB"}}) {
+    for (const auto& [setting, value] :
+         {std::pair {"statement_timeout", "1s"}, {"search_path", "public"}, {"work_mem", "8MB"}}) {
         data::Statement show(QStringLiteral("SHOW %1").arg(QLatin1String(setting)));
         QVERIFY(show.next());
         QCOMPARE(show.value(0).toString(), QLatin1String(value));
@@ -331,7 +331,8 @@ public:
     QString folder() const { return m_dir.path(); }
     QString conninfo(const QString& db, const QString& user) const
     {
-        return QStringLiteral("host=%1 port=%2 dbname=%3 user=%4 connect_timeout=3").arg(m_dir.path(), m_port, db, user);
+        return QStringLiteral("host=%1 port=%2 dbname=%3 user=%4 connect_timeout=3")
+            .arg(m_dir.path(), m_port, db, user);
     }
 
 private:
@@ -488,7 +489,8 @@ void TestServerEngine::eachConnectFailureIsToldForWhatItIs()
              data::messages::serverCertificateMismatch());
     QCOMPARE(failure("host=localhost hostaddr=127.0.0.1 sslmode=verify-ca sslrootcert=" + other + " " + tcp).message(),
              data::messages::serverCertificateMismatch());
-    const StoreError right = failure("host=localhost hostaddr=127.0.0.1 sslmode=verify-full sslrootcert=" + ours + " " + tcp);
+    const StoreError right =
+        failure("host=localhost hostaddr=127.0.0.1 sslmode=verify-full sslrootcert=" + ours + " " + tcp);
     QVERIFY2(right.message() == QLatin1String("connected"), qPrintable(right.detail()));
 }
 

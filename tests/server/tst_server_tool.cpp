@@ -72,7 +72,10 @@ public:
         }
     }
     // A name of this run: a role made by one test never meets another run's.
-    static QString name(const QString& base) { return base + QStringLiteral("_%1").arg(QCoreApplication::applicationPid()); }
+    static QString name(const QString& base)
+    {
+        return base + QStringLiteral("_%1").arg(QCoreApplication::applicationPid());
+    }
 
 private:
     QStringList m_names;
@@ -221,22 +224,22 @@ void TestServerTool::initRefusesAClerksRoleThatWouldOwnOrRuleTheTables_data()
     QTest::addColumn<QString>("says");
     const QString owner = testing_support::serverOwnerRole(), admin = testing_support::serverAdminRole();
     QTest::newRow("the owner itself") << QStringList {} << owner << "would own the tables";
-    QTest::newRow("no such role") << QStringList {} << "nobody_here" << "does not exist";
+    QTest::newRow("no such role") << QStringList {} << "nobody_here"
+                                  << "does not exist";
     QTest::newRow("a superuser") << QStringList {} << admin << "superuser";
     QTest::newRow("a login") << QStringList {} << testing_support::serverClerkRole() << "can log in";
     QTest::newRow("a member of the owner")
         << QStringList {"CREATE ROLE G NOLOGIN IN ROLE " + owner} << QString() << "would own the tables";
     QTest::newRow("a member of a superuser, through another role")
-        << QStringList {"CREATE ROLE G_mid NOLOGIN IN ROLE " + admin, "CREATE ROLE G NOLOGIN IN ROLE G_mid"} << QString()
-        << "member of a superuser";
+        << QStringList {"CREATE ROLE G_mid NOLOGIN IN ROLE " + admin, "CREATE ROLE G NOLOGIN IN ROLE G_mid"}
+        << QString() << "member of a superuser";
     QTest::newRow("CREATEROLE") << QStringList {"CREATE ROLE G NOLOGIN CREATEROLE"} << QString() << "CREATEROLE";
     QTest::newRow("CREATEDB") << QStringList {"CREATE ROLE G NOLOGIN CREATEDB"} << QString() << "CREATEDB";
     QTest::newRow("BYPASSRLS") << QStringList {"CREATE ROLE G NOLOGIN BYPASSRLS"} << QString() << "BYPASSRLS";
-    QTest::newRow("owns the database")
-        << QStringList {"CREATE ROLE G NOLOGIN", "ALTER DATABASE DB OWNER TO G"} << QString() << "owns the database";
-    QTest::newRow("owns the schema")
-        << QStringList {"CREATE ROLE G NOLOGIN", "\\c", "ALTER SCHEMA public OWNER TO G"} << QString()
-        << "owns the schema";
+    QTest::newRow("owns the database") << QStringList {"CREATE ROLE G NOLOGIN", "ALTER DATABASE DB OWNER TO G"}
+                                       << QString() << "owns the database";
+    QTest::newRow("owns the schema") << QStringList {"CREATE ROLE G NOLOGIN", "\\c", "ALTER SCHEMA public OWNER TO G"}
+                                     << QString() << "owns the schema";
 }
 
 void TestServerTool::initRefusesAClerksRoleThatWouldOwnOrRuleTheTables()
@@ -288,8 +291,9 @@ void TestServerTool::initMakesAGroupThatCannotLogInAndClosesTheSchema()
         ServerDatabase db(ServerDatabase::Schema::None);
         const QString made = db.name() + QStringLiteral("_clerks");
         ClusterRoles alsoMade({made});
-        asAdmin(QStringLiteral("postgres"), {"CREATE ROLE " + owner + " LOGIN CREATEROLE PASSWORD '" + clusterPassword() + "'",
-                                             "ALTER DATABASE " + db.name() + " OWNER TO " + owner});
+        asAdmin(QStringLiteral("postgres"),
+                {"CREATE ROLE " + owner + " LOGIN CREATEROLE PASSWORD '" + clusterPassword() + "'",
+                 "ALTER DATABASE " + db.name() + " OWNER TO " + owner});
         asAdmin(db.name(), {"GRANT CREATE ON SCHEMA public TO PUBLIC"});
         const Run r = runTool({"--conf", db.writeConf(m_dir.path()), "--user", owner, "init"});
         QCOMPARE(r.exitCode, 0);
@@ -324,7 +328,8 @@ void TestServerTool::initMakesAGroupThatCannotLogInAndClosesTheSchema()
 // settings nor end his session, and the program's rows still work for the other.
 void TestServerTool::eachClerkHasALoginOfHisOwn()
 {
-    const QString a = ClusterRoles::name(QStringLiteral("vt_clerk_a")), b = ClusterRoles::name(QStringLiteral("vt_clerk_b"));
+    const QString a = ClusterRoles::name(QStringLiteral("vt_clerk_a")),
+                  b = ClusterRoles::name(QStringLiteral("vt_clerk_b"));
     ClusterRoles roles({a, b});
     ServerDatabase db;
     const QString conf = db.writeConf(m_dir.path());
@@ -342,8 +347,8 @@ void TestServerTool::eachClerkHasALoginOfHisOwn()
         QVERIFY(!(r.out + r.err).contains(QString::fromUtf8(clusterPassword())));
     }
     // A second clerk of the same name is refused.
-    Run r = runTool({"--conf", conf, "--user", testing_support::serverAdminRole(), "--password-file", pwFile,
-                     "add-clerk", a});
+    Run r = runTool(
+        {"--conf", conf, "--user", testing_support::serverAdminRole(), "--password-file", pwFile, "add-clerk", a});
     QCOMPARE(r.exitCode, 1);
     QVERIFY2(r.err.contains(QLatin1String("exists already")), qPrintable(r.err));
 
@@ -579,14 +584,20 @@ void TestServerTool::importTakesTheOldProgramsJetFile()
         Writer w(source, Version::Jet4);
         w.addTable("Tbl_base", {{"Bid", Kind::Long}, {"basename", Kind::Text, 20}},
                    QList<QVariantList> {{qint64(1), QStringLiteral("اول")}});
-        w.addTable("Tbl_lessen", {{"Cid", Kind::Long}, {"booknam", Kind::Text}, {"Bid", Kind::Long}, {"vahed", Kind::Int}},
+        w.addTable("Tbl_lessen",
+                   {{"Cid", Kind::Long}, {"booknam", Kind::Text}, {"Bid", Kind::Long}, {"vahed", Kind::Int}},
                    QList<QVariantList> {{qint64(2), QStringLiteral("رياضي"), qint64(1), qint64(3)}});
         w.addTable("Tbl_techer",
-                   {{"Tid", Kind::Long}, {"name", Kind::Text}, {"madrak", Kind::Text}, {"tel", Kind::Text},
-                    {"cid", Kind::Long}, {"addres", Kind::Memo}},
+                   {{"Tid", Kind::Long},
+                    {"name", Kind::Text},
+                    {"madrak", Kind::Text},
+                    {"tel", Kind::Text},
+                    {"cid", Kind::Long},
+                    {"addres", Kind::Memo}},
                    QList<QVariantList> {});
         QList<Column> student;
-        for (const char* c : {"lname", "fname", "fader", "brithdate", "code", "jabfader", "telfader", "telhome", "adres"})
+        for (const char* c :
+             {"lname", "fname", "fader", "brithdate", "code", "jabfader", "telfader", "telhome", "adres"})
             student.append({QString::fromLatin1(c), Kind::Text});
         student.prepend({"SID", Kind::Long});
         student.append({{"bid", Kind::Long}, {"vdate", Kind::Text}, {"PICTURE", Kind::Ole}});
@@ -594,7 +605,8 @@ void TestServerTool::importTakesTheOldProgramsJetFile()
                    QList<QVariantList> {{qint64(1), QStringLiteral("علي کيانی"), QVariant(), QVariant(), QVariant(),
                                          QStringLiteral("0033333333"), QVariant(), QVariant(), QVariant(), QVariant(),
                                          qint64(1), QVariant(), oleWrapped(picture)}});
-        w.addTable("Tbl_select", {{"Sid", Kind::Long}, {"Cid", Kind::Long}, {"Tid", Kind::Long}}, QList<QVariantList> {});
+        w.addTable("Tbl_select", {{"Sid", Kind::Long}, {"Cid", Kind::Long}, {"Tid", Kind::Long}},
+                   QList<QVariantList> {});
         w.addTable("Tbl_no", {{"Sid", Kind::Long}, {"Cid", Kind::Long}, {"No", Kind::Double}},
                    QList<QVariantList> {{qint64(1), qint64(2), 19.25}});
         QVERIFY2(w.finish(), qPrintable(w.error()));
@@ -603,8 +615,9 @@ void TestServerTool::importTakesTheOldProgramsJetFile()
     Run r = runTool({"--conf", conf, "import", source});
     QVERIFY2(r.exitCode == 0, qPrintable(r.err));
     QCOMPARE(db.count("Tbl_student"), 1);
-    QVERIFY(db.dumpRows().contains(QStringLiteral("Tbl_student|1|علي کيانی|NULL|NULL|NULL|0033333333|NULL|NULL|NULL|NULL|1|NULL|")
-                                   + QString::fromLatin1(picture.toHex())));
+    QVERIFY(db.dumpRows().contains(
+        QStringLiteral("Tbl_student|1|علي کيانی|NULL|NULL|NULL|0033333333|NULL|NULL|NULL|NULL|1|NULL|")
+        + QString::fromLatin1(picture.toHex())));
     QVERIFY(db.dumpRows().contains(QStringLiteral("Tbl_no|1|2|19.25")));
 
     // A damaged copy is refused, the server's records as they were.

@@ -289,36 +289,46 @@ private slots:
         QTest::addColumn<QString>("notStored");  // a condition no row meets afterwards
         const QString changed = data::messages::rowChanged(), gone = data::messages::rowDeletedMeanwhile();
         QTest::newRow("student edit, address changed")
-            << "archive edit" << "UPDATE Tbl_student SET adres = 'اصفهان' WHERE Sid = 700" << changed
+            << "archive edit"
+            << "UPDATE Tbl_student SET adres = 'اصفهان' WHERE Sid = 700" << changed
             << "Tbl_student WHERE Sid = 700 AND adres = 'اصفهان' AND fader = 'حسن'"
             << "Tbl_student WHERE fader = 'تازه'";
-        QTest::newRow("student edit, photo changed")
-            << "archive edit" << "UPDATE Tbl_student SET Picture = ? WHERE Sid = 700" << changed
-            << "Tbl_student WHERE Sid = 700 AND Picture IS NOT NULL" << "Tbl_student WHERE fader = 'تازه'";
+        QTest::newRow("student edit, photo changed") << "archive edit"
+                                                     << "UPDATE Tbl_student SET Picture = ? WHERE Sid = 700" << changed
+                                                     << "Tbl_student WHERE Sid = 700 AND Picture IS NOT NULL"
+                                                     << "Tbl_student WHERE fader = 'تازه'";
         QTest::newRow("student edit, deleted")
-            << "archive edit" << "DELETE FROM Tbl_student WHERE Sid = 700" << gone << "Tbl_student WHERE Sid = 1001"
+            << "archive edit"
+            << "DELETE FROM Tbl_student WHERE Sid = 700" << gone << "Tbl_student WHERE Sid = 1001"
             << "Tbl_student WHERE Sid = 700";
-        QTest::newRow("student delete, changed")
-            << "archive delete" << "UPDATE Tbl_student SET telhome = '099' WHERE Sid = 700" << changed
-            << "Tbl_student WHERE Sid = 700 AND telhome = '099'" << "Tbl_student WHERE fader = 'تازه'";
-        QTest::newRow("course save, vahed changed")
-            << "courses save" << "UPDATE Tbl_lessen SET vahed = 4 WHERE Cid = 10" << changed
-            << "Tbl_lessen WHERE Cid = 10 AND vahed = 4 AND booknam = 'رياضي'" << "Tbl_lessen WHERE booknam = 'تازه'";
+        QTest::newRow("student delete, changed") << "archive delete"
+                                                 << "UPDATE Tbl_student SET telhome = '099' WHERE Sid = 700" << changed
+                                                 << "Tbl_student WHERE Sid = 700 AND telhome = '099'"
+                                                 << "Tbl_student WHERE fader = 'تازه'";
+        QTest::newRow("course save, vahed changed") << "courses save"
+                                                    << "UPDATE Tbl_lessen SET vahed = 4 WHERE Cid = 10" << changed
+                                                    << "Tbl_lessen WHERE Cid = 10 AND vahed = 4 AND booknam = 'رياضي'"
+                                                    << "Tbl_lessen WHERE booknam = 'تازه'";
         QTest::newRow("course save, deleted")
-            << "courses save" << "DELETE FROM Tbl_lessen WHERE Cid = 10" << gone << "Tbl_lessen WHERE Cid = 11"
+            << "courses save"
+            << "DELETE FROM Tbl_lessen WHERE Cid = 10" << gone << "Tbl_lessen WHERE Cid = 11"
             << "Tbl_lessen WHERE Cid = 10";
-        QTest::newRow("course delete, changed")
-            << "courses delete" << "UPDATE Tbl_lessen SET booknam = 'جبر' WHERE Cid = 10" << changed
-            << "Tbl_lessen WHERE Cid = 10 AND booknam = 'جبر'" << "Tbl_lessen WHERE booknam = 'تازه'";
-        QTest::newRow("teacher save, phone changed")
-            << "teachers save" << "UPDATE Tbl_techer SET tel = '77' WHERE Tid = 2" << changed
-            << "Tbl_techer WHERE Tid = 2 AND tel = '77' AND name = 'محمدي'" << "Tbl_techer WHERE name = 'تازه'";
-        QTest::newRow("grade change, set to 18")
-            << "grade change" << "UPDATE Tbl_no SET No = 18 WHERE Sid = 1001 AND Cid = 10" << changed
-            << "Tbl_no WHERE Sid = 1001 AND Cid = 10 AND No = 18" << "Tbl_no WHERE No = 12";
+        QTest::newRow("course delete, changed") << "courses delete"
+                                                << "UPDATE Tbl_lessen SET booknam = 'جبر' WHERE Cid = 10" << changed
+                                                << "Tbl_lessen WHERE Cid = 10 AND booknam = 'جبر'"
+                                                << "Tbl_lessen WHERE booknam = 'تازه'";
+        QTest::newRow("teacher save, phone changed") << "teachers save"
+                                                     << "UPDATE Tbl_techer SET tel = '77' WHERE Tid = 2" << changed
+                                                     << "Tbl_techer WHERE Tid = 2 AND tel = '77' AND name = 'محمدي'"
+                                                     << "Tbl_techer WHERE name = 'تازه'";
+        QTest::newRow("grade change, set to 18") << "grade change"
+                                                 << "UPDATE Tbl_no SET No = 18 WHERE Sid = 1001 AND Cid = 10" << changed
+                                                 << "Tbl_no WHERE Sid = 1001 AND Cid = 10 AND No = 18"
+                                                 << "Tbl_no WHERE No = 12";
         QTest::newRow("grade change, deleted")
-            << "grade change" << "DELETE FROM Tbl_no WHERE Sid = 1001 AND Cid = 10" << gone
-            << "Tbl_no WHERE Sid = 1001 AND Cid = 11" << "Tbl_no WHERE Cid = 10";
+            << "grade change"
+            << "DELETE FROM Tbl_no WHERE Sid = 1001 AND Cid = 10" << gone << "Tbl_no WHERE Sid = 1001 AND Cid = 11"
+            << "Tbl_no WHERE Cid = 10";
     }
     void aRowChangedSinceItWasShownIsNeverOverwritten()
     {
@@ -335,7 +345,8 @@ private slots:
         db.exec("INSERT INTO Tbl_select (Sid, Cid, Tid) VALUES (1001, 10, 2), (1001, 11, 3)");
         db.exec("INSERT INTO Tbl_no (Sid, Cid, No) VALUES (1001, 10, 15), (1001, 11, 17)");
         boxes.answer(forms::vbYes);
-        const QVariantList params = meanwhile.contains('?') ? QVariantList {QByteArray("\x89PNG other", 10)} : QVariantList {};
+        const QVariantList params =
+            meanwhile.contains('?') ? QVariantList {QByteArray("\x89PNG other", 10)} : QVariantList {};
         auto countOf = [&](const QString& condition) {
             const int at = condition.indexOf(" WHERE ");
             return db.count(condition.left(at), condition.mid(at + 7));

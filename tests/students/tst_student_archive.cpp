@@ -681,7 +681,6 @@ void TestStudentArchive::everyCaptionFitsAndEveryControlLiesInsideItsFrame()
     QVERIFY2(fault.isEmpty(), qPrintable(fault));
 }
 
-
 QStringList TestStudentArchive::shownRows(Frm_Archiv* w) const
 {
     QStringList rows;
@@ -752,7 +751,8 @@ void TestStudentArchive::listShownAgainIsWhatTheRecordsHold()
     w->Command8->click();
     {
         std::unique_ptr<data::Connection> other = m_db->otherConnection();
-        data::Statement(*other, QStringLiteral("INSERT INTO Tbl_student (Sid, lname, fname) VALUES (100, 'تازه', 'وارد')"))
+        data::Statement(*other,
+                        QStringLiteral("INSERT INTO Tbl_student (Sid, lname, fname) VALUES (100, 'تازه', 'وارد')"))
             .run();
     }
     w->Command3->click();

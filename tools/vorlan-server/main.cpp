@@ -135,8 +135,9 @@ int main(int argc, char** argv)
     for (const QCommandLineOption& option : {confOption, userOption, clerksOption, passwordOption})
         if (parser.isSet(option) && parser.value(option).isEmpty())
             return usageError("--" + option.names().first() + QStringLiteral(" needs a value"));
-    const QString conf = parser.isSet(confOption) ? parser.value(confOption)
-                                                  : data::recordsPlace(QCoreApplication::applicationDirPath()).serverConf;
+    const QString conf = parser.isSet(confOption)
+        ? parser.value(confOption)
+        : data::recordsPlace(QCoreApplication::applicationDirPath()).serverConf;
     const QString user = parser.value(userOption);
     const QString clerks = parser.value(clerksOption);
     const QString passwordFile = parser.value(passwordOption);
