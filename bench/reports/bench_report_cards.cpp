@@ -63,6 +63,8 @@
 #include <memory>
 #include <random>
 
+#include <malloc.h>
+
 namespace {
 
 constexpr int kStudents = 100000;
@@ -237,10 +239,12 @@ BENCHMARK(BM_PdfPages)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetition
 
 // ---- Making the PDF's text searchable: the file read where it lies beside read whole ----
 
-// The page-by-page memory: the resident peak is reset, and what the step adds above the
-// resident memory before it is its own.
+// A step's own memory: the resident peak is reset, and what the step adds above the resident
+// memory before it is its own.
 void resetPeak()
 {
+    malloc_trim(0);  // what an earlier step freed leaves the process first
+
     QFile refs(QStringLiteral("/proc/self/clear_refs"));
     if (refs.open(QIODevice::WriteOnly)) refs.write("5");
 }
@@ -299,14 +303,14 @@ void BM_SearchablePdf(benchmark::State& state)
         QFile::remove(side);
         QFile::remove(streamed);
         if (!QFile::copy(printed, inPlace) || !QFile::copy(printed, side)) state.SkipWithError("no copy");
-        double before = procStatusMegabytes("VmRSS:");
         resetPeak();
+        double before = procStatusMegabytes("VmRSS:");
         auto t0 = Clock::now();
         if (!rewriteInMemory(inPlace)) state.SkipWithError("the rewrite in memory failed");
         memoryMs.push_back(ms(Clock::now() - t0));
         memoryMB.push_back(procStatusMegabytes("VmHWM:") - before);
-        before = procStatusMegabytes("VmRSS:");
         resetPeak();
+        before = procStatusMegabytes("VmRSS:");
         t0 = Clock::now();
         if (reports::engine::writeSearchablePdf(side, streamed) != reports::engine::PdfRewrite::Written)
             state.SkipWithError("the rewrite of the file failed");

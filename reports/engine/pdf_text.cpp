@@ -221,6 +221,8 @@ using Reached = std::function<void(qsizetype)>;
 std::optional<QVector<Piece>> readPieces(const QByteArray& d, const Layout& layout, const Reached& reached = {})
 {
     QVector<Piece> pieces;
+    pieces.reserve(qsizetype(std::count_if(layout.entries.begin() + 1, layout.entries.end(),
+                                           [](const XrefEntry& entry) { return entry.used; })));
     for (size_t n = 1; n < layout.entries.size(); ++n) {
         const XrefEntry& entry = layout.entries[n];
         if (entry.used) pieces.append({qint64(n), qsizetype(entry.offset), 0});
@@ -533,7 +535,7 @@ public:
     }
 
 private:
-    static constexpr qsizetype kStep = qsizetype(16) << 20;
+    static constexpr qsizetype kStep = qsizetype(4) << 20;
 
     void release(qsizetype from, qsizetype to)
     {
@@ -609,7 +611,7 @@ enum class Rewrite { Unchanged, Written, Failed };
 Rewrite writeSearchable(MappedFile& source, QFile& out)
 {
     const QByteArray& d = source.bytes();
-    const auto layout = readLayout(d);
+    auto layout = readLayout(d);
     source.releaseAll();  // the table, at the end
     if (!layout) return Rewrite::Unchanged;
     const qsizetype objects = qsizetype(layout->entries.size());
@@ -630,9 +632,10 @@ Rewrite writeSearchable(MappedFile& source, QFile& out)
         source.releaseAll();
         if (rewritten.isEmpty()) return Rewrite::Unchanged;
 
-        // The objects in their order, runs of unchanged ones copied as they lie.
+        // The objects in their order, runs of unchanged ones copied as they lie; each object's
+        // table entry takes its new offset (the old ones are read no more).
         OrderedWriter writer(out);
-        std::vector<qint64> offsets(layout->entries.size(), 0);
+        std::vector<XrefEntry>& entries = layout->entries;
         qsizetype run = 0;  // the unchanged bytes not yet written start here
         const auto writeRun = [&](qsizetype end) {
             writer.write(d.constData() + run, end - run);
@@ -643,13 +646,13 @@ Rewrite writeSearchable(MappedFile& source, QFile& out)
             const auto object = rewritten.constFind(piece.number);
             if (object != rewritten.cend()) {
                 writeRun(piece.begin);
-                offsets[size_t(piece.number)] = writer.position();
+                entries[size_t(piece.number)].offset = writer.position();
                 writer.write(*object);
                 run = piece.end;
                 continue;
             }
-            offsets[size_t(piece.number)] = writer.position() + (piece.begin - run);
-            if (piece.end - run >= (qsizetype(8) << 20)) writeRun(piece.end);
+            entries[size_t(piece.number)].offset = writer.position() + (piece.begin - run);
+            if (piece.end - run >= (qsizetype(4) << 20)) writeRun(piece.end);
         }
         writeRun(layout->xrefAt);
         source.releaseAll();
@@ -659,13 +662,14 @@ Rewrite writeSearchable(MappedFile& source, QFile& out)
         for (const auto& [first, count] : layout->sections) {
             writer.write(QByteArray::number(first) + ' ' + QByteArray::number(count) + '\n');
             for (qint64 n = first; n < first + count; ++n) {
-                const XrefEntry& entry = layout->entries[size_t(n)];
-                writer.write(xrefLine(entry.used ? offsets[size_t(n)] : entry.offset, entry.generation, entry.used));
+                const XrefEntry& entry = entries[size_t(n)];
+                writer.write(xrefLine(entry.offset, entry.generation, entry.used));
             }
         }
         writer.write("trailer\n" + layout->trailer + "\nstartxref\n" + QByteArray::number(xrefAt) + "\n%%EOF\n");
         if (!writer.finish()) return Rewrite::Failed;
     }
+    layout.reset();  // the check reads a table of its own
 
     // What was written reads back object for object, or the file stays as it was.
     MappedFile written;
