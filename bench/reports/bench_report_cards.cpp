@@ -18,6 +18,9 @@
 //                         window's own export: its peak resident memory with the preview
 //                         open and after the 50,000-page PDF (goal: at most 300 MB each),
 //                         and the PDF's time per page
+//   BM_SearchablePdf      the 50,000-page PDF's text made searchable from the written file
+//                         (read where it lies) beside the same pass in memory, ABAB: the time
+//                         ratio file_over_in_memory and each pass's memory
 //   BM_XlsxOverLibrary    the spreadsheet export of the 1,000,000 lines beside writing the
 //                         same cells with libxlsxwriter directly; xlsx_over_library
 //                         (goal: at most 1.5)
@@ -31,6 +34,7 @@
 #include "forms/app_setup.h"
 #include "reports/data_environment.h"
 #include "reports/engine/paginator.h"
+#include "reports/engine/pdf_text.h"
 #include "reports/engine/report_painter.h"
 #include "reports/engine/xlsx_writer.h"
 #include "reports/report_cards.h"
@@ -43,7 +47,9 @@
 #include <QImage>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QPageSize>
 #include <QPainter>
+#include <QPdfWriter>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QWidget>
@@ -56,6 +62,8 @@
 #include <map>
 #include <memory>
 #include <random>
+
+#include <malloc.h>
 
 namespace {
 
@@ -228,6 +236,108 @@ void BM_PdfPages(benchmark::State& state)
     state.counters["pdf_MB"] = QFile(path).size() / (1024.0 * 1024.0);
 }
 BENCHMARK(BM_PdfPages)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3)->UseRealTime();
+
+// ---- Making the PDF's text searchable: the file read where it lies beside read whole ----
+
+// A step's own memory: the resident peak is reset, and what the step adds above the resident
+// memory before it is its own.
+void resetPeak()
+{
+    malloc_trim(0);  // what an earlier step freed leaves the process first
+
+    QFile refs(QStringLiteral("/proc/self/clear_refs"));
+    if (refs.open(QIODevice::WriteOnly)) refs.write("5");
+}
+
+// The pass the export made before: the whole file read, rewritten in memory and written
+// back in place.
+bool rewriteInMemory(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return false;
+    const QByteArray pdf = file.readAll();
+    file.close();
+    const QByteArray searchable = reports::engine::searchablePdf(pdf);
+    if (searchable == pdf) return true;
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
+    return file.write(searchable) == searchable.size() && file.flush();
+}
+
+bool sameFiles(const QString& a, const QString& b)
+{
+    QFile one(a), other(b);
+    if (!one.open(QIODevice::ReadOnly) || !other.open(QIODevice::ReadOnly) || one.size() != other.size()) return false;
+    while (!one.atEnd())
+        if (one.read(1 << 20) != other.read(1 << 20)) return false;
+    return true;
+}
+
+// The whole class card (50,000 pages) as the PDF printer writes it, then its text made
+// searchable: the export's pass over the written file (mapped, rewritten into a second
+// file) beside the pass it made before (read whole, rewritten in memory, written back),
+// ABAB on copies of the same printed file; each pass's time and its memory above what the
+// process held before it. The two results are compared byte for byte.
+void BM_SearchablePdf(benchmark::State& state)
+{
+    QTemporaryDir dir;
+    const QString printed = dir.filePath(QStringLiteral("printed.pdf"));
+    const reports::engine::PageSource source = reports::engine::pagesOf(*classCard());
+    {
+        QPdfWriter writer(printed);
+        writer.setResolution(1200);
+        writer.setPageSize(QPageSize(QSizeF(source.paperWidth / 1440.0, source.paperHeight / 1440.0), QPageSize::Inch));
+        writer.setPageMargins(QMarginsF());
+        QPainter painter(&writer);
+        const QRectF paper(QPointF(0, 0), QSizeF(writer.width(), writer.height()));
+        for (int page = 0; page < source.pageCount; ++page) {
+            if (page > 0) writer.newPage();
+            reports::engine::paintPage(painter, source.page(page), source, paper);
+        }
+    }
+    const QString inPlace = dir.filePath(QStringLiteral("in_place.pdf"));
+    const QString side = dir.filePath(QStringLiteral("side.pdf"));
+    const QString streamed = dir.filePath(QStringLiteral("streamed.pdf"));
+    std::vector<double> memoryMs, streamMs, memoryMB, streamMB, ratio;
+    for (auto _ : state) {
+        QFile::remove(inPlace);
+        QFile::remove(side);
+        QFile::remove(streamed);
+        if (!QFile::copy(printed, inPlace) || !QFile::copy(printed, side)) state.SkipWithError("no copy");
+        resetPeak();
+        double before = procStatusMegabytes("VmRSS:");
+        auto t0 = Clock::now();
+        if (!rewriteInMemory(inPlace)) state.SkipWithError("the rewrite in memory failed");
+        memoryMs.push_back(ms(Clock::now() - t0));
+        memoryMB.push_back(procStatusMegabytes("VmHWM:") - before);
+        resetPeak();
+        before = procStatusMegabytes("VmRSS:");
+        t0 = Clock::now();
+        if (reports::engine::writeSearchablePdf(side, streamed) != reports::engine::PdfRewrite::Written)
+            state.SkipWithError("the rewrite of the file failed");
+        streamMs.push_back(ms(Clock::now() - t0));
+        streamMB.push_back(procStatusMegabytes("VmHWM:") - before);
+        ratio.push_back(streamMs.back() / memoryMs.back());
+    }
+    if (!sameFiles(inPlace, streamed)) state.SkipWithError("the two passes wrote different files");
+    auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v.empty() ? 0.0 : v[v.size() / 2];
+    };
+    state.counters["pages"] = source.pageCount;
+    state.counters["pdf_MB"] = QFile(printed).size() / (1024.0 * 1024.0);
+    QFile tail(printed);
+    if (tail.open(QIODevice::ReadOnly) && tail.seek(std::max<qint64>(0, tail.size() - 4096))) {
+        const QByteArray end = tail.readAll();
+        const qsizetype size = end.lastIndexOf("/Size ");
+        if (size >= 0) state.counters["objects"] = end.mid(size + 6, 12).split(' ').value(0).trimmed().toDouble();
+    }
+    state.counters["in_memory_ms"] = median(memoryMs);
+    state.counters["file_ms"] = median(streamMs);
+    state.counters["file_over_in_memory"] = median(ratio);
+    state.counters["in_memory_MB"] = median(memoryMB);
+    state.counters["file_MB"] = median(streamMB);
+}
+BENCHMARK(BM_SearchablePdf)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 
 // Runs this program as a child with the given task over the same program folder; returns
 // its counters ("key=value" lines on its standard output).

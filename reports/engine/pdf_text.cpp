@@ -1,13 +1,24 @@
 #include "reports/engine/pdf_text.h"
 
+#include "reports/engine/side_file.h"
+
 #include <QFile>
+#include <QHash>
 #include <QSet>
+#include <QTemporaryFile>
 
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <functional>
+#include <limits>
 #include <optional>
 #include <vector>
+
+#ifdef Q_OS_UNIX
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
 
 namespace reports::engine {
 
@@ -203,10 +214,15 @@ std::optional<Layout> readLayout(const QByteArray& d)
     return layout;
 }
 
+// Told, as a pass walks the file front to back, the offset it has reached.
+using Reached = std::function<void(qsizetype)>;
+
 // The objects in the order the file has them, each checked to start where the table says.
-std::optional<QVector<Piece>> readPieces(const QByteArray& d, const Layout& layout)
+std::optional<QVector<Piece>> readPieces(const QByteArray& d, const Layout& layout, const Reached& reached = {})
 {
     QVector<Piece> pieces;
+    pieces.reserve(qsizetype(std::count_if(layout.entries.begin() + 1, layout.entries.end(),
+                                           [](const XrefEntry& entry) { return entry.used; })));
     for (size_t n = 1; n < layout.entries.size(); ++n) {
         const XrefEntry& entry = layout.entries[n];
         if (entry.used) pieces.append({qint64(n), qsizetype(entry.offset), 0});
@@ -219,8 +235,26 @@ std::optional<QVector<Piece>> readPieces(const QByteArray& d, const Layout& layo
         if (piece.begin <= 0 || piece.end <= piece.begin
             || !readObjectHeader(d, at, piece.number, layout.entries[size_t(piece.number)].generation))
             return std::nullopt;
+        if (reached) reached(piece.begin);
     }
     return pieces;
+}
+
+// The objects that are fonts' copy-out maps: those a /ToUnicode names.
+QSet<qint64> copyOutMaps(const QByteArray& d, const Layout& layout, const QVector<Piece>& pieces,
+                         const Reached& reached = {})
+{
+    QSet<qint64> maps;
+    for (const Piece& piece : pieces) {
+        qsizetype at = piece.begin;
+        readObjectHeader(d, at, piece.number, layout.entries[size_t(piece.number)].generation);
+        at = skipWhite(d, at);
+        qsizetype value = -1;
+        if (reached) reached(piece.begin);
+        if (walkDictionary(d, at, "/ToUnicode", &value) < 0 || value < 0) continue;
+        if (const auto ref = readReference(d, value)) maps.insert(ref->number);
+    }
+    return maps;
 }
 
 // ---- Copy-out maps ----
@@ -462,6 +496,192 @@ QByteArray xrefLine(qint64 offset, qint64 generation, bool used)
         + QByteArray::number(generation).rightJustified(5, '0') + (used ? " n \n" : " f \n");
 }
 
+// ---- A written file, read where it lies ----
+
+// A file's bytes, mapped read-only where the system can (else read whole). The mapped pages
+// are the file's own: a pass that walks the file front to back gives back those behind it,
+// and the kernel reads them again from its cache should they be touched once more, so a file
+// of any size costs the process no more than a few steps of it.
+class MappedFile {
+public:
+    bool open(const QString& path)
+    {
+        m_file.setFileName(path);
+        if (!m_file.open(QIODevice::ReadOnly)) return false;
+        const qint64 size = m_file.size();
+        if (size > 0 && size <= std::numeric_limits<qsizetype>::max()) m_map = m_file.map(0, size);
+        if (m_map) {
+            m_bytes = QByteArray::fromRawData(reinterpret_cast<const char*>(m_map), qsizetype(size));
+            return true;
+        }
+        m_bytes = m_file.readAll();
+        return m_file.error() == QFileDevice::NoError;
+    }
+
+    // The file's bytes (a view of the map: never to be changed).
+    const QByteArray& bytes() const { return m_bytes; }
+
+    // A pass has reached `at`: the pages before it go back once they make a step.
+    void reached(qsizetype at)
+    {
+        if (at - m_released >= kStep) release(m_released, at);
+    }
+
+    // Every page goes back, and the next pass starts from the front.
+    void releaseAll()
+    {
+        release(0, m_bytes.size());
+        m_released = 0;
+    }
+
+private:
+    static constexpr qsizetype kStep = qsizetype(4) << 20;
+
+    void release(qsizetype from, qsizetype to)
+    {
+        m_released = std::max(m_released, to);
+#ifdef Q_OS_UNIX
+        if (!m_map) return;
+        static const qsizetype page = qsizetype(::sysconf(_SC_PAGESIZE));
+        const qsizetype begin = from / page * page;  // the map starts on a page
+        const qsizetype end = std::min(to, m_bytes.size()) / page * page;
+        if (end > begin) ::madvise(m_map + begin, size_t(end - begin), MADV_DONTNEED);
+#else
+        Q_UNUSED(from);
+        Q_UNUSED(to);
+#endif
+    }
+
+    QFile m_file;
+    uchar* m_map = nullptr;
+    QByteArray m_bytes;
+    qsizetype m_released = 0;
+};
+
+// The rewritten file, written front to back: short pieces gathered in a buffer, long runs of
+// the source written from its map as they are.
+class OrderedWriter {
+public:
+    explicit OrderedWriter(QFile& file) : m_file(file) { m_buffer.reserve(kBuffer); }
+
+    qint64 position() const { return m_position; }
+
+    void write(const char* data, qsizetype size)
+    {
+        m_position += size;
+        if (m_buffer.size() + size > kBuffer) flush();
+        if (size >= kBuffer)
+            put(data, size);
+        else
+            m_buffer.append(data, size);
+    }
+    void write(const QByteArray& bytes) { write(bytes.constData(), bytes.size()); }
+
+    // Everything written out; false when any of it could not be.
+    bool finish()
+    {
+        flush();
+        return m_ok && m_file.flush() && m_file.error() == QFileDevice::NoError;
+    }
+
+private:
+    static constexpr qsizetype kBuffer = qsizetype(1) << 20;
+
+    void flush()
+    {
+        put(m_buffer.constData(), m_buffer.size());
+        m_buffer.resize(0);
+    }
+    void put(const char* data, qsizetype size)
+    {
+        if (m_ok && size > 0) m_ok = m_file.write(data, size) == size;
+    }
+
+    QFile& m_file;
+    QByteArray m_buffer;
+    qint64 m_position = 0;
+    bool m_ok = true;
+};
+
+enum class Rewrite { Unchanged, Written, Failed };
+
+// The PDF of `source` with every font's copy-out map in stored letters, written to `out`
+// byte for byte as searchablePdf() makes it; Unchanged, with nothing written, when
+// searchablePdf() would give the PDF back as it was.
+Rewrite writeSearchable(MappedFile& source, QFile& out)
+{
+    const QByteArray& d = source.bytes();
+    auto layout = readLayout(d);
+    source.releaseAll();  // the table, at the end
+    if (!layout) return Rewrite::Unchanged;
+    const qsizetype objects = qsizetype(layout->entries.size());
+    {
+        const Reached reached = [&source](qsizetype at) { source.reached(at); };
+        const auto pieces = readPieces(d, *layout, reached);
+        source.releaseAll();
+        if (!pieces || pieces->isEmpty()) return Rewrite::Unchanged;
+        const QSet<qint64> maps = copyOutMaps(d, *layout, *pieces, reached);
+        source.releaseAll();
+
+        // The maps rewritten first (there are a few per font): with none to change, nothing is written.
+        QHash<qint64, QByteArray> rewritten;
+        for (const Piece& piece : *pieces) {
+            if (!maps.contains(piece.number)) continue;
+            if (auto object = storedLettersStream(d, *layout, piece)) rewritten.insert(piece.number, *object);
+        }
+        source.releaseAll();
+        if (rewritten.isEmpty()) return Rewrite::Unchanged;
+
+        // The objects in their order, runs of unchanged ones copied as they lie; each object's
+        // table entry takes its new offset (the old ones are read no more).
+        OrderedWriter writer(out);
+        std::vector<XrefEntry>& entries = layout->entries;
+        qsizetype run = 0;  // the unchanged bytes not yet written start here
+        const auto writeRun = [&](qsizetype end) {
+            writer.write(d.constData() + run, end - run);
+            source.reached(end);
+            run = end;
+        };
+        for (const Piece& piece : *pieces) {
+            const auto object = rewritten.constFind(piece.number);
+            if (object != rewritten.cend()) {
+                writeRun(piece.begin);
+                entries[size_t(piece.number)].offset = writer.position();
+                writer.write(*object);
+                run = piece.end;
+                continue;
+            }
+            entries[size_t(piece.number)].offset = writer.position() + (piece.begin - run);
+            if (piece.end - run >= (qsizetype(4) << 20)) writeRun(piece.end);
+        }
+        writeRun(layout->xrefAt);
+        source.releaseAll();
+
+        const qint64 xrefAt = writer.position();
+        writer.write(QByteArrayLiteral("xref\n"));
+        for (const auto& [first, count] : layout->sections) {
+            writer.write(QByteArray::number(first) + ' ' + QByteArray::number(count) + '\n');
+            for (qint64 n = first; n < first + count; ++n) {
+                const XrefEntry& entry = entries[size_t(n)];
+                writer.write(xrefLine(entry.offset, entry.generation, entry.used));
+            }
+        }
+        writer.write("trailer\n" + layout->trailer + "\nstartxref\n" + QByteArray::number(xrefAt) + "\n%%EOF\n");
+        if (!writer.finish()) return Rewrite::Failed;
+    }
+    layout.reset();  // the check reads a table of its own
+
+    // What was written reads back object for object, or the file stays as it was.
+    MappedFile written;
+    if (!written.open(out.fileName())) return Rewrite::Failed;
+    const auto check = readLayout(written.bytes());
+    written.releaseAll();
+    if (!check || qsizetype(check->entries.size()) != objects
+        || !readPieces(written.bytes(), *check, [&written](qsizetype at) { written.reached(at); }))
+        return Rewrite::Unchanged;
+    return Rewrite::Written;
+}
+
 }  // namespace
 
 QString storedLetters(const QString& text)
@@ -517,16 +737,7 @@ QByteArray searchablePdf(const QByteArray& pdf)
     const auto pieces = readPieces(pdf, *layout);
     if (!pieces || pieces->isEmpty()) return pdf;
 
-    // The fonts' copy-out maps.
-    QSet<qint64> maps;
-    for (const Piece& piece : *pieces) {
-        qsizetype at = piece.begin;
-        readObjectHeader(pdf, at, piece.number, layout->entries[size_t(piece.number)].generation);
-        at = skipWhite(pdf, at);
-        qsizetype value = -1;
-        if (walkDictionary(pdf, at, "/ToUnicode", &value) < 0 || value < 0) continue;
-        if (const auto ref = readReference(pdf, value)) maps.insert(ref->number);
-    }
+    const QSet<qint64> maps = copyOutMaps(pdf, *layout, *pieces);
 
     QByteArray out = pdf.left(pieces->first().begin);
     std::vector<qint64> offsets(layout->entries.size(), 0);
@@ -556,20 +767,50 @@ QByteArray searchablePdf(const QByteArray& pdf)
     return out;
 }
 
+PdfRewrite writeSearchablePdf(const QString& source, const QString& target)
+{
+    MappedFile pdf;
+    if (!pdf.open(source)) return PdfRewrite::Failed;
+    QFile out(target);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)) return PdfRewrite::Failed;
+    switch (writeSearchable(pdf, out)) {
+    case Rewrite::Unchanged: return PdfRewrite::Unchanged;
+    case Rewrite::Written: return PdfRewrite::Written;
+    case Rewrite::Failed: break;
+    }
+    return PdfRewrite::Failed;
+}
+
 bool makePdfSearchable(const QString& path)
 {
+    // The searchable form is written beside the file (or, in a folder that takes no new file,
+    // in the temporary folder), then over the file in place: the file keeps its permissions,
+    // and a failure is reported.
+    SideFile side(path);
+    QTemporaryFile temporary;
+    QString written;
+    if (side.create()) {
+        written = side.path();
+    } else if (temporary.open()) {
+        written = temporary.fileName();
+        temporary.close();
+    } else {
+        return false;
+    }
+    switch (writeSearchablePdf(path, written)) {
+    case PdfRewrite::Unchanged: return true;
+    case PdfRewrite::Failed: return false;
+    case PdfRewrite::Written: break;
+    }
+    QFile from(written);
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return false;
-    const QByteArray pdf = file.readAll();
-    if (file.error() != QFileDevice::NoError) return false;
+    if (!from.open(QIODevice::ReadOnly) || !file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
+    bool copied = true;
+    QByteArray chunk;
+    while (copied && !(chunk = from.read(qint64(1) << 20)).isEmpty()) copied = file.write(chunk) == chunk.size();
+    copied = copied && from.error() == QFileDevice::NoError && file.flush();
     file.close();
-    const QByteArray searchable = searchablePdf(pdf);
-    if (searchable == pdf) return true;
-    // Written over in place: the file keeps its permissions, and a failure is reported.
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
-    const bool written = file.write(searchable) == searchable.size();
-    file.close();
-    return written && file.error() == QFileDevice::NoError;
+    return copied && file.error() == QFileDevice::NoError;
 }
 
 }  // namespace reports::engine

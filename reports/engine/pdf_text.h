@@ -22,6 +22,19 @@ QByteArray storedLettersCMap(const QByteArray& cmap);
 // (cross-reference streams, incremental updates, encryption), comes back as it was.
 QByteArray searchablePdf(const QByteArray& pdf);
 
+// What writeSearchablePdf() made of a file.
+enum class PdfRewrite {
+    Unchanged,  // nothing to change, or a structure this does not read: the source is the result
+    Written,  // the target holds the searchable PDF
+    Failed,  // the source could not be read, or the target written
+};
+
+// searchablePdf() from the file at `source` to the file at `target` (made or emptied), byte
+// for byte, without holding either file in memory: the source is read where it lies, runs of
+// objects that do not change are copied as they are. After Unchanged, what the target holds
+// is of no use.
+PdfRewrite writeSearchablePdf(const QString& source, const QString& target);
+
 // searchablePdf() on a written file, in place; false when it cannot be read or written back.
 bool makePdfSearchable(const QString& path);
 

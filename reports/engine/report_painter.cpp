@@ -345,7 +345,10 @@ void preparePrinter(QPrinter& printer, const PageSource& source)
 
 void preparePrinter(QPrinter& printer, const PageModel& model) { preparePrinter(printer, pagesOf(model)); }
 
-PrintResult printPages(QPrinter& printer, const PageSource& source, int fromPage, int toPage,
+namespace {
+
+// The pages painted on the printer, as they are (a PDF as the printer writes it).
+PrintResult paintPages(QPrinter& printer, const PageSource& source, int fromPage, int toPage,
                        const PageProgress& progress)
 {
     if (source.pageCount <= 0) return PrintResult::Failed;
@@ -376,11 +379,20 @@ PrintResult printPages(QPrinter& printer, const PageSource& source, int fromPage
         }
     }
     if (!painter.end()) return PrintResult::Failed;
-    // A PDF, exported or printed to a file, copies out and searches as the letters stored.
-    if (printer.outputFormat() == QPrinter::PdfFormat && !printer.outputFileName().isEmpty()
-        && !makePdfSearchable(printer.outputFileName()))
-        return PrintResult::Failed;
     return PrintResult::Done;
+}
+
+}  // namespace
+
+PrintResult printPages(QPrinter& printer, const PageSource& source, int fromPage, int toPage,
+                       const PageProgress& progress)
+{
+    const PrintResult result = paintPages(printer, source, fromPage, toPage, progress);
+    // A PDF printed to a file copies out and searches as the letters stored.
+    if (result == PrintResult::Done && printer.outputFormat() == QPrinter::PdfFormat
+        && !printer.outputFileName().isEmpty() && !makePdfSearchable(printer.outputFileName()))
+        return PrintResult::Failed;
+    return result;
 }
 
 bool printPages(QPrinter& printer, const PageModel& model, int fromPage, int toPage)
@@ -400,11 +412,22 @@ PrintResult writePdf(const PageSource& source, const QString& path, const PagePr
         printer.setOutputFileName(file.path());
         printer.setCreator(QStringLiteral("Vorlan1"));
         preparePrinter(printer, source);
-        result = printPages(printer, source, 0, 0, progress);
+        result = paintPages(printer, source, 0, 0, progress);
     }
     if (result != PrintResult::Done) return result;  // the side file goes with `file`
-    if (QFileInfo(file.path()).size() <= 0 || !file.commit()) return PrintResult::Failed;
-    return PrintResult::Done;
+    if (QFileInfo(file.path()).size() <= 0) return PrintResult::Failed;
+    // The PDF copies out and searches as the letters stored: its searchable form goes to a
+    // second side file, which becomes the export (the printer's own when there is nothing to
+    // change).
+    SideFile searchable(path);
+    if (!searchable.create()) return PrintResult::Failed;
+    switch (writeSearchablePdf(file.path(), searchable.path())) {
+    case PdfRewrite::Failed: return PrintResult::Failed;
+    case PdfRewrite::Unchanged: return file.commit() ? PrintResult::Done : PrintResult::Failed;
+    case PdfRewrite::Written: break;
+    }
+    file.discard();
+    return searchable.commit() ? PrintResult::Done : PrintResult::Failed;
 }
 
 bool writePdf(const PageModel& model, const QString& path)

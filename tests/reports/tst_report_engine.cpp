@@ -8,6 +8,7 @@
 #include "reports/engine/xlsx_writer.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QPainter>
@@ -126,6 +127,41 @@ PageModel persianPage()
     auto r = smallLayout(false);
     r->reportHeader.controls[0].caption = QStringLiteral("لیست دانش آموزان کلاس لا");
     return paginate(r, rows({{1, QStringLiteral("لیست"), 12}, {2, QStringLiteral("فاطمه علی"), 18}}));
+}
+
+// A report's pages as the PDF printer writes them, before their text is made searchable.
+QByteArray printedPdf(const PageModel& model)
+{
+    QBuffer bytes;
+    bytes.open(QIODevice::WriteOnly);
+    {
+        QPdfWriter writer(&bytes);
+        writer.setResolution(1200);
+        writer.setPageSize(QPageSize(QSizeF(model.paperWidth / 1440.0, model.paperHeight / 1440.0), QPageSize::Inch));
+        writer.setPageMargins(QMarginsF());
+        QPainter painter(&writer);
+        for (int page = 0; page < model.pages.size(); ++page) {
+            if (page > 0) writer.newPage();
+            paintPage(painter, model, page, QRectF(QPointF(0, 0), QSizeF(writer.width(), writer.height())));
+        }
+    }
+    return bytes.data();
+}
+
+// A PDF of the given objects (numbered from 1) and its cross-reference table.
+QByteArray pdfOf(const QList<QByteArray>& objects)
+{
+    QByteArray pdf = "%PDF-1.4\n";
+    QList<qsizetype> offsets;
+    for (qsizetype n = 0; n < objects.size(); ++n) {
+        offsets << pdf.size();
+        pdf += QByteArray::number(n + 1) + " 0 obj\n" + objects[n] + "\nendobj\n";
+    }
+    const qsizetype xref = pdf.size();
+    pdf += "xref\n0 " + QByteArray::number(objects.size() + 1) + "\n0000000000 65535 f \n";
+    for (const qsizetype offset : offsets) pdf += QByteArray::number(offset).rightJustified(10, '0') + " 00000 n \n";
+    return pdf + "trailer\n<< /Size " + QByteArray::number(objects.size() + 1) + " >>\nstartxref\n"
+        + QByteArray::number(xref) + "\n%%EOF\n";
 }
 
 // Lines held by the test and handed out as a report's records would be: from the first line
@@ -674,6 +710,105 @@ private slots:
         QByteArray broken = pdf;
         broken.replace("stream\n", "stream\r");  // the stream's data no longer where it says
         QCOMPARE(searchablePdf(broken), broken);
+    }
+
+    // The written file is rewritten without being read into memory: byte for byte what the
+    // rewrite of its bytes in memory gives, or nothing to do when that gives them back as they
+    // were.
+    void fileRewriteMatchesTheOneInMemory_data()
+    {
+        QTest::addColumn<QByteArray>("pdf");
+        QTest::addColumn<bool>("changes");
+        const QByteArray persian = printedPdf(persianPage());
+        QTest::newRow("a page of Persian as printed") << persian << true;
+        QTest::newRow("pages of a report as printed") << printedPdf(paginate(smallLayout(false), numbered(40))) << true;
+        QTest::newRow("made searchable already") << searchablePdf(persian) << false;
+        // Maps before, between and after long streams, Flate-compressed or not, one with its
+        // length in an object of its own, one with nothing to change: the unchanged runs are
+        // long enough to be copied in several steps.
+        const QByteArray packed = qCompress(QByteArray("1 beginbfrange\n<0001> <0003> <FEF5>\nendbfrange\n")).mid(4);
+        const QByteArray filler(5 << 20, 'x');
+        const QByteArray plain = "1 beginbfchar\n<0002> <FEDFFEE0>\nendbfchar\n";
+        const QByteArray latin = "1 beginbfchar\n<0003> <0041>\nendbfchar\n";
+        QList<QByteArray> objects = {"<< /Type /Font /ToUnicode 2 0 R >>",
+                                     "<< /Length 3 0 R /Filter [/FlateDecode] >>\nstream\n" + packed + "\nendstream",
+                                     QByteArray::number(packed.size())};
+        for (int k = 0; k < 7; ++k) {
+            objects << "<< /Length " + QByteArray::number(filler.size()) + " >>\nstream\n" + filler + "\nendstream";
+            if (k == 3) {
+                objects << "<< /Type /Font /ToUnicode " + QByteArray::number(objects.size() + 2) + " 0 R >>";
+                objects << "<< /Length " + QByteArray::number(plain.size()) + " >>\nstream\n" + plain + "\nendstream";
+            }
+        }
+        objects << "<< /Type /Font /ToUnicode " + QByteArray::number(objects.size() + 2) + " 0 R >>";
+        objects << "<< /Length " + QByteArray::number(latin.size()) + " >>\nstream\n" + latin + "\nendstream";
+        objects << "<< /Type /Font /ToUnicode " + QByteArray::number(objects.size() + 2) + " 0 R >>";
+        objects << "<< /Length " + QByteArray::number(plain.size()) + " >>\nstream\n" + plain + "\nendstream";
+        const QByteArray large = pdfOf(objects);
+        QTest::newRow("maps among long streams") << large << true;
+        QByteArray update = large;
+        update.replace("trailer\n<< /Size", "trailer\n<< /Prev 9 /Size");
+        QTest::newRow("an incremental update") << update << false;
+        QByteArray broken = persian;
+        broken.replace("stream\n", "stream\r");
+        QTest::newRow("streams not where they say") << broken << false;
+        QTest::newRow("not a PDF") << QByteArray("not a pdf") << false;
+        QTest::newRow("an empty file") << QByteArray() << false;
+    }
+
+    void fileRewriteMatchesTheOneInMemory()
+    {
+        QFETCH(QByteArray, pdf);
+        QFETCH(bool, changes);
+        const QByteArray expected = searchablePdf(pdf);
+        QCOMPARE(expected != pdf, changes);
+        QTemporaryDir dir;
+        const QString source = dir.filePath("printed.pdf");
+        const QString target = dir.filePath("searchable.pdf");
+        QVERIFY(writeFile(source, pdf));
+        const PdfRewrite result = writeSearchablePdf(source, target);
+        if (expected == pdf) {
+            QCOMPARE(int(result), int(PdfRewrite::Unchanged));
+        } else {
+            QCOMPARE(int(result), int(PdfRewrite::Written));
+            QVERIFY(readFile(target) == expected);  // QCOMPARE would print megabytes
+        }
+        QVERIFY(readFile(source) == pdf);
+
+        // In place, as a PDF printed to a file: the file keeps its mode, nothing is left beside it.
+        QVERIFY(QFile::remove(target));
+        QCOMPARE(::chmod(QFile::encodeName(source).constData(), 0604), 0);
+        QVERIFY(makePdfSearchable(source));
+        QVERIFY(readFile(source) == expected);
+        struct stat st {};
+        QCOMPARE(::stat(QFile::encodeName(source).constData(), &st), 0);
+        QCOMPARE(int(st.st_mode & 07777), 0604);
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList {"printed.pdf"});
+    }
+
+    void fileRewriteReportsWhatItCannotReadOrWrite()
+    {
+        QTemporaryDir dir;
+        const QString source = dir.filePath("printed.pdf");
+        QVERIFY(writeFile(source, printedPdf(persianPage())));
+        QCOMPARE(int(writeSearchablePdf(dir.filePath("missing.pdf"), dir.filePath("out.pdf"))),
+                 int(PdfRewrite::Failed));
+        QCOMPARE(int(writeSearchablePdf(source, dir.filePath("no/such/folder/out.pdf"))), int(PdfRewrite::Failed));
+        QVERIFY(!makePdfSearchable(dir.filePath("missing.pdf")));
+        // A target that takes only part of it (a limit on the size of any file written).
+        const QByteArray before = readFile(source);
+        struct rlimit old {};
+        ::getrlimit(RLIMIT_FSIZE, &old);
+        const auto handler = std::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit small = old;
+        small.rlim_cur = rlim_t(before.size() / 2);
+        QCOMPARE(::setrlimit(RLIMIT_FSIZE, &small), 0);
+        const PdfRewrite result = writeSearchablePdf(source, dir.filePath("out.pdf"));
+        ::setrlimit(RLIMIT_FSIZE, &old);
+        std::signal(SIGXFSZ, handler);
+        QCOMPARE(int(result), int(PdfRewrite::Failed));
+        QVERIFY(readFile(source) == before);
     }
 
     void killedExportsLeaveNothingBehind()
