@@ -285,7 +285,8 @@ private slots:
         for (const Page& page : model.pages) {
             QVERIFY2(page.has("Heading"), qPrintable(QString("page %1 lacks its heading").arg(page.number)));
             // Page numbers in the program's locale: Persian digits.
-            QCOMPARE(page.textOf("PageNo"), QStringLiteral("%1 / %2").arg(QLocale().toString(page.number), QLocale().toString(pages)));
+            QCOMPARE(page.textOf("PageNo"),
+                     QStringLiteral("%1 / %2").arg(QLocale().toString(page.number), QLocale().toString(pages)));
             QCOMPARE(page.has("Title"), page.number == 1);
             QCOMPARE(page.has("Count"), page.number == pages);
             printed += page.itemsNamed("txtName").size();
@@ -377,7 +378,8 @@ private slots:
         for (int p : order)
             QVERIFY2(pageTexts(again.page(p)) == pageTexts(held.page(p)), qPrintable(QString("page %1").arg(p + 1)));
         // Pages in a row share their reads.
-        if (held.pageCount() > 10) QVERIFY2(source->reads < order.size() / 2, qPrintable(QString::number(source->reads)));
+        if (held.pageCount() > 10)
+            QVERIFY2(source->reads < order.size() / 2, qPrintable(QString::number(source->reads)));
         // Every line in order, in blocks.
         int lines = 0;
         QVERIFY(again.eachLineBlock([&](const RowSet& block) {
@@ -818,8 +820,8 @@ private slots:
         // very targets written here; never a file of another name.
         const QStringList leftovers = {".list.xlsx.Ab12Cd", ".list.pdf.ZZZZZZ", ".کارنامه.PDF.000000",
                                        "out.xlsx.Qt4tmp", "out.pdf.a1B2c3"};
-        const QStringList others = {".list.xlsx.Ab12C", "list.xlsx.Ab12Cd", ".list.txt.Ab12Cd", "notes.txt",
-                                    ".vorlan-0a1b2c3d.part", "out.xlsx.old", "out.pdf.a1B2c3-"};
+        const QStringList others = {".list.xlsx.Ab12C",      "list.xlsx.Ab12Cd", ".list.txt.Ab12Cd", "notes.txt",
+                                    ".vorlan-0a1b2c3d.part", "out.xlsx.old",     "out.pdf.a1B2c3-"};
         for (const QString& name : leftovers + others) {
             QFile f(dir.filePath(name));
             QVERIFY(f.open(QIODevice::WriteOnly));
