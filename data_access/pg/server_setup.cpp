@@ -42,33 +42,33 @@ void checkClerksGroup(Session& server, const QString& group)
         {group});
     if (r.rows() != 1)
         refuse(F::RoleMissing, QStringLiteral("the clerks' role %1 does not exist on the server").arg(group));
-    if (r.value(0, 0).toBool())
-        refuse(F::RoleIsSuperuser,
-               QStringLiteral("the clerks' role %1 is a superuser: it could drop the tables").arg(group));
-    if (r.value(0, 1).toBool())
-        refuse(F::RoleIsSuperuser,
-               QStringLiteral("the clerks' role %1 is a member of a superuser: it could drop the tables").arg(group));
-    if (r.value(0, 2).toBool())
-        refuse(F::RoleOwnsTables,
-               QStringLiteral("the clerks' role %1 is or is a member of %2, which would own the "
-                              "tables: run init as another role (--user)")
-                   .arg(group, server.user()));
-    if (r.value(0, 3).toBool())
-        refuse(F::RoleOwnsTables,
-               QStringLiteral("the clerks' role %1 owns the database or is a member of its owner: it could drop it")
-                   .arg(group));
-    if (r.value(0, 4).toBool())
-        refuse(F::RoleOwnsTables,
-               QStringLiteral("the clerks' role %1 owns the schema public or is a member of its owner").arg(group));
-    if (r.value(0, 5).toBool())
-        refuse(F::RoleMayChangeRoles,
-               QStringLiteral("the clerks' role %1 has CREATEROLE, CREATEDB or BYPASSRLS: give it none of them")
-                   .arg(group));
-    if (r.value(0, 6).toBool())
-        refuse(F::RoleCanLogIn,
-               QStringLiteral("the clerks' role %1 can log in: it must be a group role (NOLOGIN); "
-                              "give each clerk a login of his own with add-clerk")
-                   .arg(group));
+    // What each column of the row above, when true, says of the role: %1 is its name, %2 (where
+    // namesOwner) the connection's role.
+    struct Refusal {
+        F fault;
+        const char* why;
+        bool namesOwner = false;
+    };
+    static const Refusal refusals[] = {
+        {F::RoleIsSuperuser, "the clerks' role %1 is a superuser: it could drop the tables"},
+        {F::RoleIsSuperuser, "the clerks' role %1 is a member of a superuser: it could drop the tables"},
+        {F::RoleOwnsTables,
+         "the clerks' role %1 is or is a member of %2, which would own the tables: run init as "
+         "another role (--user)",
+         true},
+        {F::RoleOwnsTables, "the clerks' role %1 owns the database or is a member of its owner: it could drop it"},
+        {F::RoleOwnsTables, "the clerks' role %1 owns the schema public or is a member of its owner"},
+        {F::RoleMayChangeRoles, "the clerks' role %1 has CREATEROLE, CREATEDB or BYPASSRLS: give it none of them"},
+        {F::RoleCanLogIn,
+         "the clerks' role %1 can log in: it must be a group role (NOLOGIN); give each clerk a "
+         "login of his own with add-clerk"},
+    };
+    for (int column = 0; column < int(std::size(refusals)); ++column) {
+        if (!r.value(0, column).toBool()) continue;
+        const Refusal& refusal = refusals[column];
+        const QString why = QString::fromUtf8(refusal.why);
+        refuse(refusal.fault, refusal.namesOwner ? why.arg(group, server.user()) : why.arg(group));
+    }
 }
 
 }  // namespace
