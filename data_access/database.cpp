@@ -11,6 +11,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include <sqlite3.h>
@@ -130,6 +131,46 @@ void Database::close()
 {
     g_handle = nullptr;
     g_shared.reset();
+}
+
+qint64 SideCount::run(const QString& sql, const QVariantList& params)
+{
+    const QByteArray path = QFile::encodeName(Database::databasePath());
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(path.constData(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
+        sqlite3_close_v2(db);
+        return -1;
+    }
+    sqlite3_busy_timeout(db, 3000);
+    {
+        const std::lock_guard lock(m_lock);
+        if (m_stopped) {
+            sqlite3_close_v2(db);
+            return -1;
+        }
+        m_reading = db;
+    }
+    qint64 count = -1;
+    try {
+        const std::unique_ptr<Connection> reader = sqliteConnection(db, false);
+        const std::unique_ptr<PreparedStatement> q = reader->prepare(sql, params);
+        if (q->step()) count = q->cell(0).integer;
+    } catch (const StoreError&) {
+        count = -1;  // interrupted, or the file could not be read
+    }
+    {
+        const std::lock_guard lock(m_lock);
+        m_reading = nullptr;
+    }
+    sqlite3_close_v2(db);
+    return count;
+}
+
+void SideCount::stop()
+{
+    const std::lock_guard lock(m_lock);
+    m_stopped = true;
+    if (m_reading) sqlite3_interrupt(static_cast<sqlite3*>(m_reading));
 }
 
 }  // namespace data

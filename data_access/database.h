@@ -17,6 +17,9 @@
 // server (its own Connection, engine.h); everything above this layer runs unchanged on
 // either. handle() is the file's own and exists only in file mode.
 #include <QString>
+#include <QVariantList>
+
+#include <mutex>
 
 struct sqlite3;
 
@@ -62,6 +65,21 @@ public:
     static bool isOpen();
     // Closes the shared connection; the next use opens it again.
     static void close();
+};
+
+// One whole number read from the records file over a read-only connection of its own (a count
+// of millions of rows, say), on the calling thread; stop() from another thread interrupts it,
+// and a read asked for after stop() gives nothing. File mode only.
+class SideCount {
+public:
+    // The first column of the first row, or -1 when stopped or the file cannot be read.
+    qint64 run(const QString& sql, const QVariantList& params);
+    void stop();
+
+private:
+    std::mutex m_lock;
+    void* m_reading = nullptr;  // the connection's handle while it reads, under m_lock
+    bool m_stopped = false;  // under m_lock
 };
 
 }  // namespace data

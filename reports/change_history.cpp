@@ -1,7 +1,6 @@
 #include "reports/change_history.h"
 
 #include "data_access/database.h"
-#include "data_access/sqlite_engine.h"
 #include "data_access/statement.h"
 #include "data_access/store_error.h"
 #include "forms/controls.h"
@@ -23,8 +22,6 @@
 #include <QFile>
 #include <QFontMetrics>
 #include <QTimeZone>
-
-#include <sqlite3.h>
 
 namespace reports {
 
@@ -513,13 +510,9 @@ bool HistoryWindow::showChanges()
 
 void HistoryWindow::stopCounting()
 {
-    {
-        const std::lock_guard lock(m_countingLock);
-        m_stop = true;
-        if (m_counting) sqlite3_interrupt(m_counting);
-    }
+    if (m_count) m_count->stop();
     if (m_counter.joinable()) m_counter.join();
-    m_stop = false;
+    m_count.reset();
 }
 
 void HistoryWindow::countChanges(const history::Query& query)
@@ -541,38 +534,12 @@ void HistoryWindow::countChanges(const history::Query& query)
     }
     // The file is counted over a read-only connection of its own, apart: a count of
     // millions of changes never holds the window.
-    const QByteArray path = QFile::encodeName(data::Database::databasePath());
-    m_counter = std::thread([this, sql, params = query.params, path, generation] {
-        sqlite3* db = nullptr;
-        qint64 count = -1;
-        if (sqlite3_open_v2(path.constData(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
-            sqlite3_close_v2(db);
-            return;
-        }
-        sqlite3_busy_timeout(db, 3000);
-        {
-            const std::lock_guard lock(m_countingLock);
-            if (m_stop) {
-                sqlite3_close_v2(db);
-                return;
-            }
-            m_counting = db;
-        }
-        try {
-            const std::unique_ptr<data::Connection> reader = data::sqliteConnection(db, false);
-            const std::unique_ptr<data::PreparedStatement> q = reader->prepare(sql, params);
-            if (q->step()) count = q->cell(0).integer;
-        } catch (const data::StoreError&) {
-            count = -1;  // interrupted, or the file could not be read: no count is shown
-        }
-        {
-            const std::lock_guard lock(m_countingLock);
-            m_counting = nullptr;
-        }
-        sqlite3_close_v2(db);
-        if (count >= 0)
+    m_count = std::make_shared<data::SideCount>();
+    m_counter = std::thread([this, count = m_count, sql, params = query.params, generation] {
+        const qint64 n = count->run(sql, params);
+        if (n >= 0)
             QMetaObject::invokeMethod(
-                this, [this, generation, count] { showCount(generation, count); }, Qt::QueuedConnection);
+                this, [this, generation, n] { showCount(generation, n); }, Qt::QueuedConnection);
     });
 }
 

@@ -4,6 +4,7 @@
 // range; each change in the program's words ("نمره درس 11 دانش آموز 512: 15 → 18"), with
 // its date and time in Solar Hijri, its clerk and workstation. It prints the list through
 // the report engine (DataReport4: preview, print, PDF) and saves it as a spreadsheet.
+#include "data_access/database.h"
 #include "reports/engine/preview_window.h"
 #include "reports/engine/row_set.h"
 
@@ -26,7 +27,6 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QTableView;
-struct sqlite3;
 
 namespace reports {
 
@@ -155,9 +155,7 @@ private:
     // The count of the changes shown: on the file in a thread of its own, over a read-only
     // connection that a new filter or the window's closing interrupts.
     std::thread m_counter;
-    std::mutex m_countingLock;
-    sqlite3* m_counting = nullptr;  // the counter's connection while it counts
-    bool m_stop = false;  // under m_countingLock
+    std::shared_ptr<data::SideCount> m_count;  // the counter's read, which stopCounting() stops
     quint64 m_countGeneration = 0;
 };
 
